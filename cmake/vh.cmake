@@ -2,7 +2,8 @@
 #
 #   vh_library(<name> <sources...>)
 #       One static library per subsystem folder, named after the folder
-#       (base/rtl -> base_rtl), with the product's precompiled header.
+#       (base/rtl -> base_rtl), with the product's precompiled header, its
+#       sources compiled in batches (batch.cmake).
 #   vh_tests(<name> <sources...> [LIBS <libs...>])
 #       The folder's one test program, <name>_tests.exe, linked with GoogleTest
 #       and the test support folder; registered with CTest when tests can run on
@@ -16,21 +17,22 @@
 #       compiler cache).
 
 include(${CMAKE_CURRENT_LIST_DIR}/productpch.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/batch.cmake)
 
 function(vh_library name)
     add_library(${name} STATIC ${ARGN})
     target_include_directories(${name} PUBLIC ${VH_SOURCE_ROOT})
     target_link_libraries(${name} PUBLIC vh_options)
     vh_product_pch_use(${name})
+    vh_product_batches_later(${name})
 endfunction()
 
 # The tests' own sources are compiled lightly, the code they test as the
 # product is: -Og (about half the compile time of -O2, which the product and
 # its libraries keep), the headers nearly every test includes come precompiled
-# once (vh_testpch), and the files are compiled in batches (testbatch.cmake).
+# once (vh_testpch), and the files are compiled in batches (batch.cmake).
 # -Wno-subobject-linkage: a batch includes the test files, and GCC warns about
 # a type from an anonymous namespace used in an included file.
-include(${CMAKE_CURRENT_LIST_DIR}/testbatch.cmake)
 function(vh_test_options target)
     target_compile_options(${target} PRIVATE -Og -Wno-subobject-linkage)
     target_precompile_headers(${target} REUSE_FROM vh_testpch)

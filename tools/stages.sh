@@ -14,8 +14,12 @@
 #   vh_ctest LABEL DIR ARGS... CTest on the build folder DIR; the time of
 #                              each test joins the summary's list of the
 #                              slowest tests, under LABEL
-#   stage_finish               prints the summary (each stage's duration and
-#                              the ten slowest tests); 1 when any stage failed
+#   vh_objects LABEL DIR       notes the compile time of each object that the
+#                              build in DIR compiled (its .ninja_log), for the
+#                              summary's list of the slowest objects
+#   stage_finish               prints the summary (each stage's duration, the
+#                              ten slowest tests and the ten slowest objects);
+#                              1 when any stage failed
 #
 # A command that runs another command using these stages (the test command
 # runs tools/sanitize/run.sh) shares one record through VH_STAGE_FILE: the
@@ -107,6 +111,16 @@ vh_ctest() {
     return "$status"
 }
 
+vh_objects() {
+    local label=$1 log=$2/.ninja_log
+    [ -f "$log" ] || return 0
+    # "# ninja log v5" then "start end mtime output hash" in milliseconds; a
+    # later line for the same output is its latest build.
+    awk -v label="$label" 'NR > 1 && $4 ~ /\.(obj|o)$/ { took[$4] = ($2 - $1) / 1000 }
+        END { for (o in took) printf "%.1f\t%s: %s\n", took[o], label, o }' "$log" \
+        >>"$VH_STAGE_FILE.objects"
+}
+
 stage_finish() {
     if [ -z "$_vh_stage_owner" ]; then
         return "$_vh_stage_failed"
@@ -125,7 +139,12 @@ stage_finish() {
         sort -t "$(printf '\t')" -k1,1 -g -r "$VH_STAGE_FILE.tests" |
             awk -F '\t' 'NR <= 10 { printf "  %8.1f s  %s\n", $1, $2 }'
     fi
-    rm -f "$VH_STAGE_FILE" "$VH_STAGE_FILE.tests"
+    if [ -s "$VH_STAGE_FILE.objects" ]; then
+        echo "the ten slowest objects to compile:"
+        sort -t "$(printf '\t')" -k1,1 -g -r "$VH_STAGE_FILE.objects" |
+            awk -F '\t' 'NR <= 10 { printf "  %8.1f s  %s\n", $1, $2 }'
+    fi
+    rm -f "$VH_STAGE_FILE" "$VH_STAGE_FILE.tests" "$VH_STAGE_FILE.objects"
     if [ "$failed" -gt 0 ]; then
         local unrun=
         [ "$skipped" -eq 0 ] || unrun=", $skipped could not run"

@@ -68,6 +68,8 @@ build_i686() {
 }
 stage "build x86_64" build_x86_64
 stage "build i686" build_i686
+vh_objects x86_64 "$build/x86_64"
+vh_objects i686 "$build/i686"
 
 if ! stage_passed "build x86_64"; then
     # Its programs would be missing or stale.

@@ -11,7 +11,7 @@
 
 namespace {
 
-inline uint32_t Rotl(uint32_t x, unsigned n) {
+inline uint32_t SHARotl(uint32_t x, unsigned n) {
     return (x << n) | (x >> (32 - n));
 }
 
@@ -48,17 +48,17 @@ constexpr uint32_t SHA_INIT[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476
 #define SHA1_F2(b, c, d) ((b) ^ (c) ^ (d))
 #define SHA1_F3(b, c, d) (((b) & (c)) | ((d) & ((b) | (c))))
 #define SHA1_EXPAND(i) \
-    (W[(i) & 15] = Rotl(W[((i) + 13) & 15] ^ W[((i) + 8) & 15] ^ W[((i) + 2) & 15] ^ W[(i) & 15], 1))
+    (W[(i) & 15] = SHARotl(W[((i) + 13) & 15] ^ W[((i) + 8) & 15] ^ W[((i) + 2) & 15] ^ W[(i) & 15], 1))
 #define SHA1_R0(a, b, c, d, e, i) \
-    e += Rotl(a, 5) + SHA1_F1(b, c, d) + 0x5A827999 + W[i]; b = Rotl(b, 30);
+    e += SHARotl(a, 5) + SHA1_F1(b, c, d) + 0x5A827999 + W[i]; b = SHARotl(b, 30);
 #define SHA1_R1(a, b, c, d, e, i) \
-    e += Rotl(a, 5) + SHA1_F1(b, c, d) + 0x5A827999 + SHA1_EXPAND(i); b = Rotl(b, 30);
+    e += SHARotl(a, 5) + SHA1_F1(b, c, d) + 0x5A827999 + SHA1_EXPAND(i); b = SHARotl(b, 30);
 #define SHA1_R2(a, b, c, d, e, i) \
-    e += Rotl(a, 5) + SHA1_F2(b, c, d) + 0x6ED9EBA1 + SHA1_EXPAND(i); b = Rotl(b, 30);
+    e += SHARotl(a, 5) + SHA1_F2(b, c, d) + 0x6ED9EBA1 + SHA1_EXPAND(i); b = SHARotl(b, 30);
 #define SHA1_R3(a, b, c, d, e, i) \
-    e += Rotl(a, 5) + SHA1_F3(b, c, d) + 0x8F1BBCDC + SHA1_EXPAND(i); b = Rotl(b, 30);
+    e += SHARotl(a, 5) + SHA1_F3(b, c, d) + 0x8F1BBCDC + SHA1_EXPAND(i); b = SHARotl(b, 30);
 #define SHA1_R4(a, b, c, d, e, i) \
-    e += Rotl(a, 5) + SHA1_F2(b, c, d) + 0xCA62C1D6 + SHA1_EXPAND(i); b = Rotl(b, 30);
+    e += SHARotl(a, 5) + SHA1_F2(b, c, d) + 0xCA62C1D6 + SHA1_EXPAND(i); b = SHARotl(b, 30);
 
 // Five rounds of one kind, rotating the variables' roles.
 #define SHA1_ROUNDS5(R, i)   \

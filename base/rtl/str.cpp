@@ -145,10 +145,10 @@ uint32_t Hash(const C* s, unsigned n) {
     return r;
 }
 
-inline int Format(wchar_t* dst, unsigned chars, const wchar_t* format, va_list args) {
+inline int StrFormat(wchar_t* dst, unsigned chars, const wchar_t* format, va_list args) {
     return OsPrintfV(dst, chars, format, args);
 }
-inline int Format(char* dst, unsigned chars, const char* format, va_list args) {
+inline int StrFormat(char* dst, unsigned chars, const char* format, va_list args) {
     return OsPrintfVA(dst, chars, format, args);
 }
 
@@ -156,7 +156,7 @@ template <class C>
 int PrintfV(C* dst, unsigned count, const C* format, va_list args) {
     if (!count)
         return 0;
-    int result = Format(dst, count, format, args);
+    int result = StrFormat(dst, count, format, args);
     ASSERT(result <= (int)count);
     if (result < 0 || result == (int)count) {
         dst[count - 1] = 0;
@@ -179,7 +179,7 @@ unsigned PrintfAppendV(TArray<C>* dest, const C* format, va_list args) {
         dest->SetCount(count + room, count);
         va_list copy;
         va_copy(copy, args);
-        result = Format(dest->Ptr() + count, room, format, copy);
+        result = StrFormat(dest->Ptr() + count, room, format, copy);
         va_end(copy);
         if (result >= 0 && (unsigned)result < room)
             break;

@@ -3,15 +3,11 @@
 #include <cstddef>
 
 #include "base/os/oserr.h"
+#include "base/rtl/arrsize.h"
 #include "base/rtl/str.h"
 #include "base/services/hostdefaults.h"
 
 namespace {
-
-template <class T, size_t N>
-constexpr size_t arrsize(const T (&)[N]) {
-    return N;
-}
 
 // The defaults, or the copies the client set.
 const char* s_dnsBaseNames[] = {

@@ -28,12 +28,12 @@ struct Chunk : public THashKeyVal<uint32_t> {
 
 using ChunkTable = THash<Chunk, THashKeyVal<uint32_t>>;
 
-constexpr unsigned INITIAL_SLOTS = 8;
+constexpr unsigned RIFF_INITIAL_SLOTS = 8;
 
 class CRiff : public CHandleObject {
 public:
     CRiff(unsigned type, unsigned flags) : type(type), flags(flags) {
-        chunks.Init(HASH_LINK_OFFSET(Chunk, m_link), INITIAL_SLOTS);
+        chunks.Init(HASH_LINK_OFFSET(Chunk, m_link), RIFF_INITIAL_SLOTS);
     }
 
     ~CRiff() override {

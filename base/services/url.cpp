@@ -7,15 +7,11 @@
 #include "base/os/osstr.h"
 #include "base/os/osshell.h"
 #include "base/rtl/log.h"
+#include "base/rtl/arrsize.h"
 #include "base/rtl/str.h"
 #include "base/services/hostdefaults.h"
 
 namespace {
-
-template <class T, size_t N>
-constexpr size_t arrsize(const T (&)[N]) {
-    return N;
-}
 
 const char* const s_languageAbbrev[] = {
     "en", "kr", "fr", "de", "it", "es", "cht", "chs", "jpn", "pl", "ru",

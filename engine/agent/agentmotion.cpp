@@ -29,11 +29,11 @@ bool IsDue(uint32_t event, uint32_t time) {
     return event && (int32_t)(event - time) <= 0;
 }
 
-bool SamePoint(const AgentPoint& a, const AgentPoint& b) {
+bool AgentMotionSamePoint(const AgentPoint& a, const AgentPoint& b) {
     return a.position.x == b.position.x && a.position.y == b.position.y && a.plane == b.plane;
 }
 
-MathVec2 NormalizedApprox(float x, float y) {
+MathVec2 AgentMotionNormalizedApprox(float x, float y) {
     float scale = x * x + y * y;
     MathFastRecipSqrt(&scale);
     return MathVec2{x * scale, y * scale};
@@ -303,19 +303,19 @@ void Agent::SetFacing(MathVec2 direction, uint32_t facingMode) {
         facing = MathVec2{x, y};
         break;
     case 2:
-        facing = NormalizedApprox(2.0f * x + y, 2.0f * y - x);
+        facing = AgentMotionNormalizedApprox(2.0f * x + y, 2.0f * y - x);
         break;
     case 3:
-        facing = NormalizedApprox(2.0f * x - y, 2.0f * y + x);
+        facing = AgentMotionNormalizedApprox(2.0f * x - y, 2.0f * y + x);
         break;
     case 4:
         facing = MathVec2{-x, -y};
         break;
     case 5:
-        facing = NormalizedApprox(-x + y, -y - x);
+        facing = AgentMotionNormalizedApprox(-x + y, -y - x);
         break;
     case 6:
-        facing = NormalizedApprox(-x - y, -y + x);
+        facing = AgentMotionNormalizedApprox(-x - y, -y + x);
         break;
     case 7:
         facing = MathVec2{y, -x};
@@ -524,7 +524,7 @@ Agent* IAgentCreate(AgentContext* context, uint32_t world, const AgentCreatePara
         agent->m_targetAgent = params.targetAgent;
         agent->m_targetPoint = params.targetPoint;
         agent->m_timeStopMovement = params.timeStopMovement;
-        if (!SamePoint(params.targetPoint, params.segmentPoint))
+        if (!AgentMotionSamePoint(params.targetPoint, params.segmentPoint))
             agent->m_flags |= INTERNAL_FLAG_SEGMENT;
     }
     if (params.timeStopRotation)

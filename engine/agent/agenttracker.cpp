@@ -32,15 +32,15 @@ constexpr float STEER_LIMIT = 25.0f;
 constexpr float PATH_RADIUS = 100.0f;
 constexpr float RECONCILE_LIMIT = 300.0f;
 
-bool SamePoint(const AgentPoint& a, const AgentPoint& b) {
+bool AgenttrackerSamePoint(const AgentPoint& a, const AgentPoint& b) {
     return a.position.x == b.position.x && a.position.y == b.position.y && a.plane == b.plane;
 }
 
-bool Before(uint32_t a, uint32_t b) {
+bool AgenttrackerBefore(uint32_t a, uint32_t b) {
     return (int32_t)(a - b) < 0;
 }
 
-float DistanceSq(MathVec2 a, MathVec2 b) {
+float AgenttrackerDistanceSq(MathVec2 a, MathVec2 b) {
     const float dx = b.x - a.x;
     const float dy = b.y - a.y;
     return dx * dx + dy * dy;
@@ -101,7 +101,7 @@ void Record(AgentTracker& tracker, AgentTrackerState& state, const Agent* agent)
     const uint32_t endTime = moving ? agent->m_timeStopMovement : now;
     const AgentHistory* newest = state.history;
     if (newest && (int32_t)(now - newest->time) <= HISTORY_REFRESH_MS &&
-        SamePoint(destination, state.lastDestination) &&
+        AgenttrackerSamePoint(destination, state.lastDestination) &&
         newest->velocity.x == agent->m_velocity.x && newest->velocity.y == agent->m_velocity.y &&
         newest->maxSpeed == agent->m_maxSpeed && newest->moveSpeed == agent->m_moveSpeed &&
         newest->facingMode == agent->m_facingMode) {
@@ -128,7 +128,7 @@ void Record(AgentTracker& tracker, AgentTrackerState& state, const Agent* agent)
 // Whether P lies within `radius` of the segment A-B, measured over the path
 // maps to the segment's nearest point.
 bool OnSegment(const AgentPoint& p, const AgentPoint& a, const AgentPoint& b, float radius) {
-    if (SamePoint(a, b))
+    if (AgenttrackerSamePoint(a, b))
         return IAgentPathDistance(p, a, radius, true) <= radius;
     const MathVec2 ab{b.position.x - a.position.x, b.position.y - a.position.y};
     const MathVec2 ap{p.position.x - a.position.x, p.position.y - a.position.y};
@@ -139,7 +139,7 @@ bool OnSegment(const AgentPoint& p, const AgentPoint& a, const AgentPoint& b, fl
     const AgentPoint nearest =
         u >= 0.99f ? b
                    : AgentPoint{{a.position.x + u * ab.x, a.position.y + u * ab.y}, a.plane, 0};
-    if (!(DistanceSq(p.position, nearest.position) < radius * radius))
+    if (!(AgenttrackerDistanceSq(p.position, nearest.position) < radius * radius))
         return false;
     return IAgentPathDistance(p, nearest, radius, false) <= radius;
 }
@@ -230,12 +230,12 @@ TrackerMatch Match(uint32_t now, const AgentPoint& out, MathVec2 outVelocity,
     bool found = false;
     AgentHistory* returned = nullptr;
     for (; entry; next = entry->point, d = entry->time, entry = entry->older) {
-        uint32_t o = Before(d, now) ? d : now;
+        uint32_t o = AgenttrackerBefore(d, now) ? d : now;
         // After a jump of the recorded clock (a reset by the server, or an
         // advance of half its range) newer entries can carry earlier times,
         // or times that no longer lie around now: what lies beyond cannot be
         // compared with now.
-        if (Before(d, entry->time) || std::abs((int32_t)(o - now)) > (int32_t)TOLERANCE_TIME) {
+        if (AgenttrackerBefore(d, entry->time) || std::abs((int32_t)(o - now)) > (int32_t)TOLERANCE_TIME) {
             if (!returned) {
                 match = TrackerMatch{entry->point, AgentInvalidPoint(), false, entry};
                 returned = entry;
@@ -244,7 +244,7 @@ TrackerMatch Match(uint32_t now, const AgentPoint& out, MathVec2 outVelocity,
         }
         // The local clock may trail the recorded one: an entry that starts
         // after now is taken at its start.
-        if (Before(o, entry->time))
+        if (AgenttrackerBefore(o, entry->time))
             o = entry->time;
         const bool moving = IsMovingEntry(*entry);
         if (!found) {
@@ -274,9 +274,9 @@ TrackerMatch Match(uint32_t now, const AgentPoint& out, MathVec2 outVelocity,
                 nearest = now + TOLERANCE_TIME;
             if ((int32_t)(now - nearest) > (int32_t)TOLERANCE_TIME)
                 nearest = now - TOLERANCE_TIME;
-            if (!Before(nearest, entry->time) && !Before(d, nearest)) {
+            if (!AgenttrackerBefore(nearest, entry->time) && !AgenttrackerBefore(d, nearest)) {
                 const AgentPoint at = PositionOnEntry(*entry, nearest, next, true, d);
-                const float distSq = DistanceSq(at.position, out.position);
+                const float distSq = AgenttrackerDistanceSq(at.position, out.position);
                 if (distSq <= best) {
                     best = distSq;
                     found = true;
@@ -285,7 +285,7 @@ TrackerMatch Match(uint32_t now, const AgentPoint& out, MathVec2 outVelocity,
                 }
             }
         } else {
-            const float distSq = DistanceSq(entry->point.position, out.position);
+            const float distSq = AgenttrackerDistanceSq(entry->point.position, out.position);
             if (distSq <= best) {
                 best = distSq;
                 found = true;
@@ -414,14 +414,14 @@ void IAgentTrackerPass(AgentContext* context, uint32_t now) {
                             "historyPoint.position != AGENT_INVALID_POSITION");
                 const AgentHistory* entry = match.entry;
                 if (IAgentPathDistance(match.history, out, STEER_LIMIT, false) <= STEER_LIMIT) {
-                    if (match.hasDestination && !SamePoint(match.destination, out) &&
-                        !SamePoint(match.destination, p->m_targetPoint)) {
+                    if (match.hasDestination && !AgenttrackerSamePoint(match.destination, out) &&
+                        !AgenttrackerSamePoint(match.destination, p->m_targetPoint)) {
                         p->SetMoveSpeedAndFacing(entry->moveSpeed, entry->facingMode);
                         p->PlanMove(match.destination, 0, -1);
                     }
                 } else {
                     p->Teleport(match.history);
-                    if (match.hasDestination && !SamePoint(match.destination, match.history)) {
+                    if (match.hasDestination && !AgenttrackerSamePoint(match.destination, match.history)) {
                         p->SetMoveSpeedAndFacing(entry->moveSpeed, entry->facingMode);
                         p->PlanMove(match.destination, 0, -1);
                     }

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr float UNBOUNDED = 1.0e6f;
+constexpr float CTL_EDIT_UNBOUNDED = 1.0e6f;
 constexpr float SCROLL_STEP = 80.0f;
 constexpr float CAPS_FADE_SECONDS = 0.15f;
 
@@ -92,7 +92,7 @@ uint32_t HitTestMultiLine(uint32_t id, uint32_t styles, EditInstance* inst, Fram
 // The box the input method's reports go to; 0 when none has the focus.
 uint32_t s_imeTarget;
 
-EditInstance* Instance(const FrameMsgHdr* hdr) {
+EditInstance* CtlEditInstance(const FrameMsgHdr* hdr) {
     return CtlInstanceFromMsg<EditInstance>(hdr);
 }
 
@@ -107,7 +107,7 @@ void WipeArray(TArray<wchar_t>* array) {
         Wipe(array->Ptr(), array->Bytes());
 }
 
-bool IsSpace(wchar_t c) {
+bool CtlEditIsSpace(wchar_t c) {
     return (c >= 9 && c <= 13) || c == 32;
 }
 
@@ -225,7 +225,7 @@ void CompleteComposition(uint32_t id, const EditInstance* inst) {
         WindowCommand(IME_CMD_COMPLETE);
 }
 
-void Repaint(uint32_t id) {
+void CtlEditRepaint(uint32_t id) {
     FrameInvalidate(id);
 }
 
@@ -235,7 +235,7 @@ void RepaintAndLayout(uint32_t id) {
 }
 
 // Notification 6 (and the others); false when the box died meanwhile.
-bool Notify(uint32_t id, uint32_t notifyId) {
+bool CtlEditNotify(uint32_t id, uint32_t notifyId) {
     FrameNotifyParent(id, notifyId, nullptr, nullptr);
     return FrameIsValid(id);
 }
@@ -363,7 +363,7 @@ VisualState GetVisualState(uint32_t id, const EditInstance* inst, const TArray<w
 float MeasureWidth(uint32_t id, const wchar_t* text, uint32_t chars) {
     if (!chars)
         return 0;
-    return FrameMeasureText(id, text, (int32_t)chars, {0, 0, UNBOUNDED, UNBOUNDED}, FRAME_TEXT_SINGLE_LINE,
+    return FrameMeasureText(id, text, (int32_t)chars, {0, 0, CTL_EDIT_UNBOUNDED, CTL_EDIT_UNBOUNDED}, FRAME_TEXT_SINGLE_LINE,
                             FRAME_TEXT_STYLE_DEFAULT, nullptr)
         .width;
 }
@@ -376,12 +376,12 @@ float IndicatorWidth(uint32_t id, const EditInstance* inst) {
 uint32_t CharsThatFit(uint32_t id, const wchar_t* text, float width) {
     uint32_t chars = 0;
     FrameTextParams params = {FRAME_TEXT_PARAM_CHARS, nullptr, &chars, nullptr, nullptr};
-    FrameMeasureText(id, text, -1, {0, 0, width, UNBOUNDED}, FRAME_TEXT_SINGLE_LINE, FRAME_TEXT_STYLE_DEFAULT,
+    FrameMeasureText(id, text, -1, {0, 0, width, CTL_EDIT_UNBOUNDED}, FRAME_TEXT_SINGLE_LINE, FRAME_TEXT_STYLE_DEFAULT,
                      &params);
     return chars;
 }
 
-uint32_t HitTest(uint32_t id, uint32_t styles, const EditInstance* inst, float x) {
+uint32_t CtlEditHitTest(uint32_t id, uint32_t styles, const EditInstance* inst, float x) {
     if (HintShown(inst))
         return 0;
     TArray<wchar_t> displayText;
@@ -407,18 +407,18 @@ uint32_t HitTest(uint32_t id, uint32_t styles, const EditInstance* inst, float x
 
 uint32_t NextWord(const EditInstance* inst, uint32_t i) {
     const uint32_t length = Length(inst);
-    while (i < length && !IsSpace(inst->text[i]))
+    while (i < length && !CtlEditIsSpace(inst->text[i]))
         ++i;
-    while (i < length && IsSpace(inst->text[i]))
+    while (i < length && CtlEditIsSpace(inst->text[i]))
         ++i;
     return std::min(i, length);
 }
 
 uint32_t PrevWord(const EditInstance* inst, uint32_t i) {
     i = std::min(i, Length(inst));
-    while (i > 0 && IsSpace(inst->text[i]))
+    while (i > 0 && CtlEditIsSpace(inst->text[i]))
         --i;
-    while (i > 0 && !IsSpace(inst->text[i - 1]))
+    while (i > 0 && !CtlEditIsSpace(inst->text[i - 1]))
         --i;
     return i;
 }
@@ -465,9 +465,9 @@ void EndIme(uint32_t id, EditInstance* inst, bool notify) {
     WindowCommand(IME_CMD_OFF);
     EventSetImeState({inst->imeMode, 0});
     inst->imeLanguage = 0;
-    Repaint(id);
+    CtlEditRepaint(id);
     if (notify)
-        Notify(id, CTL_EDIT_NOTIFY_CHANGED);
+        CtlEditNotify(id, CTL_EDIT_NOTIFY_CHANGED);
 }
 
 CtlEditChildProcs ChildProcs(uint32_t id) {
@@ -526,8 +526,8 @@ void OnComposition(uint32_t id, uint32_t styles, EditInstance* inst, const Frame
         }
     }
     Refilter(id, styles, inst, true, false);
-    Repaint(id);
-    Notify(id, CTL_EDIT_NOTIFY_CHANGED);
+    CtlEditRepaint(id);
+    CtlEditNotify(id, CTL_EDIT_NOTIFY_CHANGED);
 }
 
 // ---------------------------------------------------------------- caps lock
@@ -596,7 +596,7 @@ bool Paste(uint32_t id, uint32_t styles, EditInstance* inst) {
     if (styles & CTL_EDIT_STYLE_PASSWORD)
         WipeArray(&pasted);
     Refilter(id, styles, inst, false, true);
-    Repaint(id);
+    CtlEditRepaint(id);
     return true;
 }
 
@@ -621,7 +621,7 @@ void OnChar(uint32_t id, uint32_t styles, EditInstance* inst, wchar_t c) {
     inst->cursorIndex = inst->selectionTermIndex = lo + 1;
     Refilter(id, styles, inst, true, true);
     RepaintAndLayout(id);
-    Notify(id, CTL_EDIT_NOTIFY_CHANGED);
+    CtlEditNotify(id, CTL_EDIT_NOTIFY_CHANGED);
 }
 
 // The single-line keys; true when the key was taken.
@@ -635,17 +635,17 @@ bool OnKey(uint32_t id, uint32_t styles, EditInstance* inst, const FrameMsgKey& 
     switch (key.key) {
     case CTL_KEY_CAPS_LOCK:
         ShowCapsLock(id, styles, FrameIsKeyToggled(CTL_KEY_CAPS_LOCK));
-        Repaint(id);
+        CtlEditRepaint(id);
         return true;
     case CTL_KEY_ESCAPE:
-        Notify(id, CTL_EDIT_NOTIFY_ESCAPE);
+        CtlEditNotify(id, CTL_EDIT_NOTIFY_ESCAPE);
         return true;
     case CTL_KEY_ENTER:
     case CTL_KEY_NUMPAD_ENTER:
-        Notify(id, CTL_EDIT_NOTIFY_ENTER);
+        CtlEditNotify(id, CTL_EDIT_NOTIFY_ENTER);
         return true;
     case CTL_KEY_TAB:
-        Notify(id, CTL_EDIT_NOTIFY_TAB);
+        CtlEditNotify(id, CTL_EDIT_NOTIFY_TAB);
         return false;  // CtlDefProc moves the focus
     case CTL_KEY_BACKSPACE:
     case CTL_KEY_DELETE:
@@ -659,7 +659,7 @@ bool OnKey(uint32_t id, uint32_t styles, EditInstance* inst, const FrameMsgKey& 
             DeleteRange(inst, inst->cursorIndex, inst->cursorIndex + 1);
         Refilter(id, styles, inst, true, true);
         RepaintAndLayout(id);
-        Notify(id, CTL_EDIT_NOTIFY_CHANGED);
+        CtlEditNotify(id, CTL_EDIT_NOTIFY_CHANGED);
         return true;
     case CTL_KEY_END:
         inst->cursorIndex = length;
@@ -698,7 +698,7 @@ bool OnKey(uint32_t id, uint32_t styles, EditInstance* inst, const FrameMsgKey& 
             return false;
         inst->cursorIndex = length;
         inst->selectionTermIndex = 0;
-        Repaint(id);
+        CtlEditRepaint(id);
         return true;
     case CTL_KEY_A + 2:  // C
         if (!ctrl)
@@ -709,7 +709,7 @@ bool OnKey(uint32_t id, uint32_t styles, EditInstance* inst, const FrameMsgKey& 
         if (!ctrl)
             return false;
         if (Paste(id, styles, inst))
-            Notify(id, CTL_EDIT_NOTIFY_CHANGED);
+            CtlEditNotify(id, CTL_EDIT_NOTIFY_CHANGED);
         return true;
     case CTL_KEY_A + 23:  // X
         if (!ctrl)
@@ -719,7 +719,7 @@ bool OnKey(uint32_t id, uint32_t styles, EditInstance* inst, const FrameMsgKey& 
                 DeleteRange(inst, inst->cursorIndex, inst->selectionTermIndex);
             Refilter(id, styles, inst, true, true);
             RepaintAndLayout(id);
-            Notify(id, CTL_EDIT_NOTIFY_CHANGED);
+            CtlEditNotify(id, CTL_EDIT_NOTIFY_CHANGED);
         }
         return true;
     default:
@@ -728,7 +728,7 @@ bool OnKey(uint32_t id, uint32_t styles, EditInstance* inst, const FrameMsgKey& 
     if (caretMoved) {
         if (!shift)
             inst->selectionTermIndex = inst->cursorIndex;
-        Repaint(id);
+        CtlEditRepaint(id);
         ReportSelection(id, styles, inst);
     }
     return true;
@@ -749,8 +749,8 @@ void OnFocus(uint32_t id, uint32_t styles, EditInstance* inst, bool gained) {
             inst->selectionTermIndex = 0;
             inst->cursorIndex = Length(inst);
         }
-        Repaint(id);
-        if (!Notify(id, CTL_EDIT_NOTIFY_FOCUS_GAINED))
+        CtlEditRepaint(id);
+        if (!CtlEditNotify(id, CTL_EDIT_NOTIFY_FOCUS_GAINED))
             return;
         if (styles & CTL_EDIT_STYLE_ENABLE_IME) {
             if (!inst->imeActive) {
@@ -776,8 +776,8 @@ void OnFocus(uint32_t id, uint32_t styles, EditInstance* inst, bool gained) {
         return;
     if (!(styles & CTL_EDIT_STYLE_KEEP_SELECTION))
         inst->selectionTermIndex = inst->cursorIndex;
-    Repaint(id);
-    Notify(id, CTL_EDIT_NOTIFY_FOCUS_LOST);
+    CtlEditRepaint(id);
+    CtlEditNotify(id, CTL_EDIT_NOTIFY_FOCUS_LOST);
 }
 
 void OnMouseDown(uint32_t id, uint32_t styles, EditInstance* inst, const FrameMsgMouse& mouse) {
@@ -794,11 +794,11 @@ void OnMouseDown(uint32_t id, uint32_t styles, EditInstance* inst, const FrameMs
         inst->cursorIndex = NextWord(inst, caret);
     } else {
         inst->cursorIndex = Multi(styles) ? HitTestMultiLine(id, styles, inst, {mouse.x, mouse.y})
-                                          : HitTest(id, styles, inst, mouse.x);
+                                          : CtlEditHitTest(id, styles, inst, mouse.x);
         if (!(mouse.modifiers & CTL_MOD_SHIFT))
             inst->selectionTermIndex = inst->cursorIndex;
     }
-    Repaint(id);
+    CtlEditRepaint(id);
     ReportSelection(id, styles, inst);
 }
 
@@ -809,8 +809,8 @@ void OnMouseMove(uint32_t id, uint32_t styles, EditInstance* inst, const FrameMs
     if (dx * dx + dy * dy <= 1.1920929e-7f)
         return;
     inst->cursorIndex = Multi(styles) ? HitTestMultiLine(id, styles, inst, {mouse.x, mouse.y})
-                                      : HitTest(id, styles, inst, mouse.x);
-    Repaint(id);
+                                      : CtlEditHitTest(id, styles, inst, mouse.x);
+    CtlEditRepaint(id);
     ReportSelection(id, styles, inst);
 }
 
@@ -863,7 +863,7 @@ float KeepVisible(float s, float x, float width, float indicator, bool ceilBoth)
     return s;
 }
 
-void Paint(uint32_t id, uint32_t styles, EditInstance* inst, const FrameMsgPaint& paint) {
+void CtlEditPaint(uint32_t id, uint32_t styles, EditInstance* inst, const FrameMsgPaint& paint) {
     TArray<wchar_t> displayText;
     GetDisplayText(inst, styles, &displayText);
     const VisualState v = GetVisualState(id, inst, displayText);
@@ -921,7 +921,7 @@ void Paint(uint32_t id, uint32_t styles, EditInstance* inst, const FrameMsgPaint
 }
 
 // The default looks: one flat colour per part kind.
-int DrawPart(uint32_t id, const EditInstance* inst, const FrameMsgLayerRect& record) {
+int CtlEditDrawPart(uint32_t id, const EditInstance* inst, const FrameMsgLayerRect& record) {
     static const uint32_t CLAUSE_COLORS[7] = {0x80c8c832, 0xff64c864, 0x8064c864, 0xff32c8c8,
                                               0x80fa3232, 0x4032c8c8, 0x40c8c832};
     FrameRect rect = record.rect;
@@ -973,7 +973,7 @@ void SetHint(uint32_t id, EditInstance* inst, const wchar_t* coded) {
         while (*coded++);
         FrameRequestText(id, inst->hint.Ptr(), 0);
     }
-    Repaint(id);
+    CtlEditRepaint(id);
 }
 
 // The coded part of the hint: its characters and the 0.
@@ -1048,7 +1048,7 @@ void ShowView(uint32_t id, EditInstance* inst, const Range& view) {
     if (!inst->text.Count() || inst->m_displayedChars == view)
         return;
     inst->m_displayedChars = view;
-    Repaint(id);
+    CtlEditRepaint(id);
 }
 
 bool ViewHolds(const Range& view, uint32_t c) {
@@ -1241,7 +1241,7 @@ uint32_t FitInLine(uint32_t id, const EditInstance* inst, uint32_t styles, const
         return lo;
     uint32_t chars = 0;
     FrameTextParams params = {FRAME_TEXT_PARAM_CHARS, nullptr, &chars, nullptr, nullptr};
-    FrameMeasureText(id, lineText.Ptr(), -1, {0, 0, x, UNBOUNDED}, FRAME_TEXT_SINGLE_LINE,
+    FrameMeasureText(id, lineText.Ptr(), -1, {0, 0, x, CTL_EDIT_UNBOUNDED}, FRAME_TEXT_SINGLE_LINE,
                      FRAME_TEXT_STYLE_DEFAULT, &params);
     return std::min(lo + chars, hi);
 }
@@ -1310,9 +1310,9 @@ bool OnKeyMultiLine(uint32_t id, uint32_t styles, EditInstance* inst, const Fram
     case CTL_KEY_ENTER:
     case CTL_KEY_NUMPAD_ENTER:
         OnChar(id, styles, inst, L'\n');
-        if (!FrameIsValid(id) || !Notify(id, CTL_EDIT_NOTIFY_ENTER))
+        if (!FrameIsValid(id) || !CtlEditNotify(id, CTL_EDIT_NOTIFY_ENTER))
             return true;
-        Repaint(id);
+        CtlEditRepaint(id);
         return true;
     case CTL_KEY_END:
         inst->desiredX = inst->textArea.x1 - inst->textArea.x0;
@@ -1359,7 +1359,7 @@ bool OnKeyMultiLine(uint32_t id, uint32_t styles, EditInstance* inst, const Fram
     }
     if (!shift)
         inst->selectionTermIndex = inst->cursorIndex;
-    Repaint(id);
+    CtlEditRepaint(id);
     ReportSelection(id, styles, inst);
     return true;
 }
@@ -1404,7 +1404,7 @@ void OnScrollNotify(uint32_t id, EditInstance* inst, const FrameMsgNotify& notif
         const int32_t position = (int32_t)(intptr_t)notify.param;
         ASSERT_TEXT(0 <= position, "0<=(int)msg.notifyData");
         inst->requestedFirstLine = position;
-        Repaint(id);
+        CtlEditRepaint(id);
         break;
     }
     default:
@@ -1425,7 +1425,7 @@ wchar_t CtlEditFilterChar(uint32_t styles, wchar_t c, wchar_t prev, wchar_t next
         if (c >= L'a' && c <= L'z')
             c -= 32;
     } else if (caseStyles == CTL_EDIT_STYLE_CAPITALIZE) {
-        if (!prev || IsSpace(prev)) {
+        if (!prev || CtlEditIsSpace(prev)) {
             if (c >= L'a' && c <= L'z')
                 c -= 32;
         } else if (c >= L'A' && c <= L'Z') {
@@ -1438,10 +1438,10 @@ wchar_t CtlEditFilterChar(uint32_t styles, wchar_t c, wchar_t prev, wchar_t next
         return c;
     if ((styles & CTL_EDIT_STYLE_NO_NEWLINE) && c == 10)
         return 0;
-    if ((styles & CTL_EDIT_STYLE_NO_WHITESPACE) && IsSpace(c))
+    if ((styles & CTL_EDIT_STYLE_NO_WHITESPACE) && CtlEditIsSpace(c))
         return 0;
-    if ((styles & CTL_EDIT_STYLE_MULTIWORD) && IsSpace(c)) {
-        if (prev && !IsSpace(prev) && !IsSpace(next))
+    if ((styles & CTL_EDIT_STYLE_MULTIWORD) && CtlEditIsSpace(c)) {
+        if (prev && !CtlEditIsSpace(prev) && !CtlEditIsSpace(next))
             return 32;
         return 0;
     }
@@ -1459,13 +1459,13 @@ int CtlEditProc(const FrameMsgHdr* hdr, void* param, void* out) {
     const uint32_t styles = hdr->styles;
     switch (hdr->msgId) {
     case FRAME_MSG_LAYER_RECT: {
-        const int result = DrawPart(id, Instance(hdr), *static_cast<const FrameMsgLayerRect*>(param));
+        const int result = CtlEditDrawPart(id, CtlEditInstance(hdr), *static_cast<const FrameMsgLayerRect*>(param));
         if (result >= 0)
             return result;
         break;
     }
     case FRAME_MSG_CHAR:
-        OnChar(id, styles, Instance(hdr), (wchar_t) static_cast<const FrameMsgKey*>(param)->key);
+        OnChar(id, styles, CtlEditInstance(hdr), (wchar_t) static_cast<const FrameMsgKey*>(param)->key);
         break;
     case FRAME_MSG_CLASS_INFO: {
         auto* info = static_cast<FrameMsgClassInfo*>(param);
@@ -1484,9 +1484,9 @@ int CtlEditProc(const FrameMsgHdr* hdr, void* param, void* out) {
     }
     case FRAME_MSG_PAINT:
         if (Multi(styles))
-            PaintMultiLine(id, styles, Instance(hdr), *static_cast<const FrameMsgPaint*>(param));
+            PaintMultiLine(id, styles, CtlEditInstance(hdr), *static_cast<const FrameMsgPaint*>(param));
         else
-            Paint(id, styles, Instance(hdr), *static_cast<const FrameMsgPaint*>(param));
+            CtlEditPaint(id, styles, CtlEditInstance(hdr), *static_cast<const FrameMsgPaint*>(param));
         break;
     case FRAME_MSG_CREATE: {
         ASSERT_TEXT(!*hdr->param, "!obj");
@@ -1503,7 +1503,7 @@ int CtlEditProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case FRAME_MSG_MOUSE_WHEEL: {
         if (!Multi(styles))
             break;
-        EditInstance* inst = Instance(hdr);
+        EditInstance* inst = CtlEditInstance(hdr);
         const int32_t delta = (int32_t) static_cast<const FrameMsgMouse*>(param)->button;
         ShowView(id, inst, delta < 0 ? inst->lineDownView : inst->lineUpView);
         return 1;
@@ -1512,12 +1512,12 @@ int CtlEditProc(const FrameMsgHdr* hdr, void* param, void* out) {
         const auto* notify = static_cast<const FrameMsgNotify*>(param);
         if (!Multi(styles) || notify->childCode != CTL_EDIT_CHILD_SCROLLBAR)
             break;
-        OnScrollNotify(id, Instance(hdr), *notify);
+        OnScrollNotify(id, CtlEditInstance(hdr), *notify);
         return 1;
     }
     case FRAME_MSG_DESTROY: {
         ASSERT_TEXT(*hdr->param, "obj");
-        EditInstance* inst = Instance(hdr);
+        EditInstance* inst = CtlEditInstance(hdr);
         if (inst->passwordMarked)
             EventSetPasswordInput(false);
         if (s_imeTarget == id)
@@ -1543,7 +1543,7 @@ int CtlEditProc(const FrameMsgHdr* hdr, void* param, void* out) {
         break;
     case FRAME_MSG_IME_STATE: {
         const auto* state = static_cast<const FrameMsgImeState*>(param);
-        EditInstance* inst = Instance(hdr);
+        EditInstance* inst = CtlEditInstance(hdr);
         if (state->status != inst->imeMode || state->language != inst->imeLanguage) {
             inst->imeMode = state->status;
             inst->imeLanguage = state->language;
@@ -1560,30 +1560,30 @@ int CtlEditProc(const FrameMsgHdr* hdr, void* param, void* out) {
         break;
     case FRAME_MSG_IME_SELECTION: {
         const auto* selection = static_cast<const FrameMsgImeSelection*>(param);
-        SetSelectionFromIme(Instance(hdr), selection->caret, selection->selectionStart, selection->selectionEnd);
-        Repaint(id);
+        SetSelectionFromIme(CtlEditInstance(hdr), selection->caret, selection->selectionStart, selection->selectionEnd);
+        CtlEditRepaint(id);
         break;
     }
     case FRAME_MSG_IME_COMPOSITION:
-        OnComposition(id, styles, Instance(hdr), *static_cast<const FrameMsgImeComposition*>(param));
+        OnComposition(id, styles, CtlEditInstance(hdr), *static_cast<const FrameMsgImeComposition*>(param));
         break;
     case FRAME_MSG_KEY_DOWN:
-        if (Multi(styles) ? OnKeyMultiLine(id, styles, Instance(hdr), *static_cast<const FrameMsgKey*>(param))
-                          : OnKey(id, styles, Instance(hdr), *static_cast<const FrameMsgKey*>(param)))
+        if (Multi(styles) ? OnKeyMultiLine(id, styles, CtlEditInstance(hdr), *static_cast<const FrameMsgKey*>(param))
+                          : OnKey(id, styles, CtlEditInstance(hdr), *static_cast<const FrameMsgKey*>(param)))
             return 1;
         if (!FrameIsValid(id))
             return 1;
         break;
     case FRAME_MSG_FOCUS:
-        OnFocus(id, styles, Instance(hdr), reinterpret_cast<uintptr_t>(param) != 0);
+        OnFocus(id, styles, CtlEditInstance(hdr), reinterpret_cast<uintptr_t>(param) != 0);
         if (!FrameIsValid(id))
             return 1;
         break;
     case FRAME_MSG_MOUSE_DOWN:
-        OnMouseDown(id, styles, Instance(hdr), *static_cast<const FrameMsgMouse*>(param));
+        OnMouseDown(id, styles, CtlEditInstance(hdr), *static_cast<const FrameMsgMouse*>(param));
         break;
     case FRAME_MSG_MOUSE_MOVE:
-        OnMouseMove(id, styles, Instance(hdr), *static_cast<const FrameMsgMouse*>(param));
+        OnMouseMove(id, styles, CtlEditInstance(hdr), *static_cast<const FrameMsgMouse*>(param));
         break;
     case FRAME_MSG_LAYOUT: {
         const auto* layout = static_cast<const FrameMsgLayout*>(param);
@@ -1596,19 +1596,19 @@ int CtlEditProc(const FrameMsgHdr* hdr, void* param, void* out) {
             const FrameSize size = FrameMeasure(caps, {200, 0});
             FrameSetRect(caps, {layout->clientWidth - size.width - 16, layout->clientHeight - size.height}, size);
         }
-        PlaceImeWindows(id, styles, Instance(hdr), layout->clientWidth);
+        PlaceImeWindows(id, styles, CtlEditInstance(hdr), layout->clientWidth);
         break;
     }
     case FRAME_MSG_MEASURE: {
         const auto* measure = static_cast<const FrameMsgMeasure*>(param);
         TArray<wchar_t> displayText;
-        GetDisplayText(Instance(hdr), styles, &displayText);
+        GetDisplayText(CtlEditInstance(hdr), styles, &displayText);
         const float textHeight = FrameGetTextHeight(id);
         if (displayText.Count() < 2) {
             *measure->size = {textHeight, textHeight};
         } else {
-            const float width = measure->availWidth > 0 ? measure->availWidth : UNBOUNDED;
-            const float height = measure->availHeight > 0 ? measure->availHeight : UNBOUNDED;
+            const float width = measure->availWidth > 0 ? measure->availWidth : CTL_EDIT_UNBOUNDED;
+            const float height = measure->availHeight > 0 ? measure->availHeight : CTL_EDIT_UNBOUNDED;
             *measure->size = FrameMeasureText(id, displayText.Ptr(), -1, {0, 0, width, height},
                                               FRAME_TEXT_SINGLE_LINE, FRAME_TEXT_STYLE_DEFAULT, nullptr);
         }
@@ -1621,7 +1621,7 @@ int CtlEditProc(const FrameMsgHdr* hdr, void* param, void* out) {
         break;
     case FRAME_MSG_TEXT: {
         const auto* msg = static_cast<const FrameMsgText*>(param);
-        EditInstance* inst = Instance(hdr);
+        EditInstance* inst = CtlEditInstance(hdr);
         if (msg->tag != 0 || !inst->hint.Count())
             return 1;
         inst->hint.Truncate(CodedHintCount(inst));
@@ -1631,11 +1631,11 @@ int CtlEditProc(const FrameMsgHdr* hdr, void* param, void* out) {
             inst->hint.Add(*text);
         while (*text++);
         if (inst->text.Count() == 1)
-            Repaint(id);
+            CtlEditRepaint(id);
         return 1;
     }
     case FRAME_MSG_LANGUAGE: {
-        EditInstance* inst = Instance(hdr);
+        EditInstance* inst = CtlEditInstance(hdr);
         if (!inst->hint.Count())
             break;
         inst->hint.Truncate(CodedHintCount(inst));
@@ -1645,7 +1645,7 @@ int CtlEditProc(const FrameMsgHdr* hdr, void* param, void* out) {
     }
     case CTL_EDIT_MSG_GET_READ_ONLY:
         ASSERT_TEXT(out, "readOnly");
-        *static_cast<uint32_t*>(out) = Instance(hdr)->readOnly;
+        *static_cast<uint32_t*>(out) = CtlEditInstance(hdr)->readOnly;
         return 1;
     case CTL_EDIT_MSG_GET_TEXT: {
         ASSERT_TEXT(out, "text");
@@ -1653,18 +1653,18 @@ int CtlEditProc(const FrameMsgHdr* hdr, void* param, void* out) {
         auto* buffer = static_cast<wchar_t*>(out);
         if (!maxChars)
             return 1;
-        StrCopy(buffer, Instance(hdr)->text.Ptr(), maxChars);
+        StrCopy(buffer, CtlEditInstance(hdr)->text.Ptr(), maxChars);
         const unsigned length = StrLen(buffer);
-        if ((styles & CTL_EDIT_STYLE_MULTIWORD) && length && IsSpace(buffer[length - 1]))
+        if ((styles & CTL_EDIT_STYLE_MULTIWORD) && length && CtlEditIsSpace(buffer[length - 1]))
             buffer[length - 1] = 0;
         return 1;
     }
     case CTL_EDIT_MSG_GET_TEXT_LENGTH: {
         ASSERT_TEXT(out, "textLen");
-        const EditInstance* inst = Instance(hdr);
+        const EditInstance* inst = CtlEditInstance(hdr);
         ASSERT_TEXT(inst->text.Count(), "m_text.Count()");
         uint32_t length = Length(inst);
-        if ((styles & CTL_EDIT_STYLE_MULTIWORD) && length && IsSpace(inst->text[length - 1]))
+        if ((styles & CTL_EDIT_STYLE_MULTIWORD) && length && CtlEditIsSpace(inst->text[length - 1]))
             --length;
         *static_cast<uint32_t*>(out) = length;
         return 1;
@@ -1672,7 +1672,7 @@ int CtlEditProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case CTL_EDIT_MSG_SET_MARKS: {
         const auto* marks = static_cast<const CtlEditMarks*>(param);
         ASSERT_TEXT(marks, "marks");
-        EditInstance* inst = Instance(hdr);
+        EditInstance* inst = CtlEditInstance(hdr);
         bool same = marks->count == inst->marks.Count();
         for (uint32_t i = 0; same && i < marks->count; ++i)
             same = marks->values[i] == inst->marks[i];
@@ -1681,45 +1681,45 @@ int CtlEditProc(const FrameMsgHdr* hdr, void* param, void* out) {
         inst->marks.Truncate(0);
         for (uint32_t i = 0; i < marks->count; ++i)
             inst->marks.Add(marks->values[i]);
-        Repaint(id);
+        CtlEditRepaint(id);
         return 1;
     }
     case CTL_EDIT_MSG_SET_MAX_CHARS: {
         const uint32_t charCount = (uint32_t) reinterpret_cast<uintptr_t>(param);
         ASSERT_TEXT(charCount >= 1, "charCount >= 1");
-        EditInstance* inst = Instance(hdr);
+        EditInstance* inst = CtlEditInstance(hdr);
         inst->m_maxCharCount = charCount;
         Refilter(id, styles, inst, true, true);
         RepaintAndLayout(id);
         return 1;
     }
     case CTL_EDIT_MSG_SET_READ_ONLY: {
-        EditInstance* inst = Instance(hdr);
+        EditInstance* inst = CtlEditInstance(hdr);
         CompleteComposition(id, inst);
         inst->readOnly = param ? 1 : 0;
-        Repaint(id);
+        CtlEditRepaint(id);
         return 1;
     }
     case CTL_EDIT_MSG_SET_HINT:
-        SetHint(id, Instance(hdr), static_cast<const wchar_t*>(param));
+        SetHint(id, CtlEditInstance(hdr), static_cast<const wchar_t*>(param));
         return 1;
     case CTL_EDIT_MSG_SET_SELECTION: {
         const auto* selection = static_cast<const CtlEditSelection*>(param);
-        EditInstance* inst = Instance(hdr);
+        EditInstance* inst = CtlEditInstance(hdr);
         ASSERT_TEXT(selection, "selection");
         ASSERT_TEXT(selection->cursorIndex < inst->text.Count(), "selection.cursorIndex < m_text.Count()");
         ASSERT_TEXT(selection->selectionTermIndex < inst->text.Count(),
                     "selection.selectionTermIndex < m_text.Count()");
         inst->cursorIndex = selection->cursorIndex;
         inst->selectionTermIndex = selection->selectionTermIndex;
-        Repaint(id);
+        CtlEditRepaint(id);
         ReportSelection(id, styles, inst);
         return 1;
     }
     case CTL_EDIT_MSG_SET_TEXT: {
         const auto* text = static_cast<const wchar_t*>(param);
         ASSERT_TEXT(text, "text");
-        EditInstance* inst = Instance(hdr);
+        EditInstance* inst = CtlEditInstance(hdr);
         if (Multi(styles)) {
             SetTextMultiLine(id, styles, inst, text);
             return 1;

@@ -33,7 +33,7 @@ struct AutoInstance {
     uint32_t generation = 0;
 };
 
-AutoInstance* Instance(const FrameMsgHdr* hdr) {
+AutoInstance* CtlEditAutoInstance(const FrameMsgHdr* hdr) {
     return CtlInstanceFromMsg<AutoInstance>(hdr);
 }
 
@@ -58,7 +58,7 @@ bool StartsWith(const wchar_t* text, const wchar_t* prefix) {
     return true;
 }
 
-CtlEditAutoCompleteMetrics Metrics(uint32_t id) {
+CtlEditAutoCompleteMetrics CtlEditAutoMetrics(uint32_t id) {
     CtlEditAutoCompleteMetrics m = {};
     FrameSendMessage(id, CTL_EDIT_MSG_AUTOCOMPLETE_METRICS, nullptr, &m);
     if (!m.itemProc)
@@ -88,7 +88,7 @@ uint32_t DropDown(uint32_t id) {
     return FrameGetChild(id, CTL_EDIT_AUTOCOMPLETE_CHILD_LIST);
 }
 
-void AddItem(uint32_t dropDown, const Candidate* candidate, FrameProc itemProc) {
+void CtlEditAutoAddItem(uint32_t dropDown, const Candidate* candidate, FrameProc itemProc) {
     const uint32_t item = CtlFrameListAddItem(dropDown, 0xe001, candidate->index, itemProc, nullptr);
     FrameSendMessage(item, CTL_TEXTSELECTABLE_MSG_SET_TEXT, const_cast<wchar_t*>(candidate->text.Ptr()), nullptr);
 }
@@ -110,13 +110,13 @@ void Filter(uint32_t id, uint32_t dropDown) {
 
 void Open(uint32_t id, AutoInstance* inst) {
     ASSERT_TEXT(!FrameGetChild(id, CTL_EDIT_AUTOCOMPLETE_CHILD_LIST), "!FrameGetChild(m_frameId, CHILD_CANDIDATE_LIST)");
-    const CtlEditAutoCompleteMetrics m = Metrics(id);
+    const CtlEditAutoCompleteMetrics m = CtlEditAutoMetrics(id);
     CtlViewFrameDesc page = {0, CtlFrameListProc, nullptr};
     const uint32_t dropDown = FrameCreate(id, 0x20128, CTL_EDIT_AUTOCOMPLETE_CHILD_LIST, m.dropDownProc, &page, nullptr);
     FrameSetLayer(dropDown, -1);
     FrameSubclass(CtlViewGetPage(dropDown), CtlFrameListSelectProc, 0);
     for (unsigned i = 0; i < inst->candidates.Count(); ++i)
-        AddItem(dropDown, inst->candidates[i], m.itemProc);
+        CtlEditAutoAddItem(dropDown, inst->candidates[i], m.itemProc);
     CtlFrameListSetSortFunc(dropDown, CtlTextSelectableCompare);
     Filter(id, dropDown);
     FrameInvalidateLayout(id);
@@ -167,7 +167,7 @@ void OnTextChanged(uint32_t id, AutoInstance* inst, uint32_t styles) {
 void SetCandidates(uint32_t id, AutoInstance* inst, const CtlEditCandidates& set) {
     const uint32_t generation = inst->generation ^ 1;
     const uint32_t dropDown = DropDown(id);
-    const FrameProc itemProc = dropDown ? Metrics(id).itemProc : nullptr;
+    const FrameProc itemProc = dropDown ? CtlEditAutoMetrics(id).itemProc : nullptr;
     for (uint32_t at = 0; set.strings && at < set.totalChars;) {
         const wchar_t* s = set.strings + at;
         uint32_t n = 0;
@@ -195,7 +195,7 @@ void SetCandidates(uint32_t id, AutoInstance* inst, const CtlEditCandidates& set
         candidate->index = inst->candidateCount++;
         inst->candidates.Add(candidate);
         if (dropDown) {
-            AddItem(dropDown, candidate, itemProc);
+            CtlEditAutoAddItem(dropDown, candidate, itemProc);
             FrameSendMessage(dropDown, CTL_FRAMELIST_MSG_RESORT_ITEM,
                              reinterpret_cast<void*>(uintptr_t{candidate->index}), nullptr);
         }
@@ -246,7 +246,7 @@ void Place(uint32_t id, const FrameMsgLayout& layout) {
     const uint32_t dropDown = DropDown(id);
     if (!dropDown)
         return;
-    const CtlEditAutoCompleteMetrics m = Metrics(id);
+    const CtlEditAutoCompleteMetrics m = CtlEditAutoMetrics(id);
     const FrameRect edit = layout.frameRect;
     const float editWidth = edit.x1 - edit.x0, editHeight = edit.y1 - edit.y0;
     const float width = std::max(0.0f, editWidth - m.xOffset + m.widthExtra);
@@ -279,7 +279,7 @@ int CtlEditAutoCompleteProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case FRAME_MSG_KEY_DOWN: {
         const auto* key = static_cast<const FrameMsgKey*>(param);
         if (key->key == CTL_KEY_DOWN || key->key == CTL_KEY_UP) {
-            OnArrow(id, Instance(hdr), key->key == CTL_KEY_DOWN);
+            OnArrow(id, CtlEditAutoInstance(hdr), key->key == CTL_KEY_DOWN);
             return 1;
         }
         break;
@@ -291,7 +291,7 @@ int CtlEditAutoCompleteProc(const FrameMsgHdr* hdr, void* param, void* out) {
         if (!param)
             Close(id);
         else if ((hdr->styles & CTL_EDIT_STYLE_AUTOCOMPLETE_ON_FOCUS) && !DropDown(id))
-            Open(id, Instance(hdr));
+            Open(id, CtlEditAutoInstance(hdr));
         return result;
     }
     case FRAME_MSG_NOTIFY: {
@@ -313,7 +313,7 @@ int CtlEditAutoCompleteProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case FRAME_MSG_NOTIFY_SELF: {
         const auto* notify = static_cast<const FrameMsgNotify*>(param);
         if (notify->frameId == id && notify->notifyId == CTL_EDIT_NOTIFY_CHANGED)
-            OnTextChanged(id, Instance(hdr), hdr->styles);
+            OnTextChanged(id, CtlEditAutoInstance(hdr), hdr->styles);
         break;  // the parent hears it too
     }
     case FRAME_MSG_LAYOUT:
@@ -322,7 +322,7 @@ int CtlEditAutoCompleteProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case CTL_EDIT_MSG_SET_CANDIDATES: {
         const auto* set = static_cast<const CtlEditCandidates*>(param);
         ASSERT_TEXT(set, "candidates");
-        SetCandidates(id, Instance(hdr), *set);
+        SetCandidates(id, CtlEditAutoInstance(hdr), *set);
         return 1;
     }
     default:

@@ -12,13 +12,13 @@
 
 namespace {
 
-constexpr float UNBOUNDED = 1.0e6f;
+constexpr float CTL_IME_UNBOUNDED = 1.0e6f;
 constexpr uint32_t BACKGROUND_COLOR = 0x80000000;
 constexpr uint32_t READING_MARK_COLOR = 0xc8c83232;
 
 // Window commands of the device window's input method.
 enum : uint32_t {
-    IME_CMD_CLOSE_CANDIDATES = 2,
+    CTL_IME_CMD_CLOSE_CANDIDATES = 2,
     IME_CMD_SELECT = 3,
     IME_CMD_SELECT_PAGE = 4,
 };
@@ -215,7 +215,7 @@ void CandNotify(uint32_t id, CandInstance* inst, const FrameMsgNotify& notify) {
     if (code >= CTL_IME_CAND_CHILD_FIRST && code < CTL_IME_CAND_CHILD_TERM) {
         if (notify.notifyId == CTL_TEXTSELECTABLE_NOTIFY_ACTIVATE) {
             GrDeviceWindowCommand(nullptr, IME_CMD_SELECT, inst->pageStart + (code - CTL_IME_CAND_CHILD_FIRST), 0);
-            GrDeviceWindowCommand(nullptr, IME_CMD_CLOSE_CANDIDATES, 0, 0);
+            GrDeviceWindowCommand(nullptr, CTL_IME_CMD_CLOSE_CANDIDATES, 0, 0);
         }
         return;
     }
@@ -341,7 +341,7 @@ void SetReading(uint32_t id, ReadingInstance* inst, const FrameMsgImeReading& re
 }
 
 FrameSize StringSize(uint32_t id, const wchar_t* text) {
-    return FrameMeasureText(id, text, -1, {0, 0, UNBOUNDED, UNBOUNDED}, FRAME_TEXT_SINGLE_LINE,
+    return FrameMeasureText(id, text, -1, {0, 0, CTL_IME_UNBOUNDED, CTL_IME_UNBOUNDED}, FRAME_TEXT_SINGLE_LINE,
                             FRAME_TEXT_STYLE_DEFAULT, nullptr);
 }
 

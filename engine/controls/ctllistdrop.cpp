@@ -43,11 +43,11 @@ struct DropInstance {
     CtlDropListSortFunc sortFunc = nullptr;
 };
 
-DropInstance* Instance(const FrameMsgHdr* hdr) {
+DropInstance* CtlListDropInstance(const FrameMsgHdr* hdr) {
     return CtlInstanceFromMsg<DropInstance>(hdr);
 }
 
-const wchar_t* Displayed(const Item& item) {
+const wchar_t* CtlListDropDisplayed(const Item& item) {
     return item.decoded == NONE ? nullptr : item.text.Ptr() + item.decoded;
 }
 
@@ -84,13 +84,13 @@ void FlatQuad(uint32_t id, const FrameRect& rect, uint32_t argb, uint32_t layer,
 // on its item.
 // Whether item a belongs after the pivot, or the pivot after item a.
 bool After(const DropInstance* inst, const Item& a, const wchar_t* textB, uint32_t valueB) {
-    const wchar_t* textA = Displayed(a);
+    const wchar_t* textA = CtlListDropDisplayed(a);
     if (!textA || !textB)
         return false;
     return inst->sortFunc(textA, a.value, textB, valueB) != 0;
 }
 bool Before(const DropInstance* inst, const Item& a, const wchar_t* textB, uint32_t valueB) {
-    const wchar_t* textA = Displayed(a);
+    const wchar_t* textA = CtlListDropDisplayed(a);
     if (!textA || !textB)
         return false;
     return inst->sortFunc(textB, valueB, textA, a.value) != 0;
@@ -119,7 +119,7 @@ void Sort(DropInstance* inst) {
         while (r.lo < r.hi) {
             const Item& pivot = inst->items[(uint32_t)(r.lo + (r.hi - r.lo) / 2)];
             // A copy: the items' buffers move while they swap.
-            const wchar_t* shown = Displayed(pivot);
+            const wchar_t* shown = CtlListDropDisplayed(pivot);
             TArray<wchar_t> pivotCopy;
             if (shown)
                 pivotCopy = TArray<wchar_t>(shown, StrLen(shown) + 1);
@@ -311,13 +311,13 @@ bool KeyDown(uint32_t id, uint32_t styles, DropInstance* inst, uint32_t key) {
     }
 }
 
-FrameSize Measure(uint32_t id, DropInstance* inst, const FrameMsgMeasure& measure) {
+FrameSize CtlListDropMeasure(uint32_t id, DropInstance* inst, const FrameMsgMeasure& measure) {
     const float textHeight = FrameGetTextHeight(id);
     const float availWidth = measure.availWidth > 0 ? measure.availWidth : 1.0e6f;
     const float availHeight = measure.availHeight > 0 ? measure.availHeight : 1.0e6f;
     float width = textHeight;
     for (unsigned i = 0; i < inst->items.Count(); ++i) {
-        const wchar_t* text = Displayed(inst->items[i]);
+        const wchar_t* text = CtlListDropDisplayed(inst->items[i]);
         if (!text || !*text)
             continue;
         const FrameSize size =
@@ -353,9 +353,9 @@ int CtlDropListProc(const FrameMsgHdr* hdr, void* param, void* out) {
         break;
     case FRAME_MSG_PAINT: {
         const auto* paint = static_cast<const FrameMsgPaint*>(param);
-        DropInstance* inst = Instance(hdr);
+        DropInstance* inst = CtlListDropInstance(hdr);
         if ((paint->layers & CTL_LAYER_BIT_TEXT) && inst->selection < inst->items.Count()) {
-            if (const wchar_t* text = Displayed(inst->items[inst->selection])) {
+            if (const wchar_t* text = CtlListDropDisplayed(inst->items[inst->selection])) {
                 const FrameRect rect = {0, 0, paint->clientWidth, paint->clientHeight};
                 FrameSendTextMessage(id, CTL_DROPLIST_MSG_DRAW_TEXT, text, -1, &rect, 0, 0, 0, nullptr, nullptr);
             }
@@ -379,7 +379,7 @@ int CtlDropListProc(const FrameMsgHdr* hdr, void* param, void* out) {
         *static_cast<FrameInsets*>(out) = {0, 0, ARROW_INSET, 0};
         return 1;
     case FRAME_MSG_KEY_DOWN:
-        if (KeyDown(id, hdr->styles, Instance(hdr), static_cast<const FrameMsgKey*>(param)->key))
+        if (KeyDown(id, hdr->styles, CtlListDropInstance(hdr), static_cast<const FrameMsgKey*>(param)->key))
             return 1;
         break;
     case FRAME_MSG_FOCUS:
@@ -392,7 +392,7 @@ int CtlDropListProc(const FrameMsgHdr* hdr, void* param, void* out) {
             if (Popup(id)) {
                 CloseList(id, hdr->styles);
             } else {
-                OpenList(id, hdr->styles, Instance(hdr));
+                OpenList(id, hdr->styles, CtlListDropInstance(hdr));
                 FrameNotifyParent(id, CTL_DROPLIST_NOTIFY_OPENED, nullptr, nullptr);
             }
         }
@@ -415,7 +415,7 @@ int CtlDropListProc(const FrameMsgHdr* hdr, void* param, void* out) {
         if (mouse->button == 0 && list) {
             const uint32_t row = RowAt(list, id, mouse->x, mouse->y);
             if (row != NONE) {
-                Choose(id, Instance(hdr), row);
+                Choose(id, CtlListDropInstance(hdr), row);
                 CloseList(id, hdr->styles);
             }
         }
@@ -438,7 +438,7 @@ int CtlDropListProc(const FrameMsgHdr* hdr, void* param, void* out) {
         case CTL_LIST_NOTIFY_RELEASE:
         case CTL_LIST_NOTIFY_RELEASE_RIGHT: {
             const auto* point = static_cast<const CtlListNotifyPoint*>(notify->param);
-            DropInstance* inst = Instance(hdr);
+            DropInstance* inst = CtlListDropInstance(hdr);
             if (point && point->row < inst->items.Count())
                 Choose(id, inst, point->row);
             CloseList(id, hdr->styles);
@@ -454,11 +454,11 @@ int CtlDropListProc(const FrameMsgHdr* hdr, void* param, void* out) {
             CloseList(id, hdr->styles);
         break;
     case FRAME_MSG_LAYOUT:
-        PlaceList(id, Instance(hdr), static_cast<const FrameMsgLayout*>(param)->frameRect);
+        PlaceList(id, CtlListDropInstance(hdr), static_cast<const FrameMsgLayout*>(param)->frameRect);
         break;
     case FRAME_MSG_MEASURE: {
         const auto* measure = static_cast<const FrameMsgMeasure*>(param);
-        *measure->size = Measure(id, Instance(hdr), *measure);
+        *measure->size = CtlListDropMeasure(id, CtlListDropInstance(hdr), *measure);
         return 1;
     }
     case FRAME_MSG_TEXT_STYLE:
@@ -466,7 +466,7 @@ int CtlDropListProc(const FrameMsgHdr* hdr, void* param, void* out) {
         FrameInvalidateSize(id);
         break;
     case FRAME_MSG_TEXT: {
-        DropInstance* inst = Instance(hdr);
+        DropInstance* inst = CtlListDropInstance(hdr);
         const auto* text = static_cast<const FrameMsgText*>(param);
         for (unsigned i = 0; i < inst->items.Count(); ++i) {
             Item& item = inst->items[i];
@@ -488,10 +488,10 @@ int CtlDropListProc(const FrameMsgHdr* hdr, void* param, void* out) {
     }
     case FRAME_MSG_TIMER:
         if (static_cast<const FrameMsgTimer*>(param)->code == TYPE_AHEAD_TIMER)
-            Instance(hdr)->typeAheadLength = 0;
+            CtlListDropInstance(hdr)->typeAheadLength = 0;
         break;
     case FRAME_MSG_LANGUAGE: {
-        DropInstance* inst = Instance(hdr);
+        DropInstance* inst = CtlListDropInstance(hdr);
         for (unsigned i = 0; i < inst->items.Count(); ++i) {
             Item& item = inst->items[i];
             if (!item.text.Count())
@@ -508,13 +508,13 @@ int CtlDropListProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case CTL_DROPLIST_MSG_ADD_DISABLED: {
         const auto* add = static_cast<const CtlDropListAdd*>(param);
         ASSERT_TEXT(add && add->text, "text");
-        AddItem(id, Instance(hdr), add->text, add->value, hdr->msgId == CTL_DROPLIST_MSG_ADD ? 1 : 0);
+        AddItem(id, CtlListDropInstance(hdr), add->text, add->value, hdr->msgId == CTL_DROPLIST_MSG_ADD ? 1 : 0);
         FrameInvalidateSize(id);
         return 1;
     }
     case CTL_DROPLIST_MSG_CLEAR: {
         CloseList(id, hdr->styles);
-        DropInstance* inst = Instance(hdr);
+        DropInstance* inst = CtlListDropInstance(hdr);
         inst->items.Truncate(0);
         inst->selection = NONE;
         FrameInvalidate(id);
@@ -526,32 +526,32 @@ int CtlDropListProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 1;
     case CTL_DROPLIST_MSG_GET_COUNT:
         ASSERT_TEXT(param, "count");
-        *static_cast<uint32_t*>(param) = Instance(hdr)->items.Count();
+        *static_cast<uint32_t*>(param) = CtlListDropInstance(hdr)->items.Count();
         return 1;
     case CTL_DROPLIST_MSG_GET_SELECTION:
         ASSERT_TEXT(param, "selection");
-        *static_cast<uint32_t*>(param) = Instance(hdr)->selection;
+        *static_cast<uint32_t*>(param) = CtlListDropInstance(hdr)->selection;
         return 1;
     case CTL_DROPLIST_MSG_GET_ITEM: {
         auto* msg = static_cast<CtlDropListGet*>(param);
         ASSERT_TEXT(msg && msg->buffer, "msg");
-        DropInstance* inst = Instance(hdr);
+        DropInstance* inst = CtlListDropInstance(hdr);
         CheckIndex(inst, msg->index);
-        const wchar_t* text = Displayed(inst->items[msg->index]);
+        const wchar_t* text = CtlListDropDisplayed(inst->items[msg->index]);
         StrCopy(msg->buffer, text ? text : L"", msg->capacity);
         return 1;
     }
     case CTL_DROPLIST_MSG_GET_VALUE: {
         auto* msg = static_cast<CtlDropListValue*>(param);
         ASSERT_TEXT(msg, "msg");
-        DropInstance* inst = Instance(hdr);
+        DropInstance* inst = CtlListDropInstance(hdr);
         CheckIndex(inst, msg->index);
         msg->value = inst->items[msg->index].value;
         return 1;
     }
     case CTL_DROPLIST_MSG_OPEN:
         if (!Popup(id)) {
-            OpenList(id, hdr->styles, Instance(hdr));
+            OpenList(id, hdr->styles, CtlListDropInstance(hdr));
             if (hdr->styles & CTL_STYLE_TAB_STOP) {
                 FrameRegisterKeyHook(id, FRAME_KEY_PRIORITY);
                 FrameSetFocus(id);
@@ -560,12 +560,12 @@ int CtlDropListProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 1;
     case CTL_DROPLIST_MSG_SET_LIST_SIZE:
         ASSERT_TEXT(param, "size");
-        Instance(hdr)->listSize = *static_cast<const float*>(param);
+        CtlListDropInstance(hdr)->listSize = *static_cast<const float*>(param);
         if (Popup(id))
             FrameInvalidateLayout(id);
         return 1;
     case CTL_DROPLIST_MSG_SET_SELECTION: {
-        DropInstance* inst = Instance(hdr);
+        DropInstance* inst = CtlListDropInstance(hdr);
         uint32_t selection = (uint32_t) reinterpret_cast<uintptr_t>(param);
         ASSERT_TEXT(selection == NONE || selection < inst->items.Count(),
                     "selection == (unsigned)-1 || selection < prop->items.Count()");
@@ -580,7 +580,7 @@ int CtlDropListProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 1;
     }
     case CTL_DROPLIST_MSG_SET_SORT: {
-        DropInstance* inst = Instance(hdr);
+        DropInstance* inst = CtlListDropInstance(hdr);
         const auto func = reinterpret_cast<CtlDropListSortFunc>(param);
         if (func != inst->sortFunc) {
             inst->sortFunc = func;
@@ -594,7 +594,7 @@ int CtlDropListProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case CTL_DROPLIST_MSG_SET_VALUE: {
         const auto* msg = static_cast<const CtlDropListValue*>(param);
         ASSERT_TEXT(msg, "msg");
-        DropInstance* inst = Instance(hdr);
+        DropInstance* inst = CtlListDropInstance(hdr);
         ASSERT_TEXT(msg->index == NONE || msg->index < inst->items.Count(),
                     "msg.index == (unsigned)-1 || msg.index < prop->items.Count()");
         const uint32_t index = msg->index == NONE ? inst->items.Count() - 1 : msg->index;

@@ -24,13 +24,13 @@ uint32_t Code(const void* param) {
     return (uint32_t) reinterpret_cast<uintptr_t>(param);
 }
 
-uint32_t First(uint32_t list) {
+uint32_t CtlListFrameFirst(uint32_t list) {
     return FrameGetRelative(list, FRAME_REL_FIRST_CHILD, 0);
 }
 uint32_t Last(uint32_t list) {
     return FrameGetRelative(list, FRAME_REL_LAST_CHILD, 0);
 }
-uint32_t Next(uint32_t list, uint32_t item) {
+uint32_t CtlListFrameNext(uint32_t list, uint32_t item) {
     return FrameGetRelative(list, FRAME_REL_NEXT_CHILD, item);
 }
 uint32_t Prev(uint32_t list, uint32_t item) {
@@ -40,7 +40,7 @@ uint32_t Prev(uint32_t list, uint32_t item) {
 void ItemsOf(uint32_t list, TArray<uint32_t>* items, bool all) {
     items->Truncate(0);
     items->SetChunkSize(50);
-    for (uint32_t item = First(list); item; item = Next(list, item)) {
+    for (uint32_t item = CtlListFrameFirst(list); item; item = CtlListFrameNext(list, item)) {
         if (all || FrameIsShown(item))
             items->Add(item);
     }
@@ -61,10 +61,10 @@ void Relayout(uint32_t list) {
 bool PlaceItem(const FrameListInstance* inst, uint32_t item) {
     const uint32_t list = inst->frameId;
     CtlFrameListSortFunc after = inst->sortHandler;
-    uint32_t next = Next(list, item);
+    uint32_t next = CtlListFrameNext(list, item);
     if (next && after(item, next)) {
         uint32_t passed = next;
-        for (next = Next(list, next); next && after(item, next); next = Next(list, next))
+        for (next = CtlListFrameNext(list, next); next && after(item, next); next = CtlListFrameNext(list, next))
             passed = next;
         FrameSetChildOrder(item, FRAME_ORDER_AFTER, passed);
         return true;
@@ -84,7 +84,7 @@ bool PlaceItem(const FrameListInstance* inst, uint32_t item) {
 // keep their places before it.
 bool PlaceNewItem(const FrameListInstance* inst, uint32_t item) {
     const uint32_t list = inst->frameId;
-    const uint32_t first = First(list);
+    const uint32_t first = CtlListFrameFirst(list);
     if (first == item)
         return false;
     if (inst->sortHandler(first, item)) {
@@ -100,7 +100,7 @@ bool PlaceNewItem(const FrameListInstance* inst, uint32_t item) {
 // Bottom-up merge sort over the child order: runs of 1, 2, 4 ...; an item
 // of the right run that the left item belongs after moves before it. Equal
 // items keep their order.
-void Sort(const FrameListInstance* inst) {
+void CtlListFrameSort(const FrameListInstance* inst) {
     if (!inst->sortHandler)
         return;
     TArray<uint32_t> items;
@@ -143,7 +143,7 @@ void Layout(const FrameListInstance* inst, const FrameMsgLayout& msg) {
     }
 }
 
-FrameSize Measure(const FrameListInstance* inst, uint32_t styles, const FrameMsgMeasure& msg) {
+FrameSize CtlListFrameMeasure(const FrameListInstance* inst, uint32_t styles, const FrameMsgMeasure& msg) {
     TArray<uint32_t> items;
     ItemsOf(inst->frameId, &items, KeepsHidden(inst->frameId));
     if (inst->measureFunc) {
@@ -167,7 +167,7 @@ void Find(uint32_t list, const CtlFrameListFind& msg, bool shownOnly) {
     const auto step = [&](uint32_t from, uint32_t relation) {
         uint32_t f = from;
         do
-            f = relation == FRAME_REL_NEXT_CHILD ? Next(list, f) : Prev(list, f);
+            f = relation == FRAME_REL_NEXT_CHILD ? CtlListFrameNext(list, f) : Prev(list, f);
         while (f && shownOnly && !FrameIsShown(f));
         return f;
     };
@@ -180,7 +180,7 @@ void Find(uint32_t list, const CtlFrameListFind& msg, bool shownOnly) {
         break;
     }
     case CTL_FRAMELIST_REL_FIRST:
-        item = First(list);
+        item = CtlListFrameFirst(list);
         if (item && shownOnly && !FrameIsShown(item))
             item = step(item, FRAME_REL_NEXT_CHILD);
         break;
@@ -260,7 +260,7 @@ void GiveUpSelection(SelectInstance* sel, uint32_t styles) {
     const uint32_t item = FrameGetChild(list, sel->selectedCode);
     uint32_t other = 0;
     if (item && (styles & CTL_FRAMELIST_STYLE_KEEP_SELECTION)) {
-        for (other = Next(list, item); other && !FrameIsShown(other); other = Next(list, other)) {
+        for (other = CtlListFrameNext(list, item); other && !FrameIsShown(other); other = CtlListFrameNext(list, other)) {
         }
         if (!other) {
             for (other = Prev(list, item); other && !FrameIsShown(other); other = Prev(list, other)) {
@@ -301,7 +301,7 @@ int CtlFrameListProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 0;
     case FRAME_MSG_MEASURE: {
         const auto* measure = static_cast<const FrameMsgMeasure*>(param);
-        *measure->size = Measure(CtlInstanceFromMsg<FrameListInstance>(hdr), hdr->styles, *measure);
+        *measure->size = CtlListFrameMeasure(CtlInstanceFromMsg<FrameListInstance>(hdr), hdr->styles, *measure);
         return 1;
     }
     case CTL_FRAMELIST_MSG_CLEAR:
@@ -349,7 +349,7 @@ int CtlFrameListProc(const FrameMsgHdr* hdr, void* param, void* out) {
     }
     case CTL_FRAMELIST_MSG_IS_EMPTY:
         ASSERT_TEXT(out, "isEmpty");
-        *static_cast<uint32_t*>(out) = First(id) ? 0u : 1u;
+        *static_cast<uint32_t*>(out) = CtlListFrameFirst(id) ? 0u : 1u;
         return 1;
     case CTL_FRAMELIST_MSG_IS_SHOWN: {
         ASSERT_TEXT(out, "isShown");
@@ -362,7 +362,7 @@ int CtlFrameListProc(const FrameMsgHdr* hdr, void* param, void* out) {
         MoveItem(CtlInstanceFromMsg<FrameListInstance>(hdr), *static_cast<const CtlFrameListMove*>(param));
         return 1;
     case CTL_FRAMELIST_MSG_SORT:
-        Sort(CtlInstanceFromMsg<FrameListInstance>(hdr));
+        CtlListFrameSort(CtlInstanceFromMsg<FrameListInstance>(hdr));
         return 1;
     case CTL_FRAMELIST_MSG_RESORT_ITEM: {
         FrameListInstance* inst = CtlInstanceFromMsg<FrameListInstance>(hdr);
@@ -395,7 +395,7 @@ int CtlFrameListProc(const FrameMsgHdr* hdr, void* param, void* out) {
         const auto func = reinterpret_cast<CtlFrameListSortFunc>(param);
         if (func != inst->sortHandler) {
             inst->sortHandler = func;
-            Sort(inst);
+            CtlListFrameSort(inst);
         }
         return 1;
     }
@@ -450,7 +450,7 @@ int CtlFrameListSelectProc(const FrameMsgHdr* hdr, void* param, void* out) {
         const int result = FrameDefProc(hdr, param, &item);
         if (out)
             *static_cast<uint32_t*>(out) = item;
-        if ((hdr->styles & CTL_FRAMELIST_STYLE_SELECT_FIRST) && item && First(hdr->frameId) == item &&
+        if ((hdr->styles & CTL_FRAMELIST_STYLE_SELECT_FIRST) && item && CtlListFrameFirst(hdr->frameId) == item &&
             Last(hdr->frameId) == item)
             SelectItem(Selection(hdr), FrameGetCode(item));
         return result;

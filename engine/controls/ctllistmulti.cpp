@@ -13,14 +13,14 @@
 
 namespace {
 
-constexpr float UNBOUNDED = 1.0e6f;
-constexpr uint32_t NONE = CTL_LIST_INDEX_NULL;
+constexpr float CTLLISTMULTI_UNBOUNDED = 1.0e6f;
+constexpr uint32_t CTLLISTMULTI_NONE = CTL_LIST_INDEX_NULL;
 constexpr uint32_t CACHE_MODELS = 0x1;
 constexpr uint32_t CACHE_SIZE = 0x2;
 constexpr float PLACEHOLDER_HEIGHT = 3;
 
 // Tags of text requests, one process-wide counter for every field.
-uint32_t s_nextTag = 1;
+uint32_t s_ctllistmultiNextTag = 1;
 
 struct Field {
     Field() {
@@ -39,15 +39,15 @@ struct Field {
     uint32_t fieldMask = 0;
     uint32_t tag = 0;
     TArray<wchar_t> text;  // coded text with its 0, then the decoded text with its 0
-    uint32_t resolved = NONE;
+    uint32_t resolved = CTLLISTMULTI_NONE;
     TArray<uint8_t> data;
     TArray<uint32_t> images;
 };
 
 using Row = TArray<Field*>;
 
-struct ListInstance {
-    ListInstance() {
+struct CtllistmultiListInstance {
+    CtllistmultiListInstance() {
         rows.SetChunkSize(16);
         widths.SetChunkSize(64);
     }
@@ -58,34 +58,34 @@ struct ListInstance {
     int32_t firstRow = 0;
     TArray<Row> rows;
     float scrollWidth = 0;
-    uint32_t selection = NONE;
-    uint32_t hoverColumn = NONE, hoverRow = NONE;
+    uint32_t selection = CTLLISTMULTI_NONE;
+    uint32_t hoverColumn = CTLLISTMULTI_NONE, hoverRow = CTLLISTMULTI_NONE;
     uint32_t visibleRows = 0;
     TArray<float> widths;
     uint32_t frame = 0;
     uint32_t styles = 0;
 };
 
-ListInstance* Instance(const FrameMsgHdr* hdr) {
-    return CtlInstanceFromMsg<ListInstance>(hdr);
+CtllistmultiListInstance* CtllistmultiInstance(const FrameMsgHdr* hdr) {
+    return CtlInstanceFromMsg<CtllistmultiListInstance>(hdr);
 }
 
-uint32_t Hdr(const ListInstance* list) {
+uint32_t Hdr(const CtllistmultiListInstance* list) {
     return (list->styles & CTL_LIST_STYLE_HEADER) ? 1u : 0u;
 }
 
-uint32_t Bar(const ListInstance* list) {
+uint32_t Bar(const CtllistmultiListInstance* list) {
     return FrameGetChild(list->frame, CTL_LIST_CHILD_SCROLL);
 }
 
-CtlListMetrics Metrics(const ListInstance* list) {
+CtlListMetrics Metrics(const CtllistmultiListInstance* list) {
     CtlListMetrics metrics = {};
     FrameSendMessage(list->frame, CTL_LIST_MSG_GET_METRICS, nullptr, &metrics);
     return metrics;
 }
 
 const wchar_t* Decoded(const Field* field) {
-    if (field->resolved == NONE)
+    if (field->resolved == CTLLISTMULTI_NONE)
         return nullptr;
     return field->text.Ptr() + field->resolved;
 }
@@ -102,7 +102,7 @@ void InvalidateField(Field* field) {
     field->cache = 0;
 }
 
-void InvalidateAll(ListInstance* list) {
+void InvalidateAll(CtllistmultiListInstance* list) {
     for (unsigned r = 0; r < list->rows.Count(); ++r) {
         for (unsigned c = 0; c < list->rows[r].Count(); ++c)
             InvalidateField(list->rows[r][c]);
@@ -115,19 +115,19 @@ void FreeField(Field* field) {
     MemFree(field);
 }
 
-bool Selectable(const ListInstance* list, uint32_t row) {
+bool Selectable(const CtllistmultiListInstance* list, uint32_t row) {
     if (row >= list->rows.Count() || !list->rows[row].Count())
         return false;
     return !(list->rows[row][0]->flags & CTL_LIST_FIELD_DISABLED);
 }
 
-void RequestText(ListInstance* list, Field* field) {
-    field->tag = s_nextTag++;
-    field->resolved = NONE;
+void RequestText(CtllistmultiListInstance* list, Field* field) {
+    field->tag = s_ctllistmultiNextTag++;
+    field->resolved = CTLLISTMULTI_NONE;
     FrameRequestText(list->frame, field->text.Ptr(), field->tag);
 }
 
-void SetText(ListInstance* list, Field* field, const wchar_t* coded) {
+void SetText(CtllistmultiListInstance* list, Field* field, const wchar_t* coded) {
     field->text.Truncate(0);
     do
         field->text.Add(*coded);
@@ -135,25 +135,25 @@ void SetText(ListInstance* list, Field* field, const wchar_t* coded) {
     RequestText(list, field);
 }
 
-void UpdateRange(ListInstance* list) {
+void UpdateRange(CtllistmultiListInstance* list) {
     const uint32_t below = list->rows.Count() - Hdr(list);
     const CtlScrollRange range = {0, below ? (int32_t)below - 1 : 0};
     if (uint32_t bar = Bar(list))
         FrameSendMessage(bar, CTL_SCROLL_MSG_SET_RANGE, const_cast<CtlScrollRange*>(&range), nullptr);
 }
 
-void Changed(ListInstance* list) {
+void Changed(CtllistmultiListInstance* list) {
     FrameInvalidate(list->frame);
     FrameInvalidateSize(list->frame);
     FrameInvalidateLayout(list->frame);
 }
 
-int32_t MaxFirst(const ListInstance* list) {
+int32_t MaxFirst(const CtllistmultiListInstance* list) {
     const int32_t max = (int32_t)list->rows.Count() - (int32_t)list->pageRows - (int32_t)Hdr(list);
     return max > 0 ? max : 0;
 }
 
-void SetScrollPos(ListInstance* list) {
+void SetScrollPos(CtllistmultiListInstance* list) {
     uint32_t bar = Bar(list);
     if (!bar)
         return;
@@ -166,7 +166,7 @@ void SetScrollPos(ListInstance* list) {
     FrameSendMessage(bar, CTL_SCROLL_MSG_SET_POS, reinterpret_cast<void*>((intptr_t)pos), nullptr);
 }
 
-void SetFirst(ListInstance* list, int64_t first) {
+void SetFirst(CtllistmultiListInstance* list, int64_t first) {
     const int32_t max = MaxFirst(list);
     const int32_t clamped = first < 0 ? 0 : first > max ? max : (int32_t)first;
     if (clamped == list->firstRow)
@@ -177,7 +177,7 @@ void SetFirst(ListInstance* list, int64_t first) {
     SetScrollPos(list);
 }
 
-void InvalidateRow(ListInstance* list, uint32_t row) {
+void InvalidateRow(CtllistmultiListInstance* list, uint32_t row) {
     if (row >= list->rows.Count())
         return;
     for (unsigned c = 0; c < list->rows[row].Count(); ++c)
@@ -185,15 +185,15 @@ void InvalidateRow(ListInstance* list, uint32_t row) {
     FrameInvalidate(list->frame);
 }
 
-void Select(ListInstance* list, uint32_t row, bool notify) {
+void Select(CtllistmultiListInstance* list, uint32_t row, bool notify) {
     if (list->styles & CTL_LIST_STYLE_NO_SELECT)
         return;
-    if (row != NONE && !Selectable(list, row))
-        row = NONE;
+    if (row != CTLLISTMULTI_NONE && !Selectable(list, row))
+        row = CTLLISTMULTI_NONE;
     InvalidateRow(list, list->selection);
     InvalidateRow(list, row);
     list->selection = row;
-    if (row != NONE) {
+    if (row != CTLLISTMULTI_NONE) {
         const uint32_t hdr = Hdr(list);
         const uint32_t shown = list->visibleRows ? list->visibleRows : list->pageRows + hdr;
         if (row < (uint32_t)list->firstRow + hdr)
@@ -206,7 +206,7 @@ void Select(ListInstance* list, uint32_t row, bool notify) {
                           nullptr);
 }
 
-Field* AddField(ListInstance* list, uint32_t row, const CtlListItem& item) {
+Field* AddField(CtllistmultiListInstance* list, uint32_t row, const CtlListItem& item) {
     ASSERT_TEXT(!(item.fieldMask & CtlListItem::FIELD_IMAGES) || !item.imageCount || item.images,
                 "!imageCount || images");
     ASSERT_TEXT(!(item.fieldMask & CtlListItem::FIELD_DATA) || !item.dataBytes || item.data, "!dataBytes || data");
@@ -232,11 +232,11 @@ Field* AddField(ListInstance* list, uint32_t row, const CtlListItem& item) {
     return field;
 }
 
-void ResetHover(ListInstance* list) {
-    list->hoverColumn = list->hoverRow = NONE;
+void ResetHover(CtllistmultiListInstance* list) {
+    list->hoverColumn = list->hoverRow = CTLLISTMULTI_NONE;
 }
 
-void Insert(ListInstance* list, const CtlListItem* items) {
+void Insert(CtllistmultiListInstance* list, const CtlListItem* items) {
     const CtlListItem& first = items[0];
     uint32_t at = list->rows.Count();
     if ((first.fieldMask & CtlListItem::FIELD_INSERT) && first.index < list->rows.Count())
@@ -248,13 +248,13 @@ void Insert(ListInstance* list, const CtlListItem* items) {
     for (unsigned c = 0; c < list->widths.Count(); ++c)
         AddField(list, at, items[c]);
     ResetHover(list);
-    if (list->selection != NONE && list->selection >= at)
+    if (list->selection != CTLLISTMULTI_NONE && list->selection >= at)
         ++list->selection;
     Changed(list);
     UpdateRange(list);
 }
 
-void FreeRow(ListInstance* list, uint32_t row) {
+void FreeRow(CtllistmultiListInstance* list, uint32_t row) {
     if (list->rows[row].Count())
         FrameNotifyParent(list->frame, CTL_LIST_NOTIFY_ROW_DESTROYED, reinterpret_cast<void*>((uintptr_t)row),
                           nullptr);
@@ -266,10 +266,10 @@ void FreeRow(ListInstance* list, uint32_t row) {
     list->rows.DeleteOrdered(row);
 }
 
-void Delete(ListInstance* list, uint32_t row) {
-    if (row == NONE)
+void Delete(CtllistmultiListInstance* list, uint32_t row) {
+    if (row == CTLLISTMULTI_NONE)
         row = list->selection;
-    if (row == NONE)
+    if (row == CTLLISTMULTI_NONE)
         return;
     ASSERT_TEXT(!Hdr(list) || row != CTL_LIST_INDEX_HEADER,
                 "!FrameTestStyles(m_frame, CTL_LIST_STYLE_HEADER) || index != CTL_LIST_INDEX_HEADER");
@@ -277,10 +277,10 @@ void Delete(ListInstance* list, uint32_t row) {
     ResetHover(list);
     FreeRow(list, row);
     SetFirst(list, list->firstRow);
-    if (list->selection != NONE && list->selection > row) {
+    if (list->selection != CTLLISTMULTI_NONE && list->selection > row) {
         --list->selection;
     } else if (list->selection == row) {
-        uint32_t next = NONE;
+        uint32_t next = CTLLISTMULTI_NONE;
         if (Selectable(list, row)) {
             next = row;
         } else {
@@ -290,12 +290,12 @@ void Delete(ListInstance* list, uint32_t row) {
                     break;
                 }
             }
-            for (uint32_t r = row + 1; next == NONE && r < list->rows.Count(); ++r) {
+            for (uint32_t r = row + 1; next == CTLLISTMULTI_NONE && r < list->rows.Count(); ++r) {
                 if (Selectable(list, r))
                     next = r;
             }
         }
-        list->selection = NONE;
+        list->selection = CTLLISTMULTI_NONE;
         Select(list, next, true);
     }
     list->visibleRows = 0;
@@ -303,11 +303,11 @@ void Delete(ListInstance* list, uint32_t row) {
     UpdateRange(list);
 }
 
-void Clear(ListInstance* list) {
+void Clear(CtllistmultiListInstance* list) {
     const uint32_t keep = Hdr(list) && list->rows.Count() ? 1 : 0;
     while (list->rows.Count() > keep)
         FreeRow(list, list->rows.Count() - 1);
-    list->selection = NONE;
+    list->selection = CTLLISTMULTI_NONE;
     ResetHover(list);
     list->visibleRows = 0;
     InvalidateAll(list);
@@ -317,7 +317,7 @@ void Clear(ListInstance* list) {
     SetScrollPos(list);
 }
 
-void Move(ListInstance* list, const CtlListMove& msg) {
+void Move(CtllistmultiListInstance* list, const CtlListMove& msg) {
     const uint32_t count = list->rows.Count();
     ASSERT_TEXT(msg.srcIndex < count, "IsItem(msg.srcIndex)");
     ASSERT_TEXT(msg.dstIndex < count, "IsItem(msg.dstIndex)");
@@ -332,26 +332,26 @@ void Move(ListInstance* list, const CtlListMove& msg) {
     uint32_t& sel = list->selection;
     if (sel == src)
         sel = dst;
-    else if (sel != NONE && src < dst && sel > src && sel <= dst)
+    else if (sel != CTLLISTMULTI_NONE && src < dst && sel > src && sel <= dst)
         --sel;
-    else if (sel != NONE && dst < src && sel >= dst && sel < src)
+    else if (sel != CTLLISTMULTI_NONE && dst < src && sel >= dst && sel < src)
         ++sel;
     ResetHover(list);
     InvalidateAll(list);
     FrameInvalidate(list->frame);
 }
 
-uint32_t Column(const ListInstance* list, uint32_t column) {
+uint32_t Column(const CtllistmultiListInstance* list, uint32_t column) {
     return list->widths.Count() == 1 ? 0 : column;
 }
 
-Field* FieldAt(ListInstance* list, uint32_t row, uint32_t column) {
+Field* FieldAt(CtllistmultiListInstance* list, uint32_t row, uint32_t column) {
     if (row >= list->rows.Count() || column >= list->rows[row].Count())
         return nullptr;
     return list->rows[row][column];
 }
 
-void SetItem(ListInstance* list, const CtlListItem& msg) {
+void SetItem(CtllistmultiListInstance* list, const CtlListItem& msg) {
     ASSERT_TEXT(msg.index < list->rows.Count(), "msg.index < m_rowArray.Count()");
     Field* field = FieldAt(list, msg.index, Column(list, msg.column));
     ASSERT_TEXT(field, "field");
@@ -384,12 +384,12 @@ void SetItem(ListInstance* list, const CtlListItem& msg) {
     FrameInvalidate(list->frame);
 }
 
-void GetItem(ListInstance* list, CtlListItem* msg) {
+void GetItem(CtllistmultiListInstance* list, CtlListItem* msg) {
     ASSERT_TEXT(msg, "msg");
-    uint32_t row = msg->index == NONE ? list->selection : msg->index;
+    uint32_t row = msg->index == CTLLISTMULTI_NONE ? list->selection : msg->index;
     Field* field = FieldAt(list, row, Column(list, msg->column));
     if (!field) {
-        msg->index = NONE;
+        msg->index = CTLLISTMULTI_NONE;
         return;
     }
     if ((msg->fieldMask & CtlListItem::FIELD_TEXT) && msg->text && msg->textCapacity) {
@@ -449,10 +449,10 @@ bool Matches(const Field* field, const CtlListItem& msg) {
     return true;
 }
 
-void Find(ListInstance* list, CtlListItem* msg) {
+void CtllistmultiFind(CtllistmultiListInstance* list, CtlListItem* msg) {
     ASSERT_TEXT(msg, "msg");
     const uint32_t column = Column(list, msg->column);
-    msg->index = NONE;
+    msg->index = CTLLISTMULTI_NONE;
     for (uint32_t r = Hdr(list); r < list->rows.Count(); ++r) {
         const Field* field = FieldAt(list, r, column);
         if (field && Matches(field, *msg)) {
@@ -464,11 +464,11 @@ void Find(ListInstance* list, CtlListItem* msg) {
 
 // Measuring.
 
-float Indent(const ListInstance* list, const Field* field) {
+float Indent(const CtllistmultiListInstance* list, const Field* field) {
     return (float)field->images.Count() * FrameGetTextHeight(list->frame);
 }
 
-void MeasureField(ListInstance* list, uint32_t row, uint32_t column, Field* field, float availWidth,
+void MeasureField(CtllistmultiListInstance* list, uint32_t row, uint32_t column, Field* field, float availWidth,
                   float availHeight) {
     if (field->cache & CACHE_SIZE)
         return;
@@ -477,7 +477,7 @@ void MeasureField(ListInstance* list, uint32_t row, uint32_t column, Field* fiel
         CtlListNotifyMeasure notify = {row, column, availWidth, availHeight, &size};
         FrameNotifyParent(list->frame, CTL_LIST_NOTIFY_MEASURE, &notify, nullptr);
         field->size = size;
-    } else if ((field->fieldMask & CtlListItem::FIELD_TEXT) && field->resolved == NONE) {
+    } else if ((field->fieldMask & CtlListItem::FIELD_TEXT) && field->resolved == CTLLISTMULTI_NONE) {
         field->size = {0, PLACEHOLDER_HEIGHT};
     } else {
         const float textHeight = FrameGetTextHeight(list->frame);
@@ -485,8 +485,8 @@ void MeasureField(ListInstance* list, uint32_t row, uint32_t column, Field* fiel
         const wchar_t* text = Decoded(field);
         FrameSize size = {0, 0};
         if (text && *text) {
-            const float width = availWidth - indent > 0 ? availWidth - indent : UNBOUNDED;
-            const float height = availHeight > 0 ? availHeight : UNBOUNDED;
+            const float width = availWidth - indent > 0 ? availWidth - indent : CTLLISTMULTI_UNBOUNDED;
+            const float height = availHeight > 0 ? availHeight : CTLLISTMULTI_UNBOUNDED;
             size = FrameMeasureText(list->frame, text, -1, {0, 0, width, height},
                                     (field->flags & CTL_LIST_FIELD_SINGLE_LINE) ? (uint32_t)FRAME_TEXT_SINGLE_LINE : 0u,
                                     FRAME_TEXT_STYLE_DEFAULT, nullptr);
@@ -498,7 +498,7 @@ void MeasureField(ListInstance* list, uint32_t row, uint32_t column, Field* fiel
 
 // Measures the row's fields (each in its column's share of innerWidth) and
 // gives them the row's height, the tallest field's.
-float MeasureRow(ListInstance* list, uint32_t row, float innerWidth, float innerHeight, float rowGap) {
+float MeasureRow(CtllistmultiListInstance* list, uint32_t row, float innerWidth, float innerHeight, float rowGap) {
     Row& fields = list->rows[row];
     float height = 0;
     for (unsigned c = 0; c < fields.Count(); ++c) {
@@ -513,7 +513,7 @@ float MeasureRow(ListInstance* list, uint32_t row, float innerWidth, float inner
     return height;
 }
 
-void ComputePageRows(ListInstance* list, const CtlListMetrics& m) {
+void ComputePageRows(CtllistmultiListInstance* list, const CtlListMetrics& m) {
     const float limit = list->dims.height + 0.00001f;
     const uint32_t hdr = Hdr(list);
     float total = 0;
@@ -533,7 +533,7 @@ void ComputePageRows(ListInstance* list, const CtlListMetrics& m) {
                          nullptr);
 }
 
-void Layout(ListInstance* list, float width, float height) {
+void CtllistmultiLayout(CtllistmultiListInstance* list, float width, float height) {
     if (width != list->lastSize.width || height != list->lastSize.height) {
         InvalidateAll(list);
         list->lastSize = {width, height};
@@ -568,12 +568,12 @@ void Layout(ListInstance* list, float width, float height) {
     FrameInvalidate(list->frame);
 }
 
-FrameSize Measure(ListInstance* list, float availWidth, float availHeight) {
+FrameSize CtllistmultiMeasure(CtllistmultiListInstance* list, float availWidth, float availHeight) {
     const CtlListMetrics m = Metrics(list);
     const uint32_t columns = list->widths.Count();
     const float gaps = m.columnGap * (float)(columns ? columns - 1 : 0);
-    const float innerWidth = (availWidth > 0 ? availWidth : UNBOUNDED) - m.leftBorder - m.rightBorder - gaps;
-    const float innerHeight = (availHeight > 0 ? availHeight : UNBOUNDED) - m.bottomBorder - m.topBorder;
+    const float innerWidth = (availWidth > 0 ? availWidth : CTLLISTMULTI_UNBOUNDED) - m.leftBorder - m.rightBorder - gaps;
+    const float innerHeight = (availHeight > 0 ? availHeight : CTLLISTMULTI_UNBOUNDED) - m.bottomBorder - m.topBorder;
     const uint32_t noGapRow = (uint32_t)list->firstRow + Hdr(list);
     float widest = 0, total = 0;
     for (uint32_t r = 0; r < list->rows.Count(); ++r) {
@@ -598,14 +598,14 @@ FrameSize Measure(ListInstance* list, float availWidth, float availHeight) {
 
 // Painting.
 
-float ColumnX(const ListInstance* list, const CtlListMetrics& m, uint32_t column) {
+float ColumnX(const CtllistmultiListInstance* list, const CtlListMetrics& m, uint32_t column) {
     float x = m.leftBorder + ((list->styles & CTL_LIST_STYLE_SCROLL_ON_LEFT) ? list->scrollWidth : 0);
     for (uint32_t c = 0; c < column; ++c)
         x += list->widths[c] * list->dims.width + m.columnGap;
     return x;
 }
 
-void CountVisible(ListInstance* list, const CtlListMetrics& m) {
+void CountVisible(CtllistmultiListInstance* list, const CtlListMetrics& m) {
     const float avail = list->dims.height + 0.25f;
     const uint32_t hdr = Hdr(list);
     uint32_t visible = 0;
@@ -632,7 +632,7 @@ void CountVisible(ListInstance* list, const CtlListMetrics& m) {
 // Rows shown by the last paint, header first, each with its top measured
 // from the list's top.
 template <typename Fn>
-void ForVisible(ListInstance* list, const CtlListMetrics& m, Fn&& fn) {
+void ForVisible(CtllistmultiListInstance* list, const CtlListMetrics& m, Fn&& fn) {
     const uint32_t hdr = Hdr(list);
     float top = 0;
     for (uint32_t i = 0; i < list->visibleRows; ++i) {
@@ -647,13 +647,13 @@ void ForVisible(ListInstance* list, const CtlListMetrics& m, Fn&& fn) {
     }
 }
 
-float RowY(const ListInstance* list, const CtlListMetrics& m, float top, float height) {
+float RowY(const CtllistmultiListInstance* list, const CtlListMetrics& m, float top, float height) {
     if (list->styles & CTL_LIST_STYLE_ORIGIN_BOTTOM)
         return m.bottomBorder + top;
     return m.bottomBorder + list->dims.height - (top + height);
 }
 
-void BuildField(ListInstance* list, uint32_t row, uint32_t column, Field* field) {
+void BuildField(CtllistmultiListInstance* list, uint32_t row, uint32_t column, Field* field) {
     const uint32_t id = list->frame;
     const float width = list->widths[column] * list->dims.width;
     const FrameRect rect = {field->pos.x, field->pos.y, field->pos.x + width, field->pos.y + field->size.height};
@@ -664,7 +664,7 @@ void BuildField(ListInstance* list, uint32_t row, uint32_t column, Field* field)
             FrameAddModels(id, field->models.Count(), field->models.Ptr(), CTL_LAYER_TEXT);
         return;
     }
-    if ((field->fieldMask & CtlListItem::FIELD_TEXT) && field->resolved == NONE) {
+    if ((field->fieldMask & CtlListItem::FIELD_TEXT) && field->resolved == CTLLISTMULTI_NONE) {
         // Pending text: a one-unit black line one unit below the field's top.
         const GrColor black = {0xff000000};
         HGrMaterial material = GrBuildMaterialColor(&black, 0x3e0, 0);
@@ -708,7 +708,7 @@ void BuildField(ListInstance* list, uint32_t row, uint32_t column, Field* field)
     }
 }
 
-void Paint(ListInstance* list, const FrameMsgPaint& paint) {
+void CtllistmultiPaint(CtllistmultiListInstance* list, const FrameMsgPaint& paint) {
     const CtlListMetrics m = Metrics(list);
     ASSERT_TEXT(std::fabs(paint.clientHeight - list->dims.height - m.bottomBorder - m.topBorder) < 0.001f,
                 "fabs(msg.dims.y - m_dims.y - metrics.bottomBorder - metrics.topBorder) < 0.001f");
@@ -753,8 +753,8 @@ void Paint(ListInstance* list, const FrameMsgPaint& paint) {
 
 // Hit testing and the mouse.
 
-bool HitTest(ListInstance* list, float x, float y, uint32_t* row, uint32_t* column) {
-    *row = *column = NONE;
+bool HitTest(CtllistmultiListInstance* list, float x, float y, uint32_t* row, uint32_t* column) {
+    *row = *column = CTLLISTMULTI_NONE;
     if (!list->visibleRows)
         return false;
     if (list->rows.Count() < (uint32_t)list->firstRow + list->visibleRows) {
@@ -784,11 +784,11 @@ bool HitTest(ListInstance* list, float x, float y, uint32_t* row, uint32_t* colu
     return hit;
 }
 
-FramePoint InParent(const ListInstance* list, float x, float y) {
+FramePoint InParent(const CtllistmultiListInstance* list, float x, float y) {
     return FrameMapPoint(list->frame, {x, y}, FrameGetParent(list->frame));
 }
 
-void NotifyHover(ListInstance* list, uint32_t notifyId, uint32_t row, uint32_t column, float x, float y) {
+void NotifyHover(CtllistmultiListInstance* list, uint32_t notifyId, uint32_t row, uint32_t column, float x, float y) {
     const Field* field = FieldAt(list, row, column);
     if (!field)
         return;
@@ -797,19 +797,19 @@ void NotifyHover(ListInstance* list, uint32_t notifyId, uint32_t row, uint32_t c
     FrameNotifyParent(list->frame, notifyId, &notify, nullptr);
 }
 
-void UpdateHover(ListInstance* list, uint32_t row, uint32_t column, float x, float y) {
+void UpdateHover(CtllistmultiListInstance* list, uint32_t row, uint32_t column, float x, float y) {
     if (row == list->hoverRow && column == list->hoverColumn)
         return;
     const uint32_t oldRow = list->hoverRow, oldColumn = list->hoverColumn;
     list->hoverRow = row;
     list->hoverColumn = column;
-    if (oldRow != NONE)
+    if (oldRow != CTLLISTMULTI_NONE)
         NotifyHover(list, CTL_LIST_NOTIFY_HOVER_LEAVE, oldRow, oldColumn, x, y);
-    if (row != NONE)
+    if (row != CTLLISTMULTI_NONE)
         NotifyHover(list, CTL_LIST_NOTIFY_HOVER_ENTER, row, column, x, y);
 }
 
-void MouseDown(ListInstance* list, const FrameMsgMouse& mouse) {
+void MouseDown(CtllistmultiListInstance* list, const FrameMsgMouse& mouse) {
     uint32_t row, column;
     if (!HitTest(list, mouse.x, mouse.y, &row, &column))
         return;
@@ -839,14 +839,14 @@ void MouseDown(ListInstance* list, const FrameMsgMouse& mouse) {
     }
 }
 
-void NotifyRow(ListInstance* list, uint32_t notifyId, const CtlListRowPoint& msg) {
-    const uint32_t row = msg.row == NONE ? list->selection : msg.row;
+void NotifyRow(CtllistmultiListInstance* list, uint32_t notifyId, const CtlListRowPoint& msg) {
+    const uint32_t row = msg.row == CTLLISTMULTI_NONE ? list->selection : msg.row;
     const FramePoint p = InParent(list, msg.x, msg.y);
-    CtlListNotifyPoint notify = {row, NONE, p.x, p.y};
+    CtlListNotifyPoint notify = {row, CTLLISTMULTI_NONE, p.x, p.y};
     FrameNotifyParent(list->frame, notifyId, &notify, nullptr);
 }
 
-void Drag(ListInstance* list, uint32_t notifyId, const FrameMsgDrag& drag) {
+void Drag(CtllistmultiListInstance* list, uint32_t notifyId, const FrameMsgDrag& drag) {
     uint32_t row, column;
     HitTest(list, drag.x, drag.y, &row, &column);
     const Field* field = FieldAt(list, row, column);
@@ -861,19 +861,19 @@ void Drag(ListInstance* list, uint32_t notifyId, const FrameMsgDrag& drag) {
     FrameNotifyParent(list->frame, notifyId, &notify, nullptr);
 }
 
-void Key(ListInstance* list, uint32_t key) {
+void Key(CtllistmultiListInstance* list, uint32_t key) {
     uint32_t next = list->selection;
     const uint32_t count = list->rows.Count();
     const uint32_t hdr = Hdr(list);
     if (key == CTL_KEY_DOWN || key == CTL_KEY_RIGHT) {
-        for (uint32_t r = list->selection == NONE ? hdr : list->selection + 1; r < count; ++r) {
+        for (uint32_t r = list->selection == CTLLISTMULTI_NONE ? hdr : list->selection + 1; r < count; ++r) {
             if (Selectable(list, r)) {
                 next = r;
                 break;
             }
         }
     } else if (key == CTL_KEY_UP || key == CTL_KEY_LEFT) {
-        for (uint32_t r = list->selection == NONE ? count : list->selection; r-- > hdr;) {
+        for (uint32_t r = list->selection == CTLLISTMULTI_NONE ? count : list->selection; r-- > hdr;) {
             if (Selectable(list, r)) {
                 next = r;
                 break;
@@ -883,7 +883,7 @@ void Key(ListInstance* list, uint32_t key) {
     Select(list, next, true);
 }
 
-void ScrollNotify(ListInstance* list, const FrameMsgNotify& notify) {
+void ScrollNotify(CtllistmultiListInstance* list, const FrameMsgNotify& notify) {
     const int64_t d = (list->styles & CTL_LIST_STYLE_ORIGIN_BOTTOM) ? -1 : 1;
     const int64_t first = list->firstRow, visible = list->visibleRows;
     switch (notify.notifyId) {
@@ -913,7 +913,7 @@ void ScrollNotify(ListInstance* list, const FrameMsgNotify& notify) {
 }
 
 void Create(const FrameMsgHdr* hdr, const CtlListCreate* create) {
-    ListInstance* list = CtlInstanceCreate<ListInstance>(hdr);
+    CtllistmultiListInstance* list = CtlInstanceCreate<CtllistmultiListInstance>(hdr);
     const uint32_t id = hdr->frameId;
     list->frame = id;
     list->styles = hdr->styles;
@@ -951,13 +951,13 @@ void Create(const FrameMsgHdr* hdr, const CtlListCreate* create) {
 }
 
 void Destroy(const FrameMsgHdr* hdr) {
-    if (ListInstance* list = static_cast<ListInstance*>(*hdr->param)) {
+    if (CtllistmultiListInstance* list = static_cast<CtllistmultiListInstance*>(*hdr->param)) {
         while (list->rows.Count())
             FreeRow(list, list->rows.Count() - 1);
         HandleCloseSafe(list->imageList);
         list->imageList = nullptr;
     }
-    CtlInstanceDestroy<ListInstance>(hdr);
+    CtlInstanceDestroy<CtllistmultiListInstance>(hdr);
 }
 
 }  // namespace
@@ -980,14 +980,14 @@ int CtlListProc(const FrameMsgHdr* hdr, void* param, void* out) {
         *static_cast<FrameMsgClassInfo*>(param)->baseProc = CtlDefProc;
         break;
     case FRAME_MSG_PAINT:
-        Paint(Instance(hdr), *static_cast<const FrameMsgPaint*>(param));
+        CtllistmultiPaint(CtllistmultiInstance(hdr), *static_cast<const FrameMsgPaint*>(param));
         break;
     case FRAME_MSG_CREATE:
         ASSERT_TEXT(!*hdr->param, "!obj");
         Create(hdr, *static_cast<const CtlListCreate* const*>(param));
         break;
     case FRAME_MSG_CREATED: {
-        const CtlListMetrics m = Metrics(Instance(hdr));
+        const CtlListMetrics m = Metrics(CtllistmultiInstance(hdr));
         if (m.scrollProc)
             FrameSubclass(FrameGetChild(id, CTL_LIST_CHILD_SCROLL), m.scrollProc, 0);
         break;
@@ -996,17 +996,17 @@ int CtlListProc(const FrameMsgHdr* hdr, void* param, void* out) {
         Destroy(hdr);
         break;
     case FRAME_MSG_KEY_DOWN:
-        Key(Instance(hdr), static_cast<const FrameMsgKey*>(param)->key);
+        Key(CtllistmultiInstance(hdr), static_cast<const FrameMsgKey*>(param)->key);
         break;
     case FRAME_MSG_MOUSE_DOWN:
-        MouseDown(Instance(hdr), *static_cast<const FrameMsgMouse*>(param));
+        MouseDown(CtllistmultiInstance(hdr), *static_cast<const FrameMsgMouse*>(param));
         if (!FrameIsValid(id))
             return 1;
         break;
     case FRAME_MSG_MOUSE_HOVER:
         if (!param) {
-            ListInstance* list = Instance(hdr);
-            UpdateHover(list, NONE, NONE, 0, 0);
+            CtllistmultiListInstance* list = CtllistmultiInstance(hdr);
+            UpdateHover(list, CTLLISTMULTI_NONE, CTLLISTMULTI_NONE, 0, 0);
         }
         break;
     case FRAME_MSG_DRAG_END:
@@ -1015,13 +1015,13 @@ int CtlListProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case FRAME_MSG_DRAG_QUERY: {
         static const uint32_t notifyIds[] = {CTL_LIST_NOTIFY_DRAG_END, CTL_LIST_NOTIFY_DRAG_MOVE, CTL_LIST_NOTIFY_DROP,
                                              0, CTL_LIST_NOTIFY_DRAG_QUERY};
-        Drag(Instance(hdr), notifyIds[hdr->msgId - FRAME_MSG_DRAG_END], *static_cast<const FrameMsgDrag*>(param));
+        Drag(CtllistmultiInstance(hdr), notifyIds[hdr->msgId - FRAME_MSG_DRAG_END], *static_cast<const FrameMsgDrag*>(param));
         break;
     }
     case FRAME_MSG_MOUSE_MOVE: {
         const auto* mouse = static_cast<const FrameMsgMouse*>(param);
         if (!mouse->buttonState) {
-            ListInstance* list = Instance(hdr);
+            CtllistmultiListInstance* list = CtllistmultiInstance(hdr);
             uint32_t row, column;
             HitTest(list, mouse->x, mouse->y, &row, &column);
             UpdateHover(list, row, column, mouse->x, mouse->y);
@@ -1029,17 +1029,17 @@ int CtlListProc(const FrameMsgHdr* hdr, void* param, void* out) {
         break;
     }
     case FRAME_MSG_MOUSE_UP: {
-        ListInstance* list = Instance(hdr);
+        CtllistmultiListInstance* list = CtllistmultiInstance(hdr);
         const auto* mouse = static_cast<const FrameMsgMouse*>(param);
-        if (list->selection != NONE && (mouse->button == 0 || mouse->button == 2)) {
-            const CtlListRowPoint msg = {NONE, 0, mouse->x, mouse->y};
+        if (list->selection != CTLLISTMULTI_NONE && (mouse->button == 0 || mouse->button == 2)) {
+            const CtlListRowPoint msg = {CTLLISTMULTI_NONE, 0, mouse->x, mouse->y};
             FrameSendMessage(id, mouse->button == 0 ? CTL_LIST_MSG_RELEASE : CTL_LIST_MSG_RELEASE_RIGHT,
                              const_cast<CtlListRowPoint*>(&msg), nullptr);
         }
         break;
     }
     case FRAME_MSG_MOUSE_WHEEL: {
-        ListInstance* list = Instance(hdr);
+        CtllistmultiListInstance* list = CtllistmultiInstance(hdr);
         const int32_t delta = (int32_t) static_cast<const FrameMsgMouse*>(param)->button;
         int64_t step = delta <= 0 ? 1 : -1;
         if (list->styles & CTL_LIST_STYLE_ORIGIN_BOTTOM)
@@ -1051,35 +1051,35 @@ int CtlListProc(const FrameMsgHdr* hdr, void* param, void* out) {
         const auto* notify = static_cast<const FrameMsgNotify*>(param);
         if (notify->childCode == CTL_LIST_CHILD_SCROLL && notify->notifyId >= FRAME_NOTIFY_EX &&
             notify->frameId == FrameGetChild(id, CTL_LIST_CHILD_SCROLL)) {
-            ScrollNotify(Instance(hdr), *notify);
+            ScrollNotify(CtllistmultiInstance(hdr), *notify);
             return 1;
         }
         break;
     }
     case FRAME_MSG_LAYOUT: {
         const auto* layout = static_cast<const FrameMsgLayout*>(param);
-        Layout(Instance(hdr), layout->clientWidth, layout->clientHeight);
+        CtllistmultiLayout(CtllistmultiInstance(hdr), layout->clientWidth, layout->clientHeight);
         break;
     }
     case FRAME_MSG_MEASURE: {
         const auto* measure = static_cast<const FrameMsgMeasure*>(param);
-        *measure->size = Measure(Instance(hdr), measure->availWidth, measure->availHeight);
+        *measure->size = CtllistmultiMeasure(CtllistmultiInstance(hdr), measure->availWidth, measure->availHeight);
         return 1;
     }
     case FRAME_MSG_TEXT_STYLE: {
-        InvalidateAll(Instance(hdr));
-        Changed(Instance(hdr));
+        InvalidateAll(CtllistmultiInstance(hdr));
+        Changed(CtllistmultiInstance(hdr));
         break;
     }
     case FRAME_MSG_TEXT: {
-        ListInstance* list = Instance(hdr);
+        CtllistmultiListInstance* list = CtllistmultiInstance(hdr);
         const auto* text = static_cast<const FrameMsgText*>(param);
         for (uint32_t r = 0; r < list->rows.Count(); ++r) {
             for (unsigned c = 0; c < list->rows[r].Count(); ++c) {
                 Field* field = list->rows[r][c];
                 if (field->tag != text->tag || !field->text.Count())
                     continue;
-                ASSERT_TEXT(field->resolved == NONE, "item->offsetResolved == (unsigned)-1");
+                ASSERT_TEXT(field->resolved == CTLLISTMULTI_NONE, "item->offsetResolved == (unsigned)-1");
                 field->resolved = field->text.Count();
                 const wchar_t* p = text->text;
                 do
@@ -1095,13 +1095,13 @@ int CtlListProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 1;
     }
     case FRAME_MSG_LANGUAGE: {
-        ListInstance* list = Instance(hdr);
+        CtllistmultiListInstance* list = CtllistmultiInstance(hdr);
         for (uint32_t r = 0; r < list->rows.Count(); ++r) {
             for (unsigned c = 0; c < list->rows[r].Count(); ++c) {
                 Field* field = list->rows[r][c];
                 if (!field->text.Count())
                     continue;
-                if (field->resolved != NONE)
+                if (field->resolved != CTLLISTMULTI_NONE)
                     field->text.Truncate(field->resolved);
                 InvalidateField(field);
                 RequestText(list, field);
@@ -1112,23 +1112,23 @@ int CtlListProc(const FrameMsgHdr* hdr, void* param, void* out) {
     }
     case CTL_LIST_MSG_INSERT:
         ASSERT_TEXT(param, "msg");
-        Insert(Instance(hdr), static_cast<const CtlListItem*>(param));
+        Insert(CtllistmultiInstance(hdr), static_cast<const CtlListItem*>(param));
         return 1;
     case CTL_LIST_MSG_CLEAR:
-        Clear(Instance(hdr));
+        Clear(CtllistmultiInstance(hdr));
         return 1;
     case CTL_LIST_MSG_DELETE:
-        Delete(Instance(hdr), (uint32_t) reinterpret_cast<uintptr_t>(param));
+        Delete(CtllistmultiInstance(hdr), (uint32_t) reinterpret_cast<uintptr_t>(param));
         return 1;
     case CTL_LIST_MSG_INVALIDATE: {
-        ListInstance* list = Instance(hdr);
+        CtllistmultiListInstance* list = CtllistmultiInstance(hdr);
         const auto* addr = static_cast<const CtlListFieldAddr*>(param);
         ASSERT_TEXT(addr, "msg");
         for (uint32_t r = 0; r < list->rows.Count(); ++r) {
-            if (addr->row != NONE && addr->row != r)
+            if (addr->row != CTLLISTMULTI_NONE && addr->row != r)
                 continue;
             for (unsigned c = 0; c < list->rows[r].Count(); ++c) {
-                if (addr->column == NONE || Column(list, addr->column) == c)
+                if (addr->column == CTLLISTMULTI_NONE || Column(list, addr->column) == c)
                     InvalidateField(list->rows[r][c]);
             }
         }
@@ -1136,42 +1136,42 @@ int CtlListProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 1;
     }
     case CTL_LIST_MSG_FIND:
-        Find(Instance(hdr), static_cast<CtlListItem*>(param));
+        CtllistmultiFind(CtllistmultiInstance(hdr), static_cast<CtlListItem*>(param));
         return 1;
     case CTL_LIST_MSG_HIT_TEST: {
         auto* msg = static_cast<CtlListHitTest*>(param);
         ASSERT_TEXT(msg && msg->row && msg->column, "msg");
-        HitTest(Instance(hdr), msg->x, msg->y, msg->row, msg->column);
+        HitTest(CtllistmultiInstance(hdr), msg->x, msg->y, msg->row, msg->column);
         return 1;
     }
     case CTL_LIST_MSG_GET_ITEM:
-        GetItem(Instance(hdr), static_cast<CtlListItem*>(param));
+        GetItem(CtllistmultiInstance(hdr), static_cast<CtlListItem*>(param));
         return 1;
     case CTL_LIST_MSG_GET_COUNT:
         ASSERT_TEXT(param, "count");
-        *static_cast<uint32_t*>(param) = Instance(hdr)->rows.Count();
+        *static_cast<uint32_t*>(param) = CtllistmultiInstance(hdr)->rows.Count();
         return 1;
     case CTL_LIST_MSG_GET_FIRST:
         ASSERT_TEXT(param, "first");
-        *static_cast<int32_t*>(param) = Instance(hdr)->firstRow;
+        *static_cast<int32_t*>(param) = CtllistmultiInstance(hdr)->firstRow;
         return 1;
     case CTL_LIST_MSG_GET_SELECTION:
         ASSERT_TEXT(param, "selection");
-        *static_cast<int32_t*>(param) = (int32_t)Instance(hdr)->selection;
+        *static_cast<int32_t*>(param) = (int32_t)CtllistmultiInstance(hdr)->selection;
         return 1;
     case CTL_LIST_MSG_RELEASE:
     case CTL_LIST_MSG_RELEASE_RIGHT:
         ASSERT_TEXT(param, "msg");
-        NotifyRow(Instance(hdr),
+        NotifyRow(CtllistmultiInstance(hdr),
                   hdr->msgId == CTL_LIST_MSG_RELEASE ? CTL_LIST_NOTIFY_RELEASE : CTL_LIST_NOTIFY_RELEASE_RIGHT,
                   *static_cast<const CtlListRowPoint*>(param));
         return 1;
     case CTL_LIST_MSG_MOVE:
         ASSERT_TEXT(param, "msg");
-        Move(Instance(hdr), *static_cast<const CtlListMove*>(param));
+        Move(CtllistmultiInstance(hdr), *static_cast<const CtlListMove*>(param));
         return 1;
     case CTL_LIST_MSG_SET_IMAGES: {
-        ListInstance* list = Instance(hdr);
+        CtllistmultiListInstance* list = CtllistmultiInstance(hdr);
         auto images = static_cast<HFrameImageList>(param);
         HFrameImageList old = list->imageList;
         list->imageList = images ? HandleDuplicate(images) : nullptr;
@@ -1182,10 +1182,10 @@ int CtlListProc(const FrameMsgHdr* hdr, void* param, void* out) {
     }
     case CTL_LIST_MSG_SET_ITEM:
         ASSERT_TEXT(param, "msg");
-        SetItem(Instance(hdr), *static_cast<const CtlListItem*>(param));
+        SetItem(CtllistmultiInstance(hdr), *static_cast<const CtlListItem*>(param));
         return 1;
     case CTL_LIST_MSG_SET_FIRST: {
-        ListInstance* list = Instance(hdr);
+        CtllistmultiListInstance* list = CtllistmultiInstance(hdr);
         const auto index = (uint32_t) reinterpret_cast<uintptr_t>(param);
         ASSERT_TEXT(index < list->rows.Count(), "index < m_rowArray.Count()");
         SetFirst(list, index);
@@ -1198,9 +1198,9 @@ int CtlListProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 1;
     }
     case CTL_LIST_MSG_SELECT: {
-        ListInstance* list = Instance(hdr);
+        CtllistmultiListInstance* list = CtllistmultiInstance(hdr);
         const auto index = (uint32_t) reinterpret_cast<uintptr_t>(param);
-        ASSERT_TEXT(index == NONE || index < list->rows.Count(), "index == (unsigned)-1 || index < m_rowArray.Count()");
+        ASSERT_TEXT(index == CTLLISTMULTI_NONE || index < list->rows.Count(), "index == (unsigned)-1 || index < m_rowArray.Count()");
         Select(list, index, false);
         return 1;
     }

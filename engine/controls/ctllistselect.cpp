@@ -7,15 +7,15 @@
 
 namespace {
 
-constexpr float UNBOUNDED = 1.0e6f;
+constexpr float CTL_LIST_SELECT_UNBOUNDED = 1.0e6f;
 constexpr uint32_t COLOR_DISABLED = 0xff808080;
 constexpr uint32_t COLOR_SELECTED_HOVER = 0xff969696;
 constexpr uint32_t COLOR_SELECTED = 0xff808080;
 constexpr uint32_t COLOR_HOVER = 0xff404040;
 constexpr uint32_t CTL_LAYER_BIT_BACKGROUND = 1u << CTL_LAYER_BACKGROUND;
 
-struct SelectInstance {
-    SelectInstance() { text.SetChunkSize(128); }
+struct CtlListSelectSelectInstance {
+    CtlListSelectSelectInstance() { text.SetChunkSize(128); }
     uint32_t frameId = 0;
     uint32_t selected = 0;
     uint32_t selectable = 1;
@@ -27,12 +27,12 @@ struct SelectInstance {
     float numberWidth = 0;
 };
 
-SelectInstance* Instance(const FrameMsgHdr* hdr) {
-    return CtlInstanceFromMsg<SelectInstance>(hdr);
+CtlListSelectSelectInstance* CtlListSelectInstance(const FrameMsgHdr* hdr) {
+    return CtlInstanceFromMsg<CtlListSelectSelectInstance>(hdr);
 }
 
 // The shown text, null while pending or without text.
-const wchar_t* Shown(const SelectInstance* inst) {
+const wchar_t* Shown(const CtlListSelectSelectInstance* inst) {
     if (inst->resolved < 0 || !inst->text.Count())
         return nullptr;
     const wchar_t* text = inst->text.Ptr() + inst->resolved;
@@ -48,14 +48,14 @@ void Resize(uint32_t id) {
     FrameInvalidateSize(id);
 }
 
-void Store(TArray<wchar_t>* array, const wchar_t* text) {
+void CtlListSelectStore(TArray<wchar_t>* array, const wchar_t* text) {
     array->Truncate(0);
     do
         array->Add(*text);
     while (*text++);
 }
 
-void SetCoded(SelectInstance* inst, const wchar_t* coded) {
+void SetCoded(CtlListSelectSelectInstance* inst, const wchar_t* coded) {
     if (!coded) {
         inst->text.Truncate(0);
         inst->resolved = -1;
@@ -65,13 +65,13 @@ void SetCoded(SelectInstance* inst, const wchar_t* coded) {
     // The same coded text already held (pending or decoded) stays.
     if (inst->resolved != 0 && inst->text.Count() && !StrCmp(inst->text.Ptr(), coded))
         return;
-    Store(&inst->text, coded);
+    CtlListSelectStore(&inst->text, coded);
     inst->resolved = -1;
     Resize(inst->frameId);
     FrameRequestText(inst->frameId, inst->text.Ptr(), 0);
 }
 
-void FlatQuad(uint32_t id, const FrameRect& rect, uint32_t argb, uint32_t layer) {
+void CtlListSelectFlatQuad(uint32_t id, const FrameRect& rect, uint32_t argb, uint32_t layer) {
     if (rect.x0 >= rect.x1 || rect.y0 >= rect.y1)
         return;
     const GrColor color = {argb};
@@ -80,7 +80,7 @@ void FlatQuad(uint32_t id, const FrameRect& rect, uint32_t argb, uint32_t layer)
     HandleClose(material);
 }
 
-void Paint(uint32_t id, const SelectInstance* inst, const FrameMsgPaint& paint) {
+void CtlListSelectPaint(uint32_t id, const CtlListSelectSelectInstance* inst, const FrameMsgPaint& paint) {
     if (paint.layers & CTL_LAYER_BIT_TEXT) {
         const FrameRect& r = paint.clientRect;
         float textLeft = r.x0;
@@ -102,7 +102,7 @@ void Paint(uint32_t id, const SelectInstance* inst, const FrameMsgPaint& paint) 
     FrameSendMessage(id, CTL_TEXTSELECTABLE_MSG_DRAW_HIGHLIGHT, const_cast<FrameMsgPaint*>(&paint), nullptr);
 }
 
-void Highlight(uint32_t id, const SelectInstance* inst, const FrameMsgPaint& paint) {
+void CtlListSelectHighlight(uint32_t id, const CtlListSelectSelectInstance* inst, const FrameMsgPaint& paint) {
     if (!(paint.layers & CTL_LAYER_BIT_BACKGROUND) || !inst->selectable)
         return;
     const bool over = FrameIsMouseOver(id) != 0;
@@ -112,10 +112,10 @@ void Highlight(uint32_t id, const SelectInstance* inst, const FrameMsgPaint& pai
     else if (over)
         color = COLOR_HOVER;
     if (color)
-        FlatQuad(id, paint.clientRect, color, CTL_LAYER_BACKGROUND);
+        CtlListSelectFlatQuad(id, paint.clientRect, color, CTL_LAYER_BACKGROUND);
 }
 
-void DrawText(uint32_t id, const FrameTextRecord& record) {
+void CtlListSelectDrawText(uint32_t id, const FrameTextRecord& record) {
     if (FrameIsEnabledInTree(id)) {
         FrameAddTextParams(id, record);
         return;
@@ -124,9 +124,9 @@ void DrawText(uint32_t id, const FrameTextRecord& record) {
                  record.renderFlags, {COLOR_DISABLED}, record.params, record.models, CTL_LAYER_TEXT);
 }
 
-FrameSize Measure(uint32_t id, uint32_t styles, const SelectInstance* inst, const FrameMsgMeasure& measure) {
-    const float availWidth = measure.availWidth > 0 ? measure.availWidth : UNBOUNDED;
-    const float availHeight = measure.availHeight > 0 ? measure.availHeight : UNBOUNDED;
+FrameSize CtlListSelectMeasure(uint32_t id, uint32_t styles, const CtlListSelectSelectInstance* inst, const FrameMsgMeasure& measure) {
+    const float availWidth = measure.availWidth > 0 ? measure.availWidth : CTL_LIST_SELECT_UNBOUNDED;
+    const float availHeight = measure.availHeight > 0 ? measure.availHeight : CTL_LIST_SELECT_UNBOUNDED;
     const float textHeight = FrameGetTextHeight(id);
     FrameSize size = {0, 0};
     if (const wchar_t* text = Shown(inst)) {
@@ -146,7 +146,7 @@ FrameSize Measure(uint32_t id, uint32_t styles, const SelectInstance* inst, cons
 }
 
 // Returns 0 when the frame died meanwhile.
-int MouseDown(uint32_t id, uint32_t styles, SelectInstance* inst, const FrameMsgMouse& mouse) {
+int CtlListSelectMouseDown(uint32_t id, uint32_t styles, CtlListSelectSelectInstance* inst, const FrameMsgMouse& mouse) {
     if (mouse.button != 0 || !inst->selectable)
         return 1;
     if (!inst->selected) {
@@ -209,10 +209,10 @@ int CtlTextSelectableProc(const FrameMsgHdr* hdr, void* param, void* out) {
         *static_cast<FrameMsgClassInfo*>(param)->baseProc = CtlDefProc;
         break;
     case FRAME_MSG_PAINT:
-        Paint(id, Instance(hdr), *static_cast<const FrameMsgPaint*>(param));
+        CtlListSelectPaint(id, CtlListSelectInstance(hdr), *static_cast<const FrameMsgPaint*>(param));
         break;
     case FRAME_MSG_CREATE: {
-        SelectInstance* inst = CtlInstanceCreate<SelectInstance>(hdr);
+        CtlListSelectSelectInstance* inst = CtlInstanceCreate<CtlListSelectSelectInstance>(hdr);
         inst->frameId = id;
         inst->layoutFlags = (hdr->styles & CTL_TEXTSELECTABLE_STYLE_SINGLE_LINE) ? FRAME_TEXT_SINGLE_LINE : 0u;
         FrameRegisterBroadcast(id, FRAME_MSG_LANGUAGE);
@@ -221,10 +221,10 @@ int CtlTextSelectableProc(const FrameMsgHdr* hdr, void* param, void* out) {
         break;
     }
     case FRAME_MSG_DESTROY:
-        CtlInstanceDestroy<SelectInstance>(hdr);
+        CtlInstanceDestroy<CtlListSelectSelectInstance>(hdr);
         break;
     case FRAME_MSG_ENABLE: {
-        SelectInstance* inst = Instance(hdr);
+        CtlListSelectSelectInstance* inst = CtlListSelectInstance(hdr);
         Redraw(id);
         if (!param && inst->selected)
             FrameNotifyParent(id, CTL_TEXTSELECTABLE_NOTIFY_DESELECT, nullptr, nullptr);
@@ -234,15 +234,15 @@ int CtlTextSelectableProc(const FrameMsgHdr* hdr, void* param, void* out) {
         *static_cast<FrameInsets*>(out) = {1, 0, 1, 2};
         return 1;
     case FRAME_MSG_MOUSE_DOWN:
-        if (!MouseDown(id, hdr->styles, Instance(hdr), *static_cast<const FrameMsgMouse*>(param)))
+        if (!CtlListSelectMouseDown(id, hdr->styles, CtlListSelectInstance(hdr), *static_cast<const FrameMsgMouse*>(param)))
             return 1;
         break;
     case FRAME_MSG_MOUSE_HOVER:
-        if (Instance(hdr)->selectable)
+        if (CtlListSelectInstance(hdr)->selectable)
             Redraw(id);
         break;
     case FRAME_MSG_MOUSE_MOVE: {
-        SelectInstance* inst = Instance(hdr);
+        CtlListSelectSelectInstance* inst = CtlListSelectInstance(hdr);
         if ((hdr->styles & CTL_TEXTSELECTABLE_STYLE_SELECT_ON_HOVER) && inst->selectable && !inst->selected)
             FrameNotifyParent(id, CTL_TEXTSELECTABLE_NOTIFY_SELECT, nullptr, nullptr);
         if (!FrameIsValid(id) || FrameIsDestroying(id))
@@ -252,7 +252,7 @@ int CtlTextSelectableProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case FRAME_MSG_MOUSE_UP: {
         const auto* mouse = static_cast<const FrameMsgMouse*>(param);
         if ((hdr->styles & CTL_TEXTSELECTABLE_STYLE_ACTIVATE_ON_RELEASE) && mouse->button == 0 && mouse->over &&
-            Instance(hdr)->selectable) {
+            CtlListSelectInstance(hdr)->selectable) {
             FrameNotifyParent(id, CTL_TEXTSELECTABLE_NOTIFY_ACTIVATE, const_cast<FrameMsgMouse*>(mouse), nullptr);
             if (!FrameIsValid(id) || FrameIsDestroying(id))
                 return 1;
@@ -261,14 +261,14 @@ int CtlTextSelectableProc(const FrameMsgHdr* hdr, void* param, void* out) {
     }
     case FRAME_MSG_MEASURE: {
         const auto* measure = static_cast<const FrameMsgMeasure*>(param);
-        *measure->size = Measure(id, hdr->styles, Instance(hdr), *measure);
+        *measure->size = CtlListSelectMeasure(id, hdr->styles, CtlListSelectInstance(hdr), *measure);
         return 1;
     }
     case FRAME_MSG_TEXT_STYLE:
         Resize(id);
         break;
     case FRAME_MSG_TEXT: {
-        SelectInstance* inst = Instance(hdr);
+        CtlListSelectSelectInstance* inst = CtlListSelectInstance(hdr);
         // A plain text replaced the coded one before its decode came.
         if (inst->resolved == 0 || !inst->text.Count())
             return 1;
@@ -286,7 +286,7 @@ int CtlTextSelectableProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 1;
     }
     case FRAME_MSG_LANGUAGE: {
-        SelectInstance* inst = Instance(hdr);
+        CtlListSelectSelectInstance* inst = CtlListSelectInstance(hdr);
         if (inst->resolved > 0) {
             inst->text.Truncate((unsigned)inst->resolved);
             inst->resolved = -1;
@@ -296,14 +296,14 @@ int CtlTextSelectableProc(const FrameMsgHdr* hdr, void* param, void* out) {
         break;
     }
     case CTL_TEXTSELECTABLE_MSG_DESELECT: {
-        SelectInstance* inst = Instance(hdr);
+        CtlListSelectSelectInstance* inst = CtlListSelectInstance(hdr);
         ASSERT_TEXT(inst->selected, "m_selected");
         inst->selected = 0;
         Redraw(id);
         return 1;
     }
     case CTL_TEXTSELECTABLE_MSG_SELECT: {
-        SelectInstance* inst = Instance(hdr);
+        CtlListSelectSelectInstance* inst = CtlListSelectInstance(hdr);
         ASSERT_TEXT(!inst->selected, "!m_selected");
         ASSERT_TEXT(inst->selectable, "m_selectable");
         inst->selected = 1;
@@ -312,28 +312,28 @@ int CtlTextSelectableProc(const FrameMsgHdr* hdr, void* param, void* out) {
     }
     case CTL_TEXTSELECTABLE_MSG_GET_NUMBER: {
         ASSERT_TEXT(out, "param");
-        const SelectInstance* inst = Instance(hdr);
+        const CtlListSelectSelectInstance* inst = CtlListSelectInstance(hdr);
         *static_cast<CtlTextSelectableNumber*>(out) = {inst->number, inst->numberWidth};
         return 1;
     }
     case CTL_TEXTSELECTABLE_MSG_IS_SELECTABLE:
         ASSERT_TEXT(out, "param");
-        *static_cast<uint32_t*>(out) = Instance(hdr)->selectable;
+        *static_cast<uint32_t*>(out) = CtlListSelectInstance(hdr)->selectable;
         return 1;
     case CTL_TEXTSELECTABLE_MSG_IS_SELECTED:
         ASSERT_TEXT(out, "param");
-        *static_cast<uint32_t*>(out) = Instance(hdr)->selected;
+        *static_cast<uint32_t*>(out) = CtlListSelectInstance(hdr)->selected;
         return 1;
     case CTL_TEXTSELECTABLE_MSG_GET_TEXT: {
         ASSERT_TEXT(out, "param");
-        const wchar_t* text = Shown(Instance(hdr));
-        Store(static_cast<TArray<wchar_t>*>(out), text ? text : L"");
+        const wchar_t* text = Shown(CtlListSelectInstance(hdr));
+        CtlListSelectStore(static_cast<TArray<wchar_t>*>(out), text ? text : L"");
         return 1;
     }
     case CTL_TEXTSELECTABLE_MSG_SET_NUMBER: {
         const auto* number = static_cast<const CtlTextSelectableNumber*>(param);
         ASSERT_TEXT(number, "number");
-        SelectInstance* inst = Instance(hdr);
+        CtlListSelectSelectInstance* inst = CtlListSelectInstance(hdr);
         if (number->number != inst->number || number->width != inst->numberWidth) {
             inst->number = number->number;
             inst->numberWidth = number->width;
@@ -342,7 +342,7 @@ int CtlTextSelectableProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 1;
     }
     case CTL_TEXTSELECTABLE_MSG_SET_SELECTABLE: {
-        SelectInstance* inst = Instance(hdr);
+        CtlListSelectSelectInstance* inst = CtlListSelectInstance(hdr);
         const uint32_t selectable = param ? 1u : 0u;
         if (selectable != inst->selectable) {
             inst->selectable = selectable;
@@ -353,12 +353,12 @@ int CtlTextSelectableProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 1;
     }
     case CTL_TEXTSELECTABLE_MSG_SET_CODED_TEXT:
-        SetCoded(Instance(hdr), static_cast<const wchar_t*>(param));
+        SetCoded(CtlListSelectInstance(hdr), static_cast<const wchar_t*>(param));
         return 1;
     case CTL_TEXTSELECTABLE_MSG_SET_TEXT: {
-        SelectInstance* inst = Instance(hdr);
+        CtlListSelectSelectInstance* inst = CtlListSelectInstance(hdr);
         if (param) {
-            Store(&inst->text, static_cast<const wchar_t*>(param));
+            CtlListSelectStore(&inst->text, static_cast<const wchar_t*>(param));
             inst->resolved = 0;
         } else {
             inst->text.Truncate(0);
@@ -370,11 +370,11 @@ int CtlTextSelectableProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case CTL_TEXTSELECTABLE_MSG_DRAW_TEXT:
     case CTL_TEXTSELECTABLE_MSG_DRAW_NUMBER:
         ASSERT_TEXT(param, "param");
-        DrawText(id, *static_cast<const FrameTextRecord*>(param));
+        CtlListSelectDrawText(id, *static_cast<const FrameTextRecord*>(param));
         return 1;
     case CTL_TEXTSELECTABLE_MSG_DRAW_HIGHLIGHT:
         ASSERT_TEXT(param, "param");
-        Highlight(id, Instance(hdr), *static_cast<const FrameMsgPaint*>(param));
+        CtlListSelectHighlight(id, CtlListSelectInstance(hdr), *static_cast<const FrameMsgPaint*>(param));
         return 1;
     default:
         break;

@@ -16,7 +16,7 @@ struct PageInstance {
     int32_t selected = -1;
 };
 
-PageInstance* Instance(const FrameMsgHdr* hdr) {
+PageInstance* CtlpageInstance(const FrameMsgHdr* hdr) {
     return CtlInstanceFromMsg<PageInstance>(hdr);
 }
 
@@ -57,13 +57,13 @@ bool TabRowHidden(uint32_t id, uint32_t styles) {
     return (styles & CTL_PAGE_STYLE_HIDE_SINGLE_TAB) && Tabs(id).size() <= 1;
 }
 
-CtlPageMetrics Metrics(uint32_t id, bool tabRowHidden) {
+CtlPageMetrics CtlpageMetrics(uint32_t id, bool tabRowHidden) {
     CtlPageMetrics metrics = {nullptr, nullptr, 0, 1, 0, 20, 0};
     FrameSendMessage(id, CTL_PAGE_MSG_METRICS, reinterpret_cast<void*>((uintptr_t)tabRowHidden), &metrics);
     return metrics;
 }
 
-void Select(uint32_t id, PageInstance* inst, uint32_t styles, int32_t code, bool notify) {
+void CtlpageSelect(uint32_t id, PageInstance* inst, uint32_t styles, int32_t code, bool notify) {
     if (code == inst->selected)
         return;
     if (inst->selected >= 0) {
@@ -101,13 +101,13 @@ uint32_t AddPage(uint32_t id, PageInstance* inst, uint32_t styles, const CtlPage
     FrameSetLayer(tab, -1);
     const bool first = Tabs(id).size() == 1;
     const bool hideSingle = (styles & CTL_PAGE_STYLE_HIDE_SINGLE_TAB) != 0;
-    const CtlPageMetrics metrics = Metrics(id, first && hideSingle);
+    const CtlPageMetrics metrics = CtlpageMetrics(id, first && hideSingle);
     // The class slots of the skin procedures are kept in the user words, so
     // that they can be swapped when the tab row appears.
     FrameSetUserData(tab, FrameSubclass(tab, metrics.tabProc, 0));
     FrameSetUserData(page, FrameSubclass(page, metrics.pageProc, 0));
     if (first) {
-        Select(id, inst, styles, item.code, false);
+        CtlpageSelect(id, inst, styles, item.code, false);
         if (hideSingle)
             FrameShow(tab, 0);
     } else if (hideSingle) {
@@ -153,10 +153,10 @@ float TabCap(const std::vector<float>& widths, float available, float gap) {
     }
 }
 
-void Layout(uint32_t id, uint32_t styles, const FrameMsgLayout& layout) {
+void CtlpageLayout(uint32_t id, uint32_t styles, const FrameMsgLayout& layout) {
     const float width = layout.clientWidth, height = layout.clientHeight;
     const bool hidden = TabRowHidden(id, styles);
-    const CtlPageMetrics m = Metrics(id, hidden);
+    const CtlPageMetrics m = CtlpageMetrics(id, hidden);
     float pageHeight = height;
     if (!hidden) {
         std::vector<uint32_t> tabs;
@@ -187,7 +187,7 @@ void Layout(uint32_t id, uint32_t styles, const FrameMsgLayout& layout) {
         FrameInvalidateSize(id);
 }
 
-FrameSize Measure(uint32_t id, const PageInstance* inst, uint32_t styles, const FrameMsgMeasure& measure) {
+FrameSize CtlpageMeasure(uint32_t id, const PageInstance* inst, uint32_t styles, const FrameMsgMeasure& measure) {
     FrameSize size = {0, 0};
     for (uint32_t page : Pages(id)) {
         const FrameSize s = FrameMeasure(page, {measure.availWidth, measure.availHeight});
@@ -206,7 +206,7 @@ FrameSize Measure(uint32_t id, const PageInstance* inst, uint32_t styles, const 
         }
     }
     const bool hidden = TabRowHidden(id, styles);
-    const CtlPageMetrics m = Metrics(id, hidden);
+    const CtlPageMetrics m = CtlpageMetrics(id, hidden);
     if ((styles & CTL_PAGE_STYLE_MULTI_ROW) && m.tabHeight > 0) {
         float low = FLT_MAX, high = -FLT_MAX;
         for (uint32_t tab : Tabs(id)) {
@@ -227,11 +227,11 @@ FrameSize Measure(uint32_t id, const PageInstance* inst, uint32_t styles, const 
 
 // A tab's click selects its page; a page's own notifications go on to the
 // parent wrapped with the page code.
-int Notify(uint32_t id, PageInstance* inst, uint32_t styles, const FrameMsgNotify& notify) {
+int CtlpageNotify(uint32_t id, PageInstance* inst, uint32_t styles, const FrameMsgNotify& notify) {
     const int32_t code = (int32_t)notify.childCode;
     if (IsBtnCode(code)) {
         if (notify.notifyId == CTL_BTN_NOTIFY_CLICKED)
-            Select(id, inst, styles, ~code, true);
+            CtlpageSelect(id, inst, styles, ~code, true);
         return 1;
     }
     CtlPageNotify wrapped = {code, notify.notifyId, notify.param};
@@ -257,19 +257,19 @@ int CtlPageProc(const FrameMsgHdr* hdr, void* param, void* out) {
         const auto* notify = static_cast<const FrameMsgNotify*>(param);
         if (notify->notifyId < FRAME_NOTIFY_EX)
             break;
-        return Notify(id, Instance(hdr), hdr->styles, *notify);
+        return CtlpageNotify(id, CtlpageInstance(hdr), hdr->styles, *notify);
     }
     case FRAME_MSG_LAYOUT:
-        Layout(id, hdr->styles, *static_cast<const FrameMsgLayout*>(param));
+        CtlpageLayout(id, hdr->styles, *static_cast<const FrameMsgLayout*>(param));
         break;
     case FRAME_MSG_MEASURE: {
         const auto* measure = static_cast<const FrameMsgMeasure*>(param);
-        *measure->size = Measure(id, Instance(hdr), hdr->styles, *measure);
+        *measure->size = CtlpageMeasure(id, CtlpageInstance(hdr), hdr->styles, *measure);
         return 1;
     }
     case CTL_PAGE_MSG_ADD_PAGE: {
         ASSERT_TEXT(param, "item");
-        const uint32_t page = AddPage(id, Instance(hdr), hdr->styles, *static_cast<const CtlPageAddPageRecord*>(param));
+        const uint32_t page = AddPage(id, CtlpageInstance(hdr), hdr->styles, *static_cast<const CtlPageAddPageRecord*>(param));
         if (out)
             *static_cast<uint32_t*>(out) = page;
         return 1;
@@ -285,7 +285,7 @@ int CtlPageProc(const FrameMsgHdr* hdr, void* param, void* out) {
     }
     case CTL_PAGE_MSG_GET_SELECTED:
         ASSERT_TEXT(out, "code");
-        *static_cast<int32_t*>(out) = Instance(hdr)->selected;
+        *static_cast<int32_t*>(out) = CtlpageInstance(hdr)->selected;
         return 1;
     case CTL_PAGE_MSG_GET_PAGE_FRAME: {
         ASSERT_TEXT(out, "itemFrame");
@@ -313,7 +313,7 @@ int CtlPageProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case CTL_PAGE_MSG_SELECT: {
         const int32_t code = CodeOf(param);
         ASSERT_TEXT(!IsBtnCode(code), "!IsBtnCode(code)");
-        Select(id, Instance(hdr), hdr->styles, code, false);
+        CtlpageSelect(id, CtlpageInstance(hdr), hdr->styles, code, false);
         return 1;
     }
     case CTL_PAGE_MSG_METRICS:

@@ -31,7 +31,7 @@ struct ProgressInstance {
     TArray<wchar_t> display;  // the decoded caption or the automatic text, with its 0, or empty
 };
 
-ProgressInstance* Instance(const FrameMsgHdr* hdr) {
+ProgressInstance* CtlprogressInstance(const FrameMsgHdr* hdr) {
     return CtlInstanceFromMsg<ProgressInstance>(hdr);
 }
 
@@ -39,7 +39,7 @@ uint32_t AsValue(const void* param) {
     return (uint32_t)reinterpret_cast<uintptr_t>(param);
 }
 
-void Store(TArray<wchar_t>* array, const wchar_t* text) {
+void CtlprogressStore(TArray<wchar_t>* array, const wchar_t* text) {
     array->Truncate(0);
     do
         array->Add(*text);
@@ -58,7 +58,7 @@ bool SameText(const TArray<wchar_t>& stored, const wchar_t* text) {
     return false;
 }
 
-void Redraw(uint32_t id, uint32_t parts) {
+void CtlprogressRedraw(uint32_t id, uint32_t parts) {
     uint32_t layers = 0;
     if (parts & CTL_PROGRESS_PART_FILL)
         layers |= CTL_LAYER_BIT_BOX;
@@ -69,7 +69,7 @@ void Redraw(uint32_t id, uint32_t parts) {
 }
 
 void RedrawValue(uint32_t id, uint32_t styles) {
-    Redraw(id, (styles & CTL_PROGRESS_AUTO_TEXT_STYLE_MASK) ? 7 : 3);
+    CtlprogressRedraw(id, (styles & CTL_PROGRESS_AUTO_TEXT_STYLE_MASK) ? 7 : 3);
 }
 
 // The automatic caption; a maximum of 0 shows 0%.
@@ -81,10 +81,10 @@ void BuildAutoText(ProgressInstance* inst, uint32_t styles) {
     } else {
         text = std::to_wstring(inst->current) + L" / " + std::to_wstring(inst->maximum);
     }
-    Store(&inst->display, text.c_str());
+    CtlprogressStore(&inst->display, text.c_str());
 }
 
-void Paint(uint32_t id, ProgressInstance* inst, uint32_t styles, const FrameMsgPaint& paint) {
+void CtlprogressPaint(uint32_t id, ProgressInstance* inst, uint32_t styles, const FrameMsgPaint& paint) {
     if (styles & CTL_PROGRESS_AUTO_TEXT_STYLE_MASK)
         BuildAutoText(inst, styles);
     CtlProgressDrawRecord record = {paint, nullptr, inst->current, inst->maximum};
@@ -186,7 +186,7 @@ int CtlProgressProc(const FrameMsgHdr* hdr, void* param, void* out) {
         *static_cast<FrameMsgClassInfo*>(param)->baseProc = CtlDefProc;
         break;
     case FRAME_MSG_PAINT:
-        Paint(id, Instance(hdr), hdr->styles, *static_cast<const FrameMsgPaint*>(param));
+        CtlprogressPaint(id, CtlprogressInstance(hdr), hdr->styles, *static_cast<const FrameMsgPaint*>(param));
         break;
     case FRAME_MSG_CREATE:
         CtlInstanceCreate<ProgressInstance>(hdr)->frameId = id;
@@ -202,37 +202,37 @@ int CtlProgressProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 1;
     }
     case FRAME_MSG_TEXT_STYLE:
-        Redraw(id, 7);
+        CtlprogressRedraw(id, 7);
         FrameInvalidateSize(id);
         break;
     case FRAME_MSG_TEXT: {
-        ProgressInstance* inst = Instance(hdr);
+        ProgressInstance* inst = CtlprogressInstance(hdr);
         // A decode asked for before the caption was cleared.
         if (!inst->caption.Count())
             return 1;
-        Store(&inst->display, static_cast<const FrameMsgText*>(param)->text);
-        Redraw(id, CTL_PROGRESS_PART_CAPTION);
+        CtlprogressStore(&inst->display, static_cast<const FrameMsgText*>(param)->text);
+        CtlprogressRedraw(id, CTL_PROGRESS_PART_CAPTION);
         return 1;
     }
     case FRAME_MSG_LANGUAGE: {
-        ProgressInstance* inst = Instance(hdr);
+        ProgressInstance* inst = CtlprogressInstance(hdr);
         if (inst->caption.Count())
             FrameRequestText(id, inst->caption.Ptr(), CAPTION_TAG);
         break;
     }
     case FRAME_MSG_TICK:
-        Tick(id, Instance(hdr), hdr->styles, *static_cast<const FrameMsgTick*>(param));
+        Tick(id, CtlprogressInstance(hdr), hdr->styles, *static_cast<const FrameMsgTick*>(param));
         break;
     case CTL_PROGRESS_MSG_GET_CURRENT:
         ASSERT_TEXT(out, "curr");
-        *static_cast<uint32_t*>(out) = Instance(hdr)->current;
+        *static_cast<uint32_t*>(out) = CtlprogressInstance(hdr)->current;
         return 1;
     case CTL_PROGRESS_MSG_GET_MAX:
         ASSERT_TEXT(out, "max");
-        *static_cast<uint32_t*>(out) = Instance(hdr)->maximum;
+        *static_cast<uint32_t*>(out) = CtlprogressInstance(hdr)->maximum;
         return 1;
     case CTL_PROGRESS_MSG_SET_CURRENT: {
-        ProgressInstance* inst = Instance(hdr);
+        ProgressInstance* inst = CtlprogressInstance(hdr);
         const uint32_t value = AsValue(param);
         if (value != inst->current) {
             inst->current = value;
@@ -242,7 +242,7 @@ int CtlProgressProc(const FrameMsgHdr* hdr, void* param, void* out) {
     }
     case CTL_PROGRESS_MSG_SET_SPEED: {
         ASSERT_TEXT(param, "incrementsPerSecond");
-        ProgressInstance* inst = Instance(hdr);
+        ProgressInstance* inst = CtlprogressInstance(hdr);
         const float speed = *static_cast<const float*>(param);
         if (speed != inst->speed) {
             inst->speed = speed;
@@ -252,7 +252,7 @@ int CtlProgressProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 1;
     }
     case CTL_PROGRESS_MSG_SET_MAX: {
-        ProgressInstance* inst = Instance(hdr);
+        ProgressInstance* inst = CtlprogressInstance(hdr);
         const uint32_t value = AsValue(param);
         if (value != inst->maximum) {
             inst->maximum = value;
@@ -261,7 +261,7 @@ int CtlProgressProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 1;
     }
     case CTL_PROGRESS_MSG_SET_PERCENT: {
-        ProgressInstance* inst = Instance(hdr);
+        ProgressInstance* inst = CtlprogressInstance(hdr);
         const uint32_t value = (uint32_t)std::min<uint64_t>((uint64_t)AsValue(param) * inst->maximum / 100, UINT32_MAX);
         if (value != inst->current) {
             inst->current = value;
@@ -272,17 +272,17 @@ int CtlProgressProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case CTL_PROGRESS_MSG_SET_CAPTION: {
         ASSERT_TEXT(!FrameTestStyles(id, CTL_PROGRESS_AUTO_TEXT_STYLE_MASK),
                     "!FrameTestStyles(m_frameId, CTL_PROGRESS_AUTO_TEXT_STYLE_MASK)");
-        ProgressInstance* inst = Instance(hdr);
+        ProgressInstance* inst = CtlprogressInstance(hdr);
         const auto* text = static_cast<const wchar_t*>(param);
         if (!text) {
             inst->caption.Truncate(0);
             inst->display.Truncate(0);
-            Redraw(id, CTL_PROGRESS_PART_CAPTION);
+            CtlprogressRedraw(id, CTL_PROGRESS_PART_CAPTION);
             return 1;
         }
         if (SameText(inst->caption, text))
             return 1;
-        Store(&inst->caption, text);
+        CtlprogressStore(&inst->caption, text);
         FrameRequestText(id, inst->caption.Ptr(), CAPTION_TAG);
         return 1;
     }
@@ -293,7 +293,7 @@ int CtlProgressProc(const FrameMsgHdr* hdr, void* param, void* out) {
         DefaultDraw(id, *static_cast<const CtlProgressDrawRecord*>(param));
         return 1;
     case CTL_PROGRESS_MSG_REDRAW:
-        Redraw(id, AsValue(param));
+        CtlprogressRedraw(id, AsValue(param));
         return 1;
     default:
         break;

@@ -22,7 +22,7 @@ constexpr float DEFAULT_THICKNESS = 12;
 constexpr float DEFAULT_LENGTH = 24;
 constexpr float MIN_THUMB = 32;
 
-constexpr uint32_t COLOR_ARROW = 0xff606060;
+constexpr uint32_t CTLSCROLL_COLOR_ARROW = 0xff606060;
 constexpr uint32_t COLOR_TRACK = 0xffc8c8c8;
 constexpr uint32_t COLOR_THUMB = 0xff808080;
 
@@ -49,7 +49,7 @@ struct ScrollInstance {
     float Thickness() const { return Vertical() ? width : height; }
 };
 
-ScrollInstance* Instance(const FrameMsgHdr* hdr) {
+ScrollInstance* CtlscrollInstance(const FrameMsgHdr* hdr) {
     return CtlInstanceFromMsg<ScrollInstance>(hdr);
 }
 
@@ -69,7 +69,7 @@ int64_t Mirror(const ScrollInstance* inst, int64_t pos) {
     return (int64_t)inst->range.max + inst->range.min - (int64_t)inst->pageSize + 1 - pos;
 }
 
-CtlScrollMetrics Metrics(uint32_t id) {
+CtlScrollMetrics CtlscrollMetrics(uint32_t id) {
     CtlScrollMetrics metrics = {0, 0};
     FrameSendMessage(id, CTL_SCROLL_MSG_METRICS, nullptr, &metrics);
     return metrics;
@@ -86,11 +86,11 @@ struct Geometry {
     float thumbOffset; // from the track's decrease end
 };
 
-Geometry Measure(uint32_t id, const ScrollInstance* inst, uint32_t styles) {
+Geometry CtlscrollMeasure(uint32_t id, const ScrollInstance* inst, uint32_t styles) {
     Geometry g;
     g.length = inst->Length();
     g.thickness = inst->Thickness();
-    const float arrow = Metrics(id).arrowLength;
+    const float arrow = CtlscrollMetrics(id).arrowLength;
     g.arrow = std::min(arrow != 0 ? arrow : g.thickness, g.length / 2);
     g.trackLen = g.length - 2 * g.arrow;
     const int64_t count = Count(inst->range);
@@ -155,7 +155,7 @@ bool Empty(const FrameRect& r) {
 }
 
 // The element under coordinate m; a hit on the thumb sets the grab offset.
-uint32_t HitTest(ScrollInstance* inst, const Geometry& g, float m, bool setGrab) {
+uint32_t CtlscrollHitTest(ScrollInstance* inst, const Geometry& g, float m, bool setGrab) {
     if (m < 0 || m > g.length)
         return CTL_SCROLL_ELEMENT_NONE;
     const bool vertical = inst->Vertical();
@@ -193,14 +193,14 @@ uint32_t ElementStep(uint32_t element, uint32_t styles) {
     return step;
 }
 
-void Request(uint32_t id, int32_t pos) {
+void CtlscrollRequest(uint32_t id, int32_t pos) {
     FrameNotifyParent(id, CTL_SCROLL_NOTIFY_POSITION, reinterpret_cast<void*>((intptr_t)pos), nullptr);
 }
 
-void Paint(uint32_t id, ScrollInstance* inst, uint32_t styles, const FrameMsgPaint& paint) {
+void CtlscrollPaint(uint32_t id, ScrollInstance* inst, uint32_t styles, const FrameMsgPaint& paint) {
     inst->width = paint.clientWidth;
     inst->height = paint.clientHeight;
-    const Geometry g = Measure(id, inst, styles);
+    const Geometry g = CtlscrollMeasure(id, inst, styles);
     const bool arrowsOnly = (styles & CTL_SCROLL_STYLE_ARROWS_ONLY) != 0;
     if ((paint.layers & CTL_LAYER_BIT_THUMB) && !arrowsOnly) {
         const FrameRect thumb = ThumbRect(inst, g);
@@ -224,7 +224,7 @@ void Paint(uint32_t id, ScrollInstance* inst, uint32_t styles, const FrameMsgPai
 void DrawPart(uint32_t id, const FrameMsgLayerRect& record) {
     const uint32_t color = record.layer == CTL_SCROLL_PART_TRACK   ? COLOR_TRACK
                            : record.layer == CTL_SCROLL_PART_THUMB ? COLOR_THUMB
-                                                                   : COLOR_ARROW;
+                                                                   : CTLSCROLL_COLOR_ARROW;
     if (record.outModel)
         *record.outModel = nullptr;
     const GrColor grColor = {color};
@@ -234,7 +234,7 @@ void DrawPart(uint32_t id, const FrameMsgLayerRect& record) {
 }
 
 FrameSize MeasureBar(uint32_t id, uint32_t styles, const FrameMsgMeasure& measure) {
-    const CtlScrollMetrics metrics = Metrics(id);
+    const CtlScrollMetrics metrics = CtlscrollMetrics(id);
     const float thickness = metrics.thickness != 0 ? metrics.thickness : DEFAULT_THICKNESS;
     float length = metrics.arrowLength != 0 ? 2 * metrics.arrowLength : DEFAULT_LENGTH;
     const bool horizontal = (styles & CTL_SCROLL_STYLE_HORIZONTAL) != 0;
@@ -243,14 +243,14 @@ FrameSize MeasureBar(uint32_t id, uint32_t styles, const FrameMsgMeasure& measur
     return horizontal ? FrameSize{length, thickness} : FrameSize{thickness, length};
 }
 
-void MouseDown(uint32_t id, ScrollInstance* inst, uint32_t styles, const FrameMsgMouse& mouse) {
+void CtlscrollMouseDown(uint32_t id, ScrollInstance* inst, uint32_t styles, const FrameMsgMouse& mouse) {
     if (mouse.buttonState != 1)
         return;
     delete inst->smooth;
     inst->smooth = nullptr;
     inst->mouse = inst->Vertical() ? mouse.y : mouse.x;
-    const Geometry g = Measure(id, inst, styles);
-    inst->element = HitTest(inst, g, inst->mouse, true);
+    const Geometry g = CtlscrollMeasure(id, inst, styles);
+    inst->element = CtlscrollHitTest(inst, g, inst->mouse, true);
     FrameInvalidate(id);
     if (const uint32_t step = ElementStep(inst->element, styles)) {
         FrameNotifyParent(id, step, nullptr, nullptr);
@@ -269,12 +269,12 @@ void MouseMove(uint32_t id, ScrollInstance* inst, uint32_t styles, const FrameMs
         inst->mouse = m;
         return;
     }
-    const Geometry g = Measure(id, inst, styles);
+    const Geometry g = CtlscrollMeasure(id, inst, styles);
     const int32_t before = DragPosition(inst, g, inst->mouse, styles);
     const int32_t after = DragPosition(inst, g, m, styles);
     inst->mouse = m;
     if (before != after) {
-        Request(id, after);
+        CtlscrollRequest(id, after);
         if (!FrameIsValid(id))
             return;
     }
@@ -282,8 +282,8 @@ void MouseMove(uint32_t id, ScrollInstance* inst, uint32_t styles, const FrameMs
 }
 
 void Repeat(uint32_t id, ScrollInstance* inst, uint32_t styles) {
-    const Geometry g = Measure(id, inst, styles);
-    if (HitTest(inst, g, inst->mouse, false) == inst->element) {
+    const Geometry g = CtlscrollMeasure(id, inst, styles);
+    if (CtlscrollHitTest(inst, g, inst->mouse, false) == inst->element) {
         if (const uint32_t step = ElementStep(inst->element, styles)) {
             FrameNotifyParent(id, step, nullptr, nullptr);
             if (!FrameIsValid(id))
@@ -322,7 +322,7 @@ double Ease(float t) {
     return 1.0 - x * x;
 }
 
-void Tick(uint32_t id, ScrollInstance* inst, const FrameMsgTick& tick) {
+void CtlscrollTick(uint32_t id, ScrollInstance* inst, const FrameMsgTick& tick) {
     Smooth* smooth = inst->smooth;
     if (!smooth) {
         FrameUnregisterBroadcast(id, FRAME_MSG_TICK);
@@ -336,7 +336,7 @@ void Tick(uint32_t id, ScrollInstance* inst, const FrameMsgTick& tick) {
         delete smooth;
         inst->smooth = nullptr;
     }
-    Request(id, Clamp(inst, (int64_t)inst->pos + step));
+    CtlscrollRequest(id, Clamp(inst, (int64_t)inst->pos + step));
 }
 
 void ShowSpan(uint32_t id, ScrollInstance* inst, const CtlScrollSpan& span) {
@@ -350,7 +350,7 @@ void ShowSpan(uint32_t id, ScrollInstance* inst, const CtlScrollSpan& span) {
         request = fits ? span.first : span.end - s;
     else
         request = fits ? span.end - s : span.first;
-    Request(id, Clamp(inst, request));
+    CtlscrollRequest(id, Clamp(inst, request));
 }
 
 void Reclamp(uint32_t id, ScrollInstance* inst) {
@@ -374,7 +374,7 @@ int CtlScrollProc(const FrameMsgHdr* hdr, void* param, void* out) {
         *static_cast<FrameMsgClassInfo*>(param)->baseProc = CtlDefProc;
         break;
     case FRAME_MSG_PAINT:
-        Paint(id, Instance(hdr), hdr->styles, *static_cast<const FrameMsgPaint*>(param));
+        CtlscrollPaint(id, CtlscrollInstance(hdr), hdr->styles, *static_cast<const FrameMsgPaint*>(param));
         break;
     case FRAME_MSG_CREATE: {
         ScrollInstance* inst = CtlInstanceCreate<ScrollInstance>(hdr);
@@ -393,18 +393,18 @@ int CtlScrollProc(const FrameMsgHdr* hdr, void* param, void* out) {
         }
         break;
     case FRAME_MSG_MOUSE_DOWN:
-        MouseDown(id, Instance(hdr), hdr->styles, *static_cast<const FrameMsgMouse*>(param));
+        CtlscrollMouseDown(id, CtlscrollInstance(hdr), hdr->styles, *static_cast<const FrameMsgMouse*>(param));
         if (!FrameIsValid(id))
             return 1;
         break;
     case FRAME_MSG_MOUSE_MOVE:
-        MouseMove(id, Instance(hdr), hdr->styles, *static_cast<const FrameMsgMouse*>(param));
+        MouseMove(id, CtlscrollInstance(hdr), hdr->styles, *static_cast<const FrameMsgMouse*>(param));
         if (!FrameIsValid(id))
             return 1;
         break;
     case FRAME_MSG_MOUSE_UP:
         if (static_cast<const FrameMsgMouse*>(param)->button == 0) {
-            Instance(hdr)->element = CTL_SCROLL_ELEMENT_NONE;
+            CtlscrollInstance(hdr)->element = CTL_SCROLL_ELEMENT_NONE;
             FrameInvalidate(id);
             FrameKillTimer(id, REPEAT_TIMER);
         }
@@ -415,7 +415,7 @@ int CtlScrollProc(const FrameMsgHdr* hdr, void* param, void* out) {
         break;
     }
     case FRAME_MSG_TIMER: {
-        ScrollInstance* inst = Instance(hdr);
+        ScrollInstance* inst = CtlscrollInstance(hdr);
         if (static_cast<const FrameMsgTimer*>(param)->code != REPEAT_TIMER || !inst->element)
             break;
         Repeat(id, inst, hdr->styles);
@@ -424,28 +424,28 @@ int CtlScrollProc(const FrameMsgHdr* hdr, void* param, void* out) {
         break;
     }
     case FRAME_MSG_TICK:
-        Tick(id, Instance(hdr), *static_cast<const FrameMsgTick*>(param));
+        CtlscrollTick(id, CtlscrollInstance(hdr), *static_cast<const FrameMsgTick*>(param));
         if (!FrameIsValid(id))
             return 1;
         break;
     case CTL_SCROLL_MSG_GET_ELEMENT:
         ASSERT_TEXT(out, "element");
-        *static_cast<uint32_t*>(out) = Instance(hdr)->element;
+        *static_cast<uint32_t*>(out) = CtlscrollInstance(hdr)->element;
         return 1;
     case CTL_SCROLL_MSG_GET_PAGE_SIZE:
         ASSERT_TEXT(out, "size");
-        *static_cast<uint32_t*>(out) = Instance(hdr)->pageSize;
+        *static_cast<uint32_t*>(out) = CtlscrollInstance(hdr)->pageSize;
         return 1;
     case CTL_SCROLL_MSG_GET_POS:
         ASSERT_TEXT(out, "pos");
-        *static_cast<int32_t*>(out) = Instance(hdr)->pos;
+        *static_cast<int32_t*>(out) = CtlscrollInstance(hdr)->pos;
         return 1;
     case CTL_SCROLL_MSG_GET_RANGE:
         ASSERT_TEXT(out, "range");
-        *static_cast<CtlScrollRange*>(out) = Instance(hdr)->range;
+        *static_cast<CtlScrollRange*>(out) = CtlscrollInstance(hdr)->range;
         return 1;
     case CTL_SCROLL_MSG_SCROLL_SMOOTH: {
-        ScrollInstance* inst = Instance(hdr);
+        ScrollInstance* inst = CtlscrollInstance(hdr);
         if (!inst->smooth)
             inst->smooth = new Smooth;
         *inst->smooth = {(int32_t)reinterpret_cast<intptr_t>(param), 0};
@@ -453,20 +453,20 @@ int CtlScrollProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 1;
     }
     case CTL_SCROLL_MSG_SHOW_SPAN: {
-        ScrollInstance* inst = Instance(hdr);
+        ScrollInstance* inst = CtlscrollInstance(hdr);
         ASSERT_TEXT(param, "span");
         ASSERT_TEXT(inst->range.max >= inst->range.min, "range.max >= range.min");
         ShowSpan(id, inst, *static_cast<const CtlScrollSpan*>(param));
         return 1;
     }
     case CTL_SCROLL_MSG_SET_PAGE_SIZE: {
-        ScrollInstance* inst = Instance(hdr);
+        ScrollInstance* inst = CtlscrollInstance(hdr);
         inst->pageSize = std::max<uint32_t>(1, (uint32_t)reinterpret_cast<uintptr_t>(param));
         Reclamp(id, inst);
         return 1;
     }
     case CTL_SCROLL_MSG_SET_POS: {
-        ScrollInstance* inst = Instance(hdr);
+        ScrollInstance* inst = CtlscrollInstance(hdr);
         inst->pos = (int32_t)reinterpret_cast<intptr_t>(param);
         Reclamp(id, inst);
         return 1;
@@ -477,7 +477,7 @@ int CtlScrollProc(const FrameMsgHdr* hdr, void* param, void* out) {
         ASSERT_TEXT(range.max >= range.min, "range.max >= range.min");
         if (range.max < range.min)
             return 1;
-        ScrollInstance* inst = Instance(hdr);
+        ScrollInstance* inst = CtlscrollInstance(hdr);
         inst->range = range;
         Reclamp(id, inst);
         return 1;

@@ -17,8 +17,8 @@ namespace {
 constexpr uint32_t STEP_TIMER = 0;
 constexpr float FIRST_STEP_DELAY = 0.25f;
 
-constexpr uint32_t COLOR_TRACK = 0xffc8c8c8;
-constexpr uint32_t COLOR_THUMB = 0xff808080;
+constexpr uint32_t CTLSLIDER_COLOR_TRACK = 0xffc8c8c8;
+constexpr uint32_t CTLSLIDER_COLOR_THUMB = 0xff808080;
 constexpr uint32_t COLOR_THUMB_DISABLED = 0xffc8c8c8;
 
 constexpr uint32_t FLAG_DRAGGING = 0x1;
@@ -44,7 +44,7 @@ struct SliderInstance {
     int64_t Span() const { return (int64_t)m_range.max - m_range.min; }
 };
 
-SliderInstance* Instance(const FrameMsgHdr* hdr) {
+SliderInstance* CtlsliderInstance(const FrameMsgHdr* hdr) {
     return CtlInstanceFromMsg<SliderInstance>(hdr);
 }
 
@@ -56,7 +56,7 @@ void* AsParam(int32_t value) {
     return reinterpret_cast<void*>((intptr_t)value);
 }
 
-CtlSliderMetrics Metrics(uint32_t id) {
+CtlSliderMetrics CtlsliderMetrics(uint32_t id) {
     CtlSliderMetrics metrics = {4, 16, 8};
     FrameSendMessage(id, CTL_SLIDER_MSG_METRICS, nullptr, &metrics);
     return metrics;
@@ -86,7 +86,7 @@ FrameRect ThumbStartRect(const SliderInstance* inst, uint32_t styles) {
     return {0, y0, inst->thumbWidth, y0 + inst->thumbHeight};
 }
 
-FrameRect ThumbRect(const SliderInstance* inst, uint32_t styles) {
+FrameRect CtlsliderThumbRect(const SliderInstance* inst, uint32_t styles) {
     FrameRect r = ThumbStartRect(inst, styles);
     const float offset = ThumbOffset(inst, styles);
     if (Vertical(styles)) {
@@ -157,8 +157,8 @@ void StopStepTimer(uint32_t id, SliderInstance* inst) {
     inst->stepping = false;
 }
 
-void Paint(uint32_t id, SliderInstance* inst, uint32_t styles, const FrameMsgPaint& paint) {
-    const CtlSliderMetrics metrics = Metrics(id);
+void CtlsliderPaint(uint32_t id, SliderInstance* inst, uint32_t styles, const FrameMsgPaint& paint) {
+    const CtlSliderMetrics metrics = CtlsliderMetrics(id);
     inst->width = paint.clientWidth;
     inst->height = paint.clientHeight;
     inst->thumbWidth = metrics.thumbWidth;
@@ -184,10 +184,10 @@ void Paint(uint32_t id, SliderInstance* inst, uint32_t styles, const FrameMsgPai
 }
 
 // The default looks: one flat colour per part.
-void DrawPart(uint32_t id, const FrameMsgLayerRect& record) {
-    uint32_t color = COLOR_TRACK;
+void CtlsliderDrawPart(uint32_t id, const FrameMsgLayerRect& record) {
+    uint32_t color = CTLSLIDER_COLOR_TRACK;
     if (record.layer == CTL_SLIDER_PART_THUMB)
-        color = FrameIsEnabled(id) ? COLOR_THUMB : COLOR_THUMB_DISABLED;
+        color = FrameIsEnabled(id) ? CTLSLIDER_COLOR_THUMB : COLOR_THUMB_DISABLED;
     if (record.outModel)
         *record.outModel = nullptr;
     const GrColor grColor = {color};
@@ -196,13 +196,13 @@ void DrawPart(uint32_t id, const FrameMsgLayerRect& record) {
     HandleClose(material);
 }
 
-void MouseDown(uint32_t id, SliderInstance* inst, uint32_t styles, const FrameMsgMouse& mouse) {
+void CtlsliderMouseDown(uint32_t id, SliderInstance* inst, uint32_t styles, const FrameMsgMouse& mouse) {
     if (mouse.button != 0)
         return;
     FrameNotifyParent(id, CTL_SLIDER_NOTIFY_PRESSED, nullptr, nullptr);
     if (!FrameIsValid(id))
         return;
-    const FrameRect thumb = ThumbRect(inst, styles);
+    const FrameRect thumb = CtlsliderThumbRect(inst, styles);
     if (mouse.x >= thumb.x0 && mouse.x <= thumb.x1 && mouse.y >= thumb.y0 && mouse.y <= thumb.y1) {
         const FramePoint centre = {(thumb.x0 + thumb.x1) / 2, (thumb.y0 + thumb.y1) / 2};
         inst->flags |= FLAG_DRAGGING;
@@ -215,7 +215,7 @@ void MouseDown(uint32_t id, SliderInstance* inst, uint32_t styles, const FrameMs
         StartStepTimer(id, inst, FIRST_STEP_DELAY);
 }
 
-void MouseMove(uint32_t id, SliderInstance* inst, uint32_t styles, const FrameMsgMouse& mouse) {
+void CtlsliderMouseMove(uint32_t id, SliderInstance* inst, uint32_t styles, const FrameMsgMouse& mouse) {
     if (inst->flags & FLAG_DRAGGING) {
         const FramePoint at = Vertical(styles) ? FramePoint{mouse.x, mouse.y - inst->grab}
                                                : FramePoint{mouse.x - inst->grab, mouse.y};
@@ -241,7 +241,7 @@ void MouseUp(uint32_t id, SliderInstance* inst, uint32_t styles, const FrameMsgM
     FrameNotifyParent(id, CTL_SLIDER_NOTIFY_RELEASED, AsParam(IntValue(inst)), nullptr);
 }
 
-void Key(uint32_t id, SliderInstance* inst, uint32_t styles, uint32_t key) {
+void CtlsliderKey(uint32_t id, SliderInstance* inst, uint32_t styles, uint32_t key) {
     const int64_t span = inst->Span();
     if (span <= 0)
         return;
@@ -260,8 +260,8 @@ void Key(uint32_t id, SliderInstance* inst, uint32_t styles, uint32_t key) {
     }
 }
 
-FrameSize Measure(uint32_t id, const SliderInstance* inst, uint32_t styles) {
-    const CtlSliderMetrics metrics = Metrics(id);
+FrameSize CtlsliderMeasure(uint32_t id, const SliderInstance* inst, uint32_t styles) {
+    const CtlSliderMetrics metrics = CtlsliderMetrics(id);
     const float span = (float)inst->Span();
     if (Vertical(styles)) {
         const float width = std::max(metrics.trackThickness, metrics.thumbWidth);
@@ -281,14 +281,14 @@ int CtlSliderProc(const FrameMsgHdr* hdr, void* param, void* out) {
         const auto* record = static_cast<const FrameMsgLayerRect*>(param);
         if (record->layer != CTL_SLIDER_PART_TRACK && record->layer != CTL_SLIDER_PART_THUMB)
             break;
-        DrawPart(id, *record);
+        CtlsliderDrawPart(id, *record);
         return 1;
     }
     case FRAME_MSG_CLASS_INFO:
         *static_cast<FrameMsgClassInfo*>(param)->baseProc = CtlDefProc;
         break;
     case FRAME_MSG_PAINT:
-        Paint(id, Instance(hdr), styles, *static_cast<const FrameMsgPaint*>(param));
+        CtlsliderPaint(id, CtlsliderInstance(hdr), styles, *static_cast<const FrameMsgPaint*>(param));
         break;
     case FRAME_MSG_CREATE: {
         SliderInstance* inst = CtlInstanceCreate<SliderInstance>(hdr);
@@ -301,33 +301,33 @@ int CtlSliderProc(const FrameMsgHdr* hdr, void* param, void* out) {
         CtlInstanceDestroy<SliderInstance>(hdr);
         break;
     case FRAME_MSG_KEY_DOWN:
-        Key(id, Instance(hdr), styles, static_cast<const FrameMsgKey*>(param)->key);
+        CtlsliderKey(id, CtlsliderInstance(hdr), styles, static_cast<const FrameMsgKey*>(param)->key);
         if (!FrameIsValid(id))
             return 1;
         break;
     case FRAME_MSG_MOUSE_DOWN:
-        MouseDown(id, Instance(hdr), styles, *static_cast<const FrameMsgMouse*>(param));
+        CtlsliderMouseDown(id, CtlsliderInstance(hdr), styles, *static_cast<const FrameMsgMouse*>(param));
         if (!FrameIsValid(id))
             return 1;
         break;
     case FRAME_MSG_MOUSE_MOVE:
-        MouseMove(id, Instance(hdr), styles, *static_cast<const FrameMsgMouse*>(param));
+        CtlsliderMouseMove(id, CtlsliderInstance(hdr), styles, *static_cast<const FrameMsgMouse*>(param));
         if (!FrameIsValid(id))
             return 1;
         break;
     case FRAME_MSG_MOUSE_UP:
-        MouseUp(id, Instance(hdr), styles, *static_cast<const FrameMsgMouse*>(param));
+        MouseUp(id, CtlsliderInstance(hdr), styles, *static_cast<const FrameMsgMouse*>(param));
         if (!FrameIsValid(id))
             return 1;
         break;
     case FRAME_MSG_MEASURE:
-        *static_cast<const FrameMsgMeasure*>(param)->size = Measure(id, Instance(hdr), styles);
+        *static_cast<const FrameMsgMeasure*>(param)->size = CtlsliderMeasure(id, CtlsliderInstance(hdr), styles);
         return 1;
     case FRAME_MSG_TEXT_STYLE:
         FrameInvalidateSize(id);
         break;
     case FRAME_MSG_TIMER: {
-        SliderInstance* inst = Instance(hdr);
+        SliderInstance* inst = CtlsliderInstance(hdr);
         if (static_cast<const FrameMsgTimer*>(param)->code != STEP_TIMER || !inst->stepping)
             break;
         inst->stepping = false;
@@ -337,13 +337,13 @@ int CtlSliderProc(const FrameMsgHdr* hdr, void* param, void* out) {
     }
     case CTL_SLIDER_MSG_SET_RANGE: {
         ASSERT_TEXT(param, "range");
-        Instance(hdr)->m_range = *static_cast<const CtlSliderRange*>(param);
+        CtlsliderInstance(hdr)->m_range = *static_cast<const CtlSliderRange*>(param);
         FrameInvalidateLayers(id, CTL_LAYER_BIT_THUMB);
         FrameInvalidateSize(id);
         return 1;
     }
     case CTL_SLIDER_MSG_SET_VALUE: {
-        SliderInstance* inst = Instance(hdr);
+        SliderInstance* inst = CtlsliderInstance(hdr);
         const int32_t value = (int32_t)reinterpret_cast<intptr_t>(param);
         ASSERT_TEXT(value >= inst->m_range.min, "value >= m_range.min");
         ASSERT_TEXT(value <= inst->m_range.max, "value <= m_range.max");
@@ -355,7 +355,7 @@ int CtlSliderProc(const FrameMsgHdr* hdr, void* param, void* out) {
     }
     case CTL_SLIDER_MSG_GET_VALUE:
         ASSERT_TEXT(out, "value");
-        *static_cast<int32_t*>(out) = IntValue(Instance(hdr));
+        *static_cast<int32_t*>(out) = IntValue(CtlsliderInstance(hdr));
         return 1;
     case CTL_SLIDER_MSG_METRICS:
         ASSERT_TEXT(out, "metrics");

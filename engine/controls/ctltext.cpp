@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr float UNBOUNDED = 1.0e6f;
+constexpr float CTL_TEXT_UNBOUNDED = 1.0e6f;
 
 struct TextInstance {
     TextInstance() {
@@ -25,11 +25,11 @@ struct TextInstance {
     GrColor modelColor = {0xffffffff};
 };
 
-TextInstance* Instance(const FrameMsgHdr* hdr) {
+TextInstance* CtlTextInstance(const FrameMsgHdr* hdr) {
     return CtlInstanceFromMsg<TextInstance>(hdr);
 }
 
-void Store(TArray<wchar_t>* array, const wchar_t* text) {
+void CtlTextStore(TArray<wchar_t>* array, const wchar_t* text) {
     do
         array->Add(*text);
     while (*text++);
@@ -51,34 +51,34 @@ uint32_t LayoutFlags(uint32_t styles) {
 }
 
 // The displayed text, or null when there is none.
-const wchar_t* Displayed(TextInstance* inst) {
+const wchar_t* CtlTextDisplayed(TextInstance* inst) {
     if (inst->decoded < 0 || !inst->text.Count())
         return nullptr;
     const wchar_t* text = inst->text.Ptr() + inst->decoded;
     return *text ? text : nullptr;
 }
 
-void SetCoded(uint32_t frameId, TextInstance* inst, const wchar_t* codedText) {
+void CtlTextSetCoded(uint32_t frameId, TextInstance* inst, const wchar_t* codedText) {
     inst->text.Truncate(0);
     inst->decoded = -1;
-    Store(&inst->text, codedText);
+    CtlTextStore(&inst->text, codedText);
     FrameInvalidateLayers(frameId, CTL_LAYER_BIT_TEXT);
     FrameInvalidateSize(frameId);
     FrameRequestText(frameId, codedText, 0);
 }
 
-void ReleaseModels(TextInstance* inst) {
+void CtlTextReleaseModels(TextInstance* inst) {
     for (unsigned i = 0; i < inst->models.Count(); ++i)
         HandleClose(inst->models[i]);
     inst->models.Truncate(0);
 }
 
-void Paint(const FrameMsgHdr* hdr, TextInstance* inst, const FrameMsgPaint& paint) {
+void CtlTextPaint(const FrameMsgHdr* hdr, TextInstance* inst, const FrameMsgPaint& paint) {
     if (!(paint.layers & CTL_LAYER_BIT_TEXT))
         return;
     if (inst->modelVariant)
-        ReleaseModels(inst);
-    const wchar_t* text = Displayed(inst);
+        CtlTextReleaseModels(inst);
+    const wchar_t* text = CtlTextDisplayed(inst);
     if (!text)
         return;
     const FrameRect rect = {0, 0, paint.clientWidth, paint.clientHeight};
@@ -96,15 +96,15 @@ void Paint(const FrameMsgHdr* hdr, TextInstance* inst, const FrameMsgPaint& pain
         FrameAddModels(hdr->frameId, inst->models.Count(), inst->models.Ptr(), CTL_LAYER_TEXT);
 }
 
-FrameSize Measure(const FrameMsgHdr* hdr, TextInstance* inst, const FrameMsgMeasure& measure) {
-    const wchar_t* text = Displayed(inst);
+FrameSize CtlTextMeasure(const FrameMsgHdr* hdr, TextInstance* inst, const FrameMsgMeasure& measure) {
+    const wchar_t* text = CtlTextDisplayed(inst);
     if (!text) {
         if (hdr->styles & CTLTEXT_STYLE_SINGLE_LINE)
             return {0, FrameGetTextHeight(hdr->frameId)};
         return {0, 0};
     }
-    const float width = measure.availWidth > 0 ? measure.availWidth : UNBOUNDED;
-    const float height = measure.availHeight > 0 ? measure.availHeight : UNBOUNDED;
+    const float width = measure.availWidth > 0 ? measure.availWidth : CTL_TEXT_UNBOUNDED;
+    const float height = measure.availHeight > 0 ? measure.availHeight : CTL_TEXT_UNBOUNDED;
     return FrameMeasureText(hdr->frameId, text, -1, {0, 0, width, height}, LayoutFlags(hdr->styles),
                             FRAME_TEXT_STYLE_DEFAULT, nullptr);
 }
@@ -112,7 +112,7 @@ FrameSize Measure(const FrameMsgHdr* hdr, TextInstance* inst, const FrameMsgMeas
 void CopyOut(void* out, const wchar_t* text) {
     auto* array = static_cast<TArray<wchar_t>*>(out);
     array->Truncate(0);
-    Store(array, text ? text : L"");
+    CtlTextStore(array, text ? text : L"");
 }
 
 }  // namespace
@@ -129,20 +129,20 @@ int CtlTextProc(const FrameMsgHdr* hdr, void* param, void* out) {
         FrameSetMouseFlags(id, 0, ~0u);
         FrameRegisterBroadcast(id, FRAME_MSG_LANGUAGE);
         if (const wchar_t* coded = *static_cast<const wchar_t* const*>(param))
-            SetCoded(id, inst, coded);
+            CtlTextSetCoded(id, inst, coded);
         break;
     }
     case FRAME_MSG_DESTROY:
         if (*hdr->param)
-            ReleaseModels(Instance(hdr));
+            CtlTextReleaseModels(CtlTextInstance(hdr));
         CtlInstanceDestroy<TextInstance>(hdr);
         break;
     case FRAME_MSG_PAINT:
-        Paint(hdr, Instance(hdr), *static_cast<const FrameMsgPaint*>(param));
+        CtlTextPaint(hdr, CtlTextInstance(hdr), *static_cast<const FrameMsgPaint*>(param));
         break;
     case FRAME_MSG_MEASURE: {
         const auto* measure = static_cast<const FrameMsgMeasure*>(param);
-        *measure->size = Measure(hdr, Instance(hdr), *measure);
+        *measure->size = CtlTextMeasure(hdr, CtlTextInstance(hdr), *measure);
         return 1;
     }
     case FRAME_MSG_TEXT_STYLE:
@@ -150,20 +150,20 @@ int CtlTextProc(const FrameMsgHdr* hdr, void* param, void* out) {
         FrameInvalidateSize(id);
         break;
     case FRAME_MSG_TEXT: {
-        TextInstance* inst = Instance(hdr);
+        TextInstance* inst = CtlTextInstance(hdr);
         // A decode asked for before a plain text replaced the coded one.
         if (inst->decoded == 0)
             return 1;
         const auto* text = static_cast<const FrameMsgText*>(param);
         inst->decoded = (int32_t)inst->text.Count();
-        Store(&inst->text, text->text);
+        CtlTextStore(&inst->text, text->text);
         FrameInvalidateLayers(id, CTL_LAYER_BIT_TEXT);
         FrameInvalidateSize(id);
         FrameNotifyParent(id, CTLTEXT_NOTIFY_TEXT_DECODED, reinterpret_cast<void*>((uintptr_t)text->tag), nullptr);
         return 1;
     }
     case FRAME_MSG_LANGUAGE: {
-        TextInstance* inst = Instance(hdr);
+        TextInstance* inst = CtlTextInstance(hdr);
         if (inst->text.Count() && inst->decoded != 0) {
             if (inst->decoded > 0)
                 inst->text.Truncate((unsigned)inst->decoded);
@@ -177,22 +177,22 @@ int CtlTextProc(const FrameMsgHdr* hdr, void* param, void* out) {
     }
     case CTLTEXT_MSG_GET_CODED_TEXT: {
         ASSERT_TEXT(out, "codedText");
-        TextInstance* inst = Instance(hdr);
+        TextInstance* inst = CtlTextInstance(hdr);
         CopyOut(out, inst->text.Count() && inst->decoded != 0 ? inst->text.Ptr() : nullptr);
         return 1;
     }
     case CTLTEXT_MSG_GET_COLOR:
         ASSERT_TEXT(out, "color");
-        *static_cast<GrColor*>(out) = Instance(hdr)->color;
+        *static_cast<GrColor*>(out) = CtlTextInstance(hdr)->color;
         return 1;
     case CTLTEXT_MSG_GET_TEXT:
         ASSERT_TEXT(out, "decodedText");
-        CopyOut(out, Displayed(Instance(hdr)));
+        CopyOut(out, CtlTextDisplayed(CtlTextInstance(hdr)));
         return 1;
     case CTLTEXT_MSG_SET_MODEL_COLOR: {
         ASSERT_TEXT(FrameTestStyles(id, CTLTEXT_STYLE_MODEL), "FrameTestStyles(hdr.frameId, CTLTEXT_STYLE_MODEL)");
         ASSERT_TEXT(param, "color");
-        TextInstance* inst = Instance(hdr);
+        TextInstance* inst = CtlTextInstance(hdr);
         const GrColor color = *static_cast<const GrColor*>(param);
         if (color.argb != inst->modelColor.argb) {
             inst->modelColor = color;
@@ -203,7 +203,7 @@ int CtlTextProc(const FrameMsgHdr* hdr, void* param, void* out) {
     }
     case CTLTEXT_MSG_SET_COLOR: {
         ASSERT_TEXT(param, "color");
-        TextInstance* inst = Instance(hdr);
+        TextInstance* inst = CtlTextInstance(hdr);
         const GrColor color = *static_cast<const GrColor*>(param);
         if (color.argb != inst->color.argb) {
             inst->color = color;
@@ -212,7 +212,7 @@ int CtlTextProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 1;
     }
     case CTLTEXT_MSG_SET_EFFECTS: {
-        TextInstance* inst = Instance(hdr);
+        TextInstance* inst = CtlTextInstance(hdr);
         const auto effects = (uint32_t)reinterpret_cast<uintptr_t>(param);
         if (effects != inst->effects) {
             inst->effects = effects;
@@ -223,13 +223,13 @@ int CtlTextProc(const FrameMsgHdr* hdr, void* param, void* out) {
     }
     case CTLTEXT_MSG_SET_CODED_TEXT:
         ASSERT_TEXT(param, "codedText");
-        SetCoded(id, Instance(hdr), static_cast<const wchar_t*>(param));
+        CtlTextSetCoded(id, CtlTextInstance(hdr), static_cast<const wchar_t*>(param));
         return 1;
     case CTLTEXT_MSG_SET_TEXT: {
         ASSERT_TEXT(param, "text");
-        TextInstance* inst = Instance(hdr);
+        TextInstance* inst = CtlTextInstance(hdr);
         inst->text.Truncate(0);
-        Store(&inst->text, static_cast<const wchar_t*>(param));
+        CtlTextStore(&inst->text, static_cast<const wchar_t*>(param));
         inst->decoded = 0;
         FrameInvalidateLayers(id, CTL_LAYER_BIT_TEXT);
         FrameInvalidateSize(id);

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr float UNBOUNDED = 1.0e6f;
+constexpr float CTL_TEXT_BTN_UNBOUNDED = 1.0e6f;
 
 enum : uint32_t {
     FLAG_PRESSED = 0x1,
@@ -33,28 +33,28 @@ struct TextBtnInstance {
     uint32_t tint = 0xffffffff;
 };
 
-TextBtnInstance* Instance(const FrameMsgHdr* hdr) {
+TextBtnInstance* CtlTextBtnInstance(const FrameMsgHdr* hdr) {
     return CtlInstanceFromMsg<TextBtnInstance>(hdr);
 }
 
-const wchar_t* Shown(const TextBtnInstance* inst) {
+const wchar_t* CtlTextBtnShown(const TextBtnInstance* inst) {
     if (inst->resolved < 0 || (uint32_t)inst->resolved >= inst->text.Count())
         return nullptr;
     return inst->text.Ptr() + inst->resolved;
 }
 
-void ReleaseModels(TextBtnInstance* inst) {
+void CtlTextBtnReleaseModels(TextBtnInstance* inst) {
     for (unsigned i = 0; i < inst->models.Count(); ++i)
         HandleClose(inst->models[i]);
     inst->models.Truncate(0);
 }
 
-void Redraw(uint32_t id) {
+void CtlTextBtnRedraw(uint32_t id) {
     FrameInvalidateLayers(id, CTL_LAYER_BIT_TEXT);
 }
 
 void Remeasure(uint32_t id) {
-    Redraw(id);
+    CtlTextBtnRedraw(id);
     FrameInvalidateSize(id);
 }
 
@@ -63,7 +63,7 @@ void RequestDecode(uint32_t id, TextBtnInstance* inst) {
     FrameRequestText(id, inst->text.Ptr(), 0);
 }
 
-void SetCodedText(uint32_t id, TextBtnInstance* inst, const wchar_t* coded) {
+void TextBtnSetCoded(uint32_t id, TextBtnInstance* inst, const wchar_t* coded) {
     inst->text.Truncate(0);
     do
         inst->text.Add(*coded);
@@ -74,7 +74,7 @@ void SetCodedText(uint32_t id, TextBtnInstance* inst, const wchar_t* coded) {
 }
 
 // Notification 6; false when the parent destroyed the button.
-bool Click(uint32_t id, uint32_t doubleClick) {
+bool CtlTextBtnClick(uint32_t id, uint32_t doubleClick) {
     FrameNotifyParent(id, CTL_TEXTBTN_NOTIFY_CLICKED, nullptr, reinterpret_cast<void*>(uintptr_t{doubleClick}));
     return FrameIsValid(id);
 }
@@ -83,12 +83,12 @@ bool IsClickKey(uint32_t key) {
     return key == CTL_KEY_ENTER || key == CTL_KEY_SPACE || key == CTL_KEY_NUMPAD_ENTER;
 }
 
-void Paint(const FrameMsgHdr* hdr, TextBtnInstance* inst, const FrameMsgPaint& paint) {
+void CtlTextBtnPaint(const FrameMsgHdr* hdr, TextBtnInstance* inst, const FrameMsgPaint& paint) {
     const uint32_t id = hdr->frameId;
     if (!(paint.layers & CTL_LAYER_BIT_TEXT))
         return;
-    ReleaseModels(inst);
-    const wchar_t* text = Shown(inst);
+    CtlTextBtnReleaseModels(inst);
+    const wchar_t* text = CtlTextBtnShown(inst);
     if (!text)
         return;
     const GrColor color = {FrameIsMouseOver(id) ? inst->hoverColor : inst->color};
@@ -115,34 +115,34 @@ int CtlTextBtnProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case FRAME_MSG_CREATE: {
         TextBtnInstance* inst = CtlInstanceCreate<TextBtnInstance>(hdr);
         if (const wchar_t* coded = *static_cast<const wchar_t* const*>(param))
-            SetCodedText(id, inst, coded);
+            TextBtnSetCoded(id, inst, coded);
         FrameRegisterBroadcast(id, FRAME_MSG_LANGUAGE);
         FrameSetCursor(id, 1);
         break;
     }
     case FRAME_MSG_DESTROY:
         if (*hdr->param)
-            ReleaseModels(Instance(hdr));
+            CtlTextBtnReleaseModels(CtlTextBtnInstance(hdr));
         CtlInstanceDestroy<TextBtnInstance>(hdr);
         break;
     case FRAME_MSG_PAINT:
-        Paint(hdr, Instance(hdr), *static_cast<const FrameMsgPaint*>(param));
+        CtlTextBtnPaint(hdr, CtlTextBtnInstance(hdr), *static_cast<const FrameMsgPaint*>(param));
         break;
     case FRAME_MSG_MEASURE: {
         const auto* measure = static_cast<const FrameMsgMeasure*>(param);
-        const wchar_t* text = Shown(Instance(hdr));
+        const wchar_t* text = CtlTextBtnShown(CtlTextBtnInstance(hdr));
         if (!text) {
             *measure->size = {0, 0};
             return 1;
         }
-        const float width = measure->availWidth > 0 ? measure->availWidth : UNBOUNDED;
-        const float height = measure->availHeight > 0 ? measure->availHeight : UNBOUNDED;
+        const float width = measure->availWidth > 0 ? measure->availWidth : CTL_TEXT_BTN_UNBOUNDED;
+        const float height = measure->availHeight > 0 ? measure->availHeight : CTL_TEXT_BTN_UNBOUNDED;
         *measure->size =
             FrameMeasureText(id, text, -1, {0, 0, width, height}, 0, FRAME_TEXT_STYLE_DEFAULT, nullptr);
         return 1;
     }
     case FRAME_MSG_TEXT: {
-        TextBtnInstance* inst = Instance(hdr);
+        TextBtnInstance* inst = CtlTextBtnInstance(hdr);
         // A decode asked for before a plain text replaced the coded one.
         if (inst->plain)
             return 1;
@@ -159,7 +159,7 @@ int CtlTextBtnProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 1;
     }
     case FRAME_MSG_LANGUAGE: {
-        TextBtnInstance* inst = Instance(hdr);
+        TextBtnInstance* inst = CtlTextBtnInstance(hdr);
         if (inst->plain || !inst->text.Count())
             break;
         if (inst->resolved >= 0)
@@ -172,8 +172,8 @@ int CtlTextBtnProc(const FrameMsgHdr* hdr, void* param, void* out) {
         const auto* mouse = static_cast<const FrameMsgMouse*>(param);
         if (mouse->button != 0)
             break;
-        Instance(hdr)->flags |= FLAG_PRESSED;
-        if ((hdr->styles & CTL_TEXTBTN_STYLE_CLICK_ON_PRESS) && !Click(id, mouse->doubleClick))
+        CtlTextBtnInstance(hdr)->flags |= FLAG_PRESSED;
+        if ((hdr->styles & CTL_TEXTBTN_STYLE_CLICK_ON_PRESS) && !CtlTextBtnClick(id, mouse->doubleClick))
             return 1;
         break;
     }
@@ -181,22 +181,22 @@ int CtlTextBtnProc(const FrameMsgHdr* hdr, void* param, void* out) {
         const auto* mouse = static_cast<const FrameMsgMouse*>(param);
         if (!(mouse->buttonState & 1))
             break;
-        TextBtnInstance* inst = Instance(hdr);
+        TextBtnInstance* inst = CtlTextBtnInstance(hdr);
         inst->flags = mouse->over ? inst->flags | FLAG_PRESSED : inst->flags & ~FLAG_PRESSED;
         break;
     }
     case FRAME_MSG_MOUSE_UP: {
         const auto* mouse = static_cast<const FrameMsgMouse*>(param);
-        TextBtnInstance* inst = Instance(hdr);
+        TextBtnInstance* inst = CtlTextBtnInstance(hdr);
         if (mouse->button != 0 || !(inst->flags & FLAG_PRESSED))
             break;
         inst->flags &= ~FLAG_PRESSED;
-        if (!(hdr->styles & CTL_TEXTBTN_STYLE_CLICK_ON_PRESS) && mouse->over && !Click(id, 0))
+        if (!(hdr->styles & CTL_TEXTBTN_STYLE_CLICK_ON_PRESS) && mouse->over && !CtlTextBtnClick(id, 0))
             return 1;
         break;
     }
     case FRAME_MSG_MOUSE_HOVER:
-        Redraw(id);
+        CtlTextBtnRedraw(id);
         FrameNotifyParent(id, CTL_TEXTBTN_NOTIFY_HOVER, param, nullptr);
         if (!FrameIsValid(id))
             return 1;
@@ -205,39 +205,39 @@ int CtlTextBtnProc(const FrameMsgHdr* hdr, void* param, void* out) {
         const auto* key = static_cast<const FrameMsgKey*>(param);
         if (!IsClickKey(key->key))
             break;
-        Instance(hdr)->flags |= FLAG_PRESSED;
+        CtlTextBtnInstance(hdr)->flags |= FLAG_PRESSED;
         if (hdr->styles & CTL_TEXTBTN_STYLE_CLICK_ON_PRESS)
-            Click(id, 0);
+            CtlTextBtnClick(id, 0);
         return 1;
     }
     case FRAME_MSG_KEY_UP: {
         const auto* key = static_cast<const FrameMsgKey*>(param);
         if (!IsClickKey(key->key))
             break;
-        Instance(hdr)->flags &= ~FLAG_PRESSED;
+        CtlTextBtnInstance(hdr)->flags &= ~FLAG_PRESSED;
         if (!(hdr->styles & CTL_TEXTBTN_STYLE_CLICK_ON_PRESS))
-            Click(id, 0);
+            CtlTextBtnClick(id, 0);
         return 1;
     }
     case FRAME_MSG_FOCUS:
-        Redraw(id);
+        CtlTextBtnRedraw(id);
         break;
     case CTL_TEXTBTN_MSG_CLICK:
-        if (!(Instance(hdr)->flags & FLAG_PRESSED))
-            Click(id, 0);
+        if (!(CtlTextBtnInstance(hdr)->flags & FLAG_PRESSED))
+            CtlTextBtnClick(id, 0);
         return 1;
     case CTL_TEXTBTN_MSG_GET_COLOR:
         ASSERT_TEXT(param, "color");
-        *static_cast<uint32_t*>(param) = Instance(hdr)->color;
+        *static_cast<uint32_t*>(param) = CtlTextBtnInstance(hdr)->color;
         return 1;
     case CTL_TEXTBTN_MSG_GET_HOVER_COLOR:
         ASSERT_TEXT(param, "color");
-        *static_cast<uint32_t*>(param) = Instance(hdr)->hoverColor;
+        *static_cast<uint32_t*>(param) = CtlTextBtnInstance(hdr)->hoverColor;
         return 1;
     case CTL_TEXTBTN_MSG_GET_TEXT: {
         const auto* buffer = static_cast<const CtlTextBtnBuffer*>(param);
         ASSERT_TEXT(buffer && buffer->buffer && buffer->capacity, "text");
-        const wchar_t* text = Shown(Instance(hdr));
+        const wchar_t* text = CtlTextBtnShown(CtlTextBtnInstance(hdr));
         uint32_t n = 0;
         for (; text && text[n] && n + 1 < buffer->capacity; ++n)
             buffer->buffer[n] = text[n];
@@ -246,7 +246,7 @@ int CtlTextBtnProc(const FrameMsgHdr* hdr, void* param, void* out) {
     }
     case CTL_TEXTBTN_MSG_GET_TEXT_LENGTH: {
         ASSERT_TEXT(out, "textLen");
-        const wchar_t* text = Shown(Instance(hdr));
+        const wchar_t* text = CtlTextBtnShown(CtlTextBtnInstance(hdr));
         uint32_t n = 0;
         while (text && text[n])
             ++n;
@@ -255,22 +255,22 @@ int CtlTextBtnProc(const FrameMsgHdr* hdr, void* param, void* out) {
     }
     case CTL_TEXTBTN_MSG_SET_COLOR:
         ASSERT_TEXT(param, "color");
-        Instance(hdr)->color = *static_cast<const uint32_t*>(param);
-        Redraw(id);
+        CtlTextBtnInstance(hdr)->color = *static_cast<const uint32_t*>(param);
+        CtlTextBtnRedraw(id);
         return 1;
     case CTL_TEXTBTN_MSG_SET_EFFECTS:
         ASSERT_TEXT(param, "flags");
-        Instance(hdr)->effects = *static_cast<const uint32_t*>(param);
+        CtlTextBtnInstance(hdr)->effects = *static_cast<const uint32_t*>(param);
         Remeasure(id);
         return 1;
     case CTL_TEXTBTN_MSG_SET_HOVER_COLOR:
         ASSERT_TEXT(param, "color");
-        Instance(hdr)->hoverColor = *static_cast<const uint32_t*>(param);
-        Redraw(id);
+        CtlTextBtnInstance(hdr)->hoverColor = *static_cast<const uint32_t*>(param);
+        CtlTextBtnRedraw(id);
         return 1;
     case CTL_TEXTBTN_MSG_SET_TINT: {
         ASSERT_TEXT(param, "color");
-        TextBtnInstance* inst = Instance(hdr);
+        TextBtnInstance* inst = CtlTextBtnInstance(hdr);
         inst->tint = *static_cast<const uint32_t*>(param);
         const GrColor tint = {inst->tint};
         for (unsigned i = 0; i < inst->models.Count(); ++i)
@@ -280,13 +280,13 @@ int CtlTextBtnProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case CTL_TEXTBTN_MSG_SET_CODED_TEXT: {
         const auto* coded = static_cast<const wchar_t* const*>(param);
         ASSERT_TEXT(coded && *coded, "codedText");
-        SetCodedText(id, Instance(hdr), *coded);
+        TextBtnSetCoded(id, CtlTextBtnInstance(hdr), *coded);
         return 1;
     }
     case CTL_TEXTBTN_MSG_SET_TEXT: {
         const auto* plain = static_cast<const CtlTextBtnPlainText*>(param);
         ASSERT_TEXT(plain && plain->text, "text");
-        TextBtnInstance* inst = Instance(hdr);
+        TextBtnInstance* inst = CtlTextBtnInstance(hdr);
         inst->text.Truncate(0);
         for (uint32_t i = 0; i < plain->maxChars && plain->text[i]; ++i)
             inst->text.Add(plain->text[i]);

@@ -24,7 +24,7 @@ namespace {
 using CtlTextMl::AnchorParam;
 using CtlTextMl::TextState;
 
-constexpr float UNBOUNDED = 1.0e6f;
+constexpr float CTLTEXTML_UNBOUNDED = 1.0e6f;
 
 // The anchor parameters of every markup control come from one pool of
 // records that lives as long as the program; returned records are reused.
@@ -78,11 +78,11 @@ struct MlInstance {
     TArray<HGrMaterial> images;
 };
 
-MlInstance* Instance(const FrameMsgHdr* hdr) {
+MlInstance* CtltextmlInstance(const FrameMsgHdr* hdr) {
     return CtlInstanceFromMsg<MlInstance>(hdr);
 }
 
-const wchar_t* Decoded(const MlInstance* inst) {
+const wchar_t* CtltextmlDecoded(const MlInstance* inst) {
     return inst->decoded >= 0 ? inst->text.Ptr() + inst->decoded : nullptr;
 }
 
@@ -110,7 +110,7 @@ void Invalidate(uint32_t id) {
     FrameInvalidate(id);
 }
 
-void SetCodedText(uint32_t id, MlInstance* inst, const wchar_t* coded) {
+void CtltextmlSetCodedText(uint32_t id, MlInstance* inst, const wchar_t* coded) {
     inst->text.Truncate(0);
     do
         inst->text.Add(*coded);
@@ -130,7 +130,7 @@ struct PassContext {
     uint32_t styles;
 };
 
-uint32_t LayoutFlags(const PassContext& ctx) {
+uint32_t CtltextmlLayoutFlags(const PassContext& ctx) {
     return (ctx.styles & CTLTEXTML_STYLE_SINGLE_LINE) ? (uint32_t)FRAME_TEXT_SINGLE_LINE : 0u;
 }
 
@@ -159,7 +159,7 @@ void MeasureSnippet(const PassContext& ctx, const TextState& state, const FrameR
                               &bounds, &chars, lines, offset};
     if (lines)
         params.flags |= FRAME_TEXT_PARAM_LINE_DATA;
-    FrameMeasureText(ctx.frameId, text, (int32_t)*count, rect, LayoutFlags(ctx), state.font, &params);
+    FrameMeasureText(ctx.frameId, text, (int32_t)*count, rect, CtltextmlLayoutFlags(ctx), state.font, &params);
     *count = chars;
     *out = OutRect(bounds);
 }
@@ -180,7 +180,7 @@ void DrawSnippet(const TextState& state, const FrameRect& rect, FramePoint* offs
     uint32_t chars = 0;
     FrameTextParams params = {FRAME_TEXT_PARAM_BOUNDS | FRAME_TEXT_PARAM_CHARS | FRAME_TEXT_PARAM_CONTINUATION,
                               &bounds, &chars, nullptr, offset};
-    FrameAddText(ctx.frameId, text, (int32_t)*count, rect, LayoutFlags(ctx), state.font, state.effects,
+    FrameAddText(ctx.frameId, text, (int32_t)*count, rect, CtltextmlLayoutFlags(ctx), state.font, state.effects,
                  state.textColor, &params, nullptr, CTL_LAYER_TEXT);
     *count = chars;
     *out = OutRect(bounds);
@@ -265,7 +265,7 @@ void LayoutImage(const TextState& state, HGrMaterial material, FramePoint pos, F
 void RunMarkup(uint32_t id, MlInstance* inst, uint32_t styles, const FrameRect& rect, FrameRect* bounds,
                CtlTextMl::ImageFn image, CtlTextMl::SnippetFn snippet) {
     PassContext ctx = {id, inst, styles};
-    CtlTextMl::Markup(inst->base, FrameGetTextHeight(id), rect, bounds, Decoded(inst), inst->images.Ptr(),
+    CtlTextMl::Markup(inst->base, FrameGetTextHeight(id), rect, bounds, CtltextmlDecoded(inst), inst->images.Ptr(),
                       inst->images.Count(), image, snippet, &ctx);
 }
 
@@ -362,9 +362,9 @@ int CtlTextMlProc(const FrameMsgHdr* hdr, void* param, void* out) {
     const uint32_t id = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_PAINT: {
-        MlInstance* inst = Instance(hdr);
+        MlInstance* inst = CtltextmlInstance(hdr);
         const auto* paint = static_cast<const FrameMsgPaint*>(param);
-        if (Decoded(inst) && (paint->layers & CTL_LAYER_BIT_TEXT))
+        if (CtltextmlDecoded(inst) && (paint->layers & CTL_LAYER_BIT_TEXT))
             RunMarkup(id, inst, hdr->styles, {0, 0, paint->clientWidth, paint->clientHeight}, nullptr, PlaceNoImage,
                       DrawSnippet);
         return 1;
@@ -373,13 +373,13 @@ int CtlTextMlProc(const FrameMsgHdr* hdr, void* param, void* out) {
         MlInstance* inst = CtlInstanceCreate<MlInstance>(hdr);
         inst->frameId = id;
         if (const wchar_t* coded = *static_cast<const wchar_t* const*>(param))
-            SetCodedText(id, inst, coded);
+            CtltextmlSetCodedText(id, inst, coded);
         FrameRegisterBroadcast(id, FRAME_MSG_LANGUAGE);
         return 1;
     }
     case FRAME_MSG_DESTROY:
         if (*hdr->param) {
-            MlInstance* inst = Instance(hdr);
+            MlInstance* inst = CtltextmlInstance(hdr);
             ReturnAnchorParams(inst);
             ReleaseImages(inst);
         }
@@ -387,7 +387,7 @@ int CtlTextMlProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 1;
     case FRAME_MSG_NOTIFY: {
         const auto* notify = static_cast<const FrameMsgNotify*>(param);
-        MlInstance* inst = Instance(hdr);
+        MlInstance* inst = CtltextmlInstance(hdr);
         uint32_t value = 0;
         if (notify->childCode == CTLTEXTML_CHILD_ANCHOR && notify->notifyId == CTL_TEXTBTN_NOTIFY_CLICKED) {
             const AnchorParam* anchor = ButtonAnchor(inst, notify->frameId);
@@ -405,24 +405,24 @@ int CtlTextMlProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 1;
     }
     case FRAME_MSG_LAYOUT: {
-        MlInstance* inst = Instance(hdr);
+        MlInstance* inst = CtltextmlInstance(hdr);
         const auto* layout = static_cast<const FrameMsgLayout*>(param);
         ReturnAnchorParams(inst);
         FrameDestroyChildren(id);
-        if (Decoded(inst))
+        if (CtltextmlDecoded(inst))
             RunMarkup(id, inst, hdr->styles, {0, 0, layout->clientWidth, layout->clientHeight}, nullptr,
                       LayoutImage, LayoutSnippet);
         return 1;
     }
     case FRAME_MSG_MEASURE: {
-        MlInstance* inst = Instance(hdr);
+        MlInstance* inst = CtltextmlInstance(hdr);
         const auto* measure = static_cast<const FrameMsgMeasure*>(param);
-        if (!Decoded(inst)) {
+        if (!CtltextmlDecoded(inst)) {
             *measure->size = {0, 0};
             return 1;
         }
-        const float width = measure->availWidth > 0 ? measure->availWidth : UNBOUNDED;
-        const float height = measure->availHeight > 0 ? measure->availHeight : UNBOUNDED;
+        const float width = measure->availWidth > 0 ? measure->availWidth : CTLTEXTML_UNBOUNDED;
+        const float height = measure->availHeight > 0 ? measure->availHeight : CTLTEXTML_UNBOUNDED;
         FrameRect bounds;
         RunMarkup(id, inst, hdr->styles, {0, 0, width, height}, &bounds, PlaceNoImage, MeasureSnippetCallback);
         *measure->size = {bounds.x1 - bounds.x0, bounds.y1 - bounds.y0};
@@ -433,10 +433,10 @@ int CtlTextMlProc(const FrameMsgHdr* hdr, void* param, void* out) {
         FrameInvalidateSize(id);
         return 1;
     case FRAME_MSG_TEXT:
-        OnText(hdr, Instance(hdr), *static_cast<const FrameMsgText*>(param));
+        OnText(hdr, CtltextmlInstance(hdr), *static_cast<const FrameMsgText*>(param));
         return 1;
     case FRAME_MSG_LANGUAGE: {
-        MlInstance* inst = Instance(hdr);
+        MlInstance* inst = CtltextmlInstance(hdr);
         if (!inst->text.Count() || inst->decoded == 0)
             return 1;
         DropDecoded(inst);
@@ -444,8 +444,8 @@ int CtlTextMlProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 1;
     }
     case CTLTEXTML_MSG_CLEAR_INPUT: {
-        MlInstance* inst = Instance(hdr);
-        if (inst->inputMode && Decoded(inst)) {
+        MlInstance* inst = CtltextmlInstance(hdr);
+        if (inst->inputMode && CtltextmlDecoded(inst)) {
             DropDecoded(inst);
             Invalidate(id);
             FrameRequestText(id, inst->text.Ptr(), 0);
@@ -454,18 +454,18 @@ int CtlTextMlProc(const FrameMsgHdr* hdr, void* param, void* out) {
     }
     case CTLTEXTML_MSG_GET_ANCHOR_SHOWN_TEXT:
         ASSERT_TEXT(param, "param");
-        GetAnchorShownText(id, Instance(hdr), *static_cast<const CtlTextMlAnchorQuery*>(param),
+        GetAnchorShownText(id, CtltextmlInstance(hdr), *static_cast<const CtlTextMlAnchorQuery*>(param),
                            static_cast<wchar_t*>(out));
         return 1;
     case CTLTEXTML_MSG_GET_ANCHOR_TEXT:
         ASSERT_TEXT(param, "param");
-        GetAnchorText(id, Instance(hdr), *static_cast<const CtlTextMlAnchorQuery*>(param),
+        GetAnchorText(id, CtltextmlInstance(hdr), *static_cast<const CtlTextMlAnchorQuery*>(param),
                       static_cast<wchar_t*>(out));
         return 1;
     case CTLTEXTML_MSG_GET_INPUT_TEXT: {
         ASSERT_TEXT(out, "decodedText");
         auto* text = static_cast<TArray<wchar_t>*>(out);
-        const wchar_t* shown = Decoded(Instance(hdr));
+        const wchar_t* shown = CtltextmlDecoded(CtltextmlInstance(hdr));
         text->Truncate(0);
         do
             text->Add(shown ? *shown : 0);
@@ -474,45 +474,45 @@ int CtlTextMlProc(const FrameMsgHdr* hdr, void* param, void* out) {
     }
     case CTLTEXTML_MSG_GET_CODED_TEXT: {
         ASSERT_TEXT(out, "codedText");
-        MlInstance* inst = Instance(hdr);
+        MlInstance* inst = CtltextmlInstance(hdr);
         auto* text = static_cast<TArray<wchar_t>*>(out);
         *text = TArray<wchar_t>(inst->text.Ptr(), inst->decoded >= 0 ? inst->codedLength : inst->text.Count());
         return 1;
     }
     case CTLTEXTML_MSG_SET_ANCHOR_COLOR:
-        SetColor(id, &Instance(hdr)->base.anchorColor, param);
+        SetColor(id, &CtltextmlInstance(hdr)->base.anchorColor, param);
         return 1;
     case CTLTEXTML_MSG_SET_ANCHOR_PARAM:
-        SetValue(id, &Instance(hdr)->base.anchorTextParam, param);
+        SetValue(id, &CtltextmlInstance(hdr)->base.anchorTextParam, param);
         return 1;
     case CTLTEXTML_MSG_SET_ANCHOR_HOVER_COLOR:
-        SetColor(id, &Instance(hdr)->base.anchorHoverColor, param);
+        SetColor(id, &CtltextmlInstance(hdr)->base.anchorHoverColor, param);
         return 1;
     case CTLTEXTML_MSG_SET_TEXT_COLOR:
-        SetColor(id, &Instance(hdr)->base.textColor, param);
+        SetColor(id, &CtltextmlInstance(hdr)->base.textColor, param);
         return 1;
     case CTLTEXTML_MSG_SET_INPUT_MODE:
-        Instance(hdr)->inputMode = (uint32_t)reinterpret_cast<uintptr_t>(param);
+        CtltextmlInstance(hdr)->inputMode = (uint32_t)reinterpret_cast<uintptr_t>(param);
         return 1;
     case CTLTEXTML_MSG_SET_EFFECTS:
-        SetValue(id, &Instance(hdr)->base.effects, param);
+        SetValue(id, &CtltextmlInstance(hdr)->base.effects, param);
         return 1;
     case CTLTEXTML_MSG_SET_CODED_TEXT: {
         ASSERT_TEXT(param, "codedText");
-        MlInstance* inst = Instance(hdr);
+        MlInstance* inst = CtltextmlInstance(hdr);
         ReleaseImages(inst);
-        SetCodedText(id, inst, static_cast<const wchar_t*>(param));
+        CtltextmlSetCodedText(id, inst, static_cast<const wchar_t*>(param));
         return 1;
     }
     case CTLTEXTML_MSG_SET_CODED_TEXT_IMAGES: {
         const auto* msg = static_cast<const CtlTextMlCodedTextImages*>(param);
         ASSERT_TEXT(msg && msg->codedText, "msg.codedText");
         ASSERT_TEXT(!(msg->imageCount && !msg->imageFilenames), "!(msg.imageCount && !msg.imageFilenames)");
-        MlInstance* inst = Instance(hdr);
+        MlInstance* inst = CtltextmlInstance(hdr);
         ReleaseImages(inst);
         for (uint32_t i = 0; i < msg->imageCount; ++i)
             inst->images.Add(CtlTextMlLoadImage(msg->imageFilenames[i]));
-        SetCodedText(id, inst, msg->codedText);
+        CtltextmlSetCodedText(id, inst, msg->codedText);
         return 1;
     }
     default:

@@ -140,7 +140,7 @@ int HexDigit(wchar_t c) {
     return -1;
 }
 
-bool IsDigit(wchar_t c) {
+bool CtltextmlParseIsDigit(wchar_t c) {
     return c >= L'0' && c <= L'9';
 }
 
@@ -728,10 +728,10 @@ const wchar_t* ConvertParamUnsigned(const wchar_t* text, uint32_t* value, bool w
         *value = v;
         return p;
     }
-    if (!IsDigit(*p))
+    if (!CtltextmlParseIsDigit(*p))
         return nullptr;
     uint32_t v = 0;
-    for (; IsDigit(*p); ++p)
+    for (; CtltextmlParseIsDigit(*p); ++p)
         v = v * 10 + (uint32_t)(*p - L'0');
     if (warn && (*p == L',' || *p == L'.'))
         CtlTextMlReportError(L"CtlTextMl::ConvertParamUnsigned() WARNING: An unexpected digit separator was found "
@@ -757,7 +757,7 @@ const wchar_t* ConvertParamCoordinateFloat(const wchar_t* text, uint32_t dimensi
     const wchar_t* p = text + 1;
     for (uint32_t i = 0; i < dimensions; ++i) {
         p = SkipSpace(p);
-        if (!IsDigit(*p)) {
+        if (!CtltextmlParseIsDigit(*p)) {
             CtlTextMlReportError(L"CtlTextMl::ConvertParamCoordinateFloat() ERROR: %u dimensions were expected, "
                                  L"but only %u dimension(s) could be parsed out. Context: \"%s\".",
                                  dimensions, i, text);
@@ -766,7 +766,7 @@ const wchar_t* ConvertParamCoordinateFloat(const wchar_t* text, uint32_t dimensi
             return nullptr;
         }
         uint32_t v = 0;
-        for (; IsDigit(*p); ++p)
+        for (; CtltextmlParseIsDigit(*p); ++p)
             v = v * 10 + (uint32_t)(*p - L'0');
         out[i] = (float)v;
         p = SkipSpace(p);

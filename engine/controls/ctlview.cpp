@@ -37,7 +37,7 @@ struct ViewInstance {
     FrameSize pageSize = {0, 0};  // as placed by the last layout
 };
 
-ViewInstance* Instance(const FrameMsgHdr* hdr) {
+ViewInstance* CtlViewInstance(const FrameMsgHdr* hdr) {
     return CtlInstanceFromMsg<ViewInstance>(hdr);
 }
 
@@ -58,7 +58,7 @@ uint32_t Page(uint32_t view) {
 uint32_t Header(uint32_t view) {
     return FrameGetChild(view, CTL_VIEW_CHILD_HEADER);
 }
-uint32_t Bar(uint32_t view, uint32_t code) {
+uint32_t CtlViewBar(uint32_t view, uint32_t code) {
     return FrameGetChild(view, code);
 }
 
@@ -84,13 +84,13 @@ void ApplyOffset(uint32_t view) {
     const uint32_t clip = Clip(view);
     if (!clip)
         return;
-    const float h = (float)BarPos(Bar(view, CTL_VIEW_CHILD_SCROLL_H));
-    const float v = (float)BarPos(Bar(view, CTL_VIEW_CHILD_SCROLL_V));
+    const float h = (float)BarPos(CtlViewBar(view, CTL_VIEW_CHILD_SCROLL_H));
+    const float v = (float)BarPos(CtlViewBar(view, CTL_VIEW_CHILD_SCROLL_V));
     FrameSetChildOffset(clip, {-h, v});
 }
 
 void SetBarPos(uint32_t view, uint32_t code, int32_t pos) {
-    const uint32_t bar = Bar(view, code);
+    const uint32_t bar = CtlViewBar(view, code);
     if (!bar || BarPos(bar) == pos)
         return;
     FrameSendMessage(bar, CTL_SCROLL_MSG_SET_POS, FromInt(pos), nullptr);
@@ -142,7 +142,7 @@ void OnCreate(const FrameMsgHdr* hdr, const CtlViewFrameDesc* page) {
 // Makes (or keeps) the bar of `code` and places it at an edge of *m.
 void PlaceBar(uint32_t view, uint32_t code, uint32_t barStyles, FrameProc skin, int32_t shown, uint32_t place,
               uint32_t edge, FrameRect* m) {
-    uint32_t bar = Bar(view, code);
+    uint32_t bar = CtlViewBar(view, code);
     if (!bar) {
         bar = FrameCreate(view, BAR_STYLES | barStyles, code, CtlScrollProc, nullptr, nullptr);
         if (skin)
@@ -154,7 +154,7 @@ void PlaceBar(uint32_t view, uint32_t code, uint32_t barStyles, FrameProc skin, 
 }
 
 void DropBar(uint32_t view, uint32_t code) {
-    if (const uint32_t bar = Bar(view, code))
+    if (const uint32_t bar = CtlViewBar(view, code))
         FrameDestroy(bar);
 }
 
@@ -169,7 +169,7 @@ void SetupBar(uint32_t bar, float avail, float page) {
     FrameSendMessage(bar, CTL_SCROLL_MSG_SET_PAGE_SIZE, FromInt((int64_t)std::lround(avail)), nullptr);
 }
 
-void Layout(uint32_t id, ViewInstance* inst, uint32_t styles, const FrameMsgLayout& layout) {
+void CtlViewLayout(uint32_t id, ViewInstance* inst, uint32_t styles, const FrameMsgLayout& layout) {
     const uint32_t page = Page(id);
     if (!page)
         return;
@@ -186,8 +186,8 @@ void Layout(uint32_t id, ViewInstance* inst, uint32_t styles, const FrameMsgLayo
     FrameSize pageSize = FrameMeasure(page, {scrollH ? 0 : avail.width, scrollV ? 0 : avail.height});
 
     const FrameSize oldPage = inst->pageSize;
-    const CtlViewScrollData oldH = ScrollData(Bar(id, CTL_VIEW_CHILD_SCROLL_H));
-    const CtlViewScrollData oldV = ScrollData(Bar(id, CTL_VIEW_CHILD_SCROLL_V));
+    const CtlViewScrollData oldH = ScrollData(CtlViewBar(id, CTL_VIEW_CHILD_SCROLL_H));
+    const CtlViewScrollData oldV = ScrollData(CtlViewBar(id, CTL_VIEW_CHILD_SCROLL_V));
     m = {0, 0, width, height};
     FrameProc skin = nullptr;
     FrameSendMessage(id, CTL_VIEW_MSG_GET_SCROLL_PROC, nullptr, &skin);
@@ -212,7 +212,7 @@ void Layout(uint32_t id, ViewInstance* inst, uint32_t styles, const FrameMsgLayo
     if (headerShown)
         FrameMarginsPlace(header, PLACE_TOP_FULL, &m, nullptr);
 
-    const uint32_t barH = Bar(id, CTL_VIEW_CHILD_SCROLL_H), barV = Bar(id, CTL_VIEW_CHILD_SCROLL_V);
+    const uint32_t barH = CtlViewBar(id, CTL_VIEW_CHILD_SCROLL_H), barV = CtlViewBar(id, CTL_VIEW_CHILD_SCROLL_V);
     const FrameSize clipSize = {m.x1 - m.x0, m.y1 - m.y0};
     if (clipSize.width != avail.width || clipSize.height != avail.height)
         pageSize = FrameMeasure(page, {barH ? 0 : clipSize.width, barV ? 0 : clipSize.height});
@@ -269,13 +269,13 @@ void OnBarNotify(uint32_t id, ViewInstance* inst, const FrameMsgNotify& notify) 
 
 void ScrollToRect(uint32_t id, const FrameRect& rect) {
     ASSERT_TEXT(rect.x0 <= rect.x1 && rect.y0 <= rect.y1, "MathRectIsValid(data)");
-    if (const uint32_t bar = Bar(id, CTL_VIEW_CHILD_SCROLL_H)) {
+    if (const uint32_t bar = CtlViewBar(id, CTL_VIEW_CHILD_SCROLL_H)) {
         const CtlScrollSpan span = {(int32_t)std::floor(rect.x0), (int32_t)std::ceil(rect.x1)};
         FrameSendMessage(bar, CTL_SCROLL_MSG_SHOW_SPAN, const_cast<CtlScrollSpan*>(&span), nullptr);
     }
     if (!FrameIsValid(id))
         return;
-    if (const uint32_t bar = Bar(id, CTL_VIEW_CHILD_SCROLL_V)) {
+    if (const uint32_t bar = CtlViewBar(id, CTL_VIEW_CHILD_SCROLL_V)) {
         CtlScrollRange range = {0, 0};
         CtlScrollGetRange(&range, bar);
         const CtlScrollSpan span = {range.max - (int32_t)std::ceil(rect.y1), range.max - (int32_t)std::floor(rect.y0)};
@@ -295,7 +295,7 @@ int CtlViewProc(const FrameMsgHdr* hdr, void* param, void* out) {
         CtlInstanceDestroy<ViewInstance>(hdr);
         break;
     case FRAME_MSG_LAYOUT:
-        Layout(id, Instance(hdr), hdr->styles, *static_cast<const FrameMsgLayout*>(param));
+        CtlViewLayout(id, CtlViewInstance(hdr), hdr->styles, *static_cast<const FrameMsgLayout*>(param));
         if (!FrameIsValid(id))
             return 1;
         break;
@@ -314,11 +314,11 @@ int CtlViewProc(const FrameMsgHdr* hdr, void* param, void* out) {
     }
     case FRAME_MSG_MOUSE_WHEEL: {
         const int32_t delta = (int32_t)static_cast<const FrameMsgMouse*>(param)->button;
-        uint32_t bar = Bar(id, CTL_VIEW_CHILD_SCROLL_V);
+        uint32_t bar = CtlViewBar(id, CTL_VIEW_CHILD_SCROLL_V);
         if (!bar)
-            bar = Bar(id, CTL_VIEW_CHILD_SCROLL_H);
+            bar = CtlViewBar(id, CTL_VIEW_CHILD_SCROLL_H);
         if (bar) {
-            const int32_t step = Instance(hdr)->step;
+            const int32_t step = CtlViewInstance(hdr)->step;
             SmoothScroll(bar, delta <= 0 ? step : -step);
         }
         break;
@@ -332,7 +332,7 @@ int CtlViewProc(const FrameMsgHdr* hdr, void* param, void* out) {
             return 1;
         }
         if (notify->childCode == CTL_VIEW_CHILD_SCROLL_H || notify->childCode == CTL_VIEW_CHILD_SCROLL_V) {
-            OnBarNotify(id, Instance(hdr), *notify);
+            OnBarNotify(id, CtlViewInstance(hdr), *notify);
             return 1;
         }
         return 1;  // the header's stay here
@@ -356,7 +356,7 @@ int CtlViewProc(const FrameMsgHdr* hdr, void* param, void* out) {
         MakePage(id, *static_cast<const CtlViewFrameDesc*>(param));
         return 1;
     case CTL_VIEW_MSG_SET_SCROLL_STEP:
-        Instance(hdr)->step = ToInt(param);
+        CtlViewInstance(hdr)->step = ToInt(param);
         return 1;
     case CTL_VIEW_MSG_CREATE_HEADER: {
         ASSERT_TEXT(param, "desc");
@@ -372,16 +372,16 @@ int CtlViewProc(const FrameMsgHdr* hdr, void* param, void* out) {
         ScrollToRect(id, *static_cast<const FrameRect*>(param));
         return 1;
     case CTL_VIEW_MSG_SHOW_SCROLL_BARS:
-        Instance(hdr)->barsShown = param ? 1 : 0;
+        CtlViewInstance(hdr)->barsShown = param ? 1 : 0;
         FrameInvalidateLayout(id);
         return 1;
     case CTL_VIEW_MSG_GET_SCROLL_DATA_V:
         ASSERT_TEXT(out, "scrollData");
-        *static_cast<CtlViewScrollData*>(out) = ScrollData(Bar(id, CTL_VIEW_CHILD_SCROLL_V));
+        *static_cast<CtlViewScrollData*>(out) = ScrollData(CtlViewBar(id, CTL_VIEW_CHILD_SCROLL_V));
         return 1;
     case CTL_VIEW_MSG_GET_SCROLL_DATA_H:
         ASSERT_TEXT(out, "scrollData");
-        *static_cast<CtlViewScrollData*>(out) = ScrollData(Bar(id, CTL_VIEW_CHILD_SCROLL_H));
+        *static_cast<CtlViewScrollData*>(out) = ScrollData(CtlViewBar(id, CTL_VIEW_CHILD_SCROLL_H));
         return 1;
     case CTL_VIEW_MSG_GET_PAGE:
         ASSERT_TEXT(out, "pageId");

@@ -64,7 +64,7 @@ const int32_t s_sizeof[] = {
 };
 static_assert(sizeof(s_sizeof) / sizeof(s_sizeof[0]) == EVENT_IDS);
 
-uint32_t ReadU32(const uint8_t* p) {
+uint32_t EvtRecReadU32(const uint8_t* p) {
     uint32_t value;
     MemCopy(&value, p, sizeof(value));
     return value;
@@ -92,19 +92,19 @@ bool IsPayloadValid(uint32_t id, uint32_t bytes, const uint8_t* data) {
     for (const VariableHead& head : s_variableHeads) {
         if (head.id != id)
             continue;
-        if (bytes < head.headBytes || ReadU32(data + head.countOffset) != bytes - head.headBytes)
+        if (bytes < head.headBytes || EvtRecReadU32(data + head.countOffset) != bytes - head.headBytes)
             return false;
-        if (id == EVENT_CLOCK_SET && !ReadU32(data) && !ReadU32(data + 4))
+        if (id == EVENT_CLOCK_SET && !EvtRecReadU32(data) && !EvtRecReadU32(data + 4))
             return false;  // no clock time
         return true;
     }
     switch (id) {
         case EVENT_KEY_DOWN:
         case EVENT_KEY_UP:
-            return ReadU32(data) < KEYS;
+            return EvtRecReadU32(data) < KEYS;
         case EVENT_MOUSE_DOWN:
         case EVENT_MOUSE_UP:
-            return ReadU32(data) < BUTTONS;
+            return EvtRecReadU32(data) < BUTTONS;
         default:
             return true;
     }
@@ -230,9 +230,9 @@ const void* EventParseRecord(const uint8_t** cursor, const uint8_t* end, uint32_
 
 bool EventReadFileHeader(const uint8_t** cursor, const uint8_t* end, uint32_t* buildId) {
     ASSERT(buildId);
-    if (end - *cursor < 8 || ReadU32(*cursor) != EVENT_FILE_MAGIC)
+    if (end - *cursor < 8 || EvtRecReadU32(*cursor) != EVENT_FILE_MAGIC)
         return false;
-    *buildId = ReadU32(*cursor + 4);
+    *buildId = EvtRecReadU32(*cursor + 4);
     *cursor += 8;
     return true;
 }

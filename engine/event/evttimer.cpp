@@ -7,7 +7,7 @@
 
 namespace {
 
-EventContext* CurrentContext() {
+EventContext* EvtTimerCurrentContext() {
     EventContext* context = (EventContext*)PropGet(PROP_SLOT_EVENT);
     ASSERT(context);
     return context;
@@ -20,7 +20,7 @@ void IEventTimersInit(EventTimerQueue* timers) {
 }
 
 void EventSetTimer(float seconds, EventHandler handler, uint32_t param) {
-    EventContext* context = CurrentContext();
+    EventContext* context = EvtTimerCurrentContext();
     ASSERT(handler);
     EventTimerNode* node = new EventTimerNode;
     node->handler = handler;
@@ -31,7 +31,7 @@ void EventSetTimer(float seconds, EventHandler handler, uint32_t param) {
 }
 
 void EventKillTimer(EventHandler handler, uint32_t param) {
-    EventContext* context = CurrentContext();
+    EventContext* context = EvtTimerCurrentContext();
     EventTimerQueue& timers = context->timers;
     for (unsigned i = 0; i < timers.Count(); ++i) {
         EventTimerNode* node = timers[i];

@@ -49,7 +49,7 @@ FontState& Fonts() {
 
 constexpr FrameTextStyle DEFAULT_STYLE = {0, 0, {0xFFFFFFFFu}, nullptr};
 
-uint32_t Alpha(GrColor color) {
+uint32_t FrameFontAlpha(GrColor color) {
     return color.argb >> 24;
 }
 
@@ -210,7 +210,7 @@ float FrameGetTextScaleFactor() {
 
 void FrameDefineTextStyle(uint32_t index, int32_t fontIndex, uint32_t renderFlags, GrColor color,
                           const wchar_t* tagName) {
-    ASSERT_TEXT(Alpha(color) != 0, "color.a != 0");
+    ASSERT_TEXT(FrameFontAlpha(color) != 0, "color.a != 0");
     TArray<FrameTextStyle>& styles = Fonts().styles;
     if (styles.Count() <= index) {
         const uint32_t old = styles.Count();
@@ -237,9 +237,9 @@ FrameTextStyle IFrameGetStyle(int32_t style) {
     if (!styles.Count())
         return DEFAULT_STYLE;
     uint32_t i = (uint32_t)style < styles.Count() ? (uint32_t)style : styles.Count() - 1;
-    while (i > 0 && !Alpha(styles[i].color))
+    while (i > 0 && !FrameFontAlpha(styles[i].color))
         --i;
-    ASSERT_TEXT(Alpha(styles[i].color) != 0, "s_styleData[style].color.a != 0");
+    ASSERT_TEXT(FrameFontAlpha(styles[i].color) != 0, "s_styleData[style].color.a != 0");
     return styles[i];
 }
 

@@ -61,7 +61,7 @@ uint32_t NextPow2(uint32_t value) {
     return p;
 }
 
-void Validate(const CFrameImageList* list, uint32_t index) {
+void FrameImageListValidate(const CFrameImageList* list, uint32_t index) {
     ASSERT_TEXT(index < list->nextIndex, "index < m_nextIndex");
     for (unsigned i = 0; i < list->freeIndexes.Count(); ++i)
         ASSERT_TEXT(index != list->freeIndexes[i], "index != *ptr");
@@ -163,7 +163,7 @@ uint32_t FrameImageListAlloc(HFrameImageList handle) {
 
 void FrameImageListFree(HFrameImageList handle, uint32_t index) {
     CFrameImageList* list = ListOf(handle);
-    Validate(list, index);
+    FrameImageListValidate(list, index);
     list->freeIndexes.Add(index);
 }
 
@@ -183,7 +183,7 @@ HGrMaterial FrameImageListGetImage(HFrameImageList handle, uint32_t index, Frame
     CFrameImageList* list = ListOf(handle);
     ASSERT_TEXT(uvSize, "texDims");
     ASSERT_TEXT(uvPos, "texPos");
-    Validate(list, index);
+    FrameImageListValidate(list, index);
     int32_t pos[2];
     const uint32_t page = CellPos(list, index, pos);
     const float pw = (float)list->pageDims.width;
@@ -216,7 +216,7 @@ void FrameImageListBlt(HFrameImageList handle, uint32_t index, const int32_t off
                        const int32_t sourceRect[4], uint32_t mode, uint32_t flags) {
     CFrameImageList* list = ListOf(handle);
     ASSERT(offset && source && sourceRect);
-    Validate(list, index);
+    FrameImageListValidate(list, index);
     int32_t pos[2];
     const uint32_t page = CellPos(list, index, pos);
     HGrTexture texture = PageForWrite(list, (flags >> 1) & 1, page);
@@ -240,7 +240,7 @@ void FrameImageListCopy(HFrameImageList dstHandle, uint32_t dstIndex, HFrameImag
     CFrameImageList* src = ListOf(srcHandle, "srcList");
     ASSERT_TEXT(dst->imgDims.width == src->imgDims.width && dst->imgDims.height == src->imgDims.height,
                 "m_imgDims == srcList.m_imgDims");
-    Validate(src, srcIndex);
+    FrameImageListValidate(src, srcIndex);
     int32_t srcPos[2];
     const uint32_t srcPage = CellPos(src, srcIndex, srcPos);
     HGrTexture source = PageForWrite(src, 0, srcPage);
@@ -252,7 +252,7 @@ void FrameImageListCopy(HFrameImageList dstHandle, uint32_t dstIndex, HFrameImag
 
 HGrTexture FrameImageListCreateTexture(HFrameImageList handle, uint32_t index, FramePoint* uvSize, FramePoint* uvPos) {
     CFrameImageList* list = ListOf(handle);
-    Validate(list, index);
+    FrameImageListValidate(list, index);
     const uint32_t w = NextPow2(list->imgDims.width);
     const uint32_t h = NextPow2(list->imgDims.height);
     if (uvPos)

@@ -38,7 +38,7 @@ struct KeyTables {
     TArray<Frame*> savedFocus;  // the focus when each modal frame opened
 };
 
-KeyTables* s_tables;
+KeyTables* s_frameKeyTables;
 Frame* s_focus;
 uint32_t s_imeLanguage;
 
@@ -51,10 +51,10 @@ struct RemapTable {
 };
 RemapTable s_remapTable;
 
-KeyTables& Tables() {
-    if (!s_tables)
-        s_tables = new (MEM_ALLOC(sizeof(KeyTables), 0)) KeyTables;
-    return *s_tables;
+KeyTables& FrameKeyTables() {
+    if (!s_frameKeyTables)
+        s_frameKeyTables = new (MEM_ALLOC(sizeof(KeyTables), 0)) KeyTables;
+    return *s_frameKeyTables;
 }
 
 FrameKeyRecord* FindRecord(const KeyTable& table, uint32_t key) {
@@ -100,7 +100,7 @@ bool CanTakeKeys(Frame* frame) {
         return false;
     if (frame == s_focus)
         return true;
-    const KeyTables& tables = Tables();
+    const KeyTables& tables = FrameKeyTables();
     if (!tables.modalStack.Count())
         return true;
     Frame* modal = tables.modalStack[tables.modalStack.Count() - 1];
@@ -143,7 +143,7 @@ uint32_t RequiredModifiers(uint32_t key, uint32_t flags) {
 // The best registration of code under the modifiers; precedence is judged
 // for key (the pressed key, which differs from code for a remapped lookup).
 const FrameKeyNode* BestRegistration(uint32_t code, uint32_t modifiers, uint32_t key) {
-    const FrameKeyRecord* record = FindRecord(Tables().registrations, code);
+    const FrameKeyRecord* record = FindRecord(FrameKeyTables().registrations, code);
     if (!record)
         return nullptr;
     const FrameKeyNode* best = nullptr;
@@ -157,7 +157,7 @@ const FrameKeyNode* BestRegistration(uint32_t code, uint32_t modifiers, uint32_t
 }
 
 const FrameKeyNode* BestHook() {
-    const TList<FrameKeyNode>& hooks = Tables().hooks;
+    const TList<FrameKeyNode>& hooks = FrameKeyTables().hooks;
     const FrameKeyNode* best = nullptr;
     for (const FrameKeyNode* node = hooks.Head(); node; node = hooks.Next(node)) {
         if (Beats(node->frame, node->flags, best ? best->frame : nullptr, best ? best->flags : 0, HOOK_KEY))
@@ -220,7 +220,7 @@ void ReleaseKeysDown(Frame* frame) {
 }
 
 void RemoveModal(Frame* frame) {
-    KeyTables& tables = Tables();
+    KeyTables& tables = FrameKeyTables();
     ASSERT_TEXT(tables.modalStack.Count(), "s_modalStack.Count()");
     unsigned index = (unsigned)-1;
     for (unsigned i = tables.modalStack.Count(); i-- > 0;) {
@@ -242,7 +242,7 @@ void RemoveModal(Frame* frame) {
 void OnKeyDown(const EventKey& evt) {
     if (evt.code == KEY_ESCAPE && IFrameMouseOnEscape())
         return;
-    KeyTables& tables = Tables();
+    KeyTables& tables = FrameKeyTables();
     FrameKeyRecord* record = nullptr;
     if (!evt.repeat) {
         if (FindRecord(tables.keysDown, evt.code))
@@ -282,7 +282,7 @@ void OnKeyDown(const EventKey& evt) {
 }
 
 void OnKeyUp(const EventKey& evt) {
-    FrameKeyRecord* record = FindRecord(Tables().keysDown, evt.code);
+    FrameKeyRecord* record = FindRecord(FrameKeyTables().keysDown, evt.code);
     if (!record)
         return;
     while (FrameKeyNode* node = record->nodes.Head()) {
@@ -423,14 +423,14 @@ uint32_t IFrameKeyGetImeLanguage() {
 void IFrameKeyApplyStyles(Frame* frame) {
     if (!(frame->styles & FRAME_STYLE_DIM_SCREEN))
         return;
-    KeyTables& tables = Tables();
+    KeyTables& tables = FrameKeyTables();
     tables.modalStack.Add(frame);
     tables.savedFocus.Add(s_focus);
     ClearFocus();
 }
 
 void IFrameKeyRelease(Frame* frame) {
-    KeyTables& tables = Tables();
+    KeyTables& tables = FrameKeyTables();
     const uint32_t id = frame->msg.frameId;
     if (frame->styles & FRAME_STYLE_DIM_SCREEN)
         RemoveModal(frame);
@@ -462,8 +462,8 @@ void IFrameKeyOnState(Frame* frame, uint32_t oldState, uint32_t newState) {
 }
 
 void IFrameKeyReset() {
-    if (s_tables) {
-        KeyTables& tables = *s_tables;
+    if (s_frameKeyTables) {
+        KeyTables& tables = *s_frameKeyTables;
         while (FrameKeyRecord* record = tables.registrations.Head()) {
             while (FrameKeyNode* node = record->nodes.Head())
                 FreeNode(node);
@@ -500,7 +500,7 @@ bool FrameHasFocus(uint32_t frameId) {
 void FrameRegisterKey(uint32_t frameId, uint32_t key, uint32_t flags) {
     ASSERT(frameId);
     Frame* frame = FrameFromId(frameId);
-    FrameKeyRecord* record = FindOrAddRecord(Tables().registrations, key);
+    FrameKeyRecord* record = FindOrAddRecord(FrameKeyTables().registrations, key);
     const uint32_t nodeFlags = flags | FRAME_KEY_REGISTERED;
     for (FrameKeyNode* node = record->nodes.Head(); node;) {
         FrameKeyNode* next = record->nodes.Next(node);
@@ -540,7 +540,7 @@ void FrameRegisterKeyHook(uint32_t frameId, uint32_t flags) {
     FrameUnregisterKeyHook(frameId);
     Frame* frame = FrameFromId(frameId);
     FrameKeyNode* node = NewNode(HOOK_KEY, flags & ~FRAME_KEY_REGISTERED, frame);
-    Tables().hooks.Link(node, LIST_LINK_BEFORE, nullptr);
+    FrameKeyTables().hooks.Link(node, LIST_LINK_BEFORE, nullptr);
     frame->keyState.m_registerList.Link(node, LIST_LINK_BEFORE, nullptr);
 }
 

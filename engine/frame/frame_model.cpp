@@ -35,7 +35,7 @@ struct ArtEntry {
 // The art cache in the order the names were first used.
 TArray<ArtEntry>* s_art;
 
-HGrTexture ArtTexture(const wchar_t* name) {
+HGrTexture FrameModelArtTexture(const wchar_t* name) {
     ASSERT(name);
     if (!s_art)
         s_art = new (MEM_ALLOC(sizeof(TArray<ArtEntry>), 0)) TArray<ArtEntry>;
@@ -122,7 +122,7 @@ void CheckArt(const wchar_t* artFilename, FrameDims artDims) {
     ASSERT_TEXT(artFilename, "artFilename");
 }
 
-bool IsEmpty(const FrameRect& r) {
+bool FrameModelIsEmpty(const FrameRect& r) {
     return r.x0 >= r.x1 || r.y0 >= r.y1;
 }
 
@@ -137,7 +137,7 @@ HGrModel IFrameQuadModel(const FrameRect& r, FramePoint tl, FramePoint br, HGrMa
 }
 
 HGrMaterial IFrameArtMaterial(const wchar_t* artFilename, uint32_t textureOp, uint32_t stageFlags) {
-    HGrTexture texture = ArtTexture(artFilename);
+    HGrTexture texture = FrameModelArtTexture(artFilename);
     if (!(stageFlags & 0x100000))
         stageFlags |= 0x12;
     return GrMaterialCreate(1, &texture, &textureOp, &stageFlags, 0, 0, MATERIAL_FLAGS, textureOp < 13 ? 0 : 12);
@@ -260,7 +260,7 @@ void FrameAddArt(uint32_t frameId, const FrameRect& rect, const wchar_t* artFile
     CheckArt(artFilename, artDims);
     if (outModel)
         *outModel = nullptr;
-    if (IsEmpty(rect))
+    if (FrameModelIsEmpty(rect))
         return;
     AddModel(frame, IFrameArtQuadModel(rect, artFilename, artDims, texPos, texSize, textureOp, stageFlags), layer,
              outModel);
@@ -273,7 +273,7 @@ void FrameAddArtNineSlice(uint32_t frameId, const FrameRect& rect, const FrameIn
     CheckArt(artFilename, artDims);
     if (outModel)
         *outModel = nullptr;
-    if (IsEmpty(rect))
+    if (FrameModelIsEmpty(rect))
         return;
     AddModel(frame, IFrameNineSliceModel(rect, border, artFilename, artDims, textureOp, stageFlags), layer,
              outModel);

@@ -19,7 +19,7 @@ struct MouseState {
 };
 
 MouseState* s_mouse;
-Frame* s_focus;  // the hover frame
+Frame* s_frameMouseFocus;  // the hover frame
 Frame* s_nonclientFocus;
 Frame* s_ephemeral;
 Frame* s_dragSource;
@@ -47,7 +47,7 @@ MouseState& Mouse() {
     return *s_mouse;
 }
 
-bool Alive(const Frame* frame, uint32_t id) {
+bool FrameMouseAlive(const Frame* frame, uint32_t id) {
     return frame && IFrameFind(id) == frame;
 }
 
@@ -81,7 +81,7 @@ bool EnabledInTree(const Frame* frame) {
     return frame && FrameIsEnabledInTree(frame->msg.frameId);
 }
 
-void Send(Frame* frame, uint32_t msgId, void* param) {
+void FrameMouseSend(Frame* frame, uint32_t msgId, void* param) {
     IFrameSend(frame, msgId, param, nullptr);
 }
 
@@ -94,28 +94,28 @@ void SetRole(Frame** slot, Frame* frame, uint32_t stateBit, uint32_t msgId) {
     *slot = nullptr;
     if (old) {
         IFrameSetState(old, 0, stateBit, 0);
-        Send(old, msgId, reinterpret_cast<void*>(uintptr_t{0}));
+        FrameMouseSend(old, msgId, reinterpret_cast<void*>(uintptr_t{0}));
     }
     if (old && frame) {
-        if (*slot || !Alive(frame, id))
+        if (*slot || !FrameMouseAlive(frame, id))
             return;
     }
     *slot = frame;
     if (frame) {
         IFrameSetState(frame, stateBit, 0, 0);
-        Send(frame, msgId, reinterpret_cast<void*>(uintptr_t{1}));
+        FrameMouseSend(frame, msgId, reinterpret_cast<void*>(uintptr_t{1}));
     }
 }
 
 void SetHover(Frame* frame) {
-    if (frame == s_focus)
+    if (frame == s_frameMouseFocus)
         return;
-    Frame* old = s_focus;
+    Frame* old = s_frameMouseFocus;
     const uint32_t oldId = old ? old->msg.frameId : 0;
-    SetRole(&s_focus, frame, FRAME_STATE_HOVER, FRAME_MSG_MOUSE_HOVER);
-    FrameMsgMouseFocus change = {s_focus ? s_focus->msg.frameId : 0, Alive(old, oldId) ? oldId : 0};
+    SetRole(&s_frameMouseFocus, frame, FRAME_STATE_HOVER, FRAME_MSG_MOUSE_HOVER);
+    FrameMsgMouseFocus change = {s_frameMouseFocus ? s_frameMouseFocus->msg.frameId : 0, FrameMouseAlive(old, oldId) ? oldId : 0};
     IFrameBroadcast(FRAME_MSG_MOUSE_FOCUS, &change, nullptr);
-    IFrameCursorActivate(s_focus);
+    IFrameCursorActivate(s_frameMouseFocus);
 }
 
 // The nonclient handling follows the frame whose nonclient area the mouse
@@ -155,7 +155,7 @@ void EndDrag(uint32_t result) {
     Frame* source = s_dragSource;
     if (source) {
         FrameMsgDrag msg = DragMsg(source, s_lastMouse, nullptr);
-        Send(source, FRAME_MSG_DRAG_END, &msg);
+        FrameMouseSend(source, FRAME_MSG_DRAG_END, &msg);
     }
     if (s_dragBytes)
         MemFree(const_cast<void*>(s_dragData));
@@ -174,7 +174,7 @@ void QueryTarget(const EventMouse& record) {
     if (!s_dragTarget)
         return;
     FrameMsgDrag msg = DragMsg(s_dragTarget, record, &s_dropResult);
-    Send(s_dragTarget, FRAME_MSG_DRAG_QUERY, &msg);
+    FrameMouseSend(s_dragTarget, FRAME_MSG_DRAG_QUERY, &msg);
 }
 
 // Drops when the drag button went down in press mode or up in release mode.
@@ -184,9 +184,9 @@ bool DropCheck(const EventMouse& record, bool down) {
     QueryTarget(record);
     Frame* target = s_dragTarget;
     const uint32_t targetId = target ? target->msg.frameId : 0;
-    if (s_dropResult && Alive(target, targetId)) {
+    if (s_dropResult && FrameMouseAlive(target, targetId)) {
         FrameMsgDrag msg = DragMsg(target, record, &s_dropResult);
-        Send(target, FRAME_MSG_DROP, &msg);
+        FrameMouseSend(target, FRAME_MSG_DROP, &msg);
     }
     if (s_dragSource)
         EndDrag(s_dropResult);
@@ -206,7 +206,7 @@ void Update(const EventMouse& record) {
         QueryTarget(record);
         if (s_dragSource) {
             FrameMsgDrag msg = DragMsg(s_dragSource, record, nullptr);
-            Send(s_dragSource, FRAME_MSG_DRAG_MOVE, &msg);
+            FrameMouseSend(s_dragSource, FRAME_MSG_DRAG_MOVE, &msg);
         }
         return;
     }
@@ -227,7 +227,7 @@ void Update(const EventMouse& record) {
             if (!seen && (record.buttonState & (1u << node->button))) {
                 sent.Add(frame->msg.frameId);
                 FrameMsgMouse msg = MouseMsg(frame, record, FRAME_MOUSE_MOVE_BUTTON, frame == hit);
-                Send(frame, FRAME_MSG_MOUSE_MOVE, &msg);
+                FrameMouseSend(frame, FRAME_MSG_MOUSE_MOVE, &msg);
                 // A message may change the list: start over, skipping the
                 // frames already served.
                 next = captures.Head();
@@ -237,9 +237,9 @@ void Update(const EventMouse& record) {
     } else {
         SetNonclientFocus(hit);
         SetHover(element == 1 ? hit : nullptr);
-        if (s_focus) {
-            FrameMsgMouse msg = MouseMsg(s_focus, record, FRAME_MOUSE_MOVE_BUTTON, 1);
-            Send(s_focus, FRAME_MSG_MOUSE_MOVE, &msg);
+        if (s_frameMouseFocus) {
+            FrameMsgMouse msg = MouseMsg(s_frameMouseFocus, record, FRAME_MOUSE_MOVE_BUTTON, 1);
+            FrameMouseSend(s_frameMouseFocus, FRAME_MSG_MOUSE_MOVE, &msg);
         }
     }
     if (s_nonclientFocus)
@@ -268,7 +268,7 @@ void OnButtonDown(const EventMouse& record) {
     if (s_ephemeral && hit != s_ephemeral && hit != IFrameGetParent(s_ephemeral) &&
         !(hit && FrameContains(s_ephemeral->msg.frameId, hitId))) {
         IFrameDestroy(s_ephemeral);
-        if (hit && !Alive(hit, hitId)) {
+        if (hit && !FrameMouseAlive(hit, hitId)) {
             hit = nullptr;
             hitId = 0;
         }
@@ -279,7 +279,7 @@ void OnButtonDown(const EventMouse& record) {
         SetNonclientFocus(hit);
         SetHover(hit && element == 1 ? hit : nullptr);
     }
-    if (Frame* hover = s_focus) {
+    if (Frame* hover = s_frameMouseFocus) {
         const uint32_t id = hover->msg.frameId;
         FrameCaptureNode* node = new (MEM_ALLOC(sizeof(FrameCaptureNode), 0)) FrameCaptureNode;
         node->button = record.button;
@@ -288,8 +288,8 @@ void OnButtonDown(const EventMouse& record) {
         hover->mouseState.m_dispatchList.Link(node, LIST_LINK_BEFORE, nullptr);
         hover->mouseState.m_buttonState |= 1u << record.button;
         FrameMsgMouse msg = MouseMsg(hover, record, record.button, 1);
-        Send(hover, FRAME_MSG_MOUSE_DOWN, &msg);
-        if (Alive(hover, id))
+        FrameMouseSend(hover, FRAME_MSG_MOUSE_DOWN, &msg);
+        if (FrameMouseAlive(hover, id))
             IFrameNotify(hover, FRAME_NOTIFY_MOUSE_DOWN, &msg, nullptr);
     }
     if (s_nonclientFocus)
@@ -320,7 +320,7 @@ void OnButtonUp(const EventMouse& record) {
         ASSERT_TEXT(frame->mouseState.m_buttonState & (1u << record.button), "m_buttonState & (1 << evt.button)");
         frame->mouseState.m_buttonState &= ~(1u << record.button);
         FrameMsgMouse msg = MouseMsg(frame, record, record.button, frame == hit);
-        Send(frame, FRAME_MSG_MOUSE_UP, &msg);
+        FrameMouseSend(frame, FRAME_MSG_MOUSE_UP, &msg);
     }
 }
 
@@ -339,7 +339,7 @@ void OnRelative(const EventMouse& record) {
             sent.Add(frame->msg.frameId);
             FrameMsgMouse msg = {record.button, record.flag, record.x * screen.width, record.y * screen.height, 1,
                                  frame->mouseState.m_buttonState, record.modifiers};
-            Send(frame, FRAME_MSG_MOUSE_MOTION, &msg);
+            FrameMouseSend(frame, FRAME_MSG_MOUSE_MOTION, &msg);
             next = captures.Head();
         }
         node = next;
@@ -351,7 +351,7 @@ void OnWheel(const EventMouse& record) {
     Frame* hit = IFrameMouseHitTest(record, FRAME_MOUSE_WHEEL, &element);
     if (hit && EnabledInTree(hit)) {
         FrameMsgMouse msg = MouseMsg(hit, record, record.button, 1);
-        Send(hit, FRAME_MSG_MOUSE_WHEEL, &msg);
+        FrameMouseSend(hit, FRAME_MSG_MOUSE_WHEEL, &msg);
     }
 }
 
@@ -366,17 +366,17 @@ void ReleaseRoles(Frame* frame) {
         const uint32_t button = node->button;
         FreeCapture(node);
         FrameMsgMouse msg = MouseMsg(frame, s_lastMouse, button, 0);
-        Send(frame, FRAME_MSG_MOUSE_UP, &msg);
-        if (!Alive(frame, id))
+        FrameMouseSend(frame, FRAME_MSG_MOUSE_UP, &msg);
+        if (!FrameMouseAlive(frame, id))
             return;
     }
     if (frame == s_dragSource)
         EndDrag(0);
-    if (!Alive(frame, id))
+    if (!FrameMouseAlive(frame, id))
         return;
     if (frame == s_dragTarget)
         SetDragTarget(nullptr);
-    if (frame == s_focus)
+    if (frame == s_frameMouseFocus)
         SetHover(nullptr);
     if (frame == s_nonclientFocus)
         SetNonclientFocus(nullptr);
@@ -410,11 +410,11 @@ Frame* IFrameMouseHitTest(const EventMouse& record, uint32_t required, int* elem
     }
     for (unsigned i = frames.Count(); i-- > 0;) {
         Frame* frame = frames[i];
-        if (!Alive(frame, ids[i]))
+        if (!FrameMouseAlive(frame, ids[i]))
             continue;
         if ((frame->mouseState.flags & required) == required) {
             const int hit = IFrameHitTest(frame, point);
-            if (hit && Alive(frame, ids[i])) {
+            if (hit && FrameMouseAlive(frame, ids[i])) {
                 *element = hit;
                 return frame;
             }
@@ -444,7 +444,7 @@ void IFrameMouseOnEvent(const EventHdr* hdr, const void* data) {
         OnRelative(MousePayload(hdr, data));
         break;
     case EVENT_MOUSE_LEAVE:
-        if (s_focus)
+        if (s_frameMouseFocus)
             SetHover(nullptr);
         break;
     case EVENT_MOUSE_WHEEL:
@@ -497,14 +497,14 @@ void IFrameMouseRelease(Frame* frame) {
         }
     }
     ReleaseRoles(frame);
-    if (!Alive(frame, id))
+    if (!FrameMouseAlive(frame, id))
         return;
     ASSERT_TEXT(!frame->mouseState.m_dispatchList.Head(), "!m_dispatchList.Head()");
     ASSERT_TEXT(!frame->mouseState.m_buttonState, "!m_buttonState");
     ASSERT_TEXT(frame != s_dragSource, "Frame::FromMouse(this) != s_dragSource");
     ASSERT_TEXT(frame != s_dragTarget, "Frame::FromMouse(this) != s_dragTarget");
     ASSERT_TEXT(frame != s_ephemeral, "Frame::FromMouse(this) != s_ephemeral");
-    ASSERT_TEXT(frame != s_focus, "Frame::FromMouse(this) != s_focus");
+    ASSERT_TEXT(frame != s_frameMouseFocus, "Frame::FromMouse(this) != s_focus");
     ASSERT_TEXT(frame != s_nonclientFocus, "Frame::FromMouse(this) != s_nonclientFocus");
 }
 
@@ -524,7 +524,7 @@ void IFrameMouseReset() {
     }
     if (s_dragBytes)
         MemFree(const_cast<void*>(s_dragData));
-    s_focus = s_nonclientFocus = s_ephemeral = s_dragSource = s_dragTarget = nullptr;
+    s_frameMouseFocus = s_nonclientFocus = s_ephemeral = s_dragSource = s_dragTarget = nullptr;
     IFrameNonclientReset();
     s_dragData = nullptr;
     s_dragBytes = 0;
@@ -541,7 +541,7 @@ void FrameSetMouseFlags(uint32_t frameId, uint32_t set, uint32_t clear) {
 }
 
 uint32_t FrameGetMouseFocus() {
-    return s_focus ? s_focus->msg.frameId : 0;
+    return s_frameMouseFocus ? s_frameMouseFocus->msg.frameId : 0;
 }
 
 void FrameDragBegin(uint32_t sourceFrameId, uint32_t button, uint32_t dropOnPress, uint32_t dragType,
@@ -551,7 +551,7 @@ void FrameDragBegin(uint32_t sourceFrameId, uint32_t button, uint32_t dropOnPres
     ASSERT_TEXT(source, "sourceFrame");
     if (s_dragSource)
         EndDrag(0);
-    if (!Alive(source, sourceFrameId))
+    if (!FrameMouseAlive(source, sourceFrameId))
         return;
     s_dragButton = button;
     s_dropOnPress = dropOnPress;
@@ -566,7 +566,7 @@ void FrameDragBegin(uint32_t sourceFrameId, uint32_t button, uint32_t dropOnPres
         s_dragData = data;
     }
     s_dragBytes = dataBytes;
-    if (s_focus != source)
+    if (s_frameMouseFocus != source)
         SetHover(source);
     if (s_dragSource)
         Update(s_lastMouse);

@@ -25,7 +25,7 @@ struct NonclientRecord {
 TArray<NonclientRecord*>* s_records;
 
 // The interaction, one at a time.
-Frame* s_focus;  // the frame whose nonclient area the mouse works on
+Frame* s_frameNonclientFocus;  // the frame whose nonclient area the mouse works on
 uint32_t s_click;
 uint32_t s_track;
 bool s_started;
@@ -178,9 +178,9 @@ void SetState(uint32_t click, uint32_t track, uint32_t value) {
         changed |= Bit(s_track) | Bit(track);
     s_click = click;
     s_track = track;
-    if (s_focus) {
+    if (s_frameNonclientFocus) {
         FrameMsgNonclient msg = {value, changed, click, track};
-        IFrameSend(s_focus, FRAME_MSG_NONCLIENT, &msg, nullptr);
+        IFrameSend(s_frameNonclientFocus, FRAME_MSG_NONCLIENT, &msg, nullptr);
     }
 }
 
@@ -221,7 +221,7 @@ void Move(Frame* frame, float dx, float dy, uint32_t value) {
         s_started = true;
         IFrameSetState(frame, FRAME_STATE_MOVING, 0, 0);
         IFrameSend(frame, FRAME_MSG_MOVE_START, nullptr, nullptr);
-        if (s_focus != frame)
+        if (s_frameNonclientFocus != frame)
             return;
     }
     MoveTopLeft(frame, s_startX + dx, s_startY - dy);
@@ -264,7 +264,7 @@ void Resize(Frame* frame, uint32_t k, float dx, float dy) {
         s_started = true;
         IFrameSetState(frame, FRAME_STATE_SIZING, 0, 0);
         IFrameSend(frame, FRAME_MSG_SIZE_START, nullptr, nullptr);
-        if (s_focus != frame)
+        if (s_frameNonclientFocus != frame)
             return;
     }
     MoveTopLeft(frame, x, y);
@@ -278,7 +278,7 @@ float Clamp01(float v) {
 }  // namespace
 
 void IFrameNonclientFree(Frame* frame) {
-    ASSERT_TEXT(frame != s_focus, "this != s_focus");
+    ASSERT_TEXT(frame != s_frameNonclientFocus, "this != s_focus");
     if (!s_records)
         return;
     const uint32_t* key = &frame->nonclientKey;
@@ -314,22 +314,22 @@ void IFrameRedecodeTitles() {
 void IFrameNonclientGetElements(const Frame* frame, uint32_t* clickElement, uint32_t* trackElement) {
     ASSERT_TEXT(clickElement, "clickElement");
     ASSERT_TEXT(trackElement, "trackElement");
-    const bool focus = frame && frame == s_focus;
+    const bool focus = frame && frame == s_frameNonclientFocus;
     *clickElement = focus ? s_click : 0;
     *trackElement = focus ? s_track : 0;
 }
 
 void IFrameNonclientSetFocus(Frame* frame) {
-    s_focus = frame;
+    s_frameNonclientFocus = frame;
 }
 
 void IFrameNonclientRelease() {
     SetState(0, 0, 0);
-    s_focus = nullptr;
+    s_frameNonclientFocus = nullptr;
 }
 
 void IFrameNonclientMouseDown(Frame* frame, int element, const EventMouse& record) {
-    if (frame != s_focus || record.buttonState != 1)
+    if (frame != s_frameNonclientFocus || record.buttonState != 1)
         return;
     s_pressX = record.x;
     s_pressY = record.y;
@@ -360,7 +360,7 @@ void IFrameNonclientMouseDown(Frame* frame, int element, const EventMouse& recor
 }
 
 void IFrameNonclientMouseMove(Frame* frame, int element, const EventMouse& record) {
-    if (frame != s_focus)
+    if (frame != s_frameNonclientFocus)
         return;
     const uint32_t k = s_click;
     const uint32_t u = (uint32_t)element;
@@ -369,7 +369,7 @@ void IFrameNonclientMouseMove(Frame* frame, int element, const EventMouse& recor
     const float dy = (Clamp01(record.y) - s_pressY) * screen.height;
     if (IsSizing(k)) {
         Resize(frame, k, dx, dy);
-        if (s_focus == frame)
+        if (s_frameNonclientFocus == frame)
             SetState(k, k, record.flag);
     } else if (k == FRAME_NC_CLOSE) {
         SetState(FRAME_NC_CLOSE, u, record.flag);
@@ -382,14 +382,14 @@ void IFrameNonclientMouseMove(Frame* frame, int element, const EventMouse& recor
 }
 
 void IFrameNonclientMouseUp(Frame* frame, int element, const EventMouse& record) {
-    if (frame != s_focus)
+    if (frame != s_frameNonclientFocus)
         return;
     const uint32_t k = s_click;
     const uint32_t u = (uint32_t)element;
     if (k == FRAME_NC_CLOSE && u == FRAME_NC_CLOSE) {
         if (IFrameClose(frame))
             return;
-        if (s_focus != frame)
+        if (s_frameNonclientFocus != frame)
             return;
     }
     const bool started = s_started;
@@ -401,14 +401,14 @@ void IFrameNonclientMouseUp(Frame* frame, int element, const EventMouse& record)
         IFrameSetState(frame, 0, FRAME_STATE_SIZING, 0);
         IFrameSend(frame, FRAME_MSG_SIZE_END, nullptr, nullptr);
     }
-    if (s_focus != frame)
+    if (s_frameNonclientFocus != frame)
         return;
     SelectCursor(u);
     SetState(0, u, record.flag);
 }
 
 void IFrameNonclientReset() {
-    s_focus = nullptr;
+    s_frameNonclientFocus = nullptr;
     s_click = s_track = 0;
     s_started = false;
     s_lastCursor = 0;

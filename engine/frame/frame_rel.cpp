@@ -32,12 +32,12 @@ struct FrameTables {
     Frame* dragFrame = nullptr;
 };
 
-FrameTables* s_tables;
+FrameTables* s_frameRelTables;
 
-FrameTables& Tables() {
-    if (!s_tables)
-        s_tables = new (MEM_ALLOC(sizeof(FrameTables), 0)) FrameTables;
-    return *s_tables;
+FrameTables& FrameRelTables() {
+    if (!s_frameRelTables)
+        s_frameRelTables = new (MEM_ALLOC(sizeof(FrameTables), 0)) FrameTables;
+    return *s_frameRelTables;
 }
 
 uint32_t PairHash(const FrameRelation* parent, uint32_t word) {
@@ -86,22 +86,22 @@ bool IsTooltip(const FrameTableNode* node) {
 }
 
 bool IsDrag(const FrameTableNode* node) {
-    return s_tables->dragFrame && node->relation == &s_tables->dragFrame->relation;
+    return s_frameRelTables->dragFrame && node->relation == &s_frameRelTables->dragFrame->relation;
 }
 
-uint32_t s_drawOrderSerial;
+uint32_t s_frameRelDrawOrderSerial;
 
 void DrawOrderChanged() {
     // The render cache rebuilds its draw order and the mouse routing tests
     // the hover frame again when they see the serial move.
-    ++s_drawOrderSerial;
+    ++s_frameRelDrawOrderSerial;
 }
 
 // Activates node (or only deactivates the active popup when node is null).
 // active: the popup active until now (for a new popup, the one that was last
 // before it was appended).
 void Activate(FrameTableNode* node, FrameTableNode* active) {
-    TList<FrameTableNode>& popups = Tables().popups;
+    TList<FrameTableNode>& popups = FrameRelTables().popups;
     if (active)
         IFrameSend(active->relation->frame, FRAME_MSG_ACTIVATE, (void*)(uintptr_t)0, nullptr);
     if (!node)
@@ -152,11 +152,11 @@ FrameRelation::FrameRelation() {
 }
 
 uint32_t IFrameGetDrawOrderSerial() {
-    return s_drawOrderSerial;
+    return s_frameRelDrawOrderSerial;
 }
 
 void IFrameRelLink(Frame* frame, Frame* parent, uint32_t childCode, const wchar_t* name) {
-    FrameTables& tables = Tables();
+    FrameTables& tables = FrameRelTables();
     FrameRelation* rel = &frame->relation;
     FrameRelation* parentRel = parent ? &parent->relation : nullptr;
     rel->frame = frame;
@@ -182,8 +182,8 @@ void IFrameRelUnlink(Frame* frame) {
                 "!m_keyCode.m_parent || m_keyCode.m_parent->m_childList.IsLinked(this)");
     ASSERT_TEXT(!parent || rel->depthLink.IsLinked(),
                 "!m_keyCode.m_parent || m_keyCode.m_parent->m_depthList.IsLinked(this)");
-    ASSERT_TEXT(!s_tables || !FindNode(s_tables->overlays, rel), "!s_overlayTable.Find(this)");
-    ASSERT_TEXT(!s_tables || !FindNode(s_tables->popups, rel), "!s_popupTable.Find(this)");
+    ASSERT_TEXT(!s_frameRelTables || !FindNode(s_frameRelTables->overlays, rel), "!s_overlayTable.Find(this)");
+    ASSERT_TEXT(!s_frameRelTables || !FindNode(s_frameRelTables->popups, rel), "!s_popupTable.Find(this)");
     rel->childLink.Unlink();
     rel->depthLink.Unlink();
     rel->codeLink.Unlink();
@@ -193,8 +193,8 @@ void IFrameRelUnlink(Frame* frame) {
 }
 
 Frame* IFrameGetRoot() {
-    ASSERT_TEXT(s_tables && s_tables->codeTable.Head(), "s_codeTable.Head()");
-    return s_tables->codeTable.Head()->frame;
+    ASSERT_TEXT(s_frameRelTables && s_frameRelTables->codeTable.Head(), "s_codeTable.Head()");
+    return s_frameRelTables->codeTable.Head()->frame;
 }
 
 Frame* IFrameGetParent(const Frame* frame) {
@@ -209,23 +209,23 @@ Frame* IFrameFindChildByName(Frame* parent, const wchar_t* name) {
 
 Frame* IFrameFindChildByNameHash(Frame* parent, uint32_t nameHash) {
     ASSERT(parent);
-    if (!s_tables || !nameHash)
+    if (!s_frameRelTables || !nameHash)
         return nullptr;
     FrameNameKey key;
     key.m_parent = &parent->relation;
     key.nameHash = nameHash;
-    FrameRelation* rel = s_tables->nameTable.Find(key);
+    FrameRelation* rel = s_frameRelTables->nameTable.Find(key);
     return rel ? rel->frame : nullptr;
 }
 
 Frame* IFrameGetChild(Frame* parent, uint32_t code) {
     ASSERT(parent);
-    if (!s_tables)
+    if (!s_frameRelTables)
         return nullptr;
     FrameCodeKey key;
     key.m_parent = &parent->relation;
     key.code = code;
-    FrameRelation* rel = s_tables->codeTable.Find(key);
+    FrameRelation* rel = s_frameRelTables->codeTable.Find(key);
     return rel ? rel->frame : nullptr;
 }
 
@@ -301,7 +301,7 @@ void IFrameRelAddTables(Frame* frame) {
         return;
     ASSERT_TEXT(kinds != (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY),
                 "A frame cannot be both a popup and an overlay.");
-    FrameTables& tables = Tables();
+    FrameTables& tables = FrameRelTables();
     FrameTableNode* node = new (MEM_ALLOC(sizeof(FrameTableNode), 0)) FrameTableNode;
     node->relation = &frame->relation;
     if (kinds == FRAME_STYLE_POPUP) {
@@ -319,7 +319,7 @@ void IFrameRelRemoveTables(Frame* frame) {
     const uint32_t kinds = frame->styles & (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY);
     if (!kinds)
         return;
-    FrameTables& tables = Tables();
+    FrameTables& tables = FrameRelTables();
     if (tables.dragFrame == frame)
         tables.dragFrame = nullptr;
     FrameRelation* rel = &frame->relation;
@@ -344,22 +344,22 @@ void IFrameRelRemoveTables(Frame* frame) {
 
 void IFrameGetPopups(TArray<Frame*>* popups) {
     popups->Truncate(0);
-    if (!s_tables)
+    if (!s_frameRelTables)
         return;
-    for (FrameTableNode* n = s_tables->popups.Head(); n; n = s_tables->popups.Next(n))
+    for (FrameTableNode* n = s_frameRelTables->popups.Head(); n; n = s_frameRelTables->popups.Next(n))
         popups->Add(n->relation->frame);
 }
 
 void IFrameGetOverlays(TArray<Frame*>* overlays) {
     overlays->Truncate(0);
-    if (!s_tables)
+    if (!s_frameRelTables)
         return;
-    for (FrameTableNode* n = s_tables->overlays.Head(); n; n = s_tables->overlays.Next(n))
+    for (FrameTableNode* n = s_frameRelTables->overlays.Head(); n; n = s_frameRelTables->overlays.Next(n))
         overlays->Add(n->relation->frame);
 }
 
 void IFrameSetDragFrame(Frame* frame) {
-    Tables().dragFrame = frame;
+    FrameRelTables().dragFrame = frame;
 }
 
 uint32_t FrameGetParent(uint32_t frameId) {
@@ -373,7 +373,7 @@ uint32_t FrameGetChild(uint32_t frameId, uint32_t code) {
     FrameCodeKey key;
     key.m_parent = &parent->relation;
     key.code = code;
-    FrameRelation* rel = Tables().codeTable.Find(key);
+    FrameRelation* rel = FrameRelTables().codeTable.Find(key);
     return rel ? rel->frame->msg.frameId : 0;
 }
 
@@ -461,8 +461,8 @@ void FrameActivate(uint32_t frameId) {
         frame = IFrameGetParent(frame);
     FrameTableNode* node = nullptr;
     if (frame && (frame->styles & FRAME_STYLE_POPUP))
-        node = FindNode(Tables().popups, &frame->relation);
-    Activate(node, Tables().popups.Tail());
+        node = FindNode(FrameRelTables().popups, &frame->relation);
+    Activate(node, FrameRelTables().popups.Tail());
 }
 
 bool FrameIsEnabledInTree(uint32_t frameId) {

@@ -45,7 +45,7 @@ void FreeRequest(TextRequest* request) {
 
 // The decoded text of a request: the request goes, then the frame hears of
 // it (its handler may ask again).
-void OnText(void* param, const wchar_t* text) {
+void FrameTextOnText(void* param, const wchar_t* text) {
     auto* request = static_cast<TextRequest*>(param);
     const RequestKey key = request->GetValue();
     FreeRequest(request);
@@ -206,7 +206,7 @@ void IFrameTextFree(Frame* frame) {
         next = table.Next(request);
         if (request->GetValue().frameId != id)
             continue;
-        TextDecodeCancel(OnText, request);
+        TextDecodeCancel(FrameTextOnText, request);
         FreeRequest(request);
     }
     frame->text.requests = 0;
@@ -219,7 +219,7 @@ void FrameRequestText(uint32_t frameId, const wchar_t* codedString, uint32_t tag
     RequestTable& table = Requests();
     const THashKeyVal<RequestKey> key(RequestKey{frameId, tag});
     if (TextRequest* old = table.Find(key)) {
-        TextDecodeCancel(OnText, old);
+        TextDecodeCancel(FrameTextOnText, old);
         FreeRequest(old);
         --frame->text.requests;
     }
@@ -228,7 +228,7 @@ void FrameRequestText(uint32_t frameId, const wchar_t* codedString, uint32_t tag
     table.Add(request, key.GetHash());
     ++frame->text.requests;
     // The text may arrive before TextDecode returns.
-    TextDecode(codedString, OnText, request);
+    TextDecode(codedString, FrameTextOnText, request);
 }
 
 uint32_t IFrameTextRequestCount() {

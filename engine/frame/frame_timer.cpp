@@ -39,7 +39,7 @@ bool HasTimers(const FrameTimers* timers) {
     return false;
 }
 
-void FreeNode(FrameTimerNode* node) {
+void FrameTimerFreeNode(FrameTimerNode* node) {
     node->link.Unlink();
     node->~FrameTimerNode();
     s_nodePool.Free(node);
@@ -60,7 +60,7 @@ void RunFrame(FrameTimers* timers, float elapsed) {
         if (node->seconds > node->elapsed || node->setInPass == s_pass)
             continue;
         FrameMsgTimer record = {node->code, node->elapsed};
-        FreeNode(node);
+        FrameTimerFreeNode(node);
         if (!HasTimers(timers))
             timers->link.Unlink();
         Frame* frame = timers->frame;
@@ -98,7 +98,7 @@ void FrameKillTimer(uint32_t frameId, uint32_t code) {
     while (node) {
         FrameTimerNode* next = timers->nodes.Next(node);
         if (!IsCursor(node) && node->code == code)
-            FreeNode(node);
+            FrameTimerFreeNode(node);
         node = next;
     }
     if (!HasTimers(timers))
@@ -127,7 +127,7 @@ void IFrameFreeTimers(Frame* frame) {
         if (IsCursor(node))
             node->link.Unlink();
         else
-            FreeNode(node);
+            FrameTimerFreeNode(node);
     }
     timers->link.Unlink();
 }

@@ -48,7 +48,7 @@ void DestroyTipFrame() {
         IFrameDestroy(tip);
 }
 
-void Show(Frame* owner) {
+void FrameTipShow(Frame* owner) {
     FrameTip* block = owner->m_tip;
     if (!block || !block->proc)
         return;
@@ -86,7 +86,7 @@ void Refresh(Frame* owner) {
         return;
     DestroyTipFrame();
     if (s_active == owner)
-        Show(owner);
+        FrameTipShow(owner);
 }
 
 }  // namespace
@@ -103,7 +103,7 @@ void IFrameTipFollow(Frame* frame) {
     if (!frame)
         return;
     ASSERT_TEXT(IFrameFind(id) == frame, "CMsg::Validate(id)");
-    Show(frame);
+    FrameTipShow(frame);
 }
 
 void IFrameTipFree(Frame* frame) {

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr uint32_t GEOMETRY_KEY = HANDLE_KEY("grgm");
+constexpr uint32_t GR_CLOUD_GEOMETRY_KEY = HANDLE_KEY("grgm");
 constexpr float BOX_LIMIT = 1e6f;
 constexpr float INF = HUGE_VALF;
 
@@ -26,7 +26,7 @@ MathVec3 RemoveNormal(const MathVec3& x, const MathVec3& n) {
     return Vec3Sub(x, Vec3Scale(n, Vec3Dot(n, x)));
 }
 
-MathVec3 Translation(const GrMatrix& m) {
+MathVec3 GrCloudTranslation(const GrMatrix& m) {
     return {m.m[0][3], m.m[1][3], m.m[2][3]};
 }
 
@@ -216,7 +216,7 @@ void CIGrCloud::Emit(GrCloudEmitter* emitter, float dt, GrCloudBox* box) {
         emitter->accumulator = acc;
         return;
     }
-    const MathVec3 cur = Translation(emitter->transform);
+    const MathVec3 cur = GrCloudTranslation(emitter->transform);
     const MathVec3 vel = Vec3Scale(Vec3Sub(cur, emitter->previousPosition), 1 / dt);
     TArray<PositionNormal> vertices;
     if (emitter->shape == GR_CLOUD_SHAPE_MODEL)
@@ -416,7 +416,7 @@ void CIGrCloud::OutputVertices(uint32_t vertexCount, void* vertices, uint32_t ve
 }
 
 CIGrCloud* IGrCloudFromHandle(HGrCloud cloud) {
-    auto* ptr = static_cast<CGrIdObject*>(HandleGetObject(cloud, GEOMETRY_KEY));
+    auto* ptr = static_cast<CGrIdObject*>(HandleGetObject(cloud, GR_CLOUD_GEOMETRY_KEY));
     ASSERT(ptr);
     if (ptr->m_type != DDI_ID_DYNASET)
         LogMsgA(LOG_DIAGNOSTIC, "Unexpected type on id object.  Expected %u, got %u.\n",
@@ -447,7 +447,7 @@ HGrCloud GrCloudCreate(uint32_t transformIndex, float size, const MathVec3& forc
     cloud->m_flags = (flags & GR_CLOUD_FLAT_ROTATED) ? flags | GR_CLOUD_QUAD_GEOMETRY : flags;
     cloud->m_colorTable.Add(0xFFFFFFFF);
     cloud->m_size = size;
-    return HandleCreate<HGrCloud>(cloud, "HGrCloud", GEOMETRY_KEY);
+    return HandleCreate<HGrCloud>(cloud, "HGrCloud", GR_CLOUD_GEOMETRY_KEY);
 }
 
 uint32_t GrCloudAddEmitter(HGrCloud handle, uint32_t shape, float period, GrMinMax extent,
@@ -497,7 +497,7 @@ void GrCloudSetEmitterTransform(HGrCloud handle, uint32_t emitter) {
     GrCloudEmitter& e = cloud->m_emitters[emitter];
     e.transform = *GrTransformGetCurrent(2);
     if (!cloud->m_updated)
-        e.previousPosition = Translation(e.transform);
+        e.previousPosition = GrCloudTranslation(e.transform);
 }
 
 void GrCloudSetColorRamp(HGrCloud handle, uint32_t count, const float* time,

@@ -10,7 +10,7 @@ namespace {
 
 // How far a row's right bound may lie left of its left bound before the
 // lines are taken to be inconsistent.
-constexpr float TOLERANCE = 0.1f;
+constexpr float GR_CULL_TOLERANCE = 0.1f;
 
 // The pyramid's edges: the two planes that meet in it, its end points, and
 // for each plane the two points whose distances decide whether a vertical
@@ -139,7 +139,7 @@ void GrCullBuildLinesFromVolume(const MathPlane planes[5], const MathVec3 points
                 else
                     hi = MathMin(&hi, &x);
             }
-            ASSERT_TEXT(hi + TOLERANCE >= lo, "x1 + TOLERANCE >= x0");
+            ASSERT_TEXT(hi + GR_CULL_TOLERANCE >= lo, "x1 + TOLERANCE >= x0");
             *out++ = {MathFloorToInt(lo / stepX), MathCeilToInt(hi / stepX)};
         }
         while (out < spans + (rangeMax - rangeMin))

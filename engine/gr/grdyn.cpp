@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uint32_t GEOMETRY_KEY = HANDLE_KEY("grgm");
+constexpr uint32_t GRDYN_GEOMETRY_KEY = HANDLE_KEY("grgm");
 constexpr float BOUND_LIMIT = 1000000.0f;
 constexpr unsigned INDEX_GROWTH = 128;
 constexpr unsigned VERTEX_GROWTH = 256;
@@ -106,7 +106,7 @@ void IGrDynGetGroupArrays(const CIGrDynGeometry* object,
 }
 
 CIGrDynaset* IGrDynasetFromHandle(HGrDynaset dynaset) {
-    auto* ptr = static_cast<CGrIdObject*>(HandleGetObject(dynaset, GEOMETRY_KEY));
+    auto* ptr = static_cast<CGrIdObject*>(HandleGetObject(dynaset, GRDYN_GEOMETRY_KEY));
     ASSERT(ptr);
     if (ptr->m_type != DDI_ID_DYNASET)
         LogMsgA(LOG_DIAGNOSTIC, "Unexpected type on id object.  Expected %u, got %u.\n",
@@ -119,7 +119,7 @@ HGrDynaset GrDynasetCreate(uint32_t vertexFvf, uint32_t transformIndex) {
     ASSERT(PropIsInteractive());
     auto* dynaset = new CIGrDynaset(vertexFvf);
     IGrDynGeometryInit(dynaset, transformIndex);
-    return HandleCreate<HGrDynaset>(dynaset, "HGrDynaset", GEOMETRY_KEY);
+    return HandleCreate<HGrDynaset>(dynaset, "HGrDynaset", GRDYN_GEOMETRY_KEY);
 }
 
 uint16_t* GrDynasetLockIndices(HGrDynaset handle, uint32_t count) {

@@ -198,7 +198,7 @@ static_assert(FAST_PATH_COUNT == 44);
 
 // The registry: a hash of the triples, chained through next.
 constexpr uint32_t BUCKETS = 64;
-constexpr uint8_t NONE = 0xFF;
+constexpr uint8_t GR_FVF_NONE = 0xFF;
 
 struct Registry {
     uint8_t head[BUCKETS];
@@ -216,7 +216,7 @@ constexpr bool Registrable(const GrFvfFastPath& path) {
 constexpr Registry BuildRegistry() {
     Registry registry{};
     for (uint8_t& head : registry.head)
-        head = NONE;
+        head = GR_FVF_NONE;
     for (uint32_t i = 0; i < FAST_PATH_COUNT; ++i) {
         const GrFvfFastPath& path = FAST_PATHS[i];
         const uint32_t bucket = Hash(path.destFvf, path.sourceFvf, path.transform);
@@ -241,7 +241,7 @@ static_assert(AllRegistrable(),
 }  // namespace
 
 const GrFvfFastPath* IGrFvfFindFastPath(uint32_t destFvf, uint32_t sourceFvf, uint32_t transform) {
-    for (uint8_t i = REGISTRY.head[Hash(destFvf, sourceFvf, transform)]; i != NONE;
+    for (uint8_t i = REGISTRY.head[Hash(destFvf, sourceFvf, transform)]; i != GR_FVF_NONE;
          i = REGISTRY.next[i]) {
         const GrFvfFastPath& path = FAST_PATHS[i];
         if (path.destFvf == destFvf && path.sourceFvf == sourceFvf && path.transform == transform)

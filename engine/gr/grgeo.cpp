@@ -20,7 +20,7 @@ constexpr float INFINITE_DIST = std::numeric_limits<float>::infinity();
 
 // How far below the nearest corner a cone or cylinder contact may be found
 // before the numbers are taken for broken.
-constexpr float TOLERANCE = 0.1f;
+constexpr float GR_GEO_TOLERANCE = 0.1f;
 
 // ---------------------------------------------------------------------------
 // Creation
@@ -403,14 +403,14 @@ void ShapeTest(const MathVec3& p0, const MathVec3& p1, const MathVec3& p2, CastS
             return;
         if (InTriangle(p0, p1, p2, x, y)) {
             *dist = t;
-            ASSERT_TEXT(minDist <= *dist + TOLERANCE, "minDist <= *dist + TOLERANCE");
+            ASSERT_TEXT(minDist <= *dist + GR_GEO_TOLERANCE, "minDist <= *dist + TOLERANCE");
             return;
         }
     }
     EdgeTest(p0, Sub(p1, p0), shape, radius, dist);
     EdgeTest(p1, Sub(p2, p1), shape, radius, dist);
     EdgeTest(p2, Sub(p0, p2), shape, radius, dist);
-    ASSERT_TEXT(minDist <= *dist + TOLERANCE, "minDist <= *dist + TOLERANCE");
+    ASSERT_TEXT(minDist <= *dist + GR_GEO_TOLERANCE, "minDist <= *dist + TOLERANCE");
 }
 
 // The cast shared by every entry: matrices holds one matrix, or one per used

@@ -67,11 +67,11 @@ public:
     std::vector<CIGrLight*> m_owned;  // the copies of a duplicated zone
 };
 
-struct Slot {
+struct GrLightSlot {
     CIGrLight* owner = nullptr;
 };
 
-Slot s_slots[GR_LIGHT_SLOTS];
+GrLightSlot s_slots[GR_LIGHT_SLOTS];
 // Slot numbers from least to most recently bound.
 uint32_t s_slotOrder[GR_LIGHT_SLOTS] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
                                         11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
@@ -124,7 +124,7 @@ void PartitionLeave(CIGrLight* light) {
 
 // Puts the light where its state says: the partition, the zone's list or
 // neither.
-void Place(CIGrLight* light) {
+void GrLightPlace(CIGrLight* light) {
     CIGrLightZone* zone = light->m_zone;
     if (!light->m_enabled) {
         light->m_zoneLink.Unlink();
@@ -174,7 +174,7 @@ void BuildPartition(CIGrLightZone* zone, const float area[4], uint32_t tileCount
     for (CIGrLight* light = zone->m_lights.Head(); light; light = next) {
         next = zone->m_lights.Next(light);
         if (light->IsOmni() && light->m_farDist != UNATTENUATING_NEAR_DIST)
-            Place(light);
+            GrLightPlace(light);
     }
 }
 
@@ -240,7 +240,7 @@ CIGrLight* NewLight(CIGrLightZone* zone, uint32_t type, const uint8_t color[3], 
 }
 
 HGrLight NewLightHandle(CIGrLight* light) {
-    Place(light);
+    GrLightPlace(light);
     return HandleCreate<HGrLight>(light, "HGrLight", LIGHT_KEY);
 }
 
@@ -346,7 +346,7 @@ void CopyLightInto(CIGrLightZone* zone, const CIGrLight* source) {
     // The zone owns the copy: it lives until the zone goes.
     light->IncRef();
     zone->m_owned.push_back(light);
-    Place(light);
+    GrLightPlace(light);
 }
 
 }  // namespace
@@ -370,7 +370,7 @@ void GrLightEnable(HGrLight light) {
         return;
     ptr->m_enabled = 1;
     ReleaseSlot(ptr);
-    Place(ptr);
+    GrLightPlace(ptr);
 }
 
 void GrLightDisable(HGrLight light) {
@@ -379,7 +379,7 @@ void GrLightDisable(HGrLight light) {
         return;
     ptr->m_enabled = 0;
     ReleaseSlot(ptr);
-    Place(ptr);
+    GrLightPlace(ptr);
 }
 
 void GrLightSetDiffuse(HGrLight light, const uint8_t color[3], float intensity) {
@@ -402,7 +402,7 @@ void GrLightSetRange(HGrLight light, float nearDist, float farDist) {
     ptr->m_nearDist = nearDist;
     ptr->m_farDist = farDist;
     ReleaseSlot(ptr);
-    Place(ptr);
+    GrLightPlace(ptr);
 }
 
 void GrLightSetDirection(HGrLight light, const MathVec3* direction, bool transform) {
@@ -436,7 +436,7 @@ void GrLightSetPosition(HGrLight light, const MathVec3* position, bool transform
     ptr->m_position[1] = p.y;
     ptr->m_position[2] = p.z;
     ReleaseSlot(ptr);
-    Place(ptr);
+    GrLightPlace(ptr);
 }
 
 HGrLightZone GrLightZoneCreate(uint32_t flags) {
@@ -499,7 +499,7 @@ bool GrLightSelectForDraw(uint32_t device, HGrLightZone zone, HGrLightZone secon
 }
 
 void GrLightForgetSlots() {
-    for (Slot& slot : s_slots)
+    for (GrLightSlot& slot : s_slots)
         slot.owner = nullptr;
 }
 

@@ -15,15 +15,15 @@
 
 namespace {
 
-constexpr uint32_t GEOMETRY_KEY = HANDLE_KEY("grgm");
-constexpr float INF = HUGE_VALF;
+constexpr uint32_t GR_LIGHTNING_GEOMETRY_KEY = HANDLE_KEY("grgm");
+constexpr float GR_LIGHTNING_INF = HUGE_VALF;
 
 // The low n bits set; all 32 for n = 32.
 uint32_t LowBits(uint32_t n) {
     return n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1;
 }
 
-void GrowBox(MathVec3* min, MathVec3* max, const MathVec3& p) {
+void GrLightningGrowBox(MathVec3* min, MathVec3* max, const MathVec3& p) {
     ASSERT_TEXT(p.x != (float)HUGE_VAL, "position.x != (float)HUGE_VAL");
     min->x = std::min(min->x, p.x);
     min->y = std::min(min->y, p.y);
@@ -72,7 +72,7 @@ bool CIGrLightning::Update(float seconds, uint32_t sourceMask, uint32_t targetMa
 void CIGrLightning::StepBolts(float t) {
     if (!m_bolts.Count())
         return;
-    MathVec3 min{INF, INF, INF}, max{-INF, -INF, -INF};
+    MathVec3 min{GR_LIGHTNING_INF, GR_LIGHTNING_INF, GR_LIGHTNING_INF}, max{-GR_LIGHTNING_INF, -GR_LIGHTNING_INF, -GR_LIGHTNING_INF};
     for (uint32_t i = 0; i < m_bolts.Count();) {
         GrLightningBolt& bolt = m_bolts[i];
         bolt.age += t;
@@ -81,8 +81,8 @@ void CIGrLightning::StepBolts(float t) {
             m_bolts.DeleteUnordered(i);
             continue;
         }
-        GrowBox(&min, &max, bolt.start);
-        GrowBox(&min, &max, bolt.end);
+        GrLightningGrowBox(&min, &max, bolt.start);
+        GrLightningGrowBox(&min, &max, bolt.end);
         ++i;
     }
     if (m_bolts.Count())
@@ -242,7 +242,7 @@ void CIGrLightning::OutputVertices(uint32_t vertexCount, void* vertices, uint32_
 }
 
 CIGrLightning* IGrLightningFromHandle(HGrLightning lightning) {
-    auto* ptr = static_cast<CGrIdObject*>(HandleGetObject(lightning, GEOMETRY_KEY));
+    auto* ptr = static_cast<CGrIdObject*>(HandleGetObject(lightning, GR_LIGHTNING_GEOMETRY_KEY));
     ASSERT(ptr);
     if (ptr->m_type != DDI_ID_DYNASET)
         LogMsgA(LOG_DIAGNOSTIC, "Unexpected type on id object.  Expected %u, got %u.\n",
@@ -262,8 +262,8 @@ HGrLightning GrLightningCreate(uint32_t transformIndex, GrMinMax lifetime, float
     lightning->m_params = {lifetime.min, lifetime.max, flags,         rate,     numSegments,
                            scrollSpeed,  textureLength, halfWidth, amplitude};
     lightning->m_colorTable.Add(0xFFFFFFFF);
-    lightning->m_timeToRandomize = rate > 0 ? 1 / rate : INF;
-    return HandleCreate<HGrLightning>(lightning, "HGrLightning", GEOMETRY_KEY);
+    lightning->m_timeToRandomize = rate > 0 ? 1 / rate : GR_LIGHTNING_INF;
+    return HandleCreate<HGrLightning>(lightning, "HGrLightning", GR_LIGHTNING_GEOMETRY_KEY);
 }
 
 uint32_t GrLightningAddSource(HGrLightning handle, uint32_t shape, float period, GrMinMax extent,

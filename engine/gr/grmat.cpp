@@ -109,7 +109,7 @@ CIGrMaterial* InternMaterial(CIGrMaterial* fresh, bool* added) {
     return fresh;
 }
 
-HGrMaterial NewHandle(CIGrMaterial* material) {
+HGrMaterial GrMatNewHandle(CIGrMaterial* material) {
     return HandleCreate<HGrMaterial>(material, "HGrMaterial", MATERIAL_KEY);
 }
 
@@ -152,7 +152,7 @@ HGrMaterial MakeMaterial(CIGrCollage* collage, CIGrShader* shader, uint32_t flag
     CIGrMaterial* found = TableOf<CIGrMaterial>().FindMatch(
         hash, [&probe](const CIGrMaterial* node) { return SameMaterial(node, &probe); });
     if (found)
-        return NewHandle(found);  // the probe's end releases the two references
+        return GrMatNewHandle(found);  // the probe's end releases the two references
     auto* material = new CIGrMaterial;
     material->m_collage = collage;
     material->m_shader = shader;
@@ -161,7 +161,7 @@ HGrMaterial MakeMaterial(CIGrCollage* collage, CIGrShader* shader, uint32_t flag
     probe.m_collage = nullptr;
     probe.m_shader = nullptr;
     bool added;
-    return NewHandle(InternMaterial(material, &added));
+    return GrMatNewHandle(InternMaterial(material, &added));
 }
 
 // Applies an AMAT material's GRMT: once, on first binding or query (memory
@@ -230,7 +230,7 @@ HGrMaterial MakeAmatMaterial(CIGrCollage* collage, CIGrShader* shader, uint32_t 
     material->m_valid = valid;
     bool added;
     CIGrMaterial* interned = InternMaterial(material, &added);
-    HGrMaterial handle = NewHandle(interned);
+    HGrMaterial handle = GrMatNewHandle(interned);
     if (added && finishNow)
         Finish(interned);
     return handle;

@@ -43,13 +43,13 @@ struct ConstRegistry {
     uint32_t nextId = 0;
 };
 
-ConstRegistry& Registry() {
+ConstRegistry& GrMatConstRegistry() {
     static ConstRegistry s_registry;
     return s_registry;
 }
 
 CMaterialConst* FindById(uint32_t id) {
-    ConstRegistry& registry = Registry();
+    ConstRegistry& registry = GrMatConstRegistry();
     for (CMaterialConst* node = registry.table.Head(); node; node = registry.table.Next(node)) {
         if (node->m_id == id)
             return node;
@@ -61,7 +61,7 @@ CMaterialConst* FindById(uint32_t id) {
 
 uint32_t GrMaterialConstGetEx(const char* name, uint32_t registers) {
     ASSERT(name);
-    ConstRegistry& registry = Registry();
+    ConstRegistry& registry = GrMatConstRegistry();
     const uint32_t hash = StrHashA(name);
     CMaterialConst* node = registry.table.FindMatch(
         hash, [name](const CMaterialConst* n) { return !StrCmpA(n->Name(), name); });
@@ -99,5 +99,5 @@ uint32_t GrMaterialConstGetRegisters(uint32_t id) {
 }
 
 void IGrMaterialConstReset() {
-    Registry().Clear();
+    GrMatConstRegistry().Clear();
 }

@@ -10,15 +10,15 @@
 
 namespace {
 
-constexpr uint32_t INITIAL_SLOTS = 8;
+constexpr uint32_t GRMATPROG_INITIAL_SLOTS = 8;
 constexpr uint32_t PROGRAM_KEY = HANDLE_KEY("grmp");
 
 template <class T>
-THash<T, T>& TableOf() {
+THash<T, T>& GrmatprogTableOf() {
     static THash<T, T> s_table;
     static bool s_init;
     if (!s_init) {
-        s_table.Init(HASH_LINK_OFFSET(T, m_hashLink), INITIAL_SLOTS);
+        s_table.Init(HASH_LINK_OFFSET(T, m_hashLink), GRMATPROG_INITIAL_SLOTS);
         s_init = true;
     }
     return s_table;
@@ -34,7 +34,7 @@ uint32_t HashNames(uint32_t count, const char* const* names) {
 // The interned list of the names, with one reference for the caller.
 CIGrProgramConstants* InternConstants(uint32_t count, const char* const* names) {
     const uint32_t hash = HashNames(count, names);
-    THash<CIGrProgramConstants, CIGrProgramConstants>& table = TableOf<CIGrProgramConstants>();
+    THash<CIGrProgramConstants, CIGrProgramConstants>& table = GrmatprogTableOf<CIGrProgramConstants>();
     CIGrProgramConstants* found = table.FindMatch(hash, [&](const CIGrProgramConstants* node) {
         if (node->m_names.size() != count)
             return false;
@@ -94,7 +94,7 @@ HGrMaterialProgram GrMaterialProgramCreate(uint32_t kind, uint32_t size, const v
     const auto* bytes = static_cast<const uint8_t*>(data);
     const uint32_t normalKind = kind == GR_PROGRAM_PIXEL ? 0 : 1;
     const uint32_t hash = HashBytes(HashBytes(HASH_BYTES_START, &normalKind, 4), bytes, size);
-    THash<CIGrMaterialProgram, CIGrMaterialProgram>& table = TableOf<CIGrMaterialProgram>();
+    THash<CIGrMaterialProgram, CIGrMaterialProgram>& table = GrmatprogTableOf<CIGrMaterialProgram>();
     CIGrMaterialProgram* program = table.FindMatch(hash, [&](const CIGrMaterialProgram* node) {
         return node->m_kind == normalKind && node->m_bytes.size() == size &&
                !MemCmp(node->m_bytes.data(), bytes, size);

@@ -18,11 +18,11 @@ float Dot3(const MathVec3& a, const MathVec3& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-MathVec3 Cross(const MathVec3& a, const MathVec3& b) {
+MathVec3 GrMatrixCross(const MathVec3& a, const MathVec3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-float TableSqrt(float value) {
+float GrMatrixTableSqrt(float value) {
     if (value > 0)
         MathFastSqrt(&value);
     return value;
@@ -101,22 +101,22 @@ float GrMatrixGetMaxScale(const GrMatrix& m) {
                 squared = s;
         }
     }
-    return TableSqrt(squared);
+    return GrMatrixTableSqrt(squared);
 }
 
 void GrMatrixLookAt(GrMatrix* m, const MathVec3& eye, const MathVec3& forward,
                      const MathVec3& up) {
-    MathVec3 side = Cross(up, forward);
+    MathVec3 side = GrMatrixCross(up, forward);
     const float scale = Dot3(up, up) * Dot3(forward, forward);
     if (!(Dot3(side, side) > scale * 1e-12f)) {
         // Forward runs along up: any axis across forward serves as the side.
         const MathVec3 axis = std::fabs(forward.x) < std::fabs(forward.y)
                                   ? MathVec3{1, 0, 0}
                                   : MathVec3{0, 1, 0};
-        side = Cross(axis, forward);
+        side = GrMatrixCross(axis, forward);
     }
     const MathVec3 s = Unit(side);
-    const MathVec3 u = Unit(Cross(forward, s));
+    const MathVec3 u = Unit(GrMatrixCross(forward, s));
     const MathVec3 rows[3] = {s, u, forward};
     for (int i = 0; i < 3; ++i) {
         m->m[i][0] = rows[i].x;
@@ -199,7 +199,7 @@ void GrMatrixStrip(GrMatrix* m, uint32_t what) {
         float diagonal[3] = {1, 1, 1};
         if (!(what & GR_STRIP_SCALE))
             for (int i = 0; i < 3; ++i)
-                diagonal[i] = TableSqrt(Dot3(m->m[i], m->m[i]));
+                diagonal[i] = GrMatrixTableSqrt(Dot3(m->m[i], m->m[i]));
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
                 m->m[i][j] = i == j ? diagonal[i] : 0.0f;

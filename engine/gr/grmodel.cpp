@@ -24,7 +24,7 @@
 namespace {
 
 constexpr uint32_t MODEL_KEY = HANDLE_KEY("grmd");
-constexpr uint32_t ZONE_KEY = HANDLE_KEY("grlz");
+constexpr uint32_t GR_MODEL_ZONE_KEY = HANDLE_KEY("grlz");
 constexpr uint32_t MATRIX_GROWTH = 4;
 constexpr uint32_t CONSTANT_GROWTH = 12;
 constexpr uint32_t SHADER_EXTRA_MATRICES = 0x4000;
@@ -502,7 +502,7 @@ void GrModelsAttachLights(uint32_t count, const HGrModel* models) {
 void GrModelsSetLightZone(uint32_t count, const HGrModel* models, HGrLightZone zone) {
     ASSERT(models || !count);
     if (zone)
-        ASSERT_TEXT(HandleGetObject(zone, ZONE_KEY), "zonePtr");
+        ASSERT_TEXT(HandleGetObject(zone, GR_MODEL_ZONE_KEY), "zonePtr");
     for (uint32_t i = 0; i < count; ++i) {
         CIGrModel* ptr = ModelOf(models[i]);
         AssertNotQueued(ptr);

@@ -19,10 +19,10 @@ struct FrameRecord {
     uint32_t timeMs;
 };
 
-GrPerfClockProc s_clock = TimeGetMs;
+GrPerfClockProc s_grPerfClock = TimeGetMs;
 
 struct History {
-    History() { records.push_back(FrameRecord{{}, s_clock()}); }
+    History() { records.push_back(FrameRecord{{}, s_grPerfClock()}); }
     std::deque<FrameRecord> records;  // oldest first; spare storage is the deque's
 };
 
@@ -106,7 +106,7 @@ void GrPerfFrameStep() {
                 "counter[GR_COUNTER_FRAMES] == m_frameList.Tail()->counter[GR_COUNTER_FRAMES] + 1");
     FrameRecord record;
     std::memcpy(record.counter, g_grCounters, sizeof(record.counter));
-    record.timeMs = s_clock();
+    record.timeMs = s_grPerfClock();
     records.push_back(record);
     while (records.size() >= 2 && record.timeMs - records[1].timeMs >= 1000)
         records.pop_front();
@@ -196,8 +196,8 @@ uint32_t IGrPerfGraphId(HGrPerfGraph graph) {
 }
 
 GrPerfClockProc IGrPerfSetClock(GrPerfClockProc clock) {
-    const GrPerfClockProc old = s_clock;
-    s_clock = clock;
+    const GrPerfClockProc old = s_grPerfClock;
+    s_grPerfClock = clock;
     return old;
 }
 
@@ -205,7 +205,7 @@ void IGrPerfReset() {
     std::memset(g_grCounters, 0, sizeof(g_grCounters));
     std::deque<FrameRecord>& records = Frames().records;
     records.clear();
-    records.push_back(FrameRecord{{}, s_clock()});
+    records.push_back(FrameRecord{{}, s_grPerfClock()});
 }
 
 std::string IGrPerfBlitReportText(const char* label, uint32_t destFormat, uint32_t sourceFormat,

@@ -18,7 +18,7 @@ namespace {
 
 #include "engine/gr/grpostchain_shaders.inc"
 
-constexpr uint32_t NONE = 0xFFFFFFFF;
+constexpr uint32_t GR_POST_CHAIN_NONE = 0xFFFFFFFF;
 constexpr uint32_t WINDOW = 0;
 constexpr uint32_t METRIC_MULTISAMPLE = 5;
 constexpr uint32_t METRIC_WIDTH = 10;
@@ -43,11 +43,11 @@ struct RenderTargets {
     }
 };
 
-struct Slot {
+struct GrPostChainSlot {
     const PostProcProgram* program = nullptr;
     HGrModel model = nullptr;
     uint32_t grid = 0;
-    uint32_t sources[2] = {NONE, NONE};
+    uint32_t sources[2] = {GR_POST_CHAIN_NONE, GR_POST_CHAIN_NONE};
 };
 
 enum Constant : uint32_t {
@@ -70,12 +70,12 @@ constexpr const char* CONSTANT_NAMES[CONSTANTS] = {
 
 RenderTargets s_targets;
 uint32_t s_activeRenderTarget = WINDOW;
-Slot s_slots[POSTPROC_SLOTS];
+GrPostChainSlot s_grPostChainSlots[POSTPROC_SLOTS];
 HGrGeoset s_quad = nullptr;
 HGrGeoset s_grid = nullptr;
 HGrModel s_fallback = nullptr;
 uint32_t s_constants[CONSTANTS] = {};
-PostProcChainTestHooks s_hooks{};
+PostProcChainTestHooks s_grPostChainHooks{};
 uint32_t s_fallbackColor = 0;
 
 HGrGeoset MakeQuad() {
@@ -198,12 +198,12 @@ void Select(uint32_t destination, bool useDepthBuffer = false) {
 // Draws one effect: the slot's model over the sources into the destination.
 void DrawEffect(uint32_t slotIndex, uint32_t program, uint32_t source0, uint32_t source1,
                 uint32_t destination) {
-    Slot& slot = s_slots[slotIndex];
+    GrPostChainSlot& slot = s_grPostChainSlots[slotIndex];
     static_assert(sizeof(POSTPROC_PROGRAM_TABLE) / sizeof(POSTPROC_PROGRAM_TABLE[0]) ==
                   POSTPROC_PROGRAMS);
     const PostProcProgram* data = &POSTPROC_PROGRAM_TABLE[program];
     const uint32_t grid = program == POSTPROC_PROGRAM_WAVE ? 1 : 0;
-    const uint32_t sources[2] = {source0, data->textures > 1 ? source1 : NONE};
+    const uint32_t sources[2] = {source0, data->textures > 1 ? source1 : GR_POST_CHAIN_NONE};
     if (!slot.model || slot.program != data || slot.grid != grid ||
         slot.sources[0] != sources[0] || slot.sources[1] != sources[1]) {
         HGrTexture textures[2] = {};
@@ -244,8 +244,8 @@ void DrawEffect(uint32_t slotIndex, uint32_t program, uint32_t source0, uint32_t
     Select(destination);
     GrDeviceDrawModels(nullptr, 1, &slot.model, 1);
     GrDeviceEndSubFrame(nullptr);
-    if (s_hooks.effect)
-        s_hooks.effect(slotIndex, program, sources[0], sources[1], destination);
+    if (s_grPostChainHooks.effect)
+        s_grPostChainHooks.effect(slotIndex, program, sources[0], sources[1], destination);
 }
 
 void DrawScene(const TArray<HGrModel>* scene, uint32_t flags, uint32_t extraCount,
@@ -303,10 +303,10 @@ void IPostProcChainRelease() {
             HandleClose(*g);
         *g = nullptr;
     }
-    for (Slot& slot : s_slots) {
+    for (GrPostChainSlot& slot : s_grPostChainSlots) {
         if (slot.model)
             HandleClose(slot.model);
-        slot = Slot{};
+        slot = GrPostChainSlot{};
     }
     if (s_fallback)
         HandleClose(s_fallback);
@@ -332,7 +332,7 @@ uint32_t IPostProcGetFallbackColor() {
 }
 
 void PostProcChainSetTestHooks(const PostProcChainTestHooks* hooks) {
-    s_hooks = hooks ? *hooks : PostProcChainTestHooks{};
+    s_grPostChainHooks = hooks ? *hooks : PostProcChainTestHooks{};
 }
 
 void PostProcRender(const TArray<HGrModel>* scene, const TArray<HGrModel>* overlays,
@@ -384,7 +384,7 @@ void PostProcRender(const TArray<HGrModel>* scene, const TArray<HGrModel>* overl
             const float zoom = v.motionBlur.y;
             SetConstant(MOTION_BLUR, (zoom - 1) * 0.5f, 2 - zoom, 0, v.motionBlur.x);
             SetConstant(SCREEN_DIMS_INV, 1.0f / w, 1.0f / h, 0, 0);
-            DrawEffect(POSTPROC_SLOT_MOTION_BLUR, POSTPROC_PROGRAM_MOTION_BLUR, 3, NONE, WINDOW);
+            DrawEffect(POSTPROC_SLOT_MOTION_BLUR, POSTPROC_PROGRAM_MOTION_BLUR, 3, GR_POST_CHAIN_NONE, WINDOW);
         }
         GrDeviceEndSubFrame(nullptr);
         uint32_t a[2], b[2];
@@ -397,11 +397,11 @@ void PostProcRender(const TArray<HGrModel>* scene, const TArray<HGrModel>* overl
 
     if (mask & (POSTPROC_BLOOM | POSTPROC_TINT)) {
         SetConstant(SCREEN_DIMS_INV, 1.0f / w, 1.0f / h, 0, 0);
-        DrawEffect(POSTPROC_SLOT_BRIGHT, POSTPROC_PROGRAM_BRIGHT, 3, NONE, 1);
+        DrawEffect(POSTPROC_SLOT_BRIGHT, POSTPROC_PROGRAM_BRIGHT, 3, GR_POST_CHAIN_NONE, 1);
         SetConstant(BLUR_PARAMS, 1.0f / (w >> 2), 1.0f / (h >> 2), 0, 1.0f);
         for (int pass = 0; pass < 2; ++pass) {
-            DrawEffect(POSTPROC_SLOT_BLUR_X, POSTPROC_PROGRAM_BLUR_X, 1, NONE, 2);
-            DrawEffect(POSTPROC_SLOT_BLUR_Y, POSTPROC_PROGRAM_BLUR_Y, 2, NONE, 1);
+            DrawEffect(POSTPROC_SLOT_BLUR_X, POSTPROC_PROGRAM_BLUR_X, 1, GR_POST_CHAIN_NONE, 2);
+            DrawEffect(POSTPROC_SLOT_BLUR_Y, POSTPROC_PROGRAM_BLUR_Y, 2, GR_POST_CHAIN_NONE, 1);
         }
         const float bloom = v.bloom * 0.98f + 0.008f;
         SetConstant(BLOOM_AMOUNT, bloom, bloom, bloom, bloom);
@@ -426,7 +426,7 @@ void PostProcRender(const TArray<HGrModel>* scene, const TArray<HGrModel>* overl
         DrawEffect(slot, program, 3, 1, WINDOW);
     } else if (mask & POSTPROC_OVERLAYS) {
         SetConstant(SCREEN_DIMS_INV, 1.0f / w, 1.0f / h, 0, 0);
-        DrawEffect(POSTPROC_SLOT_COPY, POSTPROC_PROGRAM_COPY, 3, NONE, WINDOW);
+        DrawEffect(POSTPROC_SLOT_COPY, POSTPROC_PROGRAM_COPY, 3, GR_POST_CHAIN_NONE, WINDOW);
     }
 
     GrDeviceSetRenderTarget(nullptr, nullptr, true);

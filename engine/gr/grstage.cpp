@@ -9,7 +9,7 @@
 namespace {
 
 constexpr uint32_t NO_OP = GR_TEXOPS;
-constexpr uint32_t ALPHA_KEEP = 16;  // alpha operation: leave the alpha as it comes
+constexpr uint32_t GR_STAGE_ALPHA_KEEP = 16;  // alpha operation: leave the alpha as it comes
 constexpr uint32_t GROUP_MAX = 32;   // layers of one group (bit sets of 32 bits)
 constexpr uint32_t CARRIED_FLAGS = GR_TEXFLAG_NEW_PASS | GR_TEXFLAG_CARRY;
 
@@ -196,7 +196,7 @@ bool GrStageBuildPass(uint32_t layerCount, const uint32_t* ops, const uint32_t* 
                     const uint32_t ca = ColorArgOp(flags[layer]);
                     const bool needsAlpha = GrStageCheckLoadOp(state.loadReversedOp) ||
                                             GrStageCheckLoadOp(state.passOp);
-                    PutStage(&state, ca, needsAlpha ? ca : ALPHA_KEEP, flags[layer],
+                    PutStage(&state, ca, needsAlpha ? ca : GR_STAGE_ALPHA_KEEP, flags[layer],
                              (int32_t)layer);
                     bits.texture &= ~bit;
                     bits.colorArg &= ~bit;
@@ -212,10 +212,10 @@ bool GrStageBuildPass(uint32_t layerCount, const uint32_t* ops, const uint32_t* 
                 uint32_t alphaOp;
                 if (!state.currentStage) {
                     colorOp = GR_TEXOP_LOAD;
-                    alphaOp = GrStageCheckLoadOp(state.passOp) ? 0 : ALPHA_KEEP;
+                    alphaOp = GrStageCheckLoadOp(state.passOp) ? 0 : GR_STAGE_ALPHA_KEEP;
                 } else {
                     colorOp = ops[layer] ? ops[layer] : state.loadReversedOp;
-                    alphaOp = ALPHA_KEEP;
+                    alphaOp = GR_STAGE_ALPHA_KEEP;
                 }
                 const bool isTexture = (bits.texture & bit) != 0;
                 PutStage(&state, colorOp, alphaOp, flags[layer], isTexture ? (int32_t)layer : -1);
@@ -233,10 +233,10 @@ bool GrStageBuildPass(uint32_t layerCount, const uint32_t* ops, const uint32_t* 
                 uint32_t ca = ColorArgOp(flags[layer]);
                 if (!state.currentStage) {
                     state.passOp = ca == NO_OP ? 14 : ca;
-                    PutStage(&state, GR_TEXOP_LOAD, GrStageCheckLoadOp(state.passOp) ? 0 : ALPHA_KEEP,
+                    PutStage(&state, GR_TEXOP_LOAD, GrStageCheckLoadOp(state.passOp) ? 0 : GR_STAGE_ALPHA_KEEP,
                              flags[layer], -1);
                 } else {
-                    PutStage(&state, ca, ALPHA_KEEP, flags[layer], -1);
+                    PutStage(&state, ca, GR_STAGE_ALPHA_KEEP, flags[layer], -1);
                 }
                 bits.colorOnly &= ~bit;
                 bits.colorArg &= ~bit;

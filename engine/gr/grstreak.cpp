@@ -12,10 +12,10 @@
 
 namespace {
 
-constexpr uint32_t GEOMETRY_KEY = HANDLE_KEY("grgm");
-constexpr float INF = HUGE_VALF;
+constexpr uint32_t GR_STREAK_GEOMETRY_KEY = HANDLE_KEY("grgm");
+constexpr float GR_STREAK_INF = HUGE_VALF;
 
-void GrowBox(GrStreakEmitter* e, const MathVec3& p) {
+void GrStreakGrowBox(GrStreakEmitter* e, const MathVec3& p) {
     e->boxMin = {std::min(e->boxMin.x, p.x), std::min(e->boxMin.y, p.y),
                  std::min(e->boxMin.z, p.z)};
     e->boxMax = {std::max(e->boxMax.x, p.x), std::max(e->boxMax.y, p.y),
@@ -47,8 +47,8 @@ MathVec3 GrStreakCurve(float t, const MathVec3& p0, const MathVec3& p1, const Ma
 
 void IGrStreakStepEmitter(GrStreakEmitter* e, float seconds, const MathVec3& a,
                           const MathVec3& va, const MathVec3& b, const MathVec3& vb) {
-    e->boxMax = {-INF, -INF, -INF};
-    e->boxMin = {INF, INF, INF};
+    e->boxMax = {-GR_STREAK_INF, -GR_STREAK_INF, -GR_STREAK_INF};
+    e->boxMin = {GR_STREAK_INF, GR_STREAK_INF, GR_STREAK_INF};
     if (e->firstUpdate) {
         e->firstUpdate = 0;
         e->olderA = e->previousA = a;
@@ -73,8 +73,8 @@ void IGrStreakStepEmitter(GrStreakEmitter* e, float seconds, const MathVec3& a,
         seg.fade = std::max(seg.fade - f, 0.0f);
         seg.a = Vec3Add(seg.a, Vec3Scale(seg.velocityA, s));
         seg.b = Vec3Add(seg.b, Vec3Scale(seg.velocityB, s));
-        GrowBox(e, seg.a);
-        GrowBox(e, seg.b);
+        GrStreakGrowBox(e, seg.a);
+        GrStreakGrowBox(e, seg.b);
     }
     e->accumulator += s;
     if (e->accumulator > e->lifeTime) {
@@ -102,8 +102,8 @@ void IGrStreakStepEmitter(GrStreakEmitter* e, float seconds, const MathVec3& a,
     e->previousB = b;
     GrStreakSegment& tip = Append(e);
     tip = {a, b, va, vb, 1, e->emittedTime + e->accumulator};
-    GrowBox(e, a);
-    GrowBox(e, b);
+    GrStreakGrowBox(e, a);
+    GrStreakGrowBox(e, b);
 }
 
 CIGrStreak::~CIGrStreak() {
@@ -161,7 +161,7 @@ void CIGrStreak::OutputVertices(uint32_t vertexCount, void* vertices, uint32_t v
 }
 
 CIGrStreak* IGrStreakFromHandle(HGrStreak streak) {
-    auto* ptr = static_cast<CGrIdObject*>(HandleGetObject(streak, GEOMETRY_KEY));
+    auto* ptr = static_cast<CGrIdObject*>(HandleGetObject(streak, GR_STREAK_GEOMETRY_KEY));
     ASSERT(ptr);
     if (ptr->m_type != DDI_ID_DYNASET)
         LogMsgA(LOG_DIAGNOSTIC, "Unexpected type on id object.  Expected %u, got %u.\n",
@@ -174,7 +174,7 @@ HGrStreak GrStreakCreate(uint32_t transformIndex) {
     ASSERT(PropIsInteractive());
     auto* streak = new CIGrStreak;
     IGrDynGeometryInit(streak, transformIndex);
-    return HandleCreate<HGrStreak>(streak, "HGrStreak", GEOMETRY_KEY);
+    return HandleCreate<HGrStreak>(streak, "HGrStreak", GR_STREAK_GEOMETRY_KEY);
 }
 
 uint32_t GrStreakAddEmitter(HGrStreak handle, float lifeTime, float period, float textureScale,
@@ -187,8 +187,8 @@ uint32_t GrStreakAddEmitter(HGrStreak handle, float lifeTime, float period, floa
     e->dropPeriod = period;
     e->flags = flags;
     e->lifeTime = lifeTime;
-    e->boxMax = {-INF, -INF, -INF};
-    e->boxMin = {INF, INF, INF};
+    e->boxMax = {-GR_STREAK_INF, -GR_STREAK_INF, -GR_STREAK_INF};
+    e->boxMin = {GR_STREAK_INF, GR_STREAK_INF, GR_STREAK_INF};
     e->capacity = MathCeilToUnsigned(lifeTime / period) + 3;
     e->ring.SetCount(e->capacity, e->capacity);
     e->textureScale = textureScale;
@@ -214,7 +214,7 @@ void GrStreakSetEmitterColor(HGrStreak handle, uint32_t emitter, uint32_t color)
 
 void GrStreakUpdateBounds(HGrStreak handle) {
     CIGrStreak* streak = IGrStreakFromHandle(handle);
-    MathVec3 min{INF, INF, INF}, max{-INF, -INF, -INF};
+    MathVec3 min{GR_STREAK_INF, GR_STREAK_INF, GR_STREAK_INF}, max{-GR_STREAK_INF, -GR_STREAK_INF, -GR_STREAK_INF};
     for (uint32_t i = 0; i < streak->m_emitters.Count(); ++i) {
         const GrStreakEmitter* e = streak->m_emitters[i];
         min = {std::min(min.x, e->boxMin.x), std::min(min.y, e->boxMin.y),

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr uint32_t TEXTURE_KEY = HANDLE_KEY("grtx");
+constexpr uint32_t GRTEX_2_D_TEXTURE_KEY = HANDLE_KEY("grtx");
 constexpr uint32_t CURSOR_SIDE = 32;
 constexpr uint32_t RETRY_FRAMES = 10;        // between two attempts of one file
 constexpr uint32_t FRAME_LOAD_BYTES = 65536;  // file data decoded in one frame
@@ -87,7 +87,7 @@ void DestroyFileEntry(CIGrTextureFile* entry) {
     delete entry;
 }
 
-Coord2u LevelDims(const Coord2u& dims, uint32_t level) {
+Coord2u Grtex2dLevelDims(const Coord2u& dims, uint32_t level) {
     Coord2u out = {dims.x >> level, dims.y >> level};
     if (!out.x)
         out.x = 1;
@@ -457,7 +457,7 @@ CIGrTextureRef::~CIGrTextureRef() {
 // Shared internals.
 
 CIGrTextureRef* IGrTextureRefOf(HGrTexture texture) {
-    auto* ref = static_cast<CIGrTextureRef*>(HandleGetObject(texture, TEXTURE_KEY));
+    auto* ref = static_cast<CIGrTextureRef*>(HandleGetObject(texture, GRTEX_2_D_TEXTURE_KEY));
     ASSERT_TEXT(ref, "texturePtr");
     return ref;
 }
@@ -471,7 +471,7 @@ CIGrTextureRef* IGrTextureWrap(CIGrTextureData* data, bool readOnly) {
 
 HGrTexture IGrTextureNewHandle(CIGrTextureRef* ref, const char* typeName) {
     ASSERT(PropIsInteractive());
-    return HandleCreate<HGrTexture>(ref, typeName, TEXTURE_KEY);
+    return HandleCreate<HGrTexture>(ref, typeName, GRTEX_2_D_TEXTURE_KEY);
 }
 
 void IGrTextureMakeUnique(CIGrTextureRef* ref) {
@@ -627,7 +627,7 @@ uint32_t GrTextureSampleAlpha(HGrTexture texture, float u, float v, uint32_t lev
         return 0;
     if (level >= data->m_levels)
         level = data->m_levels - 1;
-    return ImgSampleAlphaDxt5(data->m_bits[level], data->m_format, LevelDims(data->m_dims, level),
+    return ImgSampleAlphaDxt5(data->m_bits[level], data->m_format, Grtex2dLevelDims(data->m_dims, level),
                               ImgUv{u, v});
 }
 
@@ -775,11 +775,11 @@ void DdiTextureBlt(uint32_t id, void* destBits, uint32_t destFormat, uint32_t de
         ASSERT_TEXT(level < data->m_levels, "level < m_levels");
         source = data->m_bits[level];
         sourceFormat = data->m_format;
-        dims = LevelDims(data->m_dims, level);
+        dims = Grtex2dLevelDims(data->m_dims, level);
     } else {
         source = PLACEHOLDER_BLOCK;
         sourceFormat = GR_FORMAT_DXT1;
-        dims = LevelDims(Coord2u{4, 4}, level);
+        dims = Grtex2dLevelDims(Coord2u{4, 4}, level);
     }
     void* destLevels[2] = {destBits, nullptr};
     const void* sourceLevels[2] = {source, nullptr};

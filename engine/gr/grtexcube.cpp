@@ -22,8 +22,8 @@
 namespace {
 
 constexpr uint32_t FACES = 6;
-constexpr uint32_t RETRY_FRAMES = 10;
-constexpr uint32_t FRAME_LOAD_BYTES = 65536;
+constexpr uint32_t GR_TEX_CUBE_RETRY_FRAMES = 10;
+constexpr uint32_t GR_TEX_CUBE_FRAME_LOAD_BYTES = 65536;
 
 class CIGrTextureCubeData;
 
@@ -82,7 +82,7 @@ void FreeCubeFile(CubeFile* entry) {
     delete entry;
 }
 
-Coord2u LevelDims(const Coord2u& dims, uint32_t level) {
+Coord2u GrTexCubeLevelDims(const Coord2u& dims, uint32_t level) {
     Coord2u out = {dims.x >> level, dims.y >> level};
     if (!out.x)
         out.x = 1;
@@ -283,7 +283,7 @@ CIGrTextureCubeData* CubeOf(HGrTextureCube cube) {
     return static_cast<CIGrTextureCubeData*>(ref->m_data);
 }
 
-HGrTextureCube NewHandle(CIGrTextureRef* ref) {
+HGrTextureCube GrTexCubeNewHandle(CIGrTextureRef* ref) {
     ASSERT(PropIsInteractive());
     return HandleCreate<HGrTextureCube>(ref, "HGrTextureCube", HANDLE_KEY("grtx"));
 }
@@ -305,7 +305,7 @@ HGrTextureCube GrTextureCubeCreate(void** const* faces, uint32_t format, const u
     bool rejected = false;
     data->SetBits(faces, format, Coord2u{dims[0], dims[1]}, levels, levels,
                   (flags & GR_TEXTURE_TRANSFER_OWNERSHIP) != 0, &rejected);
-    return NewHandle(IGrTextureWrap(data, true));
+    return GrTexCubeNewHandle(IGrTextureWrap(data, true));
 }
 
 HGrTextureCube GrTextureCubeCreateFromFile(const wchar_t* filename, uint32_t flags) {
@@ -334,7 +334,7 @@ HGrTextureCube GrTextureCubeCreateFromFile(const wchar_t* filename, uint32_t fla
     CIGrTextureRef* ref = data->m_readOnlyTexture;
     if (!ref)
         ref = IGrTextureWrap(data, true);
-    HGrTextureCube handle = NewHandle(ref);
+    HGrTextureCube handle = GrTexCubeNewHandle(ref);
     if (entry) {
         if (data->LoadStep(entry, false, nullptr)) {
             ASSERT_TEXT(!data->m_file, "!m_file");
@@ -351,7 +351,7 @@ void GrTextureCubeUpdate() {
     uint32_t bytes = 0;
     while (!s_cubeQueue.empty()) {
         CubeFile* entry = s_cubeQueue.front();
-        if (s_upkeepFrame - entry->lastAttempt < RETRY_FRAMES)
+        if (s_upkeepFrame - entry->lastAttempt < GR_TEX_CUBE_RETRY_FRAMES)
             break;
         entry->lastAttempt = s_upkeepFrame;
         QueueToTail(entry);
@@ -359,7 +359,7 @@ void GrTextureCubeUpdate() {
             entry->data->m_file = nullptr;
             FreeCubeFile(entry);
         }
-        if (bytes >= FRAME_LOAD_BYTES)
+        if (bytes >= GR_TEX_CUBE_FRAME_LOAD_BYTES)
             break;
     }
 }
@@ -390,9 +390,9 @@ void DdiTextureCubeBlt(uint32_t id, uint32_t face, void* destBits, uint32_t dest
         ASSERT_TEXT(level < data->m_levels, "level < m_levels");
         source = data->m_bits[face][level];
         sourceFormat = data->m_format;
-        dims = LevelDims(data->m_dims, level);
+        dims = GrTexCubeLevelDims(data->m_dims, level);
     } else {
-        dims = LevelDims(Coord2u{4, 4}, level);
+        dims = GrTexCubeLevelDims(Coord2u{4, 4}, level);
     }
     if (!source) {
         source = IGrTexturePlaceholder()[0];

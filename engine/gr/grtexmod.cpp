@@ -42,7 +42,7 @@ bool OverBudget() {
     return s_modCount >= s_modLimit;
 }
 
-Coord2u LevelDims(const Coord2u& dims, uint32_t level) {
+Coord2u GrTexModLevelDims(const Coord2u& dims, uint32_t level) {
     Coord2u out = {dims.x >> level, dims.y >> level};
     if (!out.x)
         out.x = 1;
@@ -101,7 +101,7 @@ void DoBlt(CIGrTexture2dData* t, CIGrTexture2dData* s, uint32_t x, uint32_t y, R
         return;
     }
     const Coord2u tdims = t->m_dims;
-    const Coord2u sdims = LevelDims(s->m_dims, level);
+    const Coord2u sdims = GrTexModLevelDims(s->m_dims, level);
     x = x < tdims.x ? x : tdims.x;
     y = y < tdims.y ? y : tdims.y;
     rect.x1 = rect.x1 < sdims.x ? rect.x1 : sdims.x;
@@ -146,7 +146,7 @@ void DoRemoveLevel(CIGrTexture2dData* t, uint32_t markChanged) {
         return;
     const Coord2u block = ImgFmtGetBlockSize(t->m_format);
     if (t->m_levels > 1 && t->m_dims.x != block.x && t->m_dims.y != block.y) {
-        const Coord2u dims = LevelDims(t->m_dims, 1);
+        const Coord2u dims = GrTexModLevelDims(t->m_dims, 1);
         if (t->m_bits)
             t->m_bits = ImgMemRemoveLevels(t->m_bits, t->m_format, dims, t->m_levels - 1);
         t->m_dims = dims;
@@ -198,7 +198,7 @@ void FreeMod(CIGrTextureMod* mod) {
         source->DecRef();
 }
 
-void Queue(CIGrTextureMod* mod, CIGrTexture2dData* target, CIGrTexture2dData* source) {
+void GrTexModQueue(CIGrTextureMod* mod, CIGrTexture2dData* target, CIGrTexture2dData* source) {
     ASSERT_TEXT(target, "target");
     ASSERT_TEXT(target != source, "target != source");
     ASSERT_TEXT(!target->IsRenderTarget(), "!target->IsRenderTarget()");
@@ -226,7 +226,7 @@ void Ask(CIGrTextureMod* mod, CIGrTexture2dData* target, CIGrTexture2dData* sour
         delete mod;
         return;
     }
-    Queue(mod, target, source);
+    GrTexModQueue(mod, target, source);
 }
 
 // The target of a change: its own data, which must be modifiable.
@@ -319,7 +319,7 @@ uint32_t IGrTextureGetModificationCount() {
 void IGrTextureQueueCopy(CIGrTexture2dData* target, CIGrTexture2dData* source) {
     auto* mod = new CIGrTextureMod;
     mod->m_modType = GR_TEXMOD_COPY;
-    Queue(mod, target, source);
+    GrTexModQueue(mod, target, source);
 }
 
 void IGrTextureDoCopy(CIGrTexture2dData* t, CIGrTexture2dData* s) {

@@ -247,7 +247,7 @@ void ReleaseRect(uint32_t id) {
 }
 
 // Places a rectangle and takes a record for it; null when it does not fit.
-CIGrSheetRect* Place(CIGrTextureSheet* sheet, uint32_t w, uint32_t h, uint32_t rect[4]) {
+CIGrSheetRect* GrTexSheetPlace(CIGrTextureSheet* sheet, uint32_t w, uint32_t h, uint32_t rect[4]) {
     CIGrRectangleSheet& tree = sheet->m_tree;
     if ((uint64_t)w * h > tree.m_freeTexels)
         return nullptr;
@@ -300,7 +300,7 @@ HGrTextureSheet GrTextureSheetCreate(const uint32_t dims[2]) {
 HGrTexture GrTextureSheetAlloc(HGrTextureSheet handle, const uint32_t dims[2], uint32_t rect[4]) {
     ASSERT(dims);
     CIGrTextureSheet* sheet = IGrTextureSheetOf(handle);
-    CIGrSheetRect* record = Place(sheet, dims[0], dims[1], rect);
+    CIGrSheetRect* record = GrTexSheetPlace(sheet, dims[0], dims[1], rect);
     if (!record)
         return nullptr;
     return IGrTextureNewHandle(RectRef(sheet, record), "HGrTexture");
@@ -350,7 +350,7 @@ CIGrTextureRef* IGrTextureSheetAllocBits(CIGrTextureSheet* sheet, const uint32_t
     ASSERT_TEXT(dataDims[0] <= imageDims[0] && dataDims[1] <= imageDims[1],
                 "dataDims.x <= dims.x && dataDims.y <= dims.y");
     ASSERT_TEXT(!(sheet->m_flags & GR_TEXTURE_NO_MIPS) || levelCount == 1, "!mipLevels || levels == 1");
-    CIGrSheetRect* record = Place(sheet, dataDims[0], dataDims[1], rect);
+    CIGrSheetRect* record = GrTexSheetPlace(sheet, dataDims[0], dataDims[1], rect);
     if (!record)
         return nullptr;
     auto* data = static_cast<CIGrTexture2dData*>(sheet->Texture()->m_data);

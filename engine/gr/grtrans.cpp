@@ -33,9 +33,9 @@ constexpr Stack StartStack() {
 constinit Stack s_stacks[GR_TRANSFORMS + 1] = {StartStack(), StartStack(), StartStack(),
                                                 StartStack(), StartStack(), StartStack()};
 
-using Rows = float[3][4];
+using GrTransRows = float[3][4];
 
-Stack& Get(uint32_t transform) {
+Stack& GrTransGet(uint32_t transform) {
     ASSERT_TEXT(transform < GR_TRANSFORMS, "transform < GR_TRANSFORMS");
     return s_stacks[transform];
 }
@@ -45,7 +45,7 @@ GrMatrix& Current(uint32_t stack) {
 }
 
 // The next slot, made current.
-GrMatrix* Take(Stack& stack) {
+GrMatrix* GrTransTake(Stack& stack) {
     ASSERT_TEXT(stack.current + 1 != MATRIX_COUNT, "m_matrixIndex != MATRIX_COUNT");
     return &stack.slots[++stack.current];
 }
@@ -56,7 +56,7 @@ GrMatrix* Writable(Stack& stack) {
     if (stack.current != stack.saved[stack.pushIndex])
         return &stack.slots[stack.current];
     const GrMatrix copy = stack.slots[stack.current];
-    GrMatrix* slot = Take(stack);
+    GrMatrix* slot = GrTransTake(stack);
     *slot = copy;
     return slot;
 }
@@ -84,19 +84,19 @@ void CheckPop(const Stack& stack, uint32_t count) {
 }
 
 // M = M x O; on stack 0 the kept inverse becomes O's inverse x inverse.
-void Apply(uint32_t transform, const Rows op, uint32_t flags, const Rows inverse) {
-    Stack& stack = Get(transform);
+void Apply(uint32_t transform, const GrTransRows op, uint32_t flags, const GrTransRows inverse) {
+    Stack& stack = GrTransGet(transform);
     const GrMatrix m = stack.slots[stack.current];
-    GrMatrixTimesRows(Take(stack), m, op[0], op[1], op[2], flags);
+    GrMatrixTimesRows(GrTransTake(stack), m, op[0], op[1], op[2], flags);
     if (transform == GR_TRANSFORM_PROJECTION) {
         Stack& kept = s_stacks[INVERSE];
         const GrMatrix inv = kept.slots[kept.current];
-        GrMatrixRowsTimes(Take(kept), inverse[0], inverse[1], inverse[2], flags, inv);
+        GrMatrixRowsTimes(GrTransTake(kept), inverse[0], inverse[1], inverse[2], flags, inv);
     }
     Changed(transform);
 }
 
-void Transposed(Rows out, const Rows in) {
+void Transposed(GrTransRows out, const GrTransRows in) {
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j)
             out[i][j] = in[j][i];
@@ -104,8 +104,8 @@ void Transposed(Rows out, const Rows in) {
     }
 }
 
-void Diagonal(Rows out, float x, float y, float z) {
-    const Rows rows = {{x, 0, 0, 0}, {0, y, 0, 0}, {0, 0, z, 0}};
+void Diagonal(GrTransRows out, float x, float y, float z) {
+    const GrTransRows rows = {{x, 0, 0, 0}, {0, y, 0, 0}, {0, 0, z, 0}};
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 4; ++j)
             out[i][j] = rows[i][j];
@@ -140,7 +140,7 @@ void CheckInversePath(uint32_t transform, const GrMatrix& m) {
 // --- Levels and resets -------------------------------------------------------------
 
 void GrTransformSetIdentity(uint32_t transform) {
-    ResetLevel(Get(transform), IDENTITY);
+    ResetLevel(GrTransGet(transform), IDENTITY);
     if (transform == GR_TRANSFORM_PROJECTION)
         ResetLevel(s_stacks[INVERSE], IDENTITY);
     Changed(transform);
@@ -148,11 +148,11 @@ void GrTransformSetIdentity(uint32_t transform) {
 
 void GrTransformLoad(uint32_t transform, const GrMatrix* matrix) {
     ASSERT(matrix);
-    ResetLevel(Get(transform), *matrix);
+    ResetLevel(GrTransGet(transform), *matrix);
 }
 
 void GrTransformPush(uint32_t transform) {
-    PushLevel(Get(transform));
+    PushLevel(GrTransGet(transform));
     if (transform == GR_TRANSFORM_PROJECTION)
         PushLevel(s_stacks[INVERSE]);
     Changed(transform);
@@ -160,7 +160,7 @@ void GrTransformPush(uint32_t transform) {
 
 void GrTransformPop(uint32_t transform, uint32_t count) {
     for (uint32_t stack : {transform, INVERSE}) {
-        Stack& s = stack == INVERSE ? s_stacks[INVERSE] : Get(stack);
+        Stack& s = stack == INVERSE ? s_stacks[INVERSE] : GrTransGet(stack);
         CheckPop(s, count);
         s.pushIndex -= count;
         s.current = s.saved[s.pushIndex + 1];
@@ -172,7 +172,7 @@ void GrTransformPop(uint32_t transform, uint32_t count) {
 
 void GrTransformRestore(uint32_t transform, uint32_t count) {
     for (uint32_t stack : {transform, INVERSE}) {
-        Stack& s = stack == INVERSE ? s_stacks[INVERSE] : Get(stack);
+        Stack& s = stack == INVERSE ? s_stacks[INVERSE] : GrTransGet(stack);
         PushLevel(s);
         CheckPop(s, count);
         s.pushIndex -= count;
@@ -184,7 +184,7 @@ void GrTransformRestore(uint32_t transform, uint32_t count) {
 }
 
 void GrTransformPopRelative(uint32_t transform) {
-    Stack& stack = Get(transform);
+    Stack& stack = GrTransGet(transform);
     GrMatrix inverse = stack.slots[stack.current];
     const GrMatrix current = inverse;
     if (inverse.flags & (GR_MATRIX_SCALE | GR_MATRIX_NON_UNIFORM_SCALE | GR_MATRIX_SHEAR))
@@ -195,7 +195,7 @@ void GrTransformPopRelative(uint32_t transform) {
     stack.pushIndex -= 1;
     stack.current = stack.saved[stack.pushIndex + 1];
     const GrMatrix popped = stack.slots[stack.current];
-    GrMatrixMultiply(Take(stack), inverse, popped);
+    GrMatrixMultiply(GrTransTake(stack), inverse, popped);
     if (transform == GR_TRANSFORM_PROJECTION) {
         // The kept inverse: (C^-1 . P)^-1 = P^-1 . C.
         Stack& kept = s_stacks[INVERSE];
@@ -203,7 +203,7 @@ void GrTransformPopRelative(uint32_t transform) {
         kept.pushIndex -= 1;
         kept.current = kept.saved[kept.pushIndex + 1];
         const GrMatrix poppedInverse = kept.slots[kept.current];
-        GrMatrixMultiply(Take(kept), poppedInverse, current);
+        GrMatrixMultiply(GrTransTake(kept), poppedInverse, current);
     }
     Changed(transform);
 }
@@ -212,7 +212,7 @@ void GrTransformPopRelative(uint32_t transform) {
 
 void GrTransformTranslate(uint32_t transform, const MathVec3* offset) {
     ASSERT(offset);
-    GrMatrix* m = Writable(Get(transform));
+    GrMatrix* m = Writable(GrTransGet(transform));
     GrMatrixTranslateBefore(m, *m, *offset);
     if (transform == GR_TRANSFORM_PROJECTION) {
         GrMatrix* inv = Writable(s_stacks[INVERSE]);
@@ -226,7 +226,7 @@ void GrTransformScale(uint32_t transform, const MathVec3* scale) {
     ASSERT(transform != GR_TRANSFORM_VIEW);
     if (transform < GR_TRANSFORM_TEXTURE)
         ASSERT(scale->x > 0 && scale->y > 0 && scale->z > 0);
-    Rows op, inverse;
+    GrTransRows op, inverse;
     Diagonal(op, scale->x, scale->y, scale->z);
     Diagonal(inverse, 1.0f / scale->x, 1.0f / scale->y, 1.0f / scale->z);
     Apply(transform, op, ScaleFlags(*scale), inverse);
@@ -236,7 +236,7 @@ void GrTransformScaleUniform(uint32_t transform, float scale) {
     ASSERT(transform != GR_TRANSFORM_VIEW);
     if (transform != GR_TRANSFORM_TEXTURE)
         ASSERT(scale > 0 && scale < 10000.0f);
-    Rows op, inverse;
+    GrTransRows op, inverse;
     Diagonal(op, scale, scale, scale);
     const float r = 1.0f / scale;
     Diagonal(inverse, r, r, r);
@@ -249,10 +249,10 @@ void GrTransformScaleTranslate(uint32_t transform, const MathVec3* scale, const 
     ASSERT(transform != GR_TRANSFORM_VIEW);
     if (transform != GR_TRANSFORM_TEXTURE)
         ASSERT(scale->x > 0 && scale->y > 0 && scale->z > 0);
-    const Rows op = {{scale->x, 0, 0, offset->x}, {0, scale->y, 0, offset->y},
+    const GrTransRows op = {{scale->x, 0, 0, offset->x}, {0, scale->y, 0, offset->y},
                      {0, 0, scale->z, offset->z}};
     const float rx = 1.0f / scale->x, ry = 1.0f / scale->y, rz = 1.0f / scale->z;
-    const Rows inverse = {{rx, 0, 0, -offset->x * rx}, {0, ry, 0, -offset->y * ry},
+    const GrTransRows inverse = {{rx, 0, 0, -offset->x * rx}, {0, ry, 0, -offset->y * ry},
                           {0, 0, rz, -offset->z * rz}};
     Apply(transform, op, ScaleFlags(*scale), inverse);
 }
@@ -265,10 +265,10 @@ void GrTransformRotate(uint32_t transform, float angle, const MathVec3* axis) {
     const float k = std::cos(angle);
     const float q = std::sin(angle);
     const float c = 1.0f - k;
-    const Rows op = {{k + c * x * x, c * x * y + q * z, c * x * z - q * y, 0},
+    const GrTransRows op = {{k + c * x * x, c * x * y + q * z, c * x * z - q * y, 0},
                      {c * x * y - q * z, k + c * y * y, c * y * z + q * x, 0},
                      {c * x * z + q * y, c * y * z - q * x, k + c * z * z, 0}};
-    Rows inverse;
+    GrTransRows inverse;
     Transposed(inverse, op);
     Apply(transform, op, GR_MATRIX_ROTATE, inverse);
 }
@@ -276,13 +276,13 @@ void GrTransformRotate(uint32_t transform, float angle, const MathVec3* axis) {
 void GrTransformApplyBasis(uint32_t transform, const float row0[4], const float row1[4],
                            const float row2[4]) {
     ASSERT(row0 && row1 && row2);
-    Rows op;
+    GrTransRows op;
     for (int j = 0; j < 4; ++j) {
         op[0][j] = row0[j];
         op[1][j] = row1[j];
         op[2][j] = row2[j];
     }
-    Rows inverse;
+    GrTransRows inverse;
     Transposed(inverse, op);
     Apply(transform, op, GR_MATRIX_ROTATE, inverse);
 }
@@ -296,7 +296,7 @@ void GrTransformLookAt(uint32_t transform, const MathVec3* eye, const MathVec3* 
     MathNormalize3Self(&forward);
     GrMatrix camera;
     GrMatrixLookAt(&camera, *eye, forward, *up);
-    Rows inverse;
+    GrTransRows inverse;
     Transposed(inverse, camera.m);
     Apply(transform, camera.m, GR_MATRIX_ROTATE, inverse);
 }
@@ -308,15 +308,15 @@ void GrTransformApplyInverseView(uint32_t transform) {
 }
 
 void GrTransformInvert(uint32_t transform) {
-    Stack& stack = Get(transform);
+    Stack& stack = GrTransGet(transform);
     const GrMatrix m = stack.slots[stack.current];
     if (transform == GR_TRANSFORM_PROJECTION) {
         Stack& kept = s_stacks[INVERSE];
         const GrMatrix inv = kept.slots[kept.current];
-        *Take(stack) = inv;
-        *Take(kept) = m;
+        *GrTransTake(stack) = inv;
+        *GrTransTake(kept) = m;
     } else {
-        *Take(stack) = Inverse(m);
+        *GrTransTake(stack) = Inverse(m);
     }
     Changed(transform);
 }
@@ -333,10 +333,10 @@ void GrTransformMapRect(uint32_t transform, const GrRect* a, const GrRect* b,
                      : sx == sy               ? GR_MATRIX_SCALE
                                               : GR_MATRIX_SCALE | GR_MATRIX_NON_UNIFORM_SCALE;
     const int column = depthFlag ? 2 : 3;
-    Rows op = {{sx, 0, 0, 0}, {0, sy, 0, 0}, {0, 0, 1, 0}};
+    GrTransRows op = {{sx, 0, 0, 0}, {0, sy, 0, 0}, {0, 0, 1, 0}};
     op[0][column] = tx;
     op[1][column] = ty;
-    Rows inverse = {{1.0f / sx, 0, 0, 0}, {0, 1.0f / sy, 0, 0}, {0, 0, 1, 0}};
+    GrTransRows inverse = {{1.0f / sx, 0, 0, 0}, {0, 1.0f / sy, 0, 0}, {0, 0, 1, 0}};
     inverse[0][column] = -tx / sx;
     inverse[1][column] = -ty / sy;
     if (depthFlag && (tx != 0.0f || ty != 0.0f))
@@ -345,14 +345,14 @@ void GrTransformMapRect(uint32_t transform, const GrRect* a, const GrRect* b,
 }
 
 void GrTransformStrip(uint32_t transform, uint32_t parts) {
-    GrMatrixStrip(Writable(Get(transform)), parts);
+    GrMatrixStrip(Writable(GrTransGet(transform)), parts);
     if (transform == GR_TRANSFORM_PROJECTION)
         GrMatrixStrip(Writable(s_stacks[INVERSE]), parts);
     Changed(transform);
 }
 
 void GrTransformPoints(uint32_t transform, bool inverse, uint32_t count, MathVec3* points) {
-    const Stack& stack = Get(transform);
+    const Stack& stack = GrTransGet(transform);
     const GrMatrix& m = stack.slots[stack.current];
     if (!inverse || transform == GR_TRANSFORM_PROJECTION) {
         const GrMatrix& by = inverse ? Current(INVERSE) : m;
@@ -372,7 +372,7 @@ void GrTransformPoints(uint32_t transform, bool inverse, uint32_t count, MathVec
 }
 
 void GrTransformVectors(uint32_t transform, bool inverse, uint32_t count, MathVec3* vectors) {
-    const Stack& stack = Get(transform);
+    const Stack& stack = GrTransGet(transform);
     const GrMatrix& m = stack.slots[stack.current];
     if (!inverse || transform == GR_TRANSFORM_PROJECTION) {
         const GrMatrix& by = inverse ? Current(INVERSE) : m;
@@ -392,7 +392,7 @@ void GrTransformVectors(uint32_t transform, bool inverse, uint32_t count, MathVe
 }
 
 const GrMatrix* GrTransformGetCurrent(uint32_t transform) {
-    Get(transform);
+    GrTransGet(transform);
     return &Current(transform);
 }
 
@@ -405,10 +405,10 @@ void GrTransformSetProjection(uint32_t transform, const GrRect* rect, float dept
     const float h = rect->y1 - rect->y0;
     const float cx = rect->x1 + rect->x0;
     const float cy = rect->y1 + rect->y0;
-    const Rows op = {{2 / w, 0, -cx / (w * depth), 0},
+    const GrTransRows op = {{2 / w, 0, -cx / (w * depth), 0},
                      {0, 2 / h, -cy / (h * depth), 0},
                      {0, 0, 1 / depth, 0}};
-    const Rows inverse = {{w / 2, 0, cx / 2, 0}, {0, h / 2, cy / 2, 0}, {0, 0, depth, 0}};
+    const GrTransRows inverse = {{w / 2, 0, cx / 2, 0}, {0, h / 2, cy / 2, 0}, {0, 0, depth, 0}};
     const bool offCentre = op[0][2] != 0.0f || op[1][2] != 0.0f;
     Apply(transform, op,
           GR_MATRIX_SCALE | GR_MATRIX_NON_UNIFORM_SCALE | (offCentre ? uint32_t(GR_MATRIX_SHEAR) : 0u),
@@ -421,8 +421,8 @@ void GrTransformSetOrtho(uint32_t transform, const GrRect* rect, float depth) {
     const float h = rect->y1 - rect->y0;
     const float cx = rect->x1 + rect->x0;
     const float cy = rect->y1 + rect->y0;
-    const Rows op = {{2 / w, 0, 0, -cx / w}, {0, 2 / h, 0, -cy / h}, {0, 0, 1 / depth, 0}};
-    const Rows inverse = {{w / 2, 0, 0, cx / 2}, {0, h / 2, 0, cy / 2}, {0, 0, depth, 0}};
+    const GrTransRows op = {{2 / w, 0, 0, -cx / w}, {0, 2 / h, 0, -cy / h}, {0, 0, 1 / depth, 0}};
+    const GrTransRows inverse = {{w / 2, 0, 0, cx / 2}, {0, h / 2, 0, cy / 2}, {0, 0, depth, 0}};
     Apply(transform, op, GR_MATRIX_SCALE | GR_MATRIX_NON_UNIFORM_SCALE | GR_MATRIX_ORTHO,
           inverse);
 }

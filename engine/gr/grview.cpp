@@ -24,7 +24,7 @@ MathVec3 Through(const GrMatrix& view, const GrMatrix& inverseProjection, const 
     return GrMatrixInverseTransformPoint(view, GrMatrixTransformPoint(inverseProjection, clip));
 }
 
-float Distance(const MathPlane& plane, const MathVec3& p) {
+float GrViewDistance(const MathPlane& plane, const MathVec3& p) {
     return plane.nx * p.x + plane.ny * p.y + plane.nz * p.z + plane.d;
 }
 
@@ -75,7 +75,7 @@ void Fill(CGrView* view) {
     }
     inside = {inside.x / 5, inside.y / 5, inside.z / 5};
     for (int i = 0; i < 5; ++i) {
-        if (Distance(planes[i], inside) > 0)
+        if (GrViewDistance(planes[i], inside) > 0)
             Negate(&planes[i]);
     }
 
@@ -158,12 +158,12 @@ void GrViewAddOccluders(uint32_t count, const MathVec3 (*quads)[4]) {
         // from its middle: the hidden volume is on the inner side of all.
         MathPlane plane;
         GrPlaneFromPoints(&plane, q[0], q[1], q[2]);
-        if (Distance(plane, eye) < 0)
+        if (GrViewDistance(plane, eye) < 0)
             Negate(&plane);
         view->m_occluders.push_back(plane);
         for (int edge = 0; edge < 4; ++edge) {
             GrPlaneFromPoints(&plane, eye, q[edge], q[(edge + 1) % 4]);
-            if (Distance(plane, centre) > 0)
+            if (GrViewDistance(plane, centre) > 0)
                 Negate(&plane);
             view->m_occluders.push_back(plane);
         }

@@ -97,7 +97,7 @@ static_assert(sizeof(s_stageText) / sizeof(s_stageText[0]) == MAP_STAGES);
 const wchar_t* const s_typeText[] = {L"Data", L"Dependencies"};
 static_assert(sizeof(s_typeText) / sizeof(s_typeText[0]) == MAP_CHUNK_TYPES);
 
-uint32_t Load32(const uint8_t* p) {
+uint32_t MapfileLoad32(const uint8_t* p) {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
@@ -168,9 +168,9 @@ bool MapHeaderCheck(unsigned bytes, const void* data) {
     if (!data || bytes < MAP_HEADER_BYTES)
         return false;
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    if (Load32(p) != MAP_HEADER_MAGIC)
+    if (MapfileLoad32(p) != MAP_HEADER_MAGIC)
         return false;
-    const uint32_t version = Load32(p + 4);
+    const uint32_t version = MapfileLoad32(p + 4);
     if (version != MAP_HEADER_VERSION) {
         LogMsg(LOG_DIAGNOSTIC, L"Map incorrect header version (found %u, expected %u)", version,
                MAP_HEADER_VERSION);
@@ -206,7 +206,7 @@ bool MapDepsRead(const wchar_t* mapFileName, unsigned bytes, const void* data, T
         return false;
     }
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    const uint32_t signature = Load32(p);
+    const uint32_t signature = MapfileLoad32(p);
     if (signature != MAP_DEPS_SIGNATURE && signature != MAP_DEPS_SIGNATURE_OLD) {
         LogMsg(LOG_DIAGNOSTIC, L"MapPath: Invalid signature (expected %x, found %x)", MAP_DEPS_SIGNATURE,
                signature);

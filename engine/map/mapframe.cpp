@@ -41,7 +41,7 @@ constexpr int32_t MAP_REFLECT_ALL = 3;
 constexpr uint32_t MAP_LIGHT_ZONE_SKY = 2;
 constexpr uint32_t MAP_LIGHT_ZONE_WORLD = 0;
 
-MapData* RequireMap() {
+MapData* MapFrameRequireMap() {
     MapData* map = MapGetData();
     ASSERT(map);
     return map;
@@ -74,7 +74,7 @@ void AttachView(TArray<HGrModel>* models, unsigned first) {
 void MapUpdate(float elapsed, const MathVec3& eye, const MathVec3& target, const MathVec3& up,
                MathVec3* viewDirection) {
     ASSERT(viewDirection);
-    MapData* map = RequireMap();
+    MapData* map = MapFrameRequireMap();
 
     // 1, 2: the frame, the map sounds' listener and the view direction.
     ++map->frameCount;
@@ -147,7 +147,7 @@ void MapUpdate(float elapsed, const MathVec3& eye, const MathVec3& target, const
 }
 
 void MapRenderReflection(float elapsed, uint32_t extraCount, const HGrModel* extraModels) {
-    MapData* map = RequireMap();
+    MapData* map = MapFrameRequireMap();
     if (!(map->renderFlags & MAP_RENDER_WATER) || !EnvGetWaterState(map->environment))
         return;
     ASSERT_TEXT(!map->renderModels.Count(), "!map->renderModels.Count()");
@@ -200,7 +200,7 @@ void MapRenderBegin(float elapsed, TArray<HGrModel>* models, TArray<HGrModel>* e
                     GrColor* clearColor) {
     ASSERT_TEXT(models, "models");
     ASSERT_TEXT(!clear || clearColor, "!clear || clearColor");
-    MapData* map = RequireMap();
+    MapData* map = MapFrameRequireMap();
     ASSERT_TEXT(models == &map->renderModels || !map->renderModels.Count(), "!map->renderModels.Count()");
     const float wind = EnvGetWindStrength(map->environment);
 
@@ -252,7 +252,7 @@ void MapRenderBegin(float elapsed, TArray<HGrModel>* models, TArray<HGrModel>* e
 }
 
 void MapRenderView(const MathVec3& eye, const MathVec3& target, const MathVec3& up, HGrTexture renderTarget) {
-    MapData* map = RequireMap();
+    MapData* map = MapFrameRequireMap();
     const MathVec3 savedEye = map->eye, savedTarget = map->target, savedUp = map->up;
     map->updateFlags &= ~MAP_UPDATE_SINCE_VIEW;
 

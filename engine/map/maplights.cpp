@@ -12,7 +12,7 @@ constexpr uint8_t LIGHT_VERSION = 2;
 constexpr unsigned LIGHT_HEADER_BYTES = 7;
 constexpr unsigned LIGHT_RECORD_BYTES = 24;
 
-uint32_t ReadU32(const uint8_t* p) {
+uint32_t MapLightsReadU32(const uint8_t* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
     return v;
@@ -31,7 +31,7 @@ bool MapLightsImport(MapLights* lights, unsigned bytes, const void* data) {
     if (!data || bytes < 5)
         return false;
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    if (ReadU32(p) != LIGHT_MAGIC || p[4] != LIGHT_VERSION)
+    if (MapLightsReadU32(p) != LIGHT_MAGIC || p[4] != LIGHT_VERSION)
         return false;
     if (bytes < LIGHT_HEADER_BYTES)
         return false;
@@ -41,11 +41,11 @@ bool MapLightsImport(MapLights* lights, unsigned bytes, const void* data) {
     for (unsigned i = 0; i < count; ++i) {
         const uint8_t* r = p + LIGHT_HEADER_BYTES + i * LIGHT_RECORD_BYTES;
         MapLightInfo info;
-        info.x = (float)(int32_t)ReadU32(r);
-        info.y = (float)(int32_t)ReadU32(r + 4);
-        info.z = (float)(int32_t)ReadU32(r + 8);
-        info.nearRange = (float)ReadU32(r + 12);
-        info.farRange = (float)ReadU32(r + 16);
+        info.x = (float)(int32_t)MapLightsReadU32(r);
+        info.y = (float)(int32_t)MapLightsReadU32(r + 4);
+        info.z = (float)(int32_t)MapLightsReadU32(r + 8);
+        info.nearRange = (float)MapLightsReadU32(r + 12);
+        info.farRange = (float)MapLightsReadU32(r + 16);
         info.color[0] = r[20];
         info.color[1] = r[21];
         info.color[2] = r[22];

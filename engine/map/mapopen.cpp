@@ -11,7 +11,7 @@
 namespace {
 
 constexpr unsigned MAP_FILE_GROWTH = 256;
-constexpr float MAP_DEFAULT_DIMS = 6144.0f;
+constexpr float MAP_OPEN_MAP_DEFAULT_DIMS = 6144.0f;
 
 bool Replaying() {
     return EventIsPlayback();
@@ -88,7 +88,7 @@ bool MapBloatFile(uint32_t fileId, uint32_t type, unsigned bytes, const void* da
 MapData* MapLoad(const wchar_t* fileName, uint32_t type, MapProgress* progress) {
     ASSERT_TEXT(fileName, "filename");
     if (!StrCmp(fileName, L"(null)")) {
-        MapData* map = MapDataCreate(type, MapDims{MAP_DEFAULT_DIMS, MAP_DEFAULT_DIMS}, progress);
+        MapData* map = MapDataCreate(type, MapDims{MAP_OPEN_MAP_DEFAULT_DIMS, MAP_OPEN_MAP_DEFAULT_DIMS}, progress);
         ASSERT(map);
         return map;
     }

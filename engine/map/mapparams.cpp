@@ -36,12 +36,12 @@ bool WholeChunks(float low, float high) {
     return chunks >= 1 && (float)chunks * CHUNK_DIMS == extent;
 }
 
-uint32_t Load32(const uint8_t* p) {
+uint32_t MapparamsLoad32(const uint8_t* p) {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
 float LoadF32(const uint8_t* p) {
-    const uint32_t bits = Load32(p);
+    const uint32_t bits = MapparamsLoad32(p);
     float value;
     std::memcpy(&value, &bits, sizeof(value));
     return value;
@@ -70,7 +70,7 @@ bool MapParamsImport(MapParams* params, const wchar_t* filename, unsigned bytes,
     if (!data || bytes < MAP_PARAMS_BYTES)
         return false;
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    if (Load32(p) != MAP_PARAMS_MAGIC || p[4] != MAP_PARAMS_VERSION)
+    if (MapparamsLoad32(p) != MAP_PARAMS_MAGIC || p[4] != MAP_PARAMS_VERSION)
         return false;
 
     MapParams read;
@@ -78,9 +78,9 @@ bool MapParamsImport(MapParams* params, const wchar_t* filename, unsigned bytes,
     read.y0 = LoadF32(p + 9);
     read.x1 = LoadF32(p + 13);
     read.y1 = LoadF32(p + 17);
-    read.flags = Load32(p + 21);
+    read.flags = MapparamsLoad32(p + 21);
     for (unsigned i = 0; i < 4; ++i)
-        read.guid[i] = Load32(p + 25 + 4 * i);
+        read.guid[i] = MapparamsLoad32(p + 25 + 4 * i);
     // Every component sizes itself from the rectangle and takes its extents
     // to be whole chunks.
     if (!WholeChunks(read.x0, read.x1) || !WholeChunks(read.y0, read.y1))

@@ -28,7 +28,7 @@ namespace {
 // The distance limit of the two-point MapFindPath of the agents (map.h).
 constexpr float FIND_PATH_LIMIT = 100000.0f;
 
-MapData* RequireMap() {
+MapData* MapqueryRequireMap() {
     MapData* map = MapGetData();
     ASSERT_TEXT(map, "map");
     return map;
@@ -78,7 +78,7 @@ float Horizontal(float ax, float ay, float bx, float by) {
 // Altitude.
 
 bool MapQueryAltitude(float x, float y, uint32_t plane, float referenceZ, float* altitude, MathVec3* normal) {
-    MapData* map = RequireMap();
+    MapData* map = MapqueryRequireMap();
     if (PathEngineHasMesh(map->pathEngine)) {
         // The path library's mesh answers for every plane.
         if (normal)
@@ -128,7 +128,7 @@ float MapGetAltitude(float x, float y, uint32_t plane, float referenceZ) {
 }
 
 float MapQueryGroundAltitude(float x, float y, float referenceZ) {
-    MapData* map = RequireMap();
+    MapData* map = MapqueryRequireMap();
     float altitude = 0.0f;
     const bool found = map->terrain && TerrainQueryAltitude(map->terrain, {x, y, referenceZ}, &altitude, nullptr);
     ASSERT_TEXT(found, "found");
@@ -139,7 +139,7 @@ float MapQueryGroundAltitude(float x, float y, float referenceZ) {
 // Walking distance, walks and routes.
 
 float MapFindPath(const AgentPoint& a, const AgentPoint& b, float limit, bool straight) {
-    MapData* map = RequireMap();
+    MapData* map = MapqueryRequireMap();
     // The canonical order: the higher plane, then the greater y, then the
     // greater x first.
     const bool swap = a.plane != b.plane           ? b.plane > a.plane
@@ -185,7 +185,7 @@ unsigned MapWalkDir(const AgentPoint& start, MathVec2 direction, uint32_t mode, 
                     unsigned maxPoints) {
     ASSERT_TEXT(maxPoints, "maxCount");
     ASSERT_TEXT(points, "pathArray");
-    MapData* map = RequireMap();
+    MapData* map = MapqueryRequireMap();
     if (PathEngineHasMesh(map->pathEngine)) {
         std::vector<PathPoint> way(maxPoints);
         uint32_t count = 0;
@@ -222,7 +222,7 @@ unsigned MapFindPathTo(const AgentPoint& start, const AgentPoint& goal, float li
                        unsigned maxPoints) {
     ASSERT_TEXT(maxPoints, "maxCount");
     ASSERT_TEXT(points, "pathArray");
-    MapData* map = RequireMap();
+    MapData* map = MapqueryRequireMap();
     const float dx = goal.position.x - start.position.x, dy = goal.position.y - start.position.y;
     const float distanceSq = dx * dx + dy * dy;
     if (distanceSq <= 1.1920929e-07f) {
@@ -275,7 +275,7 @@ unsigned MapFindPathTo(const AgentPoint& start, const AgentPoint& goal, float li
 }
 
 bool MapIsPointWalkable(const AgentPoint& point) {
-    MapData* map = RequireMap();
+    MapData* map = MapqueryRequireMap();
     if (!map->path || !map->path->staticData->map.Count())
         return false;
     PathPoint p = ToPath(point);
@@ -292,7 +292,7 @@ bool MapIsPointWalkable(const AgentPoint& point) {
 bool MapIntersectSegment(const MathVec3& start, const MathVec3& direction, MathVec3* point, uint32_t* plane) {
     ASSERT_TEXT(point, "point");
     ASSERT_TEXT(plane, "plane");
-    MapData* map = RequireMap();
+    MapData* map = MapqueryRequireMap();
     float distance = MAP_SEGMENT_REACH;
     bool hit = false;
     *plane = 0;
@@ -316,7 +316,7 @@ bool MapIntersectSegment(const MathVec3& start, const MathVec3& direction, MathV
 bool MapPickProp(const MathVec3& start, const MathVec3& direction, float* distance, uint32_t* index) {
     ASSERT_TEXT(distance, "distance");
     ASSERT_TEXT(index, "index");
-    MapData* map = RequireMap();
+    MapData* map = MapqueryRequireMap();
     *index = 0;
     if (!map->props)
         return false;
@@ -339,7 +339,7 @@ bool MapPickProp(const MathVec3& start, const MathVec3& direction, float* distan
 // Surfaces.
 
 uint32_t MapGetSurfaceType(const AgentPoint& point) {
-    MapData* map = RequireMap();
+    MapData* map = MapqueryRequireMap();
     const uint32_t plane = CheckedPlane(map, point.plane);
     if (plane) {
         const int32_t propIndex = IPathMap(map->path, plane).propIndex;
@@ -364,7 +364,7 @@ uint32_t MapGetSurfaceType(const AgentPoint& point) {
 }
 
 void MapGetSurfaceNormal(const AgentPoint& point, float referenceZ, MathVec3* normal) {
-    MapData* map = RequireMap();
+    MapData* map = MapqueryRequireMap();
     if (CheckedPlane(map, point.plane) || !map->terrain) {
         *normal = {0, 0, -1.0f};
         return;
@@ -389,7 +389,7 @@ void MapGetElementSize(MathVec2* size, uint32_t element) {
 bool MapQuerySight(const float from[3], const float to[3], uint32_t flags, float* fraction, float radius) {
     if (from[0] == to[0] && from[1] == to[1] && from[2] == to[2])
         return false;
-    MapData* map = RequireMap();
+    MapData* map = MapqueryRequireMap();
     bool blocked = map->sight && SightQuery(map->sight, from, to, flags, fraction, radius);
     float ground = 0.0f;
     if ((flags & SIGHT_QUERY_TERRAIN) && map->terrain &&
@@ -461,7 +461,7 @@ void MapWalkableTexels(const uint8_t* tiles, uint32_t columns, uint32_t rows, ui
 }
 
 void MapToggleWalkableDebug() {
-    MapData* map = RequireMap();
+    MapData* map = MapqueryRequireMap();
     if (map->walkableDebug) {
         if (map->terrain)
             TerrainSetOverlayMode(map->terrain, 0);

@@ -33,7 +33,7 @@
 namespace {
 
 template <class T>
-T Read(const uint8_t* p) {
+T MdlAnimRead(const uint8_t* p) {
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
@@ -41,8 +41,8 @@ T Read(const uint8_t* p) {
 
 // Spawned models that spawn again when the timeline passes: bounded like
 // the spawn of the build.
-uint32_t s_spawnDepth;
-constexpr uint32_t MAX_SPAWN_DEPTH = 4;
+uint32_t s_mdlAnimSpawnDepth;
+constexpr uint32_t MDL_ANIM_MAX_SPAWN_DEPTH = 4;
 
 constexpr uint32_t SOUND_FLAGS_SEQUENCE = 2049;
 constexpr uint32_t SOUND_FLAGS_SEQUENCE_ALT = 10241;
@@ -59,13 +59,13 @@ void SoundPath(const ModelSkeleton* skel, const wchar_t* entry, wchar_t path[260
 
 void FireSound(ModelInstance* inst, const uint8_t* rec) {
     const ModelSkeleton* skel = inst->m_skel;
-    const uint32_t pathIndex = Read<uint32_t>(rec + 4);
+    const uint32_t pathIndex = MdlAnimRead<uint32_t>(rec + 4);
     if (pathIndex >= skel->m_soundFiles.size())
         return;  // the loader refuses such events
     wchar_t path[260];
     SoundPath(skel, skel->m_soundFiles[pathIndex].c_str(), path);
-    const MathVec3 local = {(float)Read<int16_t>(rec + 12), (float)Read<int16_t>(rec + 14),
-                            (float)Read<int16_t>(rec + 16)};
+    const MathVec3 local = {(float)MdlAnimRead<int16_t>(rec + 12), (float)MdlAnimRead<int16_t>(rec + 14),
+                            (float)MdlAnimRead<int16_t>(rec + 16)};
     float r0[4], r1[4], r2[4];
     ModelInterpolateFrame(inst->m_position, inst->m_forward, inst->m_up, 1.0f, r0, r1, r2);
     MathVec3 world = local;
@@ -77,7 +77,7 @@ void FireSound(ModelInstance* inst, const uint8_t* rec) {
     const float position[3] = {world.x, world.y, world.z};
     const uint32_t flags =
         (inst->m_flags & MODEL_CREATE_SEQ_SOUND_FLAGS) ? SOUND_FLAGS_SEQUENCE_ALT : SOUND_FLAGS_SEQUENCE;
-    HSound sound = SndPlay3d(path, flags, position, Read<float>(rec + 8));
+    HSound sound = SndPlay3d(path, flags, position, MdlAnimRead<float>(rec + 8));
     if (!sound)
         return;
     for (const auto& [param, value] : inst->m_soundParams)
@@ -97,7 +97,7 @@ void ModelFireSoundEvents(ModelInstance* inst, const ModelSeqState* state, int32
     const uint32_t index = (uint32_t)state->seq;
     for (auto it = std::lower_bound(seqs.begin(), seqs.end(), index); it != seqs.end() && *it == index; ++it) {
         const uint8_t* rec = &skel->m_soundEvents[(size_t)(it - seqs.begin()) * 18];
-        const int32_t time = Read<int32_t>(rec);
+        const int32_t time = MdlAnimRead<int32_t>(rec);
         if (time >= to)
             break;
         if (time >= from)
@@ -124,18 +124,18 @@ void ModelFireSpawnEvents(ModelInstance* inst, const ModelSeqState* state, int32
         if (times[i] < from || holder->m_spawnRecords[(size_t)i * 2])
             continue;
         const uint32_t fileIndex = holder->m_spawnRecords[(size_t)i * 2 + 1];
-        if (fileIndex >= own->m_spawnFiles.size() || s_spawnDepth >= MAX_SPAWN_DEPTH)
+        if (fileIndex >= own->m_spawnFiles.size() || s_mdlAnimSpawnDepth >= MDL_ANIM_MAX_SPAWN_DEPTH)
             continue;
         wchar_t path[260];
         SoundPath(own, own->m_spawnFiles[fileIndex].c_str(), path);
         const float origin[3] = {0, 0, 0};
-        ++s_spawnDepth;
+        ++s_mdlAnimSpawnDepth;
         HModel spawned = ModelCreateSimple(path, origin);
         ModelInstance* child = ModelInstanceFromHandle(spawned);
         if (const uint32_t key = child->m_skel->m_linkKey)
             ModelInstanceLink(inst, key, child, times[i] == 0x7FFFFFFF ? 0u : (uint32_t)MODEL_LINK_FINISHES);
         HandleClose(spawned);
-        --s_spawnDepth;
+        --s_mdlAnimSpawnDepth;
     }
 }
 
@@ -233,7 +233,7 @@ void ModelAnimateVisibility(ModelInstance* inst) {
         const uint32_t e = 1u << i;
         bool on = false;
         if (track.hash < 32 && (inst->m_visBits & (1u << track.hash)) && !track.times.empty()) {
-            const uint32_t parity = track.values.size() >= 4 ? Read<uint32_t>(track.values.data()) : 0;
+            const uint32_t parity = track.values.size() >= 4 ? MdlAnimRead<uint32_t>(track.values.data()) : 0;
             // A single key holds: index 0.
             const uint32_t index = ModelKeyIndex(track.times.data(), (uint32_t)track.times.size(), t);
             on = (index & 1) != parity;
@@ -356,7 +356,7 @@ void ModelConstantValue(const ModelInstance* inst, uint32_t j, int32_t t, float 
         break;
     }
     case 0x02: {
-        const float va = Read<float>(a), vb = Read<float>(b);
+        const float va = MdlAnimRead<float>(a), vb = MdlAnimRead<float>(b);
         value[0] = value[1] = value[2] = value[3] = va + f * (vb - va);
         break;
     }
@@ -372,7 +372,7 @@ void ModelConstantValue(const ModelInstance* inst, uint32_t j, int32_t t, float 
     }
     default:
         for (int i = 0; i < 4; ++i) {
-            const float va = Read<float>(a + i * 4), vb = Read<float>(b + i * 4);
+            const float va = MdlAnimRead<float>(a + i * 4), vb = MdlAnimRead<float>(b + i * 4);
             value[i] = va + f * (vb - va);
         }
         break;
@@ -431,7 +431,7 @@ int ModelUpdateClouds(ModelInstance* inst, int64_t dt) {
     for (size_t c = 0; c < inst->m_clouds.size() && emitter < geom->m_emitterCount; ++c) {
         enabled.clear();
         while (emitter < geom->m_emitterCount && geom->m_emitterCloud[emitter] == c) {
-            const uint32_t point = Read<uint32_t>(&geom->m_emitters[(size_t)emitter * 80 + 16]);
+            const uint32_t point = MdlAnimRead<uint32_t>(&geom->m_emitters[(size_t)emitter * 80 + 16]);
             const bool pointOn = point < inst->m_actionPoints.size() ? inst->m_actionPoints[point].enabled != 0 : true;
             const uint32_t on = inst->m_clouds[c].emitting && pointOn ? 1 : 0;
             enabled.push_back(on);
@@ -497,31 +497,31 @@ void ModelUpdateLightning(ModelInstance* inst, int64_t dt) {
         HGrLightning lightning = inst->m_lightnings[n];
         for (; record < inst->m_lightningRecords[n]; ++record) {
             const uint8_t* r = &geom->m_lightningSystems[(size_t)record * LIGHTNING_BYTES];
-            firstSource += Read<uint32_t>(r + 40);
-            firstTarget += Read<uint32_t>(r + 44);
+            firstSource += MdlAnimRead<uint32_t>(r + 40);
+            firstTarget += MdlAnimRead<uint32_t>(r + 44);
         }
         const uint8_t* r = &geom->m_lightningSystems[(size_t)record * LIGHTNING_BYTES];
-        const uint32_t flags = Read<uint32_t>(r);
-        const uint32_t sources = Read<uint32_t>(r + 40), targets = Read<uint32_t>(r + 44);
+        const uint32_t flags = MdlAnimRead<uint32_t>(r);
+        const uint32_t sources = MdlAnimRead<uint32_t>(r + 40), targets = MdlAnimRead<uint32_t>(r + 44);
         uint32_t sourceBits = 0, targetBits = 0;
         for (uint32_t c = 0; c < sources; ++c) {
             const uint8_t* src = &geom->m_lightningSources[(size_t)(firstSource + c) * SOURCE_BYTES];
             MathVec3 p;
             bool enabled;
-            PointInSpace(inst, Read<uint32_t>(src), &p, &enabled);
+            PointInSpace(inst, MdlAnimRead<uint32_t>(src), &p, &enabled);
             if (flags & 2)
                 p = ParamPoint(inst, 1);
             GrTransformPoints(GR_TRANSFORM_MODEL, true, 1, &p);
             if (enabled)
                 sourceBits |= 1u << c;
-            GrLightningSetSource(lightning, c, LightningKind(Read<uint32_t>(src + 4)), Read<float>(src + 8),
-                                 {Read<float>(src + 12), Read<float>(src + 16)}, p, Read<uint32_t>(src + 20));
+            GrLightningSetSource(lightning, c, LightningKind(MdlAnimRead<uint32_t>(src + 4)), MdlAnimRead<float>(src + 8),
+                                 {MdlAnimRead<float>(src + 12), MdlAnimRead<float>(src + 16)}, p, MdlAnimRead<uint32_t>(src + 20));
         }
         for (uint32_t k = 0; k < targets; ++k) {
             const uint8_t* tgt = &geom->m_lightningTargets[(size_t)(firstTarget + k) * TARGET_BYTES];
             MathVec3 p;
             bool enabled;
-            PointInSpace(inst, Read<uint32_t>(tgt), &p, &enabled);
+            PointInSpace(inst, MdlAnimRead<uint32_t>(tgt), &p, &enabled);
             if (flags & 2)
                 p = ParamPoint(inst, 2);
             else if (flags & 1)
@@ -529,8 +529,8 @@ void ModelUpdateLightning(ModelInstance* inst, int64_t dt) {
             GrTransformPoints(GR_TRANSFORM_MODEL, true, 1, &p);
             if (enabled)
                 targetBits |= 1u << k;
-            GrLightningSetTarget(lightning, k, LightningKind(Read<uint32_t>(tgt + 4)),
-                                 {Read<float>(tgt + 8), Read<float>(tgt + 12)}, p);
+            GrLightningSetTarget(lightning, k, LightningKind(MdlAnimRead<uint32_t>(tgt + 4)),
+                                 {MdlAnimRead<float>(tgt + 8), MdlAnimRead<float>(tgt + 12)}, p);
         }
         GrLightningUpdate(lightning, seconds, sourceBits, targetBits);
         firstSource += sources;
@@ -551,16 +551,16 @@ void ModelUpdateStreaks(ModelInstance* inst, int64_t dt) {
          ++j) {
         const uint8_t* r = &geom->m_streaks[(size_t)j * STREAK_EMITTER_BYTES];
         const uint32_t* b = &inst->m_streakBindings[(size_t)j * MODEL_STREAK_BINDING_WORDS];
-        const uint32_t streakIndex = Read<uint32_t>(r + 4);
+        const uint32_t streakIndex = MdlAnimRead<uint32_t>(r + 4);
         if (b[0] == 0xFFFFFFFF || streakIndex >= inst->m_streaks.size() || !inst->m_streaks[streakIndex])
             continue;
         HGrStreak streak = inst->m_streaks[streakIndex];
-        const int32_t bone = Read<int32_t>(&geom->m_streakSystems[(size_t)streakIndex * STREAK_BYTES + 8]);
+        const int32_t bone = MdlAnimRead<int32_t>(&geom->m_streakSystems[(size_t)streakIndex * STREAK_BYTES + 8]);
         const uint32_t transform = bone < 0 ? geom->m_transformCount : (uint32_t)bone;
         MathVec3 points[2], vectors[2];
         bool enabled;
-        PointInSpace(inst, Read<uint32_t>(r + 12), &points[0], &enabled);
-        PointInSpace(inst, Read<uint32_t>(r + 16), &points[1], &enabled);
+        PointInSpace(inst, MdlAnimRead<uint32_t>(r + 12), &points[0], &enabled);
+        PointInSpace(inst, MdlAnimRead<uint32_t>(r + 16), &points[1], &enabled);
         std::memcpy(vectors, &b[2], sizeof vectors);
         GrTransformPush(GR_TRANSFORM_MODEL);
         // A transform not stored yet: the edge stays in model space.
@@ -576,7 +576,7 @@ void ModelUpdateStreaks(ModelInstance* inst, int64_t dt) {
             const ModelHashTrack& c = skel->m_colorTracks[track - 1];
             const uint32_t n = (uint32_t)c.times.size();
             if (n && c.values.size() >= (size_t)n * 4) {
-                const int32_t t = (Read<uint32_t>(r) & 0x8) ? inst->m_seqState.time : FreeRunning(c.times);
+                const int32_t t = (MdlAnimRead<uint32_t>(r) & 0x8) ? inst->m_seqState.time : FreeRunning(c.times);
                 uint8_t bytes[4];
                 ModelInterpColor(c.times.data(), c.values.data(), n, t, alphaScale, bytes);
                 uint32_t color;
@@ -599,7 +599,7 @@ void ModelAnimateLights(ModelInstance* inst, int32_t t) {
         const uint32_t li = anim.lightId - 1;
         const uint8_t* rec = &geom->m_lights[(size_t)li * 28];
         uint8_t color[3] = {rec[1], rec[2], rec[3]};
-        float intensity = Read<float>(rec + 4), nearDist = Read<float>(rec + 8), farDist = Read<float>(rec + 12);
+        float intensity = MdlAnimRead<float>(rec + 4), nearDist = MdlAnimRead<float>(rec + 8), farDist = MdlAnimRead<float>(rec + 12);
         if (!anim.colorTimes.empty() && anim.colors.size() >= anim.colorTimes.size() * 3) {
             uint32_t s;
             const uint32_t n = (uint32_t)anim.colorTimes.size();

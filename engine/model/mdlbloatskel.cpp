@@ -17,11 +17,11 @@
 namespace {
 
 enum : uint32_t {
-    SKEL_ACTION_POINTS = 0x8, SKEL_BONES = 0x10, SKEL_VECTOR_TRACKS = 0x20,
-    SKEL_COLOR_TRACKS = 0x40, SKEL_VIS_TRACKS = 0x80, SKEL_TIME_MARKS = 0x100,
-    SKEL_SOUNDS = 0x200, SKEL_RECORDS_400 = 0x400, SKEL_FLOAT_TRACKS = 0x800,
-    SKEL_VEC4_TRACKS = 0x1000, SKEL_BYTE_TRACKS = 0x2000, SKEL_DEFORMERS = 0x4000,
-    SKEL_SPAWNS = 0x8000,
+    MDLBLOATSKEL_SKEL_ACTION_POINTS = 0x8, MDLBLOATSKEL_SKEL_BONES = 0x10, MDLBLOATSKEL_SKEL_VECTOR_TRACKS = 0x20,
+    MDLBLOATSKEL_SKEL_COLOR_TRACKS = 0x40, MDLBLOATSKEL_SKEL_VIS_TRACKS = 0x80, SKEL_TIME_MARKS = 0x100,
+    SKEL_SOUNDS = 0x200, MDLBLOATSKEL_SKEL_RECORDS_400 = 0x400, MDLBLOATSKEL_SKEL_FLOAT_TRACKS = 0x800,
+    MDLBLOATSKEL_SKEL_VEC4_TRACKS = 0x1000, MDLBLOATSKEL_SKEL_BYTE_TRACKS = 0x2000, MDLBLOATSKEL_SKEL_DEFORMERS = 0x4000,
+    MDLBLOATSKEL_SKEL_SPAWNS = 0x8000,
 };
 
 constexpr unsigned MAX_SOURCES = 256;
@@ -60,16 +60,16 @@ struct In {
     }
 };
 
-void Put32(TArray<uint8_t>* out, uint32_t v) {
+void MdlbloatskelPut32(TArray<uint8_t>* out, uint32_t v) {
     ByteArrayAppend(out, &v, 4);
 }
 void Put16(TArray<uint8_t>* out, uint16_t v) {
     ByteArrayAppend(out, &v, 2);
 }
-void Set32(TArray<uint8_t>* out, unsigned at, uint32_t v) {
+void MdlbloatskelSet32(TArray<uint8_t>* out, unsigned at, uint32_t v) {
     memcpy(out->Ptr() + at, &v, 4);
 }
-void Set16(TArray<uint8_t>* out, unsigned at, uint32_t v) {
+void MdlbloatskelSet16(TArray<uint8_t>* out, unsigned at, uint32_t v) {
     const uint16_t h = (uint16_t)v;
     memcpy(out->Ptr() + at, &h, 2);
 }
@@ -214,8 +214,8 @@ bool HashTracks(In* in, uint32_t count, bool times, unsigned valueBytes, TArray<
         uint32_t hash, n;
         if (!in->Word(&hash) || !in->Word(&n))
             return false;
-        Put32(out, hash);
-        Put32(out, n);
+        MdlbloatskelPut32(out, hash);
+        MdlbloatskelPut32(out, n);
         if (!in->Copy((uint64_t)n * ((times ? 4 : 0) + valueBytes), out))
             return false;
     }
@@ -280,11 +280,11 @@ bool ParsePartialSkeleton(const uint8_t* data, unsigned bytes, Source* s) {
     in.p += 88;
     if (!in.Skip(16ull * MdlRead32(h + 20)))
         return false;
-    if ((flags & SKEL_ACTION_POINTS) && !in.Skip(24ull * MdlRead32(h + 52)))
+    if ((flags & MDLBLOATSKEL_SKEL_ACTION_POINTS) && !in.Skip(24ull * MdlRead32(h + 52)))
         return false;
-    if ((flags & SKEL_BONES) && !SkipKeyTracks(&in, MdlRead32(h + 44), true))
+    if ((flags & MDLBLOATSKEL_SKEL_BONES) && !SkipKeyTracks(&in, MdlRead32(h + 44), true))
         return false;
-    if (flags & SKEL_VIS_TRACKS) {
+    if (flags & MDLBLOATSKEL_SKEL_VIS_TRACKS) {
         for (uint32_t i = 0, n = MdlRead32(h + 56); i < n; ++i) {
             uint32_t gate, keys, parity;
             if (!in.Word(&gate) || !in.Word(&keys) || !in.Word(&parity))
@@ -306,7 +306,7 @@ bool ParsePartialSkeleton(const uint8_t* data, unsigned bytes, Source* s) {
     s->sequences = in.p;
     if (!in.Skip(23ull * s->sequenceCount))
         return false;
-    if (flags & SKEL_DEFORMERS) {
+    if (flags & MDLBLOATSKEL_SKEL_DEFORMERS) {
         for (uint32_t i = 0, n = MdlRead16(h + 82); i < n; ++i) {
             uint32_t w[4];
             for (uint32_t& v : w)
@@ -318,19 +318,19 @@ bool ParsePartialSkeleton(const uint8_t* data, unsigned bytes, Source* s) {
     }
     if (!in.Skip(22ull * MdlRead32(h + 64) + 12ull * MdlRead32(h + 68)))
         return false;
-    if ((flags & SKEL_VECTOR_TRACKS) && !SkipKeyTracks(&in, MdlRead32(h + 72), false))
+    if ((flags & MDLBLOATSKEL_SKEL_VECTOR_TRACKS) && !SkipKeyTracks(&in, MdlRead32(h + 72), false))
         return false;
-    if ((flags & SKEL_COLOR_TRACKS) && !SkipHashTracks(&in, MdlRead16(h + 80), true, 4))
+    if ((flags & MDLBLOATSKEL_SKEL_COLOR_TRACKS) && !SkipHashTracks(&in, MdlRead16(h + 80), true, 4))
         return false;
-    if ((flags & SKEL_RECORDS_400) && !SkipHashTracks(&in, h[84], false, 8))
+    if ((flags & MDLBLOATSKEL_SKEL_RECORDS_400) && !SkipHashTracks(&in, h[84], false, 8))
         return false;
-    if ((flags & SKEL_FLOAT_TRACKS) && !SkipHashTracks(&in, h[85], true, 4))
+    if ((flags & MDLBLOATSKEL_SKEL_FLOAT_TRACKS) && !SkipHashTracks(&in, h[85], true, 4))
         return false;
-    if ((flags & SKEL_BYTE_TRACKS) && !SkipHashTracks(&in, h[86], true, 1))
+    if ((flags & MDLBLOATSKEL_SKEL_BYTE_TRACKS) && !SkipHashTracks(&in, h[86], true, 1))
         return false;
-    if ((flags & SKEL_VEC4_TRACKS) && !SkipHashTracks(&in, h[87], true, 16))
+    if ((flags & MDLBLOATSKEL_SKEL_VEC4_TRACKS) && !SkipHashTracks(&in, h[87], true, 16))
         return false;
-    if ((flags & SKEL_SPAWNS) && !in.Skip(12ull * MdlRead16(h + 62)))
+    if ((flags & MDLBLOATSKEL_SKEL_SPAWNS) && !in.Skip(12ull * MdlRead16(h + 62)))
         return false;
     return in.p == in.end;
 }
@@ -608,12 +608,12 @@ void BindSoundEvents(const wchar_t* name, uint32_t sequenceCount, const uint8_t*
         return a.index != b.index ? a.index < b.index : a.time < b.time;
     });
     for (const Kept& k : kept)
-        Put32(output, k.index);
+        MdlbloatskelPut32(output, k.index);
     for (const Kept& k : kept)
         ByteArrayAppend(output, k.record, 18);
     ByteArrayAppend(output, events.Ptr() + eventCount * 21, fileCount * 12);
-    Set32(output, header + 64, (uint32_t)kept.size());
-    Set32(output, header + 68, fileCount);
+    MdlbloatskelSet32(output, header + 64, (uint32_t)kept.size());
+    MdlbloatskelSet32(output, header + 68, fileCount);
 }
 
 }  // namespace
@@ -643,10 +643,10 @@ bool MdlBloatSkeleton(const uint8_t* cursor, const uint8_t* end, TArray<uint8_t>
     *cylinderCount = cylinderTotal;
 
     uint32_t count = 0;
-    if (flags & SKEL_ACTION_POINTS) {
+    if (flags & MDLBLOATSKEL_SKEL_ACTION_POINTS) {
         if (!in.Word(&count) || !in.Copy(24ull * count, output))
             return false;
-        Set32(output, h + 52, count);
+        MdlbloatskelSet32(output, h + 52, count);
     }
     TArray<uint8_t> bones, marks, sequences, deformers, sounds, colours, vectors, floats, bytes4,
         vec4s, spawns, visTracks, records;
@@ -654,17 +654,17 @@ bool MdlBloatSkeleton(const uint8_t* cursor, const uint8_t* end, TArray<uint8_t>
                                &floats, &bytes4, &vec4s, &spawns, &visTracks, &records})
         a->SetChunkSize(256);
     uint32_t boneCount = 0, markCount = 0, eventCount = 0, fileCount = 0;
-    if (flags & SKEL_BONES) {
+    if (flags & MDLBLOATSKEL_SKEL_BONES) {
         uint32_t pop;
         if (!in.Word(&boneCount) || !in.Word(&pop) || !KeyTracks(&in, boneCount, true, &bones))
             return false;
-        Set32(output, h + 44, boneCount);
-        Set32(output, h + 48, pop);
+        MdlbloatskelSet32(output, h + 44, boneCount);
+        MdlbloatskelSet32(output, h + 48, pop);
     }
     if (flags & SKEL_TIME_MARKS) {
         if (!in.Word(&markCount) || markCount > 0xFFFF || !in.Copy(5ull * markCount, &marks))
             return false;
-        Set16(output, h + 60, markCount);
+        MdlbloatskelSet16(output, h + 60, markCount);
     }
     const uint32_t sequenceCount = MdlRead32(cursor + 24);
     if (!sequenceCount || !in.Has(22ull * sequenceCount))
@@ -677,14 +677,14 @@ bool MdlBloatSkeleton(const uint8_t* cursor, const uint8_t* end, TArray<uint8_t>
         memcpy(r + 19, in.p + 14, 4);   // extra
         ByteArrayAppend(&sequences, r, 23);
     }
-    if (flags & SKEL_DEFORMERS) {
+    if (flags & MDLBLOATSKEL_SKEL_DEFORMERS) {
         if (!in.Word(&count) || !count || count > 0xFFFF)
             return false;
         for (uint32_t i = 0; i < count; ++i) {
             if (!in.Has(16) || !in.Copy(16 + 4ull * MdlRead32(in.p + 12), &deformers))
                 return false;
         }
-        Set16(output, h + 82, count);
+        MdlbloatskelSet16(output, h + 82, count);
     }
     if (flags & SKEL_SOUNDS) {
         uint32_t word;
@@ -706,45 +706,45 @@ bool MdlBloatSkeleton(const uint8_t* cursor, const uint8_t* end, TArray<uint8_t>
         }
         in.Copy(12ull * fileCount, &sounds);
     }
-    if (flags & SKEL_COLOR_TRACKS) {
+    if (flags & MDLBLOATSKEL_SKEL_COLOR_TRACKS) {
         if (!in.Word(&count) || count > 0xFFFF || !HashTracks(&in, count, true, 4, &colours))
             return false;
-        Set16(output, h + 80, count);
+        MdlbloatskelSet16(output, h + 80, count);
     }
-    if (flags & SKEL_VECTOR_TRACKS) {
+    if (flags & MDLBLOATSKEL_SKEL_VECTOR_TRACKS) {
         uint32_t second;
         if (!in.Word(&count) || !in.Word(&second) || !KeyTracks(&in, count, false, &vectors))
             return false;
-        Set32(output, h + 72, count);
-        Set32(output, h + 76, second);
+        MdlbloatskelSet32(output, h + 72, count);
+        MdlbloatskelSet32(output, h + 76, second);
     }
-    if (flags & SKEL_FLOAT_TRACKS) {
+    if (flags & MDLBLOATSKEL_SKEL_FLOAT_TRACKS) {
         if (!in.Word(&count) || count > 255 || !HashTracks(&in, count, true, 4, &floats))
             return false;
         (*output)[h + 85] = (uint8_t)count;
     }
-    if (flags & SKEL_BYTE_TRACKS) {
+    if (flags & MDLBLOATSKEL_SKEL_BYTE_TRACKS) {
         if (!in.Word(&count) || count > 255 || !HashTracks(&in, count, true, 1, &bytes4))
             return false;
         (*output)[h + 86] = (uint8_t)count;
     }
-    if (flags & SKEL_VEC4_TRACKS) {
+    if (flags & MDLBLOATSKEL_SKEL_VEC4_TRACKS) {
         if (!in.Word(&count) || count > 255 || !HashTracks(&in, count, true, 16, &vec4s))
             return false;
         (*output)[h + 87] = (uint8_t)count;
     }
-    if (flags & SKEL_SPAWNS) {
+    if (flags & MDLBLOATSKEL_SKEL_SPAWNS) {
         if (!in.Word(&count) || count > 0xFFFF || !in.Has(6ull * count))
             return false;
         ByteArrayAppend(&spawns, in.p, count * 4);
         for (uint32_t i = 0; i < count; ++i) {
-            Put32(&spawns, in.p[count * 4 + i]);
-            Put32(&spawns, in.p[count * 5 + i]);
+            MdlbloatskelPut32(&spawns, in.p[count * 4 + i]);
+            MdlbloatskelPut32(&spawns, in.p[count * 5 + i]);
         }
         in.p += 6 * count;
-        Set16(output, h + 62, count);
+        MdlbloatskelSet16(output, h + 62, count);
     }
-    if (flags & SKEL_VIS_TRACKS) {
+    if (flags & MDLBLOATSKEL_SKEL_VIS_TRACKS) {
         if (!in.Word(&count))
             return false;
         for (uint32_t i = 0; i < count; ++i) {
@@ -752,9 +752,9 @@ bool MdlBloatSkeleton(const uint8_t* cursor, const uint8_t* end, TArray<uint8_t>
                 !in.Copy(12 + 4ull * MdlRead32(in.p + 4), &visTracks))
                 return false;
         }
-        Set32(output, h + 56, count);
+        MdlbloatskelSet32(output, h + 56, count);
     }
-    if (flags & SKEL_RECORDS_400) {
+    if (flags & MDLBLOATSKEL_SKEL_RECORDS_400) {
         if (!in.Word(&count) || count > 255 || !HashTracks(&in, count, false, 8, &records))
             return false;
         (*output)[h + 84] = (uint8_t)count;
@@ -851,8 +851,8 @@ bool MdlBloatSkeleton(const uint8_t* cursor, const uint8_t* end, TArray<uint8_t>
         const TArray<uint8_t>& s = merged ? mergedSequences : sequences;
         ByteArrayAppend(output, m.Ptr(), m.Count());
         ByteArrayAppend(output, s.Ptr(), s.Count());
-        Set16(output, h + 60, mergedMarkCount);
-        Set32(output, h + 24, mergedCount);
+        MdlbloatskelSet16(output, h + 60, mergedMarkCount);
+        MdlbloatskelSet32(output, h + 24, mergedCount);
         ByteArrayAppend(output, deformers.Ptr(), deformers.Count());
         BindSoundEvents(name, mergedCount, s.Ptr(), sounds, eventCount, fileCount, output, h);
     }

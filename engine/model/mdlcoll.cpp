@@ -59,7 +59,7 @@ void AppendRecords(HRiff riff, uint32_t chunkId, uint32_t version, bool needsRec
 }
 
 // The image as a collision container; null when it is none.
-HRiff OpenContainer(unsigned bytes, const void* image) {
+HRiff MdlcollOpenContainer(unsigned bytes, const void* image) {
     if (!image || bytes < 5 || RiffGetType(bytes, image) != COLLISION_CONTAINER_TYPE)
         return nullptr;
     return RiffOpen(RIFF_OPEN_IN_PLACE, bytes, image);
@@ -137,7 +137,7 @@ HFile ModelOpenCollision(const wchar_t* name, uint32_t* error) {
 void ModelCollisionReadImage(unsigned bytes, const void* image, uint32_t* skeletonFlags,
                              uint32_t* geometryFlags, TArray<ModelCollisionPoint>* points,
                              TArray<ModelCollisionShape>* shapes) {
-    HRiff riff = OpenContainer(bytes, image);
+    HRiff riff = MdlcollOpenContainer(bytes, image);
     if (!riff)
         return;
     if (skeletonFlags || geometryFlags) {
@@ -168,7 +168,7 @@ void ModelCollisionReadImage(unsigned bytes, const void* image, uint32_t* skelet
 void ModelCollisionReadPlanesImage(unsigned bytes, const void* image, TArray<uint32_t>* flags,
                                    TArray<uint32_t>* planeCounts,
                                    TArray<ModelCollisionPlane>* planes) {
-    HRiff riff = OpenContainer(bytes, image);
+    HRiff riff = MdlcollOpenContainer(bytes, image);
     if (!riff)
         return;
     unsigned chunkBytes = 0;

@@ -23,7 +23,7 @@ using namespace mdlcombine;
 
 namespace {
 
-constexpr uint32_t VIS_GEOSET = 0, VIS_UNSUPPORTED = 1, VIS_CLOUD = 2, VIS_ACTION_POINT = 3, VIS_CLOTH = 4;
+constexpr uint32_t MDLCOMBINE_VIS_GEOSET = 0, VIS_UNSUPPORTED = 1, VIS_CLOUD = 2, VIS_ACTION_POINT = 3, VIS_CLOTH = 4;
 constexpr uint32_t SEAM_BYTES = 12;
 constexpr uint32_t MAX_COMBINED_VERTICES = 0x10000;  // 16-bit indices
 constexpr uint32_t MAX_CLOUDS = 256;                 // emitters name their cloud in a byte
@@ -127,7 +127,7 @@ const char* MarkTracks(const ModelGeometry* part, PartTracks* out) {
             const uint32_t type = list[i], index = list[i + 1];
             std::vector<uint32_t>* target = nullptr;
             switch (type) {
-            case VIS_GEOSET:
+            case MDLCOMBINE_VIS_GEOSET:
                 target = &out->geosets;
                 break;
             case VIS_CLOUD:
@@ -579,7 +579,7 @@ void BuildVisTracks(Table* tbl, ModelGeometry* geom, const ModelSkeleton* skel) 
         if (c->track) {
             std::vector<uint32_t>& l = lists[c->track - 1];
             if (!c->geosets.empty()) {
-                l.push_back(VIS_GEOSET);
+                l.push_back(MDLCOMBINE_VIS_GEOSET);
                 l.push_back(geoset);
             }
             for (size_t k = 0; k < c->clouds.size(); ++k) {

@@ -15,7 +15,7 @@ namespace mdlcombine {
 
 namespace {
 
-uint32_t Rotl3(uint32_t v) {
+uint32_t MdlcombmtlRotl3(uint32_t v) {
     return (v << 3) | (v >> 29);
 }
 
@@ -44,7 +44,7 @@ void FirstBinaryEntries(const ModelGeometry* part, uint32_t m, uint32_t* tex, ui
     }
 }
 
-uint8_t BinarySlot(const ModelGeometry* part, uint32_t t) {
+uint8_t MdlcombmtlBinarySlot(const ModelGeometry* part, uint32_t t) {
     const ModelBinaryMaterials& bin = part->m_binaryMtls;
     return t < bin.slot.size() ? bin.slot[t] : 6;
 }
@@ -183,7 +183,7 @@ ComboSet* ComboSetFind(Table* tbl, const ModelGeometry* part, uint32_t mtlIndex,
         const ModelMaterial& m = part->m_layeredMtls[mtlIndex];
         c.hash = m.renderFlags;
         for (uint32_t i = 0; i < c.texCount; ++i)
-            c.hash = Rotl3(c.hash ^ tex.texFlags[c.first + i] ^ tex.texOp[c.first + i]);
+            c.hash = MdlcombmtlRotl3(c.hash ^ tex.texFlags[c.first + i] ^ tex.texOp[c.first + i]);
     } else {
         c.mtlType = BINARY_MTL;
         c.srcMtl = mtlIndex - layeredCount;
@@ -193,7 +193,7 @@ ComboSet* ComboSetFind(Table* tbl, const ModelGeometry* part, uint32_t mtlIndex,
         ASSERT_TEXT(c.texCount <= MAX_COMBO_TEXTURES, "texCount <= arrsize(combo->texPathIndex)");
         if (geomFlags & MODEL_GEOMETRY_FLAG_COMBINED)
             for (uint32_t i = 0; i < c.texCount; ++i)
-                if (SlotEmpty(BinarySlot(part, c.first + i), blitTextures))
+                if (SlotEmpty(MdlcombmtlBinarySlot(part, c.first + i), blitTextures))
                     return nullptr;
         ASSERT_TEXT(r.amatIndex < part->m_amatFiles.size(), "mtlData->amatIndex < amatPathCount");
         {
@@ -214,13 +214,13 @@ ComboSet* ComboSetFind(Table* tbl, const ModelGeometry* part, uint32_t mtlIndex,
             const uint32_t pathIndex = bin.texPathIndex[t] & 0x7F;
             ASSERT_TEXT(pathIndex < part->m_texFiles.size(), "texPathIndex < texPathCount");
             c.rawPath[i] = bin.texPathIndex[t];
-            c.texPath[i] = RemapTexPath(tbl, part, part->m_texFiles[pathIndex], BinarySlot(part, t), dryRun);
+            c.texPath[i] = RemapTexPath(tbl, part, part->m_texFiles[pathIndex], MdlcombmtlBinarySlot(part, t), dryRun);
             if (!dryRun)
-                MarkSlot(tbl, BinarySlot(part, t));
+                MarkSlot(tbl, MdlcombmtlBinarySlot(part, t));
         }
         c.hash = c.amatPath;
         for (uint32_t i = 0; i < c.texCount; ++i)
-            c.hash = Rotl3(c.hash ^ c.texPath[i]);
+            c.hash = MdlcombmtlRotl3(c.hash ^ c.texPath[i]);
     }
 
     auto range = tbl->comboHash.equal_range(c.hash);
@@ -283,7 +283,7 @@ bool IsSameMaterial(const ComboSet& a, const ComboSet& b) {
     for (uint32_t i = 0; i < a.texCount; ++i) {
         const uint32_t ta = a.first + i, tb = b.first + i;
         if (a.texPath[i] != b.texPath[i] || a.rawPath[i] != b.rawPath[i] ||
-            (BinarySlot(a.part, ta) & 0x1F) != (BinarySlot(b.part, tb) & 0x1F) || ba.texFlags[ta] != bb.texFlags[tb])
+            (MdlcombmtlBinarySlot(a.part, ta) & 0x1F) != (MdlcombmtlBinarySlot(b.part, tb) & 0x1F) || ba.texFlags[ta] != bb.texFlags[tb])
             return false;
     }
     for (uint32_t i = 0; i < ra.constCount; ++i) {
@@ -362,7 +362,7 @@ void BuildBinaryMtls(Table* tbl, ModelGeometry* geom) {
             out.texFlags.push_back(b.texFlags[c.first + i]);
             out.texPathIndex.push_back((uint8_t)((c.texPath[i] & 0x7F) | (c.rawPath[i] & ~0x7Fu)));
             if (slots)
-                out.slot.push_back(BinarySlot(c.part, c.first + i));
+                out.slot.push_back(MdlcombmtlBinarySlot(c.part, c.first + i));
             ++texIndex;
         }
         for (uint32_t i = 0; i < r.constCount; ++i) {

@@ -17,7 +17,7 @@ constexpr uint32_t BILLBOARD_MASK = 0xC0000000;
 constexpr uint32_t HIERARCHY_ONLY = 0x10000000;
 constexpr uint32_t MAX_ANIM_ACTIONPOINTS = 31;
 
-uint32_t Word(const uint8_t* p, uint32_t i) {
+uint32_t MdlcombskelWord(const uint8_t* p, uint32_t i) {
     uint32_t w;
     memcpy(&w, p + i * 4, 4);
     return w;
@@ -104,7 +104,7 @@ void MergeActionPoints(Table* tbl, ModelGeometry* geom, ModelSkeleton* skel) {
     for (auto& c : tbl->combos) {
         for (size_t k = 0; k * 80 < c->emitters.size(); ++k, ++e) {
             const uint8_t* em = &c->emitters[k * 80];
-            Point p = {{0, Word(em, 1), Word(em, 2), Word(em, 3), Word(em, 0), 0}, e};
+            Point p = {{0, MdlcombskelWord(em, 1), MdlcombskelWord(em, 2), MdlcombskelWord(em, 3), MdlcombskelWord(em, 0), 0}, e};
             points.push_back(p);
         }
     }
@@ -210,7 +210,7 @@ void FilterTexAnims(const ModelGeometry* geom, ModelSkeleton* skel) {
         if (!id)
             return;
         for (size_t j = 0; j < n; ++j)
-            if (Word(&skel->m_vectorHeaders[j * 20], 4) == id) {
+            if (MdlcombskelWord(&skel->m_vectorHeaders[j * 20], 4) == id) {
                 marked[j] = true;
                 return;
             }

@@ -29,7 +29,7 @@ constexpr uint32_t CAPS_METRIC = 19, CAPS_NORMALS = 0x100;
 constexpr float MAX_COORDINATE = 1.0e6f;
 
 template <class T>
-T Read(const uint8_t* p) {
+T MdlinstclothRead(const uint8_t* p) {
     T v;
     memcpy(&v, p, sizeof v);
     return v;
@@ -110,7 +110,7 @@ const char* ReadRecord(const uint8_t* p, size_t avail, ClothRecord* r) {
     for (ClothShape& s : r->shapes) {
         float f[7];
         memcpy(f, shape + 8, sizeof f);
-        s = {Read<uint32_t>(shape), Read<uint32_t>(shape + 4), {f[0], f[1], f[2]}, {f[3], f[4], f[5]}, f[6]};
+        s = {MdlinstclothRead<uint32_t>(shape), MdlinstclothRead<uint32_t>(shape + 4), {f[0], f[1], f[2]}, {f[3], f[4], f[5]}, f[6]};
         shape += MDL_CLOTH_SHAPE_BYTES;
     }
     Copy(p + l.softLockList, l.softLocks, &r->softLocks);

@@ -42,7 +42,7 @@ enum : uint32_t {
 bool s_texInitialized;
 uint32_t s_textureDetail;
 int s_textureWait;
-int64_t s_clock;
+int64_t s_mdlMtlClock;
 std::vector<ModelMtlSet*> s_released;  // oldest first
 HGrTexture s_solid[SOLID_COUNT];
 HGrMaterial s_builtin[MTL_COUNT];
@@ -161,18 +161,18 @@ void ModelMtlCacheFlush() {
 }
 
 void ModelMtlCacheUpdate(ModelTime ticks) {
-    s_clock += ticks;
-    if (s_clock < 0) {
-        s_clock = 0;
+    s_mdlMtlClock += ticks;
+    if (s_mdlMtlClock < 0) {
+        s_mdlMtlClock = 0;
         ModelMtlCacheFlush();
         return;
     }
-    while (!s_released.empty() && s_clock - s_released.front()->releaseTime >= MODEL_MTL_CACHE_TICKS)
+    while (!s_released.empty() && s_mdlMtlClock - s_released.front()->releaseTime >= MODEL_MTL_CACHE_TICKS)
         DestroySet(s_released.front());
 }
 
 int64_t ModelMtlGetClock() {
-    return s_clock;
+    return s_mdlMtlClock;
 }
 
 uint32_t ModelMtlGetReleasedCount() {
@@ -293,7 +293,7 @@ void ModelMtlSetRelease(ModelGeometry* geom, ModelMtlSet* set) {
     sets.erase(it);
     sets.insert(sets.begin(), set);
     if (!set->refCount) {
-        set->releaseTime = s_clock;
+        set->releaseTime = s_mdlMtlClock;
         set->released = true;
         s_released.push_back(set);
     }

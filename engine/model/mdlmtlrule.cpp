@@ -20,7 +20,7 @@ namespace {
 
 #include "engine/model/mdlmtl_images.inc"
 
-constexpr uint32_t CAPS_METRIC = 19;
+constexpr uint32_t MDL_MTL_RULE_CAPS_METRIC = 19;
 constexpr uint32_t CAPS_SHADERS = 0x8000;
 constexpr uint32_t CAPS_GLOW = 0x200;
 constexpr uint32_t FLAGS_PROGRAM = 0x1800000;
@@ -34,9 +34,9 @@ GrDevice* UsableDevice() {
     return device && !device->InSubFrame() ? device : nullptr;
 }
 
-uint32_t DeviceCaps() {
+uint32_t MdlMtlRuleDeviceCaps() {
     GrDevice* device = GrDeviceHasDefault() ? GrDeviceFromHandle(nullptr) : nullptr;
-    return device ? GrDeviceGetMetric(device, CAPS_METRIC) : 0;
+    return device ? GrDeviceGetMetric(device, MDL_MTL_RULE_CAPS_METRIC) : 0;
 }
 
 // A material the device must accept; rejected ones are closed.
@@ -536,7 +536,7 @@ HGrMaterial ModelMtlCreateLayers(const ModelMtlLayers& l, uint32_t flags, uint32
 
 HGrMaterial ModelMtlCreateShader(const ModelMtlLayers& l, uint32_t flags, uint32_t sort, const ModelEffectLayers* entry,
                                  uint32_t fade) {
-    const uint32_t caps = DeviceCaps();
+    const uint32_t caps = MdlMtlRuleDeviceCaps();
     const bool detail = ModelGetTextureDetail() != 0;
     if ((caps & CAPS_SHADERS) && (caps & CAPS_GLOW) && l.n == 2 && ModelMtlGetGlowProgram() &&
         CoordsContiguous(l.coord, 2)) {

@@ -36,7 +36,7 @@ MathVec3 Normalize(const MathVec3& a) {
     const float len = std::sqrt(Dot(a, a));
     return len > 0 ? MathVec3{a.x / len, a.y / len, a.z / len} : a;
 }
-MathVec3 Add(const MathVec3& a, const MathVec3& b, float s) {
+MathVec3 OverlayVecAdd(const MathVec3& a, const MathVec3& b, float s) {
     return {a.x + b.x * s, a.y + b.y * s, a.z + b.z * s};
 }
 
@@ -227,9 +227,9 @@ void ModelHullMesh(uint32_t planeCount, const ModelCollisionPlane* planes, Model
         const float tdist = Dot(n, p0) + plane.d;
         if (!(std::fabs(tdist) < 1e-2f))
             continue;  // not a unit normal: no face
-        const MathVec3 uv = Add(u, v, -1), vu = Add(v, u, -1), sum = Add(u, v, 1);
-        std::vector<MathVec3> polygon = {Add(p0, uv, HULL_EXTENT), Add(p0, sum, HULL_EXTENT),
-                                         Add(p0, vu, HULL_EXTENT), Add(p0, sum, -HULL_EXTENT)};
+        const MathVec3 uv = OverlayVecAdd(u, v, -1), vu = OverlayVecAdd(v, u, -1), sum = OverlayVecAdd(u, v, 1);
+        std::vector<MathVec3> polygon = {OverlayVecAdd(p0, uv, HULL_EXTENT), OverlayVecAdd(p0, sum, HULL_EXTENT),
+                                         OverlayVecAdd(p0, vu, HULL_EXTENT), OverlayVecAdd(p0, sum, -HULL_EXTENT)};
         for (uint32_t j = 0; j < planeCount && !polygon.empty(); ++j) {
             if (j == i)
                 continue;

@@ -22,14 +22,14 @@
 namespace {
 
 constexpr uint32_t KIND_FLAGS = SND_FLAG_PAN | SND_FLAG_PITCH | SND_FLAG_3D;
-constexpr unsigned NAME_CHARS = 260;
+constexpr unsigned SND_CACHE_NAME_CHARS = 260;
 
 wchar_t Fold(wchar_t c) {
     return c >= L'a' && c <= L'z' ? (wchar_t)(c - L'a' + L'A') : c;
 }
 
 bool SameName(const wchar_t* a, const wchar_t* b) {
-    for (unsigned i = 0; i < NAME_CHARS; ++i) {
+    for (unsigned i = 0; i < SND_CACHE_NAME_CHARS; ++i) {
         if (Fold(a[i]) != Fold(b[i]))
             return false;
         if (!a[i])
@@ -98,10 +98,10 @@ public:
     HDecodeTask m_task = nullptr;
     CSndFilter* m_meter = nullptr;
     float m_level = 0.0f;
-    wchar_t m_name[NAME_CHARS] = {};
+    wchar_t m_name[SND_CACHE_NAME_CHARS] = {};
 
     CSndCacheImp(const wchar_t* name, uint32_t flags, uint32_t hash) : m_hash(hash), m_flags(flags) {
-        StrCopy(m_name, name, NAME_CHARS);
+        StrCopy(m_name, name, SND_CACHE_NAME_CHARS);
     }
 
     ~CSndCacheImp() override {
@@ -338,7 +338,7 @@ public:
     void Process();
 };
 
-LIST_DECLARE(CSndCacheImp, m_pendingLink) s_pending;
+LIST_DECLARE(CSndCacheImp, m_pendingLink) s_sndCachePending;
 LIST_DECLARE(CSndCacheImp, m_lruLink) s_lru;
 
 void CSndCacheImp::RemoveSound(CSoundImp* sound) {
@@ -381,7 +381,7 @@ void CSndCacheImp::Process() {
     if (!waiting)
         m_pendingLink.Unlink();
     else if (!m_pendingLink.IsLinked())
-        s_pending.Link(this, LIST_LINK_BEFORE, nullptr);
+        s_sndCachePending.Link(this, LIST_LINK_BEFORE, nullptr);
     if (m_meter)
         SndFilterResetChain(m_meter);
 }
@@ -406,7 +406,7 @@ void SndCachePlay(const wchar_t* file, CSoundHandle* owner, const SndPlayParams&
 
 void SndCachePlayEnveloped(const wchar_t* file, CSoundHandle* owner, const SndPlayParams& params,
                            const SndEnvelopes* envelopes) {
-    const uint32_t hash = StrHashI(file, NAME_CHARS - 1);
+    const uint32_t hash = StrHashI(file, SND_CACHE_NAME_CHARS - 1);
     CSndCacheImp* entry = Find(file, hash, params.flags);
     if (entry && (params.flags & SND_FLAG_ONCE) && entry->HasSounds())
         return;
@@ -414,14 +414,14 @@ void SndCachePlayEnveloped(const wchar_t* file, CSoundHandle* owner, const SndPl
         entry = new CSndCacheImp(file, params.flags, hash);
         s_table.emplace(hash, entry);
         entry->Open();
-        s_pending.Link(entry, LIST_LINK_BEFORE, nullptr);
+        s_sndCachePending.Link(entry, LIST_LINK_BEFORE, nullptr);
     } else if (entry->Idle()) {
         // A one-shot skipped earlier released the file: this play reads it
         // again.
         entry->m_flags = params.flags;
         entry->Open();
         if (!entry->m_pendingLink.IsLinked())
-            s_pending.Link(entry, LIST_LINK_BEFORE, nullptr);
+            s_sndCachePending.Link(entry, LIST_LINK_BEFORE, nullptr);
     }
     SndSoundCreate(entry, owner, params, params.flags, envelopes);
     entry->Process();
@@ -429,8 +429,8 @@ void SndCachePlayEnveloped(const wchar_t* file, CSoundHandle* owner, const SndPl
 
 void SndCacheProcessPending() {
     CSndCacheImp* next;
-    for (CSndCacheImp* entry = s_pending.Head(); entry; entry = next) {
-        next = s_pending.Next(entry);
+    for (CSndCacheImp* entry = s_sndCachePending.Head(); entry; entry = next) {
+        next = s_sndCachePending.Next(entry);
         entry->Process();
     }
 }
@@ -469,7 +469,7 @@ void SndCacheDestroyAll(bool keepScripts) {
         DeleteEntry(entry);
     }
     if (!keepScripts) {
-        ASSERT_TEXT(!s_pending.Head(), "!s_pending.Head()");
+        ASSERT_TEXT(!s_sndCachePending.Head(), "!s_pending.Head()");
         ASSERT_TEXT(!s_lru.Head(), "!s_lru.Head()");
     }
 }
@@ -545,5 +545,5 @@ unsigned ISndCacheLruCount() {
 }
 
 bool ISndCacheHasEntry(const wchar_t* name, uint32_t flags) {
-    return Find(name, StrHashI(name, NAME_CHARS - 1), flags) != nullptr;
+    return Find(name, StrHashI(name, SND_CACHE_NAME_CHARS - 1), flags) != nullptr;
 }

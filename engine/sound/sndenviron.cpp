@@ -111,7 +111,7 @@ void Clamp(SndEnvironment* env) {
 }
 
 std::vector<SndEnvironment> s_environments;
-SndEnvironment s_current = Make(false);
+SndEnvironment s_sndenvironCurrent = Make(false);
 LIST_DECLARE(CSoundImp, m_environLink) s_envSounds;
 SndTypeScale s_scale = {1.0f, 1.0f, 1.0f, 0, 0, 0, false};
 uint32_t s_checks;
@@ -197,11 +197,11 @@ bool SndEnvironmentsLoad(const wchar_t* path) {
 }
 
 void SndResetEnvironment() {
-    s_current = Make(false);
-    s_current.roomEffect = -10000;
-    s_current.roomEffectHF = 0;
-    s_current.roomEffectLF = 0;
-    SndGetDevice()->SetEnvironment(&s_current);
+    s_sndenvironCurrent = Make(false);
+    s_sndenvironCurrent.roomEffect = -10000;
+    s_sndenvironCurrent.roomEffectHF = 0;
+    s_sndenvironCurrent.roomEffectLF = 0;
+    SndGetDevice()->SetEnvironment(&s_sndenvironCurrent);
 }
 
 void SndUpdateEnvironment() {
@@ -240,11 +240,11 @@ void SndUpdateEnvironment() {
     if (!taken)
         return;
     Clamp(&blend);
-    if (!memcmp(&blend, &s_current, sizeof(blend)))
+    if (!memcmp(&blend, &s_sndenvironCurrent, sizeof(blend)))
         return;
-    s_current = blend;
+    s_sndenvironCurrent = blend;
     if (SndGetEax())
-        SndGetDevice()->SetEnvironment(&s_current);
+        SndGetDevice()->SetEnvironment(&s_sndenvironCurrent);
 }
 
 void SndEnvironmentsFree() {
@@ -317,7 +317,7 @@ SndEnvironment ISndEnvironmentGet(uint32_t index) {
 }
 
 SndEnvironment ISndEnvironmentCurrent() {
-    return s_current;
+    return s_sndenvironCurrent;
 }
 
 uint32_t ISndOcclusionChecks() {

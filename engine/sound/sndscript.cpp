@@ -162,7 +162,7 @@ void PlayMusic(SndScriptContext* c, int32_t index, int32_t b, int32_t cv, int32_
     c->music = H()->MusicPlay(name, c->params, b, cv, d);
 }
 
-void Play(SndScriptContext* c, int32_t index) {
+void ScriptPlay(SndScriptContext* c, int32_t index) {
     if ((c->params.flags & SND_TYPE_MASK) == SND_TYPE_MUSIC) {
         c->params.flags |= SND_FLAG_NO_PLUGIN;
         PlayMusic(c, index, 0, 0, 0);
@@ -467,7 +467,7 @@ Step Execute(SndScriptContext* c, const uint8_t* at, uint32_t* result) {
         return Step::Next;
     }
     case 13:
-        Play(c, Pop(c));
+        ScriptPlay(c, Pop(c));
         return Step::Next;
     case 14:
         c->params.pan = (float)InRange(Pop(c), -100, 100) / 100.0f;

@@ -67,7 +67,7 @@ std::mutex s_wakeLock;
 std::condition_variable s_wakeCondition;
 bool s_wakeSignalled = false;
 
-uint32_t Now() {
+uint32_t SndThreadNow() {
     return s_clock ? s_clock() : TimeGetMs();
 }
 
@@ -150,14 +150,14 @@ DecodeTask::~DecodeTask() {
 class FadeTask final : public DecodeTask {
 public:
     FadeTask(SndDevBuffer* buffer, uint32_t fadeMs, int32_t baseVolume)
-        : DecodeTask(0), m_fadeMs(fadeMs), m_start(Now()), m_baseVolume(baseVolume) {
+        : DecodeTask(0), m_fadeMs(fadeMs), m_start(SndThreadNow()), m_baseVolume(baseVolume) {
         m_buffer = buffer;
     }
     bool Run() override {
         float f = 0.0f;
         // A fade of 0 ms is silent at once (rather than 0 / 0).
         if (m_fadeMs)
-            f = 1.0f - (float)(Now() - m_start) / (float)m_fadeMs;
+            f = 1.0f - (float)(SndThreadNow() - m_start) / (float)m_fadeMs;
         if (!(f > 0.0f))
             f = 0.0f;
         SndGetDevice()->SetVolume(m_buffer, SndVolumeToMillibels(f) + m_baseVolume);
@@ -587,7 +587,7 @@ void SndDecodeThreadStop() {
 }
 
 void SndDecodeReap() {
-    const uint32_t now = Now();
+    const uint32_t now = SndThreadNow();
     if (s_reaped && now - s_lastReap < REAP_PERIOD_MS)
         return;
     s_reaped = true;

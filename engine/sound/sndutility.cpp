@@ -16,7 +16,7 @@ const SndQualityPreset s_qualityPreset[] = {
 };
 static_assert(sizeof(s_qualityPreset) / sizeof(s_qualityPreset[0]) == 5);
 
-float Clamp01(float value) {
+float SndUtilityClamp01(float value) {
     return value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
 }
 
@@ -83,11 +83,11 @@ bool SndTypeScaleStep(SndTypeScale* scale, uint32_t now) {
     if ((int32_t)(now - scale->endMs) <= 0 && span > 0) {
         const int32_t into = (int32_t)(now - scale->startMs);
         const float t = (float)(into < 0 ? 0 : into) / (float)span;
-        const float s = Clamp01(scale->startScale + t * (scale->targetScale - scale->startScale));
-        scale->result = SndVolumeToMillibels(Clamp01(scale->master * s));
+        const float s = SndUtilityClamp01(scale->startScale + t * (scale->targetScale - scale->startScale));
+        scale->result = SndVolumeToMillibels(SndUtilityClamp01(scale->master * s));
         scale->active = true;
     } else {
-        scale->result = SndVolumeToMillibels(Clamp01(scale->master * scale->targetScale));
+        scale->result = SndVolumeToMillibels(SndUtilityClamp01(scale->master * scale->targetScale));
         scale->active = false;
     }
     return scale->active;
@@ -96,7 +96,7 @@ bool SndTypeScaleStep(SndTypeScale* scale, uint32_t now) {
 float SndLoadFactorStep(float factor, uint32_t used, uint32_t budget, uint32_t elapsedMs) {
     float load;
     if (budget)
-        load = Clamp01((float)used / (float)budget);
+        load = SndUtilityClamp01((float)used / (float)budget);
     else
         load = used ? 1.0f : 0.0f;
     const float target = 1.0f - load;
@@ -105,5 +105,5 @@ float SndLoadFactorStep(float factor, uint32_t used, uint32_t budget, uint32_t e
         factor += std::fmin(target - factor, 0.03f) * seconds;
     else if (target < factor - 0.1f)
         factor -= std::fmin(factor - target, 0.5f) * seconds;
-    return Clamp01(factor);
+    return SndUtilityClamp01(factor);
 }

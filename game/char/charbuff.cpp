@@ -10,13 +10,13 @@
 
 namespace {
 
-BuffState* Find(uint32_t agent, unsigned* index = nullptr) {
+BuffState* CharBuffFind(uint32_t agent, unsigned* index = nullptr) {
     return ICharCliGetContext()->buffStates.SortedFind(agent, index, &BuffState::agent);
 }
 
 BuffState* FindOrCreate(uint32_t agent) {
     unsigned index;
-    if (BuffState* state = Find(agent, &index))
+    if (BuffState* state = CharBuffFind(agent, &index))
         return state;
     BuffState state;
     state.agent = agent;
@@ -63,7 +63,7 @@ void BuffSourceAdd(uint32_t targetAgent, uint32_t agent, uint32_t skill, uint32_
 }
 
 void BuffSourceRemove(uint32_t agent, uint32_t buffId) {
-    BuffState* state = Find(agent);
+    BuffState* state = CharBuffFind(agent);
     if (!state) {
         LogMsgA(LOG_DIAGNOSTIC,
                 "BuffSourceRemove (agent %d, buffId %d): No BuffState exists for agent", (int)agent,
@@ -92,7 +92,7 @@ void BuffTargetAddTimed(uint32_t agent, uint32_t skill, uint32_t value, uint32_t
 }
 
 void BuffTargetExtendTimed(uint32_t agent, uint32_t value, uint32_t buffId, uint32_t durationBits) {
-    BuffState* state = Find(agent);
+    BuffState* state = CharBuffFind(agent);
     if (!state) {
         LogMsgA(LOG_DIAGNOSTIC,
                 "BuffTargetExtendTimed (agent %d, buffId %d): No BuffState exists for agent",
@@ -119,7 +119,7 @@ void BuffTargetExtendTimed(uint32_t agent, uint32_t value, uint32_t buffId, uint
 }
 
 void BuffTargetRemove(uint32_t agent, uint32_t buffId) {
-    BuffState* state = Find(agent);
+    BuffState* state = CharBuffFind(agent);
     if (!state) {
         LogMsgA(LOG_DIAGNOSTIC,
                 "BuffTargetRemove (agent %d, buffId %d): No BuffState exists for agent", (int)agent,
@@ -138,19 +138,19 @@ void BuffTargetRemove(uint32_t agent, uint32_t buffId) {
 
 void BuffStateRemove(uint32_t agent) {
     unsigned index;
-    if (Find(agent, &index))
+    if (CharBuffFind(agent, &index))
         ICharCliGetContext()->buffStates.DeleteOrdered(index);
 }
 
 const BuffSource* BuffSourceEnum(uint32_t agent, unsigned* cursor) {
-    const BuffState* state = Find(agent);
+    const BuffState* state = CharBuffFind(agent);
     if (!state || *cursor >= state->sources.Count())
         return nullptr;
     return &state->sources[(*cursor)++];
 }
 
 const BuffTarget* BuffTargetEnum(uint32_t agent, unsigned* cursor) {
-    const BuffState* state = Find(agent);
+    const BuffState* state = CharBuffFind(agent);
     if (!state || *cursor >= state->targets.Count())
         return nullptr;
     return &state->targets[(*cursor)++];

@@ -259,7 +259,7 @@ const int s_registered = (ICharMsgRegister(), 1);
 MsgConn* DefaultConnection() {
     return GcGameGetConnection();
 }
-CharMsgTestHooks s_hooks = {DefaultConnection, MsgConnSendData};
+CharMsgTestHooks s_charmsgHooks = {DefaultConnection, MsgConnSendData};
 
 uint32_t Word(uint32_t value) {
     return value;
@@ -419,22 +419,22 @@ const MsgSendRow* ICharMsgGetSendRows(unsigned* count) {
 }
 
 void CharMsgSetTestHooks(const CharMsgTestHooks* hooks) {
-    s_hooks.getConnection = hooks && hooks->getConnection ? hooks->getConnection : DefaultConnection;
-    s_hooks.sendData = hooks && hooks->sendData ? hooks->sendData : MsgConnSendData;
+    s_charmsgHooks.getConnection = hooks && hooks->getConnection ? hooks->getConnection : DefaultConnection;
+    s_charmsgHooks.sendData = hooks && hooks->sendData ? hooks->sendData : MsgConnSendData;
 }
 
 void CharMsgSendBlock(unsigned bytes, const void* block) {
     (void)s_registered;
     ASSERT(block);
     ASSERT(bytes >= sizeof(uint32_t));
-    MsgConn* mc = s_hooks.getConnection();
+    MsgConn* mc = s_charmsgHooks.getConnection();
     if (!mc) {
         uint32_t id;
         memcpy(&id, block, sizeof(id));
         LogMsgA(LOG_DIAGNOSTIC, "Character protocol: message %u dropped: no game connection", id);
         return;
     }
-    s_hooks.sendData(mc, bytes, block);
+    s_charmsgHooks.sendData(mc, bytes, block);
 }
 
 // ---------------------------------------------------------------------------
@@ -851,3 +851,6 @@ void CharMsgSendVote(const wchar_t* name, uint32_t vote) {
 void CharMsgSendSelection(uint32_t agent1, uint32_t agent2) {
     SendWords<s_msg191, 12>(agent1, agent2);
 }
+
+#undef LIST_FIELDS
+#undef BYTES_FIELDS

@@ -17,7 +17,7 @@ constexpr uint32_t RANKED_CHAR_FLAGS = 0x58;
 constexpr float NEAR_D2 = 1250.0f * 1250.0f;
 constexpr float MIDDLE_D2 = 2000.0f * 2000.0f;
 
-bool NotLater(uint32_t a, uint32_t b) {
+bool CharObserverNotLater(uint32_t a, uint32_t b) {
     return (int32_t)(a - b) <= 0;
 }
 
@@ -42,7 +42,7 @@ void ObserverRanking::Rearm() {
 void ObserverRanking::TimerEvent() {
     const CharAgentSim* sim = ICharAgentSim();
     const uint32_t currTime = sim->getSyncTime();
-    if ((timerFlags & TIMER_REFRESH) && NotLater(refreshTime, currTime)) {
+    if ((timerFlags & TIMER_REFRESH) && CharObserverNotLater(refreshTime, currTime)) {
         timerFlags &= ~TIMER_REFRESH;
         Refresh();
     }

@@ -69,7 +69,7 @@ const CharCliChar* CharacterOf(uint32_t agent) {
     return object;
 }
 
-void PostRecord(uint32_t msgId, const CharAcctNameData* record) {
+void CharplayerPostRecord(uint32_t msgId, const CharAcctNameData* record) {
     ICharBroadcast(msgId, record, sizeof(*record));
 }
 
@@ -366,7 +366,7 @@ void CharCliOnAcctNameData(const wchar_t* name, uint32_t value1, uint32_t value2
     for (unsigned k = 0; k < 6; ++k)
         record->value[k] = values[k];
     record->reserved = 0;
-    PostRecord(CHAR_MSG_ACCT_NAME_DATA, record);
+    CharplayerPostRecord(CHAR_MSG_ACCT_NAME_DATA, record);
 }
 
 void CharCliOnAcctName(const wchar_t* name) {
@@ -376,7 +376,7 @@ void CharCliOnAcctName(const wchar_t* name) {
         return;
     }
     record->name.Set(name);
-    PostRecord(CHAR_MSG_ACCT_NAME, record);
+    CharplayerPostRecord(CHAR_MSG_ACCT_NAME, record);
 }
 
 void CharCliOnAcctValues(uint32_t value1, uint32_t value2, uint32_t value3, uint32_t value4,
@@ -389,7 +389,7 @@ void CharCliOnAcctValues(uint32_t value1, uint32_t value2, uint32_t value3, uint
     const uint32_t values[6] = {value1, value2, value3, value4, value5, value6};
     for (unsigned k = 0; k < 6; ++k)
         record->value[k] = values[k];
-    PostRecord(CHAR_MSG_ACCT_VALUES, record);
+    CharplayerPostRecord(CHAR_MSG_ACCT_VALUES, record);
 }
 
 void CharCliOnPartyValue(uint32_t player, uint32_t value) {

@@ -16,378 +16,378 @@ namespace {
 // ---------------------------------------------------------------------------
 // Field words of the protocol's notation.
 
-constexpr uint32_t FIELD_INT8 = 0x104;
-constexpr uint32_t FIELD_INT16 = 0x204;
-constexpr uint32_t FIELD_INT32 = 0x404;
-constexpr uint32_t FIELD_DWORD = 0x10;
-constexpr uint32_t FIELD_POINT = 0x12;
+constexpr uint32_t CHARRECV_FIELD_INT8 = 0x104;
+constexpr uint32_t CHARRECV_FIELD_INT16 = 0x204;
+constexpr uint32_t CHARRECV_FIELD_INT32 = 0x404;
+constexpr uint32_t CHARRECV_FIELD_DWORD = 0x10;
+constexpr uint32_t CHARRECV_FIELD_POINT = 0x12;
 constexpr uint32_t FIELD_VEC3 = 0x03;
-constexpr uint32_t FIELD_VAR_BLOCK = 0x06;  // follows a list or byte-list count
+constexpr uint32_t CHARRECV_FIELD_VAR_BLOCK = 0x06;  // follows a list or byte-list count
 
-constexpr uint32_t FieldText(uint32_t chars) {
+constexpr uint32_t CharrecvFieldText(uint32_t chars) {
     return chars << 8 | 0x17;
 }
-constexpr uint32_t FieldList(uint32_t values) {
+constexpr uint32_t CharrecvFieldList(uint32_t values) {
     return values << 8 | 0x2b;
 }
-constexpr uint32_t FieldBytes(uint32_t bytes) {
+constexpr uint32_t CharrecvFieldBytes(uint32_t bytes) {
     return bytes << 8 | 0x0b;
 }
 constexpr uint32_t FieldStruct(uint32_t records) {
     return records << 8 | 0x0c;
 }
 
-#define LIST_FIELDS(n) FieldList(n), FIELD_VAR_BLOCK
-#define BYTES_FIELDS(n) FieldBytes(n), FIELD_VAR_BLOCK
+#define LIST_FIELDS(n) CharrecvFieldList(n), CHARRECV_FIELD_VAR_BLOCK
+#define BYTES_FIELDS(n) CharrecvFieldBytes(n), CHARRECV_FIELD_VAR_BLOCK
 
 // Field kinds: every field that carries the same kind of value uses the same
 // word.
-constexpr uint32_t KIND_AGENT = FIELD_DWORD;
-constexpr uint32_t KIND_AI_MODE = FIELD_INT32;
-constexpr uint32_t KIND_AMOUNT = FIELD_INT32;
-constexpr uint32_t KIND_APPEARANCE = FIELD_INT32;
-constexpr uint32_t KIND_ATTRIBUTE8 = FIELD_INT8;
-constexpr uint32_t KIND_BASE8 = FIELD_INT8;
-constexpr uint32_t KIND_BITS = FIELD_INT32;
-constexpr uint32_t KIND_BUFF_ID = FIELD_INT32;
-constexpr uint32_t KIND_BYTE8 = FIELD_INT8;
-constexpr uint32_t KIND_CHANNEL8 = FIELD_INT8;
-constexpr uint32_t KIND_CLIENT_FLAGS = FIELD_INT32;
-constexpr uint32_t KIND_COLUMN_SET_MASK = FIELD_INT32;
-constexpr uint32_t KIND_COPIES = FIELD_INT32;
-constexpr uint32_t KIND_COPY = FIELD_INT32;
-constexpr uint32_t KIND_COUNTER = FIELD_INT32;
-constexpr uint32_t KIND_CREATE_FLAG8 = FIELD_INT8;
-constexpr uint32_t KIND_DELTA = FIELD_INT32;
-constexpr uint32_t KIND_DESCRIPTION8 = FieldText(8);
-constexpr uint32_t KIND_DISABLED_FLAG8 = FIELD_INT8;
-constexpr uint32_t KIND_DURATION = FIELD_INT32;
-constexpr uint32_t KIND_DYE = FIELD_INT32;
-constexpr uint32_t KIND_EFFECT_COUNT = FIELD_INT32;
-constexpr uint32_t KIND_EFFECT_MODE = FIELD_INT32;
-constexpr uint32_t KIND_FILE_ID = FIELD_INT32;
-constexpr uint32_t KIND_FLAGS = FIELD_INT32;
-constexpr uint32_t KIND_FLAGS8 = FIELD_INT8;
-constexpr uint32_t KIND_FLOAT = FIELD_INT32;
-constexpr uint32_t KIND_FLOAT_A = FIELD_INT32;
-constexpr uint32_t KIND_FLOAT_B = FIELD_INT32;
-constexpr uint32_t KIND_FLOAT_RATE = FIELD_INT32;
-constexpr uint32_t KIND_FLOAT_VALUE = FIELD_INT32;
-constexpr uint32_t KIND_HERO16 = FIELD_INT16;
-constexpr uint32_t KIND_HINT_ID = FIELD_INT32;
-constexpr uint32_t KIND_HOTKEY8 = FIELD_INT8;
-constexpr uint32_t KIND_ID = FIELD_INT32;
-constexpr uint32_t KIND_INDEX = FIELD_INT32;
-constexpr uint32_t KIND_INFO_OVERRIDE = FIELD_INT32;
-constexpr uint32_t KIND_INVENTORY_ID = FIELD_INT32;
-constexpr uint32_t KIND_ITEM = FIELD_INT32;
-constexpr uint32_t KIND_KIND = FIELD_INT32;
-constexpr uint32_t KIND_KIND8 = FIELD_INT8;
-constexpr uint32_t KIND_LABEL8 = FieldText(8);
-constexpr uint32_t KIND_LEVEL8 = FIELD_INT8;
-constexpr uint32_t KIND_LIST_SELECTOR8 = FIELD_INT8;
-constexpr uint32_t KIND_LOCATION = FIELD_INT32;
-constexpr uint32_t KIND_LOCATION_BIT16 = FIELD_INT16;
-constexpr uint32_t KIND_LOG_TEXT8 = FieldText(8);
-constexpr uint32_t KIND_LOG_VALUE16 = FIELD_INT16;
-constexpr uint32_t KIND_LOOK = FIELD_INT32;
-constexpr uint32_t KIND_LOOK_SOURCE = FIELD_INT32;
-constexpr uint32_t KIND_MAP16 = FIELD_INT16;
-constexpr uint32_t KIND_MARKER = FIELD_INT32;
-constexpr uint32_t KIND_MASK = FIELD_INT32;
-constexpr uint32_t KIND_MASK8 = FIELD_INT8;
-constexpr uint32_t KIND_MEDAL8 = FIELD_INT8;
-constexpr uint32_t KIND_MISSION16 = FIELD_INT16;
-constexpr uint32_t KIND_MONSTER_INDEX = FIELD_INT32;
-constexpr uint32_t KIND_MORALE = FIELD_INT32;
-constexpr uint32_t KIND_NAME32 = FieldText(32);
-constexpr uint32_t KIND_NAME8 = FieldText(8);
-constexpr uint32_t KIND_OBJECTIVE8 = FieldText(8);
-constexpr uint32_t KIND_ON8 = FIELD_INT8;
-constexpr uint32_t KIND_OWNER_AGENT = FIELD_DWORD;
-constexpr uint32_t KIND_PACKED_POINT = FIELD_INT32;
-constexpr uint32_t KIND_PET_AGENT = FIELD_DWORD;
-constexpr uint32_t KIND_PLANE16 = FIELD_INT16;
-constexpr uint32_t KIND_PLAYER16 = FIELD_INT16;
-constexpr uint32_t KIND_PLAYER_INDEX = FIELD_INT32;
-constexpr uint32_t KIND_POINTS_AVAILABLE8 = FIELD_INT8;
-constexpr uint32_t KIND_POINTS_TOTAL8 = FIELD_INT8;
-constexpr uint32_t KIND_POSITION = FIELD_POINT;
-constexpr uint32_t KIND_PRIMARY_PROFESSION8 = FIELD_INT8;
-constexpr uint32_t KIND_PROFESSION8 = FIELD_INT8;
-constexpr uint32_t KIND_QUEST = FIELD_INT32;
-constexpr uint32_t KIND_REMAINING = FIELD_INT32;
-constexpr uint32_t KIND_SECONDARY_BITS = FIELD_INT32;
-constexpr uint32_t KIND_SECONDARY_PROFESSION8 = FIELD_INT8;
-constexpr uint32_t KIND_SECONDS = FIELD_INT32;
-constexpr uint32_t KIND_SECOND_AGENT = FIELD_DWORD;
-constexpr uint32_t KIND_SENDER_NAME32 = FieldText(32);
-constexpr uint32_t KIND_SEQUENCE = FIELD_INT32;
-constexpr uint32_t KIND_SKILL16 = FIELD_INT16;
-constexpr uint32_t KIND_SLICE_COUNT = FIELD_INT32;
-constexpr uint32_t KIND_SLICE_INDEX = FIELD_INT32;
-constexpr uint32_t KIND_SLOT = FIELD_INT32;
-constexpr uint32_t KIND_SOURCE_AGENT = FIELD_DWORD;
-constexpr uint32_t KIND_SOURCE_COPY = FIELD_INT32;
-constexpr uint32_t KIND_SOURCE_SKILL16 = FIELD_INT16;
-constexpr uint32_t KIND_STAT = FIELD_INT32;
-constexpr uint32_t KIND_STATUS = FIELD_INT32;
-constexpr uint32_t KIND_TAG6 = FieldText(6);
-constexpr uint32_t KIND_TARGET_AGENT = FIELD_DWORD;
-constexpr uint32_t KIND_TARGET_PLAYER16 = FIELD_INT16;
-constexpr uint32_t KIND_TARGET_SKILL16 = FIELD_INT16;
-constexpr uint32_t KIND_TEAM_TOKEN = FIELD_INT32;
-constexpr uint32_t KIND_TEXT122 = FieldText(122);
-constexpr uint32_t KIND_TEXT128 = FieldText(128);
-constexpr uint32_t KIND_TEXT64 = FieldText(64);
-constexpr uint32_t KIND_TEXT8 = FieldText(8);
-constexpr uint32_t KIND_TIER = FIELD_INT32;
-constexpr uint32_t KIND_TITLE_ID = FIELD_INT32;
-constexpr uint32_t KIND_TOTAL = FIELD_INT32;
-constexpr uint32_t KIND_TRACK_ID = FIELD_INT32;
-constexpr uint32_t KIND_VALUE = FIELD_INT32;
-constexpr uint32_t KIND_VALUE16 = FIELD_INT16;
-constexpr uint32_t KIND_VALUE8 = FIELD_INT8;
-constexpr uint32_t KIND_VALUE_A = FIELD_INT32;
-constexpr uint32_t KIND_VALUE_B = FIELD_INT32;
-constexpr uint32_t KIND_VALUE_C8 = FIELD_INT8;
+constexpr uint32_t CHARRECV_KIND_AGENT = CHARRECV_FIELD_DWORD;
+constexpr uint32_t CHARRECV_KIND_AI_MODE = CHARRECV_FIELD_INT32;
+constexpr uint32_t CHARRECV_KIND_AMOUNT = CHARRECV_FIELD_INT32;
+constexpr uint32_t CHARRECV_KIND_APPEARANCE = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_ATTRIBUTE8 = CHARRECV_FIELD_INT8;
+constexpr uint32_t KIND_BASE8 = CHARRECV_FIELD_INT8;
+constexpr uint32_t KIND_BITS = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_BUFF_ID = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_BYTE8 = CHARRECV_FIELD_INT8;
+constexpr uint32_t KIND_CHANNEL8 = CHARRECV_FIELD_INT8;
+constexpr uint32_t KIND_CLIENT_FLAGS = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_COLUMN_SET_MASK = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_COPIES = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_COPY = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_COUNTER = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_CREATE_FLAG8 = CHARRECV_FIELD_INT8;
+constexpr uint32_t KIND_DELTA = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_DESCRIPTION8 = CharrecvFieldText(8);
+constexpr uint32_t KIND_DISABLED_FLAG8 = CHARRECV_FIELD_INT8;
+constexpr uint32_t KIND_DURATION = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_DYE = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_EFFECT_COUNT = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_EFFECT_MODE = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_FILE_ID = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_FLAGS = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_FLAGS8 = CHARRECV_FIELD_INT8;
+constexpr uint32_t KIND_FLOAT = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_FLOAT_A = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_FLOAT_B = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_FLOAT_RATE = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_FLOAT_VALUE = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_HERO16 = CHARRECV_FIELD_INT16;
+constexpr uint32_t KIND_HINT_ID = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_HOTKEY8 = CHARRECV_FIELD_INT8;
+constexpr uint32_t KIND_ID = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_INDEX = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_INFO_OVERRIDE = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_INVENTORY_ID = CHARRECV_FIELD_INT32;
+constexpr uint32_t CHARRECV_KIND_ITEM = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_KIND = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_KIND8 = CHARRECV_FIELD_INT8;
+constexpr uint32_t KIND_LABEL8 = CharrecvFieldText(8);
+constexpr uint32_t KIND_LEVEL8 = CHARRECV_FIELD_INT8;
+constexpr uint32_t KIND_LIST_SELECTOR8 = CHARRECV_FIELD_INT8;
+constexpr uint32_t KIND_LOCATION = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_LOCATION_BIT16 = CHARRECV_FIELD_INT16;
+constexpr uint32_t KIND_LOG_TEXT8 = CharrecvFieldText(8);
+constexpr uint32_t KIND_LOG_VALUE16 = CHARRECV_FIELD_INT16;
+constexpr uint32_t KIND_LOOK = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_LOOK_SOURCE = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_MAP16 = CHARRECV_FIELD_INT16;
+constexpr uint32_t KIND_MARKER = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_MASK = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_MASK8 = CHARRECV_FIELD_INT8;
+constexpr uint32_t KIND_MEDAL8 = CHARRECV_FIELD_INT8;
+constexpr uint32_t KIND_MISSION16 = CHARRECV_FIELD_INT16;
+constexpr uint32_t KIND_MONSTER_INDEX = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_MORALE = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_NAME32 = CharrecvFieldText(32);
+constexpr uint32_t KIND_NAME8 = CharrecvFieldText(8);
+constexpr uint32_t KIND_OBJECTIVE8 = CharrecvFieldText(8);
+constexpr uint32_t KIND_ON8 = CHARRECV_FIELD_INT8;
+constexpr uint32_t KIND_OWNER_AGENT = CHARRECV_FIELD_DWORD;
+constexpr uint32_t KIND_PACKED_POINT = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_PET_AGENT = CHARRECV_FIELD_DWORD;
+constexpr uint32_t KIND_PLANE16 = CHARRECV_FIELD_INT16;
+constexpr uint32_t KIND_PLAYER16 = CHARRECV_FIELD_INT16;
+constexpr uint32_t KIND_PLAYER_INDEX = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_POINTS_AVAILABLE8 = CHARRECV_FIELD_INT8;
+constexpr uint32_t KIND_POINTS_TOTAL8 = CHARRECV_FIELD_INT8;
+constexpr uint32_t CHARRECV_KIND_POSITION = CHARRECV_FIELD_POINT;
+constexpr uint32_t KIND_PRIMARY_PROFESSION8 = CHARRECV_FIELD_INT8;
+constexpr uint32_t KIND_PROFESSION8 = CHARRECV_FIELD_INT8;
+constexpr uint32_t CHARRECV_KIND_QUEST = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_REMAINING = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_SECONDARY_BITS = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_SECONDARY_PROFESSION8 = CHARRECV_FIELD_INT8;
+constexpr uint32_t KIND_SECONDS = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_SECOND_AGENT = CHARRECV_FIELD_DWORD;
+constexpr uint32_t KIND_SENDER_NAME32 = CharrecvFieldText(32);
+constexpr uint32_t CHARRECV_KIND_SEQUENCE = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_SKILL16 = CHARRECV_FIELD_INT16;
+constexpr uint32_t KIND_SLICE_COUNT = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_SLICE_INDEX = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_SLOT = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_SOURCE_AGENT = CHARRECV_FIELD_DWORD;
+constexpr uint32_t KIND_SOURCE_COPY = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_SOURCE_SKILL16 = CHARRECV_FIELD_INT16;
+constexpr uint32_t KIND_STAT = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_STATUS = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_TAG6 = CharrecvFieldText(6);
+constexpr uint32_t CHARRECV_KIND_TARGET_AGENT = CHARRECV_FIELD_DWORD;
+constexpr uint32_t KIND_TARGET_PLAYER16 = CHARRECV_FIELD_INT16;
+constexpr uint32_t KIND_TARGET_SKILL16 = CHARRECV_FIELD_INT16;
+constexpr uint32_t KIND_TEAM_TOKEN = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_TEXT122 = CharrecvFieldText(122);
+constexpr uint32_t KIND_TEXT128 = CharrecvFieldText(128);
+constexpr uint32_t KIND_TEXT64 = CharrecvFieldText(64);
+constexpr uint32_t KIND_TEXT8 = CharrecvFieldText(8);
+constexpr uint32_t KIND_TIER = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_TITLE_ID = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_TOTAL = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_TRACK_ID = CHARRECV_FIELD_INT32;
+constexpr uint32_t CHARRECV_KIND_VALUE = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_VALUE16 = CHARRECV_FIELD_INT16;
+constexpr uint32_t CHARRECV_KIND_VALUE8 = CHARRECV_FIELD_INT8;
+constexpr uint32_t KIND_VALUE_A = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_VALUE_B = CHARRECV_FIELD_INT32;
+constexpr uint32_t KIND_VALUE_C8 = CHARRECV_FIELD_INT8;
 constexpr uint32_t KIND_VECTOR = FIELD_VEC3;
-constexpr uint32_t KIND_TITLE_WORD = FIELD_INT32;
+constexpr uint32_t KIND_TITLE_WORD = CHARRECV_FIELD_INT32;
 
 // ---------------------------------------------------------------------------
 // Descriptions, in the order of the ids.
 
-constexpr uint32_t s_recv48[] = {48, KIND_NAME32, KIND_VALUE, KIND_VALUE, KIND_VALUE, KIND_VALUE,
-    KIND_VALUE, KIND_VALUE};
+constexpr uint32_t s_recv48[] = {48, KIND_NAME32, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE,
+    CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE};
 constexpr uint32_t s_recv49[] = {49, KIND_NAME32};
-constexpr uint32_t s_recv50[] = {50, KIND_VALUE, KIND_VALUE, KIND_VALUE, KIND_VALUE, KIND_VALUE,
-    KIND_VALUE};
+constexpr uint32_t s_recv50[] = {50, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE,
+    CHARRECV_KIND_VALUE};
 constexpr uint32_t s_recv51[] = {51, KIND_TEXT64};
-constexpr uint32_t s_recv52[] = {52, KIND_PLAYER16, KIND_AGENT};
-constexpr uint32_t s_recv53[] = {53, KIND_AGENT, KIND_FLOAT, KIND_FLOAT};
-constexpr uint32_t s_recv54[] = {54, KIND_AGENT, KIND_SEQUENCE};
-constexpr uint32_t s_recv55[] = {55, KIND_AGENT, KIND_POINTS_AVAILABLE8, KIND_POINTS_TOTAL8};
-constexpr uint32_t s_recv56[] = {56, KIND_AGENT, KIND_POINTS_AVAILABLE8};
-constexpr uint32_t s_recv57[] = {57, KIND_AGENT, KIND_POINTS_TOTAL8};
-constexpr uint32_t s_recv58[] = {58, KIND_AGENT, LIST_FIELDS(48)};
-constexpr uint32_t s_recv59[] = {59, KIND_AGENT, KIND_ATTRIBUTE8, KIND_BASE8, KIND_VALUE8};
-constexpr uint32_t s_recv60[] = {60, KIND_TEXT8, KIND_TEXT128, KIND_BYTE8, KIND_VALUE};
-constexpr uint32_t s_recv61[] = {61, KIND_AGENT};
-constexpr uint32_t s_recv62[] = {62, KIND_TARGET_AGENT, KIND_AGENT, KIND_SKILL16, KIND_VALUE,
+constexpr uint32_t s_recv52[] = {52, KIND_PLAYER16, CHARRECV_KIND_AGENT};
+constexpr uint32_t s_recv53[] = {53, CHARRECV_KIND_AGENT, KIND_FLOAT, KIND_FLOAT};
+constexpr uint32_t s_recv54[] = {54, CHARRECV_KIND_AGENT, CHARRECV_KIND_SEQUENCE};
+constexpr uint32_t s_recv55[] = {55, CHARRECV_KIND_AGENT, KIND_POINTS_AVAILABLE8, KIND_POINTS_TOTAL8};
+constexpr uint32_t s_recv56[] = {56, CHARRECV_KIND_AGENT, KIND_POINTS_AVAILABLE8};
+constexpr uint32_t s_recv57[] = {57, CHARRECV_KIND_AGENT, KIND_POINTS_TOTAL8};
+constexpr uint32_t s_recv58[] = {58, CHARRECV_KIND_AGENT, LIST_FIELDS(48)};
+constexpr uint32_t s_recv59[] = {59, CHARRECV_KIND_AGENT, KIND_ATTRIBUTE8, KIND_BASE8, CHARRECV_KIND_VALUE8};
+constexpr uint32_t s_recv60[] = {60, KIND_TEXT8, KIND_TEXT128, KIND_BYTE8, CHARRECV_KIND_VALUE};
+constexpr uint32_t s_recv61[] = {61, CHARRECV_KIND_AGENT};
+constexpr uint32_t s_recv62[] = {62, CHARRECV_KIND_TARGET_AGENT, CHARRECV_KIND_AGENT, KIND_SKILL16, CHARRECV_KIND_VALUE,
     KIND_BUFF_ID};
-constexpr uint32_t s_recv63[] = {63, KIND_AGENT, KIND_BUFF_ID};
-constexpr uint32_t s_recv64[] = {64, KIND_AGENT, KIND_SOURCE_AGENT, KIND_SKILL16, KIND_VALUE,
+constexpr uint32_t s_recv63[] = {63, CHARRECV_KIND_AGENT, KIND_BUFF_ID};
+constexpr uint32_t s_recv64[] = {64, CHARRECV_KIND_AGENT, KIND_SOURCE_AGENT, KIND_SKILL16, CHARRECV_KIND_VALUE,
     KIND_BUFF_ID};
-constexpr uint32_t s_recv65[] = {65, KIND_AGENT, KIND_SKILL16, KIND_VALUE, KIND_BUFF_ID,
+constexpr uint32_t s_recv65[] = {65, CHARRECV_KIND_AGENT, KIND_SKILL16, CHARRECV_KIND_VALUE, KIND_BUFF_ID,
     KIND_DURATION};
-constexpr uint32_t s_recv66[] = {66, KIND_AGENT, KIND_VALUE, KIND_BUFF_ID, KIND_DURATION};
-constexpr uint32_t s_recv67[] = {67, KIND_AGENT, KIND_BUFF_ID};
+constexpr uint32_t s_recv66[] = {66, CHARRECV_KIND_AGENT, CHARRECV_KIND_VALUE, KIND_BUFF_ID, KIND_DURATION};
+constexpr uint32_t s_recv67[] = {67, CHARRECV_KIND_AGENT, KIND_BUFF_ID};
 constexpr uint32_t s_recv68[] = {68, KIND_FLOAT_A, KIND_FLOAT_B};
-constexpr uint32_t s_recv69[] = {69, KIND_FLOAT_A, KIND_FLOAT_B, KIND_AGENT};
-constexpr uint32_t s_recv70[] = {70, KIND_FLOAT_A, KIND_FLOAT_B, KIND_POSITION, KIND_PLANE16};
-constexpr uint32_t s_recv71[] = {71, KIND_AGENT, KIND_BYTE8};
-constexpr uint32_t s_recv72[] = {72, KIND_QUEST, KIND_POSITION, KIND_PLANE16, KIND_MAP16,
+constexpr uint32_t s_recv69[] = {69, KIND_FLOAT_A, KIND_FLOAT_B, CHARRECV_KIND_AGENT};
+constexpr uint32_t s_recv70[] = {70, KIND_FLOAT_A, KIND_FLOAT_B, CHARRECV_KIND_POSITION, KIND_PLANE16};
+constexpr uint32_t s_recv71[] = {71, CHARRECV_KIND_AGENT, KIND_BYTE8};
+constexpr uint32_t s_recv72[] = {72, CHARRECV_KIND_QUEST, CHARRECV_KIND_POSITION, KIND_PLANE16, KIND_MAP16,
     KIND_FLAGS, KIND_NAME8, KIND_OBJECTIVE8, KIND_LOG_TEXT8, KIND_LOG_VALUE16};
-constexpr uint32_t s_recv73[] = {73, KIND_QUEST};
+constexpr uint32_t s_recv73[] = {73, CHARRECV_KIND_QUEST};
 constexpr uint32_t s_recv74[] = {74, LIST_FIELDS(64)};
-constexpr uint32_t s_recv75[] = {75, KIND_QUEST, KIND_TEXT128, KIND_TEXT128};
-constexpr uint32_t s_recv76[] = {76, KIND_QUEST, KIND_POSITION, KIND_PLANE16, KIND_MAP16};
-constexpr uint32_t s_recv77[] = {77, KIND_VALUE, KIND_VALUE, KIND_VALUE};
-constexpr uint32_t s_recv79[] = {79, KIND_QUEST, KIND_FLAGS, KIND_NAME8, KIND_OBJECTIVE8,
+constexpr uint32_t s_recv75[] = {75, CHARRECV_KIND_QUEST, KIND_TEXT128, KIND_TEXT128};
+constexpr uint32_t s_recv76[] = {76, CHARRECV_KIND_QUEST, CHARRECV_KIND_POSITION, KIND_PLANE16, KIND_MAP16};
+constexpr uint32_t s_recv77[] = {77, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE};
+constexpr uint32_t s_recv79[] = {79, CHARRECV_KIND_QUEST, KIND_FLAGS, KIND_NAME8, KIND_OBJECTIVE8,
     KIND_LOG_TEXT8, KIND_LOG_VALUE16};
-constexpr uint32_t s_recv80[] = {80, KIND_QUEST, KIND_POSITION, KIND_PLANE16, KIND_MAP16};
-constexpr uint32_t s_recv81[] = {81, KIND_QUEST};
-constexpr uint32_t s_recv82[] = {82, KIND_QUEST, KIND_POSITION, KIND_PLANE16, KIND_MAP16};
-constexpr uint32_t s_recv83[] = {83, KIND_QUEST, KIND_TEXT128};
-constexpr uint32_t s_recv85[] = {85, KIND_MONSTER_INDEX, KIND_VALUE, KIND_VALUE, KIND_VALUE,
-    KIND_APPEARANCE, KIND_VALUE, KIND_PROFESSION8, KIND_LEVEL8, KIND_NAME8};
+constexpr uint32_t s_recv80[] = {80, CHARRECV_KIND_QUEST, CHARRECV_KIND_POSITION, KIND_PLANE16, KIND_MAP16};
+constexpr uint32_t s_recv81[] = {81, CHARRECV_KIND_QUEST};
+constexpr uint32_t s_recv82[] = {82, CHARRECV_KIND_QUEST, CHARRECV_KIND_POSITION, KIND_PLANE16, KIND_MAP16};
+constexpr uint32_t s_recv83[] = {83, CHARRECV_KIND_QUEST, KIND_TEXT128};
+constexpr uint32_t s_recv85[] = {85, KIND_MONSTER_INDEX, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE,
+    CHARRECV_KIND_APPEARANCE, CHARRECV_KIND_VALUE, KIND_PROFESSION8, KIND_LEVEL8, KIND_NAME8};
 constexpr uint32_t s_recv86[] = {86, KIND_INDEX, LIST_FIELDS(8)};
 constexpr uint32_t s_recv87[] = {87, KIND_INDEX, KIND_NAME32};
-constexpr uint32_t s_recv88[] = {88, KIND_PLAYER_INDEX, KIND_AGENT, KIND_APPEARANCE,
-    KIND_SECONDARY_PROFESSION8, KIND_FLAGS, KIND_VALUE, KIND_NAME32};
+constexpr uint32_t s_recv88[] = {88, KIND_PLAYER_INDEX, CHARRECV_KIND_AGENT, CHARRECV_KIND_APPEARANCE,
+    KIND_SECONDARY_PROFESSION8, KIND_FLAGS, CHARRECV_KIND_VALUE, KIND_NAME32};
 constexpr uint32_t s_recv89[] = {89, KIND_INDEX};
 constexpr uint32_t s_recv90[] = {90, KIND_CLIENT_FLAGS};
-constexpr uint32_t s_recv91[] = {91, KIND_AGENT, KIND_SECOND_AGENT, KIND_VALUE};
+constexpr uint32_t s_recv91[] = {91, CHARRECV_KIND_AGENT, KIND_SECOND_AGENT, CHARRECV_KIND_VALUE};
 constexpr uint32_t s_recv92[] = {92, KIND_TEXT122};
 constexpr uint32_t s_recv93[] = {93, KIND_PLAYER16, KIND_CHANNEL8};
-constexpr uint32_t s_recv94[] = {94, KIND_AGENT, KIND_VALUE8, KIND_NAME8};
-constexpr uint32_t s_recv95[] = {95, KIND_VALUE8, KIND_SENDER_NAME32, KIND_TAG6};
-constexpr uint32_t s_recv96[] = {96, KIND_PLAYER16, KIND_VALUE8};
-constexpr uint32_t s_recv97[] = {97, KIND_AGENT, KIND_AI_MODE};
-constexpr uint32_t s_recv98[] = {98, KIND_AGENT, KIND_TARGET_AGENT};
-constexpr uint32_t s_recv99[] = {99, KIND_AGENT, KIND_HOTKEY8, KIND_ON8};
-constexpr uint32_t s_recv100[] = {100, KIND_AGENT, KIND_MASK8};
-constexpr uint32_t s_recv101[] = {101, KIND_AGENT, KIND_POSITION, KIND_PLANE16};
-constexpr uint32_t s_recv102[] = {102, KIND_POSITION, KIND_PLANE16};
-constexpr uint32_t s_recv103[] = {103, KIND_AGENT, KIND_SKILL16, KIND_COPY};
-constexpr uint32_t s_recv104[] = {104, KIND_AGENT};
+constexpr uint32_t s_recv94[] = {94, CHARRECV_KIND_AGENT, CHARRECV_KIND_VALUE8, KIND_NAME8};
+constexpr uint32_t s_recv95[] = {95, CHARRECV_KIND_VALUE8, KIND_SENDER_NAME32, KIND_TAG6};
+constexpr uint32_t s_recv96[] = {96, KIND_PLAYER16, CHARRECV_KIND_VALUE8};
+constexpr uint32_t s_recv97[] = {97, CHARRECV_KIND_AGENT, CHARRECV_KIND_AI_MODE};
+constexpr uint32_t s_recv98[] = {98, CHARRECV_KIND_AGENT, CHARRECV_KIND_TARGET_AGENT};
+constexpr uint32_t s_recv99[] = {99, CHARRECV_KIND_AGENT, KIND_HOTKEY8, KIND_ON8};
+constexpr uint32_t s_recv100[] = {100, CHARRECV_KIND_AGENT, KIND_MASK8};
+constexpr uint32_t s_recv101[] = {101, CHARRECV_KIND_AGENT, CHARRECV_KIND_POSITION, KIND_PLANE16};
+constexpr uint32_t s_recv102[] = {102, CHARRECV_KIND_POSITION, KIND_PLANE16};
+constexpr uint32_t s_recv103[] = {103, CHARRECV_KIND_AGENT, KIND_SKILL16, KIND_COPY};
+constexpr uint32_t s_recv104[] = {104, CHARRECV_KIND_AGENT};
 constexpr uint32_t s_recv105[] = {105, KIND_FILE_ID};
-constexpr uint32_t s_recv106[] = {106, KIND_VALUE8, KIND_VALUE};
-constexpr uint32_t s_recv107[] = {107, KIND_VALUE, KIND_VALUE, KIND_VALUE};
-constexpr uint32_t s_recv108[] = {108, KIND_AGENT, KIND_ITEM, KIND_ITEM};
-constexpr uint32_t s_recv109[] = {109, KIND_AGENT, KIND_ITEM, KIND_ITEM, KIND_ITEM, KIND_ITEM,
-    KIND_ITEM, KIND_ITEM, KIND_ITEM, KIND_ITEM, KIND_ITEM};
-constexpr uint32_t s_recv110[] = {110, KIND_AGENT, KIND_SLOT, KIND_ITEM};
+constexpr uint32_t s_recv106[] = {106, CHARRECV_KIND_VALUE8, CHARRECV_KIND_VALUE};
+constexpr uint32_t s_recv107[] = {107, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE};
+constexpr uint32_t s_recv108[] = {108, CHARRECV_KIND_AGENT, CHARRECV_KIND_ITEM, CHARRECV_KIND_ITEM};
+constexpr uint32_t s_recv109[] = {109, CHARRECV_KIND_AGENT, CHARRECV_KIND_ITEM, CHARRECV_KIND_ITEM, CHARRECV_KIND_ITEM, CHARRECV_KIND_ITEM,
+    CHARRECV_KIND_ITEM, CHARRECV_KIND_ITEM, CHARRECV_KIND_ITEM, CHARRECV_KIND_ITEM, CHARRECV_KIND_ITEM};
+constexpr uint32_t s_recv110[] = {110, CHARRECV_KIND_AGENT, KIND_SLOT, CHARRECV_KIND_ITEM};
 constexpr uint32_t s_recv111[] = {111, KIND_BYTE8};
-constexpr uint32_t s_recv112[] = {112, KIND_AGENT};
-constexpr uint32_t s_recv113[] = {113, KIND_HERO16, KIND_AGENT, KIND_INVENTORY_ID, KIND_AI_MODE};
+constexpr uint32_t s_recv112[] = {112, CHARRECV_KIND_AGENT};
+constexpr uint32_t s_recv113[] = {113, KIND_HERO16, CHARRECV_KIND_AGENT, KIND_INVENTORY_ID, CHARRECV_KIND_AI_MODE};
 constexpr uint32_t s_recv114[] = {114, KIND_HERO16, KIND_LEVEL8, KIND_PRIMARY_PROFESSION8,
     KIND_SECONDARY_PROFESSION8, KIND_VALUE_A, KIND_VALUE_B, KIND_VALUE_C8, KIND_DISABLED_FLAG8};
 constexpr uint32_t s_recv115[] = {115, KIND_HERO16, KIND_LEVEL8, KIND_PRIMARY_PROFESSION8,
     KIND_SECONDARY_PROFESSION8, KIND_VALUE_A, KIND_VALUE_B, KIND_VALUE_C8, KIND_DISABLED_FLAG8,
     KIND_LOOK_SOURCE, KIND_LOOK, KIND_LOOK, KIND_LOOK, KIND_LOOK, KIND_LOOK, KIND_DYE, KIND_DYE,
     KIND_DYE, KIND_DYE, KIND_DYE, KIND_NAME32};
-constexpr uint32_t s_recv116[] = {116, KIND_AGENT};
+constexpr uint32_t s_recv116[] = {116, CHARRECV_KIND_AGENT};
 constexpr uint32_t s_recv117[] = {117, KIND_HERO16};
 constexpr uint32_t s_recv118[] = {118, KIND_HERO16};
-constexpr uint32_t s_recv119[] = {119, KIND_VALUE8, FieldStruct(32), KIND_HERO16, KIND_PROFESSION8,
-    KIND_VALUE, KIND_VALUE, KIND_BYTE8};
+constexpr uint32_t s_recv119[] = {119, CHARRECV_KIND_VALUE8, FieldStruct(32), KIND_HERO16, KIND_PROFESSION8,
+    CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE, KIND_BYTE8};
 constexpr uint32_t s_recv120[] = {120, KIND_HERO16, KIND_VALUE_B};
-constexpr uint32_t s_recv121[] = {121, KIND_HINT_ID, KIND_TEXT8, KIND_SECONDS, KIND_VALUE,
-    KIND_VALUE};
-constexpr uint32_t s_recv122[] = {122, KIND_VALUE};
-constexpr uint32_t s_recv123[] = {123, KIND_VALUE};
+constexpr uint32_t s_recv121[] = {121, KIND_HINT_ID, KIND_TEXT8, KIND_SECONDS, CHARRECV_KIND_VALUE,
+    CHARRECV_KIND_VALUE};
+constexpr uint32_t s_recv122[] = {122, CHARRECV_KIND_VALUE};
+constexpr uint32_t s_recv123[] = {123, CHARRECV_KIND_VALUE};
 constexpr uint32_t s_recv124[] = {124, KIND_INVENTORY_ID};
-constexpr uint32_t s_recv125[] = {125, KIND_VALUE8, KIND_TEXT128, KIND_VALUE, KIND_VALUE};
+constexpr uint32_t s_recv125[] = {125, CHARRECV_KIND_VALUE8, KIND_TEXT128, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE};
 constexpr uint32_t s_recv127[] = {127, KIND_TEXT122};
-constexpr uint32_t s_recv128[] = {128, KIND_AGENT};
-constexpr uint32_t s_recv129[] = {129, KIND_AGENT, KIND_SKILL16};
-constexpr uint32_t s_recv130[] = {130, KIND_AGENT, KIND_KIND8, KIND_VALUE};
+constexpr uint32_t s_recv128[] = {128, CHARRECV_KIND_AGENT};
+constexpr uint32_t s_recv129[] = {129, CHARRECV_KIND_AGENT, KIND_SKILL16};
+constexpr uint32_t s_recv130[] = {130, CHARRECV_KIND_AGENT, KIND_KIND8, CHARRECV_KIND_VALUE};
 constexpr uint32_t s_recv131[] = {131, LIST_FIELDS(16)};
-constexpr uint32_t s_recv132[] = {132, KIND_VALUE8};
-constexpr uint32_t s_recv133[] = {133, KIND_VALUE8};
-constexpr uint32_t s_recv134[] = {134, KIND_VALUE8, KIND_VALUE, KIND_VALUE, KIND_VALUE, KIND_VALUE,
-    KIND_VALUE, KIND_VALUE, KIND_VALUE, KIND_VALUE16, KIND_VALUE16, KIND_VALUE16, KIND_VALUE16,
-    KIND_VALUE16, KIND_VALUE8, KIND_VALUE8, KIND_VALUE8, KIND_VALUE8, KIND_VALUE8};
-constexpr uint32_t s_recv135[] = {135, KIND_VALUE8};
-constexpr uint32_t s_recv136[] = {136, KIND_VALUE8, KIND_VECTOR, KIND_POSITION};
+constexpr uint32_t s_recv132[] = {132, CHARRECV_KIND_VALUE8};
+constexpr uint32_t s_recv133[] = {133, CHARRECV_KIND_VALUE8};
+constexpr uint32_t s_recv134[] = {134, CHARRECV_KIND_VALUE8, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE,
+    CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE, KIND_VALUE16, KIND_VALUE16, KIND_VALUE16, KIND_VALUE16,
+    KIND_VALUE16, CHARRECV_KIND_VALUE8, CHARRECV_KIND_VALUE8, CHARRECV_KIND_VALUE8, CHARRECV_KIND_VALUE8, CHARRECV_KIND_VALUE8};
+constexpr uint32_t s_recv135[] = {135, CHARRECV_KIND_VALUE8};
+constexpr uint32_t s_recv136[] = {136, CHARRECV_KIND_VALUE8, KIND_VECTOR, CHARRECV_KIND_POSITION};
 constexpr uint32_t s_recv137[] = {137, LIST_FIELDS(64)};
-constexpr uint32_t s_recv138[] = {138, KIND_VALUE, KIND_VALUE, KIND_VALUE};
-constexpr uint32_t s_recv139[] = {139, KIND_VALUE, KIND_VALUE};
-constexpr uint32_t s_recv140[] = {140, KIND_MARKER, KIND_POSITION, KIND_PLANE16, KIND_VALUE8,
-    KIND_VALUE, KIND_VALUE, KIND_LABEL8};
+constexpr uint32_t s_recv138[] = {138, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE};
+constexpr uint32_t s_recv139[] = {139, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE};
+constexpr uint32_t s_recv140[] = {140, KIND_MARKER, CHARRECV_KIND_POSITION, KIND_PLANE16, CHARRECV_KIND_VALUE8,
+    CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE, KIND_LABEL8};
 constexpr uint32_t s_recv141[] = {141, KIND_MARKER};
-constexpr uint32_t s_recv142[] = {142, KIND_MARKER, KIND_VALUE8};
-constexpr uint32_t s_recv143[] = {143, KIND_MARKER, KIND_VALUE};
-constexpr uint32_t s_recv144[] = {144, KIND_PLAYER16, KIND_VALUE, LIST_FIELDS(16)};
-constexpr uint32_t s_recv145[] = {145, KIND_PACKED_POINT, KIND_VALUE};
-constexpr uint32_t s_recv146[] = {146, KIND_AGENT, KIND_COUNTER};
+constexpr uint32_t s_recv142[] = {142, KIND_MARKER, CHARRECV_KIND_VALUE8};
+constexpr uint32_t s_recv143[] = {143, KIND_MARKER, CHARRECV_KIND_VALUE};
+constexpr uint32_t s_recv144[] = {144, KIND_PLAYER16, CHARRECV_KIND_VALUE, LIST_FIELDS(16)};
+constexpr uint32_t s_recv145[] = {145, KIND_PACKED_POINT, CHARRECV_KIND_VALUE};
+constexpr uint32_t s_recv146[] = {146, CHARRECV_KIND_AGENT, KIND_COUNTER};
 constexpr uint32_t s_recv147[] = {147, LIST_FIELDS(32), LIST_FIELDS(32), LIST_FIELDS(32),
     LIST_FIELDS(32), LIST_FIELDS(32)};
 constexpr uint32_t s_recv148[] = {148, KIND_MISSION16, KIND_FLAGS};
-constexpr uint32_t s_recv149[] = {149, KIND_VALUE, KIND_VALUE, KIND_VALUE, KIND_VALUE, KIND_VALUE};
+constexpr uint32_t s_recv149[] = {149, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE};
 constexpr uint32_t s_recv150[] = {150, KIND_MEDAL8, KIND_TEXT128};
-constexpr uint32_t s_recv151[] = {151, KIND_KIND8, KIND_VALUE, KIND_VALUE, KIND_VALUE};
-constexpr uint32_t s_recv152[] = {152, KIND_MISSION16, KIND_VALUE8};
-constexpr uint32_t s_recv153[] = {153, KIND_AGENT, KIND_INFO_OVERRIDE};
-constexpr uint32_t s_recv154[] = {154, KIND_AGENT, KIND_NAME32};
-constexpr uint32_t s_recv155[] = {155, KIND_AGENT, KIND_MORALE};
-constexpr uint32_t s_recv156[] = {156, KIND_AGENT, KIND_FLOAT_VALUE, KIND_FLOAT_RATE};
-constexpr uint32_t s_recv157[] = {157, KIND_AGENT, KIND_NAME32, KIND_BYTE8, KIND_TEXT122};
-constexpr uint32_t s_recv158[] = {158, KIND_KIND, KIND_AGENT, KIND_VALUE};
-constexpr uint32_t s_recv159[] = {159, KIND_KIND, KIND_AGENT, KIND_SOURCE_AGENT, KIND_VALUE};
-constexpr uint32_t s_recv160[] = {160, KIND_POSITION, KIND_PLANE16, KIND_AGENT, KIND_VALUE16,
-    KIND_VALUE8, KIND_VALUE8};
-constexpr uint32_t s_recv161[] = {161, KIND_KIND, KIND_AGENT, KIND_VALUE};
-constexpr uint32_t s_recv162[] = {162, KIND_KIND, KIND_AGENT, KIND_SOURCE_AGENT, KIND_VALUE};
-constexpr uint32_t s_recv163[] = {163, KIND_AGENT, KIND_POSITION, KIND_PLANE16, KIND_FLOAT,
-    KIND_INDEX, KIND_VALUE, KIND_BYTE8};
-constexpr uint32_t s_recv164[] = {164, KIND_AGENT, KIND_TEXT122};
-constexpr uint32_t s_recv165[] = {165, KIND_AGENT, KIND_PROFESSION8, KIND_PROFESSION8};
-constexpr uint32_t s_recv166[] = {166, KIND_AGENT, KIND_VALUE, KIND_VALUE};
-constexpr uint32_t s_recv167[] = {167, KIND_POSITION, KIND_PLANE16, KIND_VALUE};
-constexpr uint32_t s_recv168[] = {168, KIND_AGENT, KIND_FILE_ID};
-constexpr uint32_t s_recv169[] = {169, KIND_AGENT, KIND_TEAM_TOKEN, KIND_INDEX};
+constexpr uint32_t s_recv151[] = {151, KIND_KIND8, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE};
+constexpr uint32_t s_recv152[] = {152, KIND_MISSION16, CHARRECV_KIND_VALUE8};
+constexpr uint32_t s_recv153[] = {153, CHARRECV_KIND_AGENT, KIND_INFO_OVERRIDE};
+constexpr uint32_t s_recv154[] = {154, CHARRECV_KIND_AGENT, KIND_NAME32};
+constexpr uint32_t s_recv155[] = {155, CHARRECV_KIND_AGENT, KIND_MORALE};
+constexpr uint32_t s_recv156[] = {156, CHARRECV_KIND_AGENT, KIND_FLOAT_VALUE, KIND_FLOAT_RATE};
+constexpr uint32_t s_recv157[] = {157, CHARRECV_KIND_AGENT, KIND_NAME32, KIND_BYTE8, KIND_TEXT122};
+constexpr uint32_t s_recv158[] = {158, KIND_KIND, CHARRECV_KIND_AGENT, CHARRECV_KIND_VALUE};
+constexpr uint32_t s_recv159[] = {159, KIND_KIND, CHARRECV_KIND_AGENT, KIND_SOURCE_AGENT, CHARRECV_KIND_VALUE};
+constexpr uint32_t s_recv160[] = {160, CHARRECV_KIND_POSITION, KIND_PLANE16, CHARRECV_KIND_AGENT, KIND_VALUE16,
+    CHARRECV_KIND_VALUE8, CHARRECV_KIND_VALUE8};
+constexpr uint32_t s_recv161[] = {161, KIND_KIND, CHARRECV_KIND_AGENT, CHARRECV_KIND_VALUE};
+constexpr uint32_t s_recv162[] = {162, KIND_KIND, CHARRECV_KIND_AGENT, KIND_SOURCE_AGENT, CHARRECV_KIND_VALUE};
+constexpr uint32_t s_recv163[] = {163, CHARRECV_KIND_AGENT, CHARRECV_KIND_POSITION, KIND_PLANE16, KIND_FLOAT,
+    KIND_INDEX, CHARRECV_KIND_VALUE, KIND_BYTE8};
+constexpr uint32_t s_recv164[] = {164, CHARRECV_KIND_AGENT, KIND_TEXT122};
+constexpr uint32_t s_recv165[] = {165, CHARRECV_KIND_AGENT, KIND_PROFESSION8, KIND_PROFESSION8};
+constexpr uint32_t s_recv166[] = {166, CHARRECV_KIND_AGENT, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE};
+constexpr uint32_t s_recv167[] = {167, CHARRECV_KIND_POSITION, KIND_PLANE16, CHARRECV_KIND_VALUE};
+constexpr uint32_t s_recv168[] = {168, CHARRECV_KIND_AGENT, KIND_FILE_ID};
+constexpr uint32_t s_recv169[] = {169, CHARRECV_KIND_AGENT, KIND_TEAM_TOKEN, KIND_INDEX};
 constexpr uint32_t s_recv170[] = {170};
-constexpr uint32_t s_recv171[] = {171, KIND_AGENT, KIND_VALUE8};
-constexpr uint32_t s_recv172[] = {172, KIND_LOCATION, KIND_VALUE8};
-constexpr uint32_t s_recv173[] = {173, KIND_AGENT, KIND_INDEX};
+constexpr uint32_t s_recv171[] = {171, CHARRECV_KIND_AGENT, CHARRECV_KIND_VALUE8};
+constexpr uint32_t s_recv172[] = {172, KIND_LOCATION, CHARRECV_KIND_VALUE8};
+constexpr uint32_t s_recv173[] = {173, CHARRECV_KIND_AGENT, KIND_INDEX};
 constexpr uint32_t s_recv174[] = {174, KIND_NAME32};
-constexpr uint32_t s_recv175[] = {175, KIND_PLAYER16, KIND_VALUE8};
+constexpr uint32_t s_recv175[] = {175, KIND_PLAYER16, CHARRECV_KIND_VALUE8};
 constexpr uint32_t s_recv176[] = {176, KIND_PLAYER16, KIND_TARGET_PLAYER16};
-constexpr uint32_t s_recv177[] = {177, KIND_PET_AGENT, KIND_OWNER_AGENT, KIND_NAME32, KIND_VALUE,
-    KIND_VALUE, KIND_AI_MODE};
+constexpr uint32_t s_recv177[] = {177, KIND_PET_AGENT, KIND_OWNER_AGENT, KIND_NAME32, CHARRECV_KIND_VALUE,
+    CHARRECV_KIND_VALUE, CHARRECV_KIND_AI_MODE};
 constexpr uint32_t s_recv178[] = {178, KIND_PET_AGENT};
 constexpr uint32_t s_recv179[] = {179, KIND_PET_AGENT, KIND_NAME32};
 constexpr uint32_t s_recv180[] = {180, BYTES_FIELDS(256)};
-constexpr uint32_t s_recv181[] = {181, KIND_AGENT, KIND_SECONDARY_BITS};
-constexpr uint32_t s_recv182[] = {182, KIND_AGENT, KIND_PRIMARY_PROFESSION8,
+constexpr uint32_t s_recv181[] = {181, CHARRECV_KIND_AGENT, KIND_SECONDARY_BITS};
+constexpr uint32_t s_recv182[] = {182, CHARRECV_KIND_AGENT, KIND_PRIMARY_PROFESSION8,
     KIND_SECONDARY_PROFESSION8, KIND_FLAGS8};
 constexpr uint32_t s_recv183[] = {183};
-constexpr uint32_t s_recv184[] = {184, KIND_TEXT128, KIND_VALUE};
+constexpr uint32_t s_recv184[] = {184, KIND_TEXT128, CHARRECV_KIND_VALUE};
 constexpr uint32_t s_recv185[] = {185};
-constexpr uint32_t s_recv186[] = {186, KIND_ID, KIND_VALUE, KIND_TEXT128};
+constexpr uint32_t s_recv186[] = {186, KIND_ID, CHARRECV_KIND_VALUE, KIND_TEXT128};
 constexpr uint32_t s_recv187[] = {187, KIND_ID};
 constexpr uint32_t s_recv188[] = {188, KIND_ID, KIND_TEXT128};
-constexpr uint32_t s_recv189[] = {189, KIND_AGENT};
+constexpr uint32_t s_recv189[] = {189, CHARRECV_KIND_AGENT};
 constexpr uint32_t s_recv190[] = {190, LIST_FIELDS(64)};
-constexpr uint32_t s_recv191[] = {191, KIND_VALUE, KIND_VALUE, KIND_VALUE, KIND_TEXT128,
+constexpr uint32_t s_recv191[] = {191, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE, KIND_TEXT128,
     KIND_TEXT128};
 constexpr uint32_t s_recv192[] = {192, KIND_SLICE_COUNT, KIND_COLUMN_SET_MASK};
 constexpr uint32_t s_recv193[] = {193, KIND_SLICE_INDEX, KIND_COLUMN_SET_MASK};
-constexpr uint32_t s_recv194[] = {194, KIND_KIND8, KIND_VALUE};
-constexpr uint32_t s_recv195[] = {195, KIND_AGENT};
+constexpr uint32_t s_recv194[] = {194, KIND_KIND8, CHARRECV_KIND_VALUE};
+constexpr uint32_t s_recv195[] = {195, CHARRECV_KIND_AGENT};
 constexpr uint32_t s_recv196[] = {196, KIND_KIND8, KIND_TEXT122};
-constexpr uint32_t s_recv197[] = {197, KIND_BYTE8, KIND_VALUE};
-constexpr uint32_t s_recv198[] = {198, KIND_KIND8, KIND_VALUE, LIST_FIELDS(16)};
-constexpr uint32_t s_recv199[] = {199, KIND_KIND8, KIND_VALUE, KIND_VALUE};
+constexpr uint32_t s_recv197[] = {197, KIND_BYTE8, CHARRECV_KIND_VALUE};
+constexpr uint32_t s_recv198[] = {198, KIND_KIND8, CHARRECV_KIND_VALUE, LIST_FIELDS(16)};
+constexpr uint32_t s_recv199[] = {199, KIND_KIND8, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE};
 constexpr uint32_t s_recv200[] = {200, KIND_KIND8, KIND_BYTE8};
 constexpr uint32_t s_recv201[] = {201, KIND_KIND8, KIND_FLOAT_VALUE};
 constexpr uint32_t s_recv202[] = {202, KIND_KIND8};
 constexpr uint32_t s_recv203[] = {203, KIND_BYTE8};
-constexpr uint32_t s_recv204[] = {204, KIND_KIND8, KIND_VALUE, KIND_BYTE8, KIND_BYTE8};
-constexpr uint32_t s_recv205[] = {205, KIND_VALUE, KIND_VALUE};
-constexpr uint32_t s_recv206[] = {206, KIND_AGENT, KIND_AMOUNT};
-constexpr uint32_t s_recv207[] = {207, KIND_AGENT};
-constexpr uint32_t s_recv208[] = {208, KIND_AGENT, KIND_SKILL16, KIND_COPY, KIND_VALUE};
-constexpr uint32_t s_recv209[] = {209, KIND_AGENT, KIND_SKILL16, KIND_COPY};
+constexpr uint32_t s_recv204[] = {204, KIND_KIND8, CHARRECV_KIND_VALUE, KIND_BYTE8, KIND_BYTE8};
+constexpr uint32_t s_recv205[] = {205, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE};
+constexpr uint32_t s_recv206[] = {206, CHARRECV_KIND_AGENT, CHARRECV_KIND_AMOUNT};
+constexpr uint32_t s_recv207[] = {207, CHARRECV_KIND_AGENT};
+constexpr uint32_t s_recv208[] = {208, CHARRECV_KIND_AGENT, KIND_SKILL16, KIND_COPY, CHARRECV_KIND_VALUE};
+constexpr uint32_t s_recv209[] = {209, CHARRECV_KIND_AGENT, KIND_SKILL16, KIND_COPY};
 constexpr uint32_t s_recv210[] = {210, LIST_FIELDS(128)};
 constexpr uint32_t s_recv211[] = {211};
 constexpr uint32_t s_recv212[] = {212};
 constexpr uint32_t s_recv213[] = {213, KIND_TARGET_SKILL16, KIND_SOURCE_SKILL16, KIND_SOURCE_COPY};
 constexpr uint32_t s_recv214[] = {214, LIST_FIELDS(8)};
 constexpr uint32_t s_recv215[] = {215, LIST_FIELDS(4)};
-constexpr uint32_t s_recv216[] = {216, KIND_AGENT, KIND_HOTKEY8, KIND_SKILL16, KIND_COPY};
-constexpr uint32_t s_recv217[] = {217, KIND_AGENT, LIST_FIELDS(8), LIST_FIELDS(8),
+constexpr uint32_t s_recv216[] = {216, CHARRECV_KIND_AGENT, KIND_HOTKEY8, KIND_SKILL16, KIND_COPY};
+constexpr uint32_t s_recv217[] = {217, CHARRECV_KIND_AGENT, LIST_FIELDS(8), LIST_FIELDS(8),
     KIND_CREATE_FLAG8};
 constexpr uint32_t s_recv218[] = {218, LIST_FIELDS(128)};
 constexpr uint32_t s_recv219[] = {219, KIND_SKILL16, KIND_COPIES};
 constexpr uint32_t s_recv220[] = {220, KIND_SKILL16, KIND_COPIES};
 constexpr uint32_t s_recv221[] = {221, KIND_SKILL16};
-constexpr uint32_t s_recv222[] = {222, KIND_AGENT, KIND_VALUE};
+constexpr uint32_t s_recv222[] = {222, CHARRECV_KIND_AGENT, CHARRECV_KIND_VALUE};
 constexpr uint32_t s_recv223[] = {223, KIND_LIST_SELECTOR8, LIST_FIELDS(16)};
-constexpr uint32_t s_recv224[] = {224, KIND_VALUE8};
-constexpr uint32_t s_recv225[] = {225, KIND_AGENT, KIND_SKILL16, KIND_COPY};
-constexpr uint32_t s_recv226[] = {226, KIND_AGENT, KIND_SKILL16, KIND_COPY};
-constexpr uint32_t s_recv227[] = {227, KIND_AGENT, KIND_SKILL16, KIND_COPY};
-constexpr uint32_t s_recv228[] = {228, KIND_AGENT, KIND_SKILL16, KIND_COPY, KIND_SECONDS};
-constexpr uint32_t s_recv229[] = {229, KIND_AGENT, KIND_SKILL16, KIND_COPY};
-constexpr uint32_t s_recv230[] = {230, KIND_AGENT, KIND_SKILL16, KIND_COPY};
-constexpr uint32_t s_recv231[] = {231, KIND_AGENT, KIND_SKILL16, KIND_COPY, KIND_TOTAL,
+constexpr uint32_t s_recv224[] = {224, CHARRECV_KIND_VALUE8};
+constexpr uint32_t s_recv225[] = {225, CHARRECV_KIND_AGENT, KIND_SKILL16, KIND_COPY};
+constexpr uint32_t s_recv226[] = {226, CHARRECV_KIND_AGENT, KIND_SKILL16, KIND_COPY};
+constexpr uint32_t s_recv227[] = {227, CHARRECV_KIND_AGENT, KIND_SKILL16, KIND_COPY};
+constexpr uint32_t s_recv228[] = {228, CHARRECV_KIND_AGENT, KIND_SKILL16, KIND_COPY, KIND_SECONDS};
+constexpr uint32_t s_recv229[] = {229, CHARRECV_KIND_AGENT, KIND_SKILL16, KIND_COPY};
+constexpr uint32_t s_recv230[] = {230, CHARRECV_KIND_AGENT, KIND_SKILL16, KIND_COPY};
+constexpr uint32_t s_recv231[] = {231, CHARRECV_KIND_AGENT, KIND_SKILL16, KIND_COPY, KIND_TOTAL,
     KIND_REMAINING};
 constexpr uint32_t s_recv232[] = {232, KIND_STAT, KIND_STAT, KIND_STAT, KIND_STAT, KIND_STAT,
     KIND_STAT, KIND_STAT, KIND_STAT, KIND_STAT, KIND_STAT, KIND_STAT, KIND_STAT, KIND_STAT,
     KIND_STAT, KIND_STAT};
-constexpr uint32_t s_recv233[] = {233, KIND_VALUE};
-constexpr uint32_t s_recv234[] = {234, KIND_VALUE};
-constexpr uint32_t s_recv235[] = {235, KIND_VALUE};
-constexpr uint32_t s_recv236[] = {236, KIND_VALUE};
+constexpr uint32_t s_recv233[] = {233, CHARRECV_KIND_VALUE};
+constexpr uint32_t s_recv234[] = {234, CHARRECV_KIND_VALUE};
+constexpr uint32_t s_recv235[] = {235, CHARRECV_KIND_VALUE};
+constexpr uint32_t s_recv236[] = {236, CHARRECV_KIND_VALUE};
 constexpr uint32_t s_recv237[] = {237, KIND_STAT, KIND_DELTA};
 constexpr uint32_t s_recv238[] = {238, KIND_BITS, KIND_MASK};
-constexpr uint32_t s_recv239[] = {239, KIND_AGENT, KIND_STATUS};
-constexpr uint32_t s_recv240[] = {240, KIND_AGENT, KIND_STATUS};
+constexpr uint32_t s_recv239[] = {239, CHARRECV_KIND_AGENT, KIND_STATUS};
+constexpr uint32_t s_recv240[] = {240, CHARRECV_KIND_AGENT, KIND_STATUS};
 constexpr uint32_t s_recv241[] = {241, KIND_TEAM_TOKEN};
 constexpr uint32_t s_recv242[] = {242, KIND_TRACK_ID, KIND_FLAGS, KIND_TIER, KIND_NAME8};
-constexpr uint32_t s_recv243[] = {243, KIND_PLAYER16, KIND_VALUE};
-constexpr uint32_t s_recv244[] = {244, KIND_TITLE_ID, KIND_VALUE};
+constexpr uint32_t s_recv243[] = {243, KIND_PLAYER16, CHARRECV_KIND_VALUE};
+constexpr uint32_t s_recv244[] = {244, KIND_TITLE_ID, CHARRECV_KIND_VALUE};
 constexpr uint32_t s_recv245[] = {245, KIND_TITLE_ID, KIND_TITLE_WORD, KIND_TITLE_WORD,
     KIND_TITLE_WORD, KIND_TITLE_WORD, KIND_TITLE_WORD, KIND_TITLE_WORD, KIND_TITLE_WORD,
     KIND_TITLE_WORD, KIND_NAME8, KIND_DESCRIPTION8};
-constexpr uint32_t s_recv246[] = {246, KIND_VALUE, KIND_VALUE};
-constexpr uint32_t s_recv247[] = {247, KIND_AGENT};
+constexpr uint32_t s_recv246[] = {246, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE};
+constexpr uint32_t s_recv247[] = {247, CHARRECV_KIND_AGENT};
 constexpr uint32_t s_recv248[] = {248, LIST_FIELDS(16)};
 constexpr uint32_t s_recv249[] = {249, LIST_FIELDS(32)};
-constexpr uint32_t s_recv250[] = {250, KIND_LOCATION_BIT16, KIND_VALUE, KIND_VALUE};
+constexpr uint32_t s_recv250[] = {250, KIND_LOCATION_BIT16, CHARRECV_KIND_VALUE, CHARRECV_KIND_VALUE};
 constexpr uint32_t s_recv251[] = {251, KIND_EFFECT_COUNT, KIND_EFFECT_MODE};
 constexpr uint32_t s_recv252[] = {252, KIND_NAME32, KIND_BYTE8};
 
@@ -2331,3 +2331,6 @@ const MsgRecvRow* ICharMsgGetRecvRows(unsigned* count) {
     *count = CHAR_RECV_MESSAGES;
     return s_recvRows;
 }
+
+#undef LIST_FIELDS
+#undef BYTES_FIELDS

@@ -20,7 +20,7 @@
 namespace {
 
 // Field order of CharCliRecvOps.
-constexpr CharCliRecvOps s_ops = {
+constexpr CharCliRecvOps s_charrecvTableOps = {
     CharCliOnAcctNameData,
     CharCliOnAcctName,
     CharCliOnAcctValues,
@@ -451,5 +451,5 @@ const CharRoute* CharCliGetRoute(uint32_t id) {
 }
 
 const CharCliRecvOps* CharCliGetRecvOps() {
-    return &s_ops;
+    return &s_charrecvTableOps;
 }

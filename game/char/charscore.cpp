@@ -12,7 +12,7 @@
 namespace {
 
 template <class T>
-void Post(uint32_t msgId, const T& payload) {
+void CharscorePost(uint32_t msgId, const T& payload) {
     ICharBroadcast(msgId, &payload, sizeof(payload));
 }
 
@@ -120,7 +120,7 @@ void PetAdd(uint32_t petAgent, uint32_t ownerAgent, const wchar_t* name, uint32_
     CharPetRecord record{petAgent, ownerAgent, {}, value1, value2, aiMode, 0};
     record.name.Set(name);
     ICharCliGetContext()->pets.Insert(index, record);
-    Post(CHAR_MSG_PET_ADDED,
+    CharscorePost(CHAR_MSG_PET_ADDED,
          CharPetAddedMsg{petAgent, ownerAgent, FindPet(petAgent)->name.Get(), value1, value2,
                          aiMode});
 }
@@ -132,7 +132,7 @@ void PetRemove(uint32_t petAgent) {
         return;
     }
     ICharCliGetContext()->pets.DeleteOrdered(index);
-    Post(CHAR_MSG_PET_REMOVED, petAgent);
+    CharscorePost(CHAR_MSG_PET_REMOVED, petAgent);
 }
 
 void PetRename(uint32_t petAgent, const wchar_t* name) {
@@ -142,7 +142,7 @@ void PetRename(uint32_t petAgent, const wchar_t* name) {
         return;
     }
     pet->name.Set(name);
-    Post(CHAR_MSG_PET_RENAMED, petAgent);
+    CharscorePost(CHAR_MSG_PET_RENAMED, petAgent);
 }
 
 void PetSetAiMode(uint32_t agent, uint32_t mode) {

@@ -55,12 +55,12 @@ struct CopyRemovedPayload {
 };
 
 template <class T>
-void Post(uint32_t msgId, const T& payload) {
+void CharskillPost(uint32_t msgId, const T& payload) {
     ICharBroadcast(msgId, &payload, sizeof(payload));
 }
 
 void PostAgent(uint32_t msgId, uint32_t agent) {
-    Post(msgId, AgentPayload{agent});
+    CharskillPost(msgId, AgentPayload{agent});
 }
 
 CharHotKeyState* FindState(uint32_t agent, unsigned* index = nullptr) {
@@ -113,7 +113,7 @@ uint32_t EndTime(uint64_t ms) {
     return end;
 }
 
-float FloatOf(uint32_t bits) {
+float CharskillFloatOf(uint32_t bits) {
     float value;
     memcpy(&value, &bits, sizeof(value));
     return value;
@@ -188,7 +188,7 @@ void SetOwned(uint32_t skill, bool owned) {
         bits.SetBits(skill, 1, owned ? 1 : 0);
 }
 
-void ReplaceBits(CBitArray* bits, uint32_t count, const uint32_t* words) {
+void CharskillReplaceBits(CBitArray* bits, uint32_t count, const uint32_t* words) {
     bits->Truncate(0);
     for (uint32_t k = 0; k < count; ++k)
         bits->Add(words[k]);
@@ -388,7 +388,7 @@ void CharCliSkillOnAdrenalineGain(uint32_t agent, uint32_t amount) {
     }
     if (!changed)
         return;
-    Post(CHAR_MSG_ADRENALINE_GAINED, GainPayload{agent, 25.0f});
+    CharskillPost(CHAR_MSG_ADRENALINE_GAINED, GainPayload{agent, 25.0f});
     ICharCliGetContext()->skillAdrenalineUpdateArray.Add(agent);
     AvQueueCallback(SettleAdrenaline, nullptr);
 }
@@ -430,7 +430,7 @@ void CharCliSkillOnAdrenalineSpend(uint32_t agent, uint32_t skill, uint32_t copy
 }
 
 void CharCliSkillOnOwnedSkillBytes(uint32_t count, const uint32_t* words) {
-    ReplaceBits(&ICharCliGetContext()->skillInventoryBits, count, words);
+    CharskillReplaceBits(&ICharCliGetContext()->skillInventoryBits, count, words);
 }
 
 void CharCliSkillOnReplace(uint32_t targetSkill, uint32_t sourceSkill, uint32_t sourceCopy) {
@@ -454,7 +454,7 @@ void CharCliSkillOnReplace(uint32_t targetSkill, uint32_t sourceSkill, uint32_t 
     }
 
     SetOwned(targetSkill, true);
-    Post(CHAR_MSG_SKILL_COPY_ADDED, CopyAddedPayload{targetSkill, 0, -1});
+    CharskillPost(CHAR_MSG_SKILL_COPY_ADDED, CopyAddedPayload{targetSkill, 0, -1});
 
     if (source && source->copies >= 2) {
         --source->copies;
@@ -465,7 +465,7 @@ void CharCliSkillOnReplace(uint32_t targetSkill, uint32_t sourceSkill, uint32_t 
         RemoveCount(sourceSkill);
         SetOwned(sourceSkill, false);
     }
-    Post(CHAR_MSG_SKILL_COPY_REMOVED, CopyRemovedPayload{sourceSkill, sourceCopy});
+    CharskillPost(CHAR_MSG_SKILL_COPY_REMOVED, CopyRemovedPayload{sourceSkill, sourceCopy});
 
     const uint32_t agent = CharCliAgentGetControlled();
     if (CharHotKeyState* state = agent ? FindState(agent) : nullptr) {
@@ -540,7 +540,7 @@ void CharCliSkillOnBarSet(uint32_t agent, uint32_t skillsCount, const uint32_t* 
 }
 
 void CharCliSkillOnOwnedSkills(uint32_t count, const uint32_t* words) {
-    ReplaceBits(&ICharCliGetContext()->skillOwnedBits, count, words);
+    CharskillReplaceBits(&ICharCliGetContext()->skillOwnedBits, count, words);
     ICharBroadcastValue(CHAR_MSG_SKILLS_OWNED, 0);
 }
 
@@ -551,7 +551,7 @@ void CharCliSkillOnSkillAdd(uint32_t skill, uint32_t copies) {
     }
     SetOwned(skill, true);
     StoreCount(skill, copies);
-    Post(CHAR_MSG_SKILL_COPY_ADDED, CopyAddedPayload{skill, copies - 1, -1});
+    CharskillPost(CHAR_MSG_SKILL_COPY_ADDED, CopyAddedPayload{skill, copies - 1, -1});
 }
 
 void CharCliSkillOnSkillCopies(uint32_t skill, uint32_t copies) {
@@ -570,7 +570,7 @@ void CharCliSkillOnSkillRemove(uint32_t skill) {
         RemoveCount(skill);
     }
     for (uint32_t copy = copies; copy-- > 0;)
-        Post(CHAR_MSG_SKILL_COPY_REMOVED, CopyRemovedPayload{skill, copy});
+        CharskillPost(CHAR_MSG_SKILL_COPY_REMOVED, CopyRemovedPayload{skill, copy});
 }
 
 void CharCliSkillOnPendingRemove(uint32_t agent, uint32_t skill, uint32_t copy) {
@@ -588,7 +588,7 @@ void CharCliSkillOnPendingRemove(uint32_t agent, uint32_t skill, uint32_t copy) 
     if (--pending->refCount)
         return;
     state->pending.DeleteOrdered(index);
-    Post(CHAR_MSG_SKILL_PENDING, SkillStatePayload{agent, skill, copy, 0});
+    CharskillPost(CHAR_MSG_SKILL_PENDING, SkillStatePayload{agent, skill, copy, 0});
 }
 
 void CharCliSkillOnPendingAdd(uint32_t agent, uint32_t skill, uint32_t copy) {
@@ -602,7 +602,7 @@ void CharCliSkillOnPendingAdd(uint32_t agent, uint32_t skill, uint32_t copy) {
         return;
     }
     state->pending.Insert(index, CharSkillPending{key, 1});
-    Post(CHAR_MSG_SKILL_PENDING, SkillStatePayload{agent, skill, copy, 1});
+    CharskillPost(CHAR_MSG_SKILL_PENDING, SkillStatePayload{agent, skill, copy, 1});
 }
 
 void CharCliSkillOnRechargeStart(uint32_t agent, uint32_t skill, uint32_t copy, uint32_t seconds) {
@@ -615,7 +615,7 @@ void CharCliSkillOnRechargeStart(uint32_t agent, uint32_t skill, uint32_t copy, 
     }
     ClearAdrenaline(agent, slot);
     slot->rechargeEnd = seconds ? EndTime((uint64_t)seconds * 1000) : 0;
-    Post(CHAR_MSG_SKILL_RECHARGE,
+    CharskillPost(CHAR_MSG_SKILL_RECHARGE,
          RechargePayload{agent, skill, copy, (float)seconds, (float)seconds});
 }
 
@@ -630,7 +630,7 @@ void CharCliSkillOnDisable(uint32_t agent, uint32_t skill, uint32_t copy) {
         return;
     ClearAdrenaline(agent, slot);
     slot->rechargeEnd = CHAR_SKILL_DISABLED;
-    Post(CHAR_MSG_SKILL_RECHARGE, RechargePayload{agent, skill, copy, HUGE_VALF, HUGE_VALF});
+    CharskillPost(CHAR_MSG_SKILL_RECHARGE, RechargePayload{agent, skill, copy, HUGE_VALF, HUGE_VALF});
 }
 
 void CharCliSkillOnRecharge(uint32_t agent, uint32_t skill, uint32_t copy, uint32_t total,
@@ -638,7 +638,7 @@ void CharCliSkillOnRecharge(uint32_t agent, uint32_t skill, uint32_t copy, uint3
     CharSkillSlot* slot = FindSlot(FindState(agent), skill, copy);
     if (!slot)
         return;
-    const float seconds = FloatOf(remaining);
+    const float seconds = CharskillFloatOf(remaining);
     if (!(seconds >= 0.0f)) {
         LogMsgA(LOG_DIAGNOSTIC, "Skill message 231 dropped: remaining time %g", (double)seconds);
         return;
@@ -651,7 +651,7 @@ void CharCliSkillOnRecharge(uint32_t agent, uint32_t skill, uint32_t copy, uint3
                                         ? CHAR_SKILL_RECHARGE_MAX_MS
                                         : (uint64_t)(ms + 0.5));
     }
-    Post(CHAR_MSG_SKILL_RECHARGE, RechargePayload{agent, skill, copy, FloatOf(total), seconds});
+    CharskillPost(CHAR_MSG_SKILL_RECHARGE, RechargePayload{agent, skill, copy, CharskillFloatOf(total), seconds});
 }
 
 void CharCliSkillOnSlotFlag(uint32_t agent, uint32_t hotkey, uint32_t on) {
@@ -666,7 +666,7 @@ void CharCliSkillOnSlotFlag(uint32_t agent, uint32_t hotkey, uint32_t on) {
         state->flagMask |= 1u << hotkey;
     else
         state->flagMask &= ~(1u << hotkey);
-    Post(CHAR_MSG_SKILL_SLOT_FLAG, FlagPayload{agent, hotkey, on});
+    CharskillPost(CHAR_MSG_SKILL_SLOT_FLAG, FlagPayload{agent, hotkey, on});
 }
 
 void CharCliSkillOnSlotFlags(uint32_t agent, uint32_t mask) {
@@ -677,7 +677,7 @@ void CharCliSkillOnSlotFlags(uint32_t agent, uint32_t mask) {
     state->flagMask = mask;
     for (uint32_t bit = 0; bit < CHAR_SKILL_HOTKEYS; ++bit) {
         if (changed >> bit & 1)
-            Post(CHAR_MSG_SKILL_SLOT_FLAG, FlagPayload{agent, bit, mask >> bit & 1});
+            CharskillPost(CHAR_MSG_SKILL_SLOT_FLAG, FlagPayload{agent, bit, mask >> bit & 1});
     }
 }
 
@@ -688,10 +688,10 @@ void CharCliSkillOnActivate(uint32_t agent, uint32_t skill, uint32_t copy) {
         return;
     if (state->activeSlot < CHAR_SKILL_HOTKEYS) {
         const CharSkillSlot& old = state->hotKey[state->activeSlot];
-        Post(CHAR_MSG_SKILL_ACTIVE, SkillStatePayload{agent, old.skill, old.copy, 0});
+        CharskillPost(CHAR_MSG_SKILL_ACTIVE, SkillStatePayload{agent, old.skill, old.copy, 0});
     }
     state->activeSlot = hotkey;
-    Post(CHAR_MSG_SKILL_ACTIVE, SkillStatePayload{agent, skill, copy, 1});
+    CharskillPost(CHAR_MSG_SKILL_ACTIVE, SkillStatePayload{agent, skill, copy, 1});
 }
 
 void CharCliSkillOnActivateEnd(uint32_t agent) {
@@ -700,7 +700,7 @@ void CharCliSkillOnActivateEnd(uint32_t agent) {
         return;
     const CharSkillSlot& old = state->hotKey[state->activeSlot];
     state->activeSlot = CHAR_SKILL_NO_SLOT;
-    Post(CHAR_MSG_SKILL_ACTIVE, SkillStatePayload{agent, old.skill, old.copy, 0});
+    CharskillPost(CHAR_MSG_SKILL_ACTIVE, SkillStatePayload{agent, old.skill, old.copy, 0});
 }
 
 void CharCliSkillOnAgentForget(uint32_t agent) {

@@ -13,13 +13,13 @@
 
 namespace {
 
-const CharSrvServices* s_services = nullptr;
+const CharSrvServices* s_charsrvTextServices = nullptr;
 
-CharCliContext* Ctx() {
+CharCliContext* CharsrvTextCtx() {
     return ICharCliGetContext();
 }
 
-float FloatOf(uint32_t bits) {
+float CharsrvTextFloatOf(uint32_t bits) {
     float x;
     memcpy(&x, &bits, sizeof(x));
     return x;
@@ -51,7 +51,7 @@ const wchar_t* BufferText(const TArray<wchar_t>& buffer) {
 }
 
 bool AppendList(uint32_t list, uint32_t count, const uint32_t* numbers) {
-    TArray<uint32_t>& target = Ctx()->accumIntList[list];
+    TArray<uint32_t>& target = CharsrvTextCtx()->accumIntList[list];
     if (target.Count() + count > CHAR_ACCUM_LIST_MAX) {
         LogMsgA(LOG_DIAGNOSTIC, "Number list %u: more than %u numbers dropped", list,
                 static_cast<unsigned>(CHAR_ACCUM_LIST_MAX));
@@ -64,7 +64,7 @@ bool AppendList(uint32_t list, uint32_t count, const uint32_t* numbers) {
 }
 
 void PostDialog(uint32_t kind, uint32_t value, std::initializer_list<uintptr_t> words) {
-    CharCliContext* context = Ctx();
+    CharCliContext* context = CharsrvTextCtx();
     CharMsgDialog dialog = {kind, context->dialogAgent, value, context->dialogFresh, {}};
     unsigned i = 0;
     for (uintptr_t word : words)
@@ -94,7 +94,7 @@ const CodedString* ResolvePlayer(uint32_t player) {
 // Steps shared by messages 93 and 96: the re-encoded text, or null when the
 // message is dropped.
 const CodedString* PlayerText(uint32_t player, bool grammar) {
-    CharCliContext* context = Ctx();
+    CharCliContext* context = CharsrvTextCtx();
     const CodedString* text = BufferText(context->accumMessageText);
     if (*text && !TextValidateCoded(text)) {
         LogMsgA(LOG_DIAGNOSTIC, "Invalid coded string received from server");
@@ -128,27 +128,27 @@ const CodedString* PlayerText(uint32_t player, bool grammar) {
 }  // namespace
 
 void CharSrvSetServices(const CharSrvServices* services) {
-    s_services = services;
+    s_charsrvTextServices = services;
 }
 
 const CharSrvServices& ICharSrvServices() {
-    return s_services ? *s_services : ICharSrvDefaultServices();
+    return s_charsrvTextServices ? *s_charsrvTextServices : ICharSrvDefaultServices();
 }
 
 uint32_t CharCliDialogGetAgent() {
-    return Ctx()->dialogAgent;
+    return CharsrvTextCtx()->dialogAgent;
 }
 
 uint32_t CharCliDialogIsFresh() {
-    return Ctx()->dialogFresh;
+    return CharsrvTextCtx()->dialogFresh;
 }
 
 void CharCliOnMessageTextPiece(const wchar_t* text) {
-    AppendPiece(&Ctx()->accumMessageText, text, "Message text");
+    AppendPiece(&CharsrvTextCtx()->accumMessageText, text, "Message text");
 }
 
 void CharCliOnDialogTextPiece(const wchar_t* text) {
-    AppendPiece(&Ctx()->accumDialogText, text, "Dialog text");
+    AppendPiece(&CharsrvTextCtx()->accumDialogText, text, "Dialog text");
 }
 
 void CharCliOnPlayerMessage(uint32_t player, uint32_t channel) {
@@ -156,7 +156,7 @@ void CharCliOnPlayerMessage(uint32_t player, uint32_t channel) {
         CharMsgText post = {channel, text};
         ICharBroadcast(CHAR_MSG_PLAYER_MESSAGE, &post, sizeof(post));
     }
-    Ctx()->accumMessageText.Truncate(0);
+    CharsrvTextCtx()->accumMessageText.Truncate(0);
 }
 
 void CharCliOnPlayerNotice(uint32_t player, uint32_t value) {
@@ -164,36 +164,36 @@ void CharCliOnPlayerNotice(uint32_t player, uint32_t value) {
         CharMsgPlayerNotice post = {value, text, player};
         ICharBroadcast(CHAR_MSG_PLAYER_NOTICE, &post, sizeof(post));
     }
-    Ctx()->accumMessageText.Truncate(0);
+    CharsrvTextCtx()->accumMessageText.Truncate(0);
 }
 
 void CharCliOnAgentMessage(uint32_t agent, uint32_t value, const wchar_t* name) {
-    const CodedString* text = BufferText(Ctx()->accumMessageText);
+    const CodedString* text = BufferText(CharsrvTextCtx()->accumMessageText);
     if (*text && !TextValidateCoded(text)) {
         LogMsgA(LOG_DIAGNOSTIC, "Invalid coded string received from server");
     } else {
         CharMsgAgentMessage post = {value, text, name, agent, 0};
         ICharBroadcast(CHAR_MSG_AGENT_MESSAGE, &post, sizeof(post));
     }
-    Ctx()->accumMessageText.Truncate(0);
+    CharsrvTextCtx()->accumMessageText.Truncate(0);
 }
 
 void CharCliOnNamedMessage(uint32_t value, const wchar_t* senderName, const wchar_t* tag) {
-    const CodedString* text = BufferText(Ctx()->accumMessageText);
+    const CodedString* text = BufferText(CharsrvTextCtx()->accumMessageText);
     if (!*text || !TextValidateCoded(text)) {
         LogMsgA(LOG_DIAGNOSTIC, "Invalid coded string received from server");
     } else if (!ICharSrvServices().isIgnored(senderName)) {
         CharMsgNamedMessage post = {value, text, senderName, tag};
         ICharBroadcast(CHAR_MSG_NAMED_MESSAGE, &post, sizeof(post));
     }
-    Ctx()->accumMessageText.Truncate(0);
+    CharsrvTextCtx()->accumMessageText.Truncate(0);
 }
 
 // ---------------------------------------------------------------------------
 // NPC dialogs.
 
 void CharCliOnDialogText(uint32_t agent) {
-    CharCliContext* context = Ctx();
+    CharCliContext* context = CharsrvTextCtx();
     if (context->playerControlledChar)
         CharCliFaceAgent(context->playerControlledChar, agent);
     CharMsgDialogText post = {1, agent, NullIfEmpty(BufferText(context->accumDialogText))};
@@ -202,7 +202,7 @@ void CharCliOnDialogText(uint32_t agent) {
 }
 
 void CharCliOnDialogAgent(uint32_t agent) {
-    CharCliContext* context = Ctx();
+    CharCliContext* context = CharsrvTextCtx();
     if (context->playerControlledChar)
         CharCliFaceAgent(context->playerControlledChar, agent);
     context->dialogAgent = agent;
@@ -214,7 +214,7 @@ void CharCliOnDialogValue(uint32_t kind, uint32_t value) {
 }
 
 void CharCliOnDialogButton(uint32_t kind, const wchar_t* text) {
-    TArray<uint32_t>& list = Ctx()->accumIntList[0];
+    TArray<uint32_t>& list = CharsrvTextCtx()->accumIntList[0];
     if (!list.Count()) {
         LogMsgA(LOG_DIAGNOSTIC, "Dialog button (kind %u) without numbers dropped", kind);
         return;
@@ -238,13 +238,13 @@ void CharCliOnDialogByte(uint32_t kind, uint32_t byte) {
 }
 
 void CharCliOnDialogFloatList(uint32_t kind, uint32_t floatValue) {
-    TArray<uint32_t>& list = Ctx()->accumIntList[0];
+    TArray<uint32_t>& list = CharsrvTextCtx()->accumIntList[0];
     PostDialog(kind, 0, {floatValue, list.Count(), reinterpret_cast<uintptr_t>(list.Ptr())});
     list.Truncate(0);
 }
 
 void CharCliOnDialogFlagList(uint32_t kind) {
-    TArray<uint32_t>& list = Ctx()->accumIntList[0];
+    TArray<uint32_t>& list = CharsrvTextCtx()->accumIntList[0];
     if (kind == 10) {
         TArray<uint32_t> pairs;
         pairs.SetCount(2 * list.Count(), 2 * list.Count());
@@ -295,14 +295,14 @@ void CharCliOnListAppend(uint32_t selector, uint32_t count, const uint32_t* list
 }
 
 void CharCliOnListFlush0(uint32_t value) {
-    TArray<uint32_t>& list = Ctx()->accumIntList[0];
+    TArray<uint32_t>& list = CharsrvTextCtx()->accumIntList[0];
     CharMsgList post = {value, list.Count(), list.Ptr()};
     ICharBroadcast(CHAR_MSG_LIST0, &post, sizeof(post));
     list.Truncate(0);
 }
 
 void CharCliOnListFlushPairs(uint32_t value) {
-    TArray<uint32_t>* lists = Ctx()->accumIntList;
+    TArray<uint32_t>* lists = CharsrvTextCtx()->accumIntList;
     if (lists[0].Count() != lists[1].Count()) {
         LogMsgA(LOG_DIAGNOSTIC, "Number pairs: lists of %u and %u numbers dropped", lists[0].Count(),
                 lists[1].Count());
@@ -315,7 +315,7 @@ void CharCliOnListFlushPairs(uint32_t value) {
 }
 
 void CharCliOnListFlushBoth(uint32_t value) {
-    TArray<uint32_t>* lists = Ctx()->accumIntList;
+    TArray<uint32_t>* lists = CharsrvTextCtx()->accumIntList;
     CharMsgTwoLists post = {value, lists[0].Count(), lists[0].Ptr(), lists[1].Count(),
                             lists[1].Ptr()};
     ICharBroadcast(CHAR_MSG_LIST_BOTH, &post, sizeof(post));
@@ -324,7 +324,7 @@ void CharCliOnListFlushBoth(uint32_t value) {
 }
 
 void CharCliOnListFlushSkills() {
-    TArray<uint32_t>* lists = Ctx()->accumIntList;
+    TArray<uint32_t>* lists = CharsrvTextCtx()->accumIntList;
     CharMsgSkillLists post = {lists[1].Count(), lists[1].Ptr(), lists[0].Count(), lists[0].Ptr()};
     ICharBroadcast(CHAR_MSG_SKILL_LIST, &post, sizeof(post));
     lists[0].Truncate(0);
@@ -339,7 +339,7 @@ void CharCliOnSkillListDone() {
 // Information lines and numbered texts.
 
 void CharCliOnInfoLine(const wchar_t* text, uint32_t value) {
-    TArray<CharInfoLine>& lines = Ctx()->infoLines;
+    TArray<CharInfoLine>& lines = CharsrvTextCtx()->infoLines;
     if (lines.Count() >= CHAR_INFO_LINES_MAX) {
         LogMsgA(LOG_DIAGNOSTIC, "Information lines: more than %u dropped",
                 static_cast<unsigned>(CHAR_INFO_LINES_MAX));
@@ -355,12 +355,12 @@ void CharCliOnInfoLine(const wchar_t* text, uint32_t value) {
 }
 
 void CharCliOnInfoClear() {
-    Ctx()->infoLines.Truncate(0);
+    CharsrvTextCtx()->infoLines.Truncate(0);
     ICharBroadcast(CHAR_MSG_INFO_CLEAR, nullptr, 0);
 }
 
 void CharCliOnTextsClear() {
-    CharCliContext* context = Ctx();
+    CharCliContext* context = CharsrvTextCtx();
     context->infoLines.Truncate(0);
     context->textEntries.Truncate(0);
     context->lastSentPoint = CharPointUnset();
@@ -368,7 +368,7 @@ void CharCliOnTextsClear() {
 }
 
 void CharCliOnTextEntry(uint32_t id, uint32_t value, const wchar_t* text) {
-    TArray<CharTextEntry>& entries = Ctx()->textEntries;
+    TArray<CharTextEntry>& entries = CharsrvTextCtx()->textEntries;
     unsigned index;
     if (entries.SortedFind(id, &index, &CharTextEntry::id))
         return;
@@ -388,7 +388,7 @@ void CharCliOnTextEntry(uint32_t id, uint32_t value, const wchar_t* text) {
 }
 
 void CharCliOnTextEntryMark(uint32_t id) {
-    CharTextEntry* entry = Ctx()->textEntries.SortedFind(id, nullptr, &CharTextEntry::id);
+    CharTextEntry* entry = CharsrvTextCtx()->textEntries.SortedFind(id, nullptr, &CharTextEntry::id);
     if (!entry)
         return;
     entry->value |= 2;
@@ -396,7 +396,7 @@ void CharCliOnTextEntryMark(uint32_t id) {
 }
 
 void CharCliOnTextEntryText(uint32_t id, const wchar_t* text) {
-    CharTextEntry* entry = Ctx()->textEntries.SortedFind(id, nullptr, &CharTextEntry::id);
+    CharTextEntry* entry = CharsrvTextCtx()->textEntries.SortedFind(id, nullptr, &CharTextEntry::id);
     if (!entry)
         return;
     entry->text.Set(text);
@@ -404,7 +404,7 @@ void CharCliOnTextEntryText(uint32_t id, const wchar_t* text) {
 }
 
 bool CharCliInfoLineEnum(uint32_t* cursor, uint32_t* value, const wchar_t** text) {
-    const TArray<CharInfoLine>& lines = Ctx()->infoLines;
+    const TArray<CharInfoLine>& lines = CharsrvTextCtx()->infoLines;
     if (*cursor >= lines.Count())
         return false;
     *value = lines[*cursor].value;
@@ -414,14 +414,14 @@ bool CharCliInfoLineEnum(uint32_t* cursor, uint32_t* value, const wchar_t** text
 }
 
 int CharCliTextEntryEnum(uint32_t* cursor) {
-    const TArray<CharTextEntry>& entries = Ctx()->textEntries;
+    const TArray<CharTextEntry>& entries = CharsrvTextCtx()->textEntries;
     if (*cursor >= entries.Count())
         return -1;
     return static_cast<int>(entries[(*cursor)++].id);
 }
 
 void CharCliTextEntryGet(uint32_t id, const wchar_t** text, uint32_t* flags) {
-    const CharTextEntry* ptr = Ctx()->textEntries.SortedFind(id, nullptr, &CharTextEntry::id);
+    const CharTextEntry* ptr = CharsrvTextCtx()->textEntries.SortedFind(id, nullptr, &CharTextEntry::id);
     ASSERT(ptr);
     *text = ptr->text.Get();
     *flags = ptr->value;
@@ -441,7 +441,7 @@ void CharCliOnNotice(const wchar_t* text, const wchar_t* text2, uint32_t byte, u
 }
 
 void CharCliOnFloatPair(uint32_t floatA, uint32_t floatB) {
-    const float post[2] = {FloatOf(floatA), FloatOf(floatB)};
+    const float post[2] = {CharsrvTextFloatOf(floatA), CharsrvTextFloatOf(floatB)};
     ICharBroadcast(CHAR_MSG_FLOAT_PAIR, post, sizeof(post));
 }
 
@@ -489,7 +489,7 @@ void CharCliOnRecordA1(uint32_t value, const wchar_t* text, uint32_t value2, uin
 }
 
 void CharCliOnSkillNotice(uint32_t agent, uint32_t skill) {
-    const CBitArray& known = Ctx()->skillOwnedBits;
+    const CBitArray& known = CharsrvTextCtx()->skillOwnedBits;
     const uint32_t post[3] = {skill, agent, known.GetBit(skill) ? 1u : 0u};
     ICharBroadcast(CHAR_MSG_SKILL_NOTICE, post, sizeof(post));
 }

@@ -23,7 +23,7 @@ constexpr uint32_t CHAR_PREF_SEALED_COUNT_RESET = 20;
 constexpr uint32_t CHAR_PREF_SEALED_FLAG_FIRST = 73;
 constexpr uint32_t CHAR_PREF_SEALED_FLAG_LAST = 77;
 
-CharCliContext* Ctx() {
+CharCliContext* CharStatCtx() {
     return ICharCliGetContext();
 }
 
@@ -33,7 +33,7 @@ uint32_t StatBracket(uint32_t value) {
 }
 
 void AnnounceStats(void*) {
-    CharCliContext* context = Ctx();
+    CharCliContext* context = CharStatCtx();
     if (context->pendingStat != 1) {
         // The context was reset after the announcement was queued.
         LogMsgA(LOG_DIAGNOSTIC, "Stat announcement without a pending batch dropped");
@@ -69,7 +69,7 @@ void CharCliOnStats(uint32_t stat0, uint32_t stat1, uint32_t stat2, uint32_t sta
                     uint32_t stat14) {
     const uint32_t values[CHAR_STATS] = {stat0, stat1, stat2,  stat3,  stat4,  stat5,  stat6, stat7,
                                          stat8, stat9, stat10, stat11, stat12, stat13, stat14};
-    CharCliContext* context = Ctx();
+    CharCliContext* context = CharStatCtx();
     // Every stat takes its value first: a window that reads the stats while
     // one is announced sees the whole message.
     bool changed[CHAR_STATS] = {};
@@ -88,7 +88,7 @@ void CharCliOnStatDelta(uint32_t stat, uint32_t delta) {
         LogMsgA(LOG_DIAGNOSTIC, "Stat delta: stat %u out of range dropped", stat);
         return;
     }
-    CharCliContext* context = Ctx();
+    CharCliContext* context = CharStatCtx();
     context->stat[stat][0] += delta;
     if (context->playerControlledChar && static_cast<int32_t>(delta) >= 0) {
         const uint32_t agent = CharCliAgentGetControlled();
@@ -121,7 +121,7 @@ void CharCliOnStatDelta(uint32_t stat, uint32_t delta) {
 namespace {
 
 void StatExtra(uint32_t index, uint32_t value) {
-    Ctx()->statExtra[index] = value;
+    CharStatCtx()->statExtra[index] = value;
     ICharBroadcast(CHAR_MSG_STAT_EXTRA0 + index, nullptr, 0);
 }
 
@@ -144,14 +144,14 @@ void CharCliOnStatExtra3(uint32_t value) {
 }
 
 void CharCliOnVisFlags(uint32_t bits, uint32_t mask) {
-    CharCliContext* context = Ctx();
+    CharCliContext* context = CharStatCtx();
     context->visFlags = bits | (context->visFlags & ~mask);
     const uint32_t post[2] = {mask, context->visFlags};
     ICharBroadcast(CHAR_MSG_VIS_FLAGS, post, sizeof(post));
 }
 
 void CharCliOnTitleTrack(uint32_t track, uint32_t flags, uint32_t tier, const wchar_t* name) {
-    CharTitleTrack* record = CharTableGrowTo(&Ctx()->titleTracks, track, CHAR_TRACK_ID_MAX);
+    CharTitleTrack* record = CharTableGrowTo(&CharStatCtx()->titleTracks, track, CHAR_TRACK_ID_MAX);
     if (!record) {
         LogMsgA(LOG_DIAGNOSTIC, "Title track %u: id above %u dropped", track,
                 static_cast<unsigned>(CHAR_TRACK_ID_MAX));
@@ -165,7 +165,7 @@ void CharCliOnTitleTrack(uint32_t track, uint32_t flags, uint32_t tier, const wc
 void CharCliOnTitle(uint32_t title, uint32_t word1, uint32_t word2, uint32_t word3, uint32_t word4,
                     uint32_t word5, uint32_t word6, uint32_t word7, uint32_t word8,
                     const wchar_t* name, const wchar_t* description) {
-    CharTitle* record = CharTableGrowTo(&Ctx()->titles, title, CHAR_TITLE_ID_MAX);
+    CharTitle* record = CharTableGrowTo(&CharStatCtx()->titles, title, CHAR_TITLE_ID_MAX);
     if (!record) {
         LogMsgA(LOG_DIAGNOSTIC, "Title %u: id above %u dropped", title,
                 static_cast<unsigned>(CHAR_TITLE_ID_MAX));
@@ -179,7 +179,7 @@ void CharCliOnTitle(uint32_t title, uint32_t word1, uint32_t word2, uint32_t wor
 }
 
 void CharCliOnTitleValue(uint32_t title, uint32_t value) {
-    TArray<CharTitle>& titles = Ctx()->titles;
+    TArray<CharTitle>& titles = CharStatCtx()->titles;
     if (title >= titles.Count() || titles[title].description.IsEmpty())
         return;
     titles[title].values[1] = value;
@@ -187,7 +187,7 @@ void CharCliOnTitleValue(uint32_t title, uint32_t value) {
 }
 
 void CharCliOnScoreListAppend(uint32_t count, const uint32_t* data) {
-    TArray<uint32_t>& list = Ctx()->accumScoreList;
+    TArray<uint32_t>& list = CharStatCtx()->accumScoreList;
     if (list.Count() + count > CHAR_SCORE_LIST_MAX) {
         LogMsgA(LOG_DIAGNOSTIC, "Score values: more than %u dropped",
                 static_cast<unsigned>(CHAR_SCORE_LIST_MAX));
@@ -199,7 +199,7 @@ void CharCliOnScoreListAppend(uint32_t count, const uint32_t* data) {
 }
 
 void CharCliOnScores(uint32_t sliceCount, uint32_t columnSetMask) {
-    TArray<uint32_t>& list = Ctx()->accumScoreList;
+    TArray<uint32_t>& list = CharStatCtx()->accumScoreList;
     ScoreSetAll(sliceCount, columnSetMask, list.Count(), list.Ptr());
     ICharBroadcastValue(CHAR_MSG_SCORES, ScoreGetSliceCount());
     TArray<uint32_t> empty;
@@ -207,7 +207,7 @@ void CharCliOnScores(uint32_t sliceCount, uint32_t columnSetMask) {
 }
 
 void CharCliOnScoreUpdate(uint32_t sliceIndex, uint32_t columnSetMask) {
-    TArray<uint32_t>& list = Ctx()->accumScoreList;
+    TArray<uint32_t>& list = CharStatCtx()->accumScoreList;
     ScoreAddSlice(sliceIndex, columnSetMask, list.Count(), list.Ptr());
     const uint32_t post[1] = {ScoreGetSliceCount()};
     ICharBroadcast(CHAR_MSG_SCORE_UPDATE, post, sizeof(post));
@@ -215,7 +215,7 @@ void CharCliOnScoreUpdate(uint32_t sliceIndex, uint32_t columnSetMask) {
 }
 
 void CharCliOnEffectCount(uint32_t count, uint32_t mode) {
-    CharCliContext* context = Ctx();
+    CharCliContext* context = CharStatCtx();
     context->effectCount = count;
     context->effectMode = mode;
     const uint32_t post[2] = {count, mode};
@@ -241,11 +241,11 @@ void CharCliOnPrefReset(uint32_t agent, uint32_t value) {
 
 uint32_t CharCliGetStat(uint32_t stat) {
     ASSERT_TEXT(stat < CHAR_STATS, "stat < arrsize(context->stat)");
-    return Ctx()->stat[stat][1];
+    return CharStatCtx()->stat[stat][1];
 }
 
 uint32_t CharCliCompareStat1And3() {
-    const CharCliContext* context = Ctx();
+    const CharCliContext* context = CharStatCtx();
     const uint32_t stat1 = context->stat[1][1];
     const uint32_t stat3 = context->stat[3][1];
     return stat1 == stat3 ? 4 : stat3 > stat1 ? 1 : 0;
@@ -253,12 +253,12 @@ uint32_t CharCliCompareStat1And3() {
 
 uint32_t CharCliGetStatExtra(uint32_t index) {
     ASSERT(index < 4);
-    return Ctx()->statExtra[index];
+    return CharStatCtx()->statExtra[index];
 }
 
 bool CharCliVisIsSet(uint32_t vis) {
     ASSERT_TEXT(vis < CHAR_STATS_VIS, "vis < CHAR_STATS_VIS");
-    return (Ctx()->visFlags >> vis) & 1;
+    return (CharStatCtx()->visFlags >> vis) & 1;
 }
 
 bool CharCliIsStatVisible(uint32_t bit) {
@@ -271,19 +271,19 @@ uint32_t CharCliExperienceGetLevelBounds(uint32_t experience, uint64_t* requirem
 }
 
 uint32_t CharCliGetCharacterValue() {
-    return Ctx()->characterValue;
+    return CharStatCtx()->characterValue;
 }
 
 uint32_t CharCliGetEffectCount() {
-    return Ctx()->effectCount;
+    return CharStatCtx()->effectCount;
 }
 
 uint32_t CharCliGetEffectMode() {
-    return Ctx()->effectMode;
+    return CharStatCtx()->effectMode;
 }
 
 int CharCliTitleEnum(uint32_t* cursor) {
-    const TArray<CharTitle>& titles = Ctx()->titles;
+    const TArray<CharTitle>& titles = CharStatCtx()->titles;
     while (*cursor < titles.Count()) {
         const uint32_t title = (*cursor)++;
         if (titles[title].values[1])
@@ -293,30 +293,30 @@ int CharCliTitleEnum(uint32_t* cursor) {
 }
 
 const uint32_t* CharCliTitleGet(uint32_t title) {
-    const TArray<CharTitle>& titles = Ctx()->titles;
+    const TArray<CharTitle>& titles = CharStatCtx()->titles;
     ASSERT(title < titles.Count());
     return titles[title].values;
 }
 
 const wchar_t* CharCliTitleGetName(uint32_t title) {
-    const TArray<CharTitle>& titles = Ctx()->titles;
+    const TArray<CharTitle>& titles = CharStatCtx()->titles;
     ASSERT(title < titles.Count());
     return titles[title].name.Get();
 }
 
 const wchar_t* CharCliTitleGetDescription(uint32_t title) {
-    const TArray<CharTitle>& titles = Ctx()->titles;
+    const TArray<CharTitle>& titles = CharStatCtx()->titles;
     ASSERT(title < titles.Count());
     return titles[title].description.Get();
 }
 
 uint32_t CharCliTitleGetValue(uint32_t title) {
-    const TArray<CharTitle>& titles = Ctx()->titles;
+    const TArray<CharTitle>& titles = CharStatCtx()->titles;
     return title < titles.Count() ? titles[title].values[1] : 0;
 }
 
 bool CharCliTitleTrackGet(uint32_t track, uint32_t* flags, uint32_t* tier) {
-    const TArray<CharTitleTrack>& tracks = Ctx()->titleTracks;
+    const TArray<CharTitleTrack>& tracks = CharStatCtx()->titleTracks;
     if (track >= tracks.Count())
         return false;
     *flags = tracks[track].flags;
@@ -331,7 +331,7 @@ const CodedString* CharCliFormatTier(uint32_t flags, uint32_t tier) {
 }
 
 const CodedString* CharCliTitleTrackGetName(uint32_t track, uint32_t grammar, bool withTier) {
-    const TArray<CharTitleTrack>& tracks = Ctx()->titleTracks;
+    const TArray<CharTitleTrack>& tracks = CharStatCtx()->titleTracks;
     ASSERT(track < tracks.Count());
     const CharTitleTrack& record = tracks[track];
     const CodedString* name = record.name.Get();

@@ -27,7 +27,7 @@ CharAgentExtra* Extra(uint32_t agent) {
     return CharTableGrowTo(&ICharCliGetContext()->agentExtras, agent, CHAR_AGENT_ID_MAX);
 }
 
-float FloatOf(uint32_t bits) {
+float CharvalueFloatOf(uint32_t bits) {
     float x;
     memcpy(&x, &bits, sizeof(x));
     return x;
@@ -217,7 +217,7 @@ void CharCliOnAgentValue(uint32_t kind, uint32_t agent, uint32_t sourceAgent, ui
 
 void CharCliOnAgentFloat(uint32_t kind, uint32_t agent, uint32_t sourceAgent, uint32_t bits) {
     CharCliContext* context = ICharCliGetContext();
-    const float x = FloatOf(bits);
+    const float x = CharvalueFloatOf(bits);
     if (CharAgentPools* pools = Pools(agent))
         FloatPools(pools, kind, x);
     if (CharCliChar* character = CharCliCharGet(agent))

@@ -19,7 +19,7 @@ bool ViewOff() {
     return (ICharCliGetContext()->clientFlags & CHAR_CLIENT_FLAG_SYNTH) != 0;
 }
 
-float FloatOf(uint32_t bits) {
+float CharviewFloatOf(uint32_t bits) {
     float x;
     memcpy(&x, &bits, sizeof(x));
     return x;
@@ -29,7 +29,7 @@ AvMapPoint ViewPoint(const CharRecvPoint& point) {
     return AvMapPoint{point.x, point.y, point.plane};
 }
 
-CharAgentPools* Pools(const char* operation, uint32_t agent) {
+CharAgentPools* CharviewPools(const char* operation, uint32_t agent) {
     CharAgentPools* pools =
         CharTableGrowTo(&ICharCliGetContext()->agentPools, agent, CHAR_AGENT_ID_MAX);
     if (!pools)
@@ -62,7 +62,7 @@ CharAgentCounter* FindCounter(uint32_t agent, unsigned* index) {
 // empties and stops pools 2, 0 and 1), then the view and the character.
 void SetStatus(const char* operation, uint32_t agent, uint32_t status,
                void (*view)(uint32_t, uint32_t)) {
-    CharAgentPools* pools = Pools(operation, agent);
+    CharAgentPools* pools = CharviewPools(operation, agent);
     if (!pools)
         return;
     pools->status = status;
@@ -83,7 +83,7 @@ void SetStatus(const char* operation, uint32_t agent, uint32_t status,
 
 void CharCliOnAgentFloats(uint32_t agent, uint32_t floatBits, uint32_t floatBits2) {
     if (!ViewOff())
-        AvCharSetTwoFloats(agent, FloatOf(floatBits), FloatOf(floatBits2));
+        AvCharSetTwoFloats(agent, CharviewFloatOf(floatBits), CharviewFloatOf(floatBits2));
 }
 
 void CharCliOnAgentByte(uint32_t agent, uint32_t byte) {
@@ -110,11 +110,11 @@ void CharCliOnAgentCounter(uint32_t agent, uint32_t counter) {
 }
 
 void CharCliOnAgentPoolMax(uint32_t agent, uint32_t floatBits, uint32_t rateBits) {
-    CharAgentPools* pools = Pools("CharCliOnAgentPoolMax", agent);
+    CharAgentPools* pools = CharviewPools("CharCliOnAgentPoolMax", agent);
     if (!pools)
         return;
-    const float first = FloatOf(floatBits);
-    const float second = FloatOf(rateBits);
+    const float first = CharviewFloatOf(floatBits);
+    const float second = CharviewFloatOf(rateBits);
     CharPool* pool = &pools->pool[1];
     const uint32_t t = ICharAgentSim()->getSyncTime();
     if (!CharPoolSetValue(pool, t, first * pool->maximum))
@@ -141,9 +141,9 @@ void CharCliOnAgentPointValue(uint32_t agent, const CharRecvPoint& point, uint32
     if (ViewOff())
         return;
     if (def == CHAR_AGENT_DEF_CHAR)
-        AvCharPointValue(agent, ViewPoint(point), FloatOf(floatBits), index, value, byte);
+        AvCharPointValue(agent, ViewPoint(point), CharviewFloatOf(floatBits), index, value, byte);
     else if (def == CHAR_AGENT_DEF_GADGET)
-        AvGadgetPointValue(agent, ViewPoint(point), FloatOf(floatBits), index, value, byte);
+        AvGadgetPointValue(agent, ViewPoint(point), CharviewFloatOf(floatBits), index, value, byte);
 }
 
 void CharCliOnAgentProfessions(uint32_t agent, uint32_t primary, uint32_t secondary) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/os/oserr.h"
+#include "base/rtl/hooktable.h"
 #include "base/rtl/log.h"
 #include "game/comm/comm_int.h"
 
@@ -60,13 +61,7 @@ void CommSetTestHooks(const CommServices* hooks) {
     s_servicesSet = true;
     if (!hooks)
         return;
-    const size_t slots = sizeof(CommServices) / sizeof(void (*)());
-    static_assert(sizeof(CommServices) % sizeof(void (*)()) == 0, "slots are pointers");
-    void (**to)() = reinterpret_cast<void (**)()>(&s_services);
-    void (*const* from)() = reinterpret_cast<void (*const*)()>(hooks);
-    for (size_t i = 0; i < slots; ++i)
-        if (from[i])
-            to[i] = from[i];
+    HookTableOverlay(&s_services, *hooks);
 }
 
 const CommServices& ICommServices() {

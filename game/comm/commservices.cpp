@@ -151,7 +151,7 @@ void Decode(const CodedString* text, TextResultFunc result, void* param) {
     TextDecode(text, result, param);
 }
 
-void Register(void (*handler)(const EventHdr*, const void*)) {
+void CommServicesRegister(void (*handler)(const EventHdr*, const void*)) {
     EventRegisterHandler(EVENT_MESSAGE, handler, 0);
 }
 
@@ -182,7 +182,7 @@ const CommServices s_default = {
     OwnName,
     CollectNames,
     Decode,
-    Register,
+    CommServicesRegister,
     Unregister,
 };
 

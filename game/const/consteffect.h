@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "engine/model/model.h"
 #include "game/const/constchar.h"
 
 constexpr uint32_t CONST_AURAS = 44;
@@ -18,7 +19,6 @@ constexpr uint32_t COSTUME_HAT_COUNT = 59;   // hat sets 1..59
 constexpr uint32_t COSTUME_BODY_SLOTS = 4;
 constexpr uint32_t CONST_COMPOSITE_COMPONENT_TYPES = 20;
 constexpr uint32_t COMPOSITE_COMPONENTS = 8;
-constexpr uint32_t MODEL_NUM_TEX_BLITIDS = 6;
 constexpr uint32_t CONST_MUSIC_PAIRS = 23;
 
 struct EffectData {

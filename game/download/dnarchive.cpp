@@ -33,12 +33,12 @@ HArchive RealOpen(const wchar_t* path, uint32_t flags, uint32_t* error,
     return ArchiveOpen(path, flags, error, progress);
 }
 
-const DownloadArchiveHooks REAL_HOOKS = {
+const DownloadArchiveHooks DN_ARCHIVE_REAL_HOOKS = {
     OsPatchFinish, OsCheckSingleInstance, RealOpen, InCheckElevation, OsFileGrantUsers,
     RealSleep, RealShow,
 };
 
-const DownloadArchiveHooks* s_hooks = &REAL_HOOKS;
+const DownloadArchiveHooks* s_hooks = &DN_ARCHIVE_REAL_HOOKS;
 HArchive s_archive;
 uint32_t s_archiveRefCount;
 
@@ -106,7 +106,7 @@ bool Open() {
 }  // namespace
 
 void DownloadArchiveSetTestHooks(const DownloadArchiveHooks* hooks) {
-    s_hooks = hooks ? hooks : &REAL_HOOKS;
+    s_hooks = hooks ? hooks : &DN_ARCHIVE_REAL_HOOKS;
 }
 
 bool DownloadSetupArchive() {

@@ -25,8 +25,8 @@ bool RealAskDisc(const char* text) {
     return AlertConfirm(text, URL_ID_NONE);
 }
 
-const DownloadDiscHooks REAL_HOOKS = {InGetCdPath, RealAskDisc, InSetChapter, TimeGetMs};
-const DownloadDiscHooks* s_hooks = &REAL_HOOKS;
+const DownloadDiscHooks DN_DISC_REAL_HOOKS = {InGetCdPath, RealAskDisc, InSetChapter, TimeGetMs};
+const DownloadDiscHooks* s_dnDiscHooks = &DN_DISC_REAL_HOOKS;
 
 // Reads the disc's description; false when "CDROM.ini" cannot be read.
 bool ReadDiscInfo(const wchar_t* source, DownloadDiscInfo* info) {
@@ -70,7 +70,7 @@ struct CopyProgress {
 // the player closed stops the copy.
 int OnCopyProgress(void* object, uint64_t done, uint64_t total) {
     CopyProgress* p = static_cast<CopyProgress*>(object);
-    const uint32_t now = s_hooks->now();
+    const uint32_t now = s_dnDiscHooks->now();
     if (p->shown && now - p->lastShown < DOWNLOAD_DISC_PROGRESS_MS)
         return 1;
     p->shown = true;
@@ -97,18 +97,18 @@ bool CopyDisc(HArchive disc, HArchive local, uint32_t discBytes, const DownloadD
 bool AskForDisc(uint32_t disc) {
     char text[64];
     StrPrintfA(text, sizeof(text), "Please insert disc %u.", disc);
-    return s_hooks->askDisc(text);
+    return s_dnDiscHooks->askDisc(text);
 }
 
 }  // namespace
 
 void DownloadDiscSetTestHooks(const DownloadDiscHooks* hooks) {
-    s_hooks = hooks ? hooks : &REAL_HOOKS;
+    s_dnDiscHooks = hooks ? hooks : &DN_DISC_REAL_HOOKS;
 }
 
 bool DownloadFillFromDiscs() {
     wchar_t source[PATH_CHARS] = {};
-    s_hooks->sourceFolder(source, PATH_CHARS);
+    s_dnDiscHooks->sourceFolder(source, PATH_CHARS);
     if (!source[0])
         return true;
     const HArchive local = DownloadArchiveGetHandle();
@@ -138,7 +138,7 @@ bool DownloadFillFromDiscs() {
         if (cancelled)
             break;
         if (disc >= set.discCount) {
-            s_hooks->setChapter(set.chapter);
+            s_dnDiscHooks->setChapter(set.chapter);
             break;
         }
         set.bytesBefore += info.bytes;

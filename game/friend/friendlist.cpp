@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/os/oserr.h"
+#include "base/rtl/hooktable.h"
 #include "base/rtl/log.h"
 #include "engine/event/event.h"
 #include "game/friend/friendcli_int.h"
@@ -339,13 +340,7 @@ void FriendListSetTestHooks(const FriendListServices* hooks) {
     s_servicesSet = true;
     if (!hooks)
         return;
-    const size_t slots = sizeof(FriendListServices) / sizeof(void (*)());
-    static_assert(sizeof(FriendListServices) % sizeof(void (*)()) == 0, "slots are pointers");
-    void (**to)() = reinterpret_cast<void (**)()>(&s_services);
-    void (*const* from)() = reinterpret_cast<void (*const*)()>(hooks);
-    for (size_t i = 0; i < slots; ++i)
-        if (from[i])
-            to[i] = from[i];
+    HookTableOverlay(&s_services, *hooks);
 }
 
 // ---------------------------------------------------------------------------

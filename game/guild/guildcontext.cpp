@@ -5,6 +5,7 @@
 
 #include "base/os/oserr.h"
 #include "base/rtl/hash.h"
+#include "base/rtl/hooktable.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "game/guild/guildcli_int.h"
@@ -37,13 +38,7 @@ void GuildCliSetTestHooks(const GuildCliServices* hooks) {
     s_servicesSet = true;
     if (!hooks)
         return;
-    const size_t slots = sizeof(GuildCliServices) / sizeof(void (*)());
-    static_assert(sizeof(GuildCliServices) % sizeof(void (*)()) == 0, "slots are pointers");
-    void (**to)() = reinterpret_cast<void (**)()>(&s_services);
-    void (*const* from)() = reinterpret_cast<void (*const*)()>(hooks);
-    for (size_t i = 0; i < slots; ++i)
-        if (from[i])
-            to[i] = from[i];
+    HookTableOverlay(&s_services, *hooks);
 }
 
 size_t GuildGuidHash::operator()(const GuildGuidKey& guid) const {

@@ -8,7 +8,7 @@
 
 namespace {
 
-GuildCliContext* Ctx() {
+GuildCliContext* GuildMemberCtx() {
     return IGuildCliGetContext();
 }
 
@@ -210,7 +210,7 @@ private:
 };
 
 bool RankAtLeast(uint32_t cookie, int32_t needed) {
-    if (Ctx()->playerRank >= needed)
+    if (GuildMemberCtx()->playerRank >= needed)
         return true;
     PostResult(cookie, GUILD_RESULT_RANK);
     return false;
@@ -222,7 +222,7 @@ void SendName(uint32_t id, uint32_t cookie, const wchar_t* name, int32_t needed)
 }
 
 void SendInvite(uint32_t id, uint32_t cookie, uint32_t inviteId) {
-    const GuildInvite* invite = Ctx()->invites.Get(inviteId);
+    const GuildInvite* invite = GuildMemberCtx()->invites.Get(inviteId);
     if (!invite) {
         PostResult(cookie, GUILD_RESULT_NO_INVITE);
         return;
@@ -260,7 +260,7 @@ void IGuildDropInvites(GuildCliContext* ctx, uint32_t kind, bool post) {
 
 int IGuildOnMember(uint32_t id, const void* message) {
     CGuildReader in(message);
-    GuildCliContext* ctx = Ctx();
+    GuildCliContext* ctx = GuildMemberCtx();
     switch (id) {
     case 286: {
         if (ctx->history.size() >= GUILD_HISTORY_MAX)
@@ -338,32 +338,32 @@ int IGuildOnMember(uint32_t id, const void* message) {
 // Queries.
 
 int32_t GuildCliGetPlayerRank() {
-    return Ctx()->playerRank;
+    return GuildMemberCtx()->playerRank;
 }
 
 uint32_t GuildCliGetUpperRankCount() {
-    const GuildCliContext* ctx = Ctx();
+    const GuildCliContext* ctx = GuildMemberCtx();
     return ctx->rankCount[3] + ctx->rankCount[4] + ctx->rankCount[5];
 }
 
 uint32_t GuildCliGetMemberCount() {
-    return Ctx()->members.Count();
+    return GuildMemberCtx()->members.Count();
 }
 
 uint32_t GuildCliGetRankCount(uint32_t rank) {
-    return rank < GUILD_RANKS ? Ctx()->rankCount[rank] : 0;
+    return rank < GUILD_RANKS ? GuildMemberCtx()->rankCount[rank] : 0;
 }
 
 const GuildMember* GuildCliGetMember(uint32_t memberId) {
-    return Ctx()->members.Get(memberId);
+    return GuildMemberCtx()->members.Get(memberId);
 }
 
 const GuildMember* GuildCliFindMember(const wchar_t* name) {
-    return name ? FindMember(Ctx(), name) : nullptr;
+    return name ? FindMember(GuildMemberCtx(), name) : nullptr;
 }
 
 const GuildMember* GuildCliNextMember(uint32_t* cursor) {
-    const GuildIdTable<GuildMember>& table = Ctx()->members;
+    const GuildIdTable<GuildMember>& table = GuildMemberCtx()->members;
     for (uint32_t id = *cursor + 1; id < table.slots.size(); ++id) {
         if (table.slots[id]) {
             *cursor = id;
@@ -375,16 +375,16 @@ const GuildMember* GuildCliNextMember(uint32_t* cursor) {
 }
 
 const GuildInvite* GuildCliGetInvite(uint32_t inviteId) {
-    return Ctx()->invites.Get(inviteId);
+    return GuildMemberCtx()->invites.Get(inviteId);
 }
 
 const uint8_t* GuildCliGetInviteGuid(uint32_t inviteId) {
-    const GuildInvite* invite = Ctx()->invites.Get(inviteId);
+    const GuildInvite* invite = GuildMemberCtx()->invites.Get(inviteId);
     return invite ? invite->guid : nullptr;
 }
 
 const GuildInvite* GuildCliNextInvite(uint32_t* cursor) {
-    const GuildIdTable<GuildInvite>& table = Ctx()->invites;
+    const GuildIdTable<GuildInvite>& table = GuildMemberCtx()->invites;
     for (uint32_t id = *cursor + 1; id < table.slots.size(); ++id) {
         if (table.slots[id]) {
             *cursor = id;
@@ -396,25 +396,25 @@ const GuildInvite* GuildCliNextInvite(uint32_t* cursor) {
 }
 
 uint32_t GuildCliGetInviteCount(uint32_t kind) {
-    return kind < GUILD_INVITE_KINDS ? Ctx()->inviteCount[kind] : 0;
+    return kind < GUILD_INVITE_KINDS ? GuildMemberCtx()->inviteCount[kind] : 0;
 }
 
 const GuildEvent* GuildCliGetEvent(uint32_t position) {
-    const GuildCliContext* ctx = Ctx();
+    const GuildCliContext* ctx = GuildMemberCtx();
     return position < ctx->history.size() ? ctx->history[position].get() : nullptr;
 }
 
 const wchar_t* GuildCliGetMotd() {
-    return Ctx()->motd;
+    return GuildMemberCtx()->motd;
 }
 
 const wchar_t* GuildCliGetMotdAuthor() {
-    const GuildCliContext* ctx = Ctx();
+    const GuildCliContext* ctx = GuildMemberCtx();
     return ctx->motd[0] ? ctx->motdAuthor : IGuildEmpty();
 }
 
 uint32_t GuildCliGetUpdateMark() {
-    return Ctx()->updateMark;
+    return GuildMemberCtx()->updateMark;
 }
 
 // ---------------------------------------------------------------------------
@@ -425,7 +425,7 @@ void GuildCliRequest177(uint32_t cookie, const wchar_t* name) {
 }
 
 void GuildCliRequest178(uint32_t cookie, const wchar_t* name) {
-    if (Ctx()->playerRank != 5) {
+    if (GuildMemberCtx()->playerRank != 5) {
         PostResult(cookie, GUILD_RESULT_RANK);
         return;
     }
@@ -463,7 +463,7 @@ void GuildCliRequest185(uint32_t value) {
 }
 
 void GuildCliRequest186(uint32_t value) {
-    if (GuildCliGetAllianceLeader() != Ctx()->ownGuildIndex)
+    if (GuildCliGetAllianceLeader() != GuildMemberCtx()->ownGuildIndex)
         Packer(186).Word(value).Send();
 }
 

@@ -12,16 +12,15 @@
 
 #include <cstdint>
 
+#include "game/const/constitem.h"
+
 struct MsgConn;
 struct MsgRecvRow;
 struct MsgSendRow;
 
 constexpr uint32_t ITEM_DYE_MIX_MAX = 4;
-constexpr uint32_t ITEM_COLORS = 14;
 constexpr uint32_t ITEM_UPGRADE_SLOTS = 3;
 constexpr uint32_t ITEM_UPGRADE_SLOTS_MAX = 4;
-constexpr uint32_t ITEM_PVP_ITEM_COUNT = 340;
-constexpr uint32_t ITEM_PVP_UNLOCK_COUNT = 390;
 constexpr uint32_t ITEM_BOOK_PAGES = 18;
 constexpr uint32_t ITEM_BAG_SLOT_AUXILIARY = 6;
 constexpr int32_t ITEM_BAG_SLOT_ANY = -1;

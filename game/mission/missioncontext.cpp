@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/os/oserr.h"
+#include "base/rtl/hooktable.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
@@ -121,13 +122,7 @@ void MissionCliSetTestHooks(const MissionCliServices* hooks) {
     s_servicesSet = true;
     if (!hooks)
         return;
-    const size_t slots = sizeof(MissionCliServices) / sizeof(void (*)());
-    static_assert(sizeof(MissionCliServices) % sizeof(void (*)()) == 0, "slots are pointers");
-    void (**to)() = reinterpret_cast<void (**)()>(&s_services);
-    void (*const* from)() = reinterpret_cast<void (*const*)()>(hooks);
-    for (size_t i = 0; i < slots; ++i)
-        if (from[i])
-            to[i] = from[i];
+    HookTableOverlay(&s_services, *hooks);
 }
 
 int IMissionDrop(uint32_t id, const char* rule) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/rtl/hooktable.h"
 #include "base/rtl/log.h"
 #include "game/const/constskill.h"
 #include "game/mission/missioncli_int.h"
@@ -25,15 +26,15 @@ constexpr ManifestType TYPES[MANIFEST_TYPES] = {
 // Files the loading screen must not wait for: dropped while it is up.
 constexpr uint32_t FLAG_NOT_WHILE_LOADING = 0x8;
 
-MissionManifestServices s_services;
-bool s_servicesSet;
+MissionManifestServices s_missionManifestServices;
+bool s_missionManifestServicesSet;
 
-const MissionManifestServices& Services() {
-    if (!s_servicesSet) {
-        s_services = *IMissionDefaultManifestServices();
-        s_servicesSet = true;
+const MissionManifestServices& ManifestServices() {
+    if (!s_missionManifestServicesSet) {
+        s_missionManifestServices = *IMissionDefaultManifestServices();
+        s_missionManifestServicesSet = true;
     }
-    return s_services;
+    return s_missionManifestServices;
 }
 
 // Whatever ends a manifest (started or dropped) ends its data: later data
@@ -53,8 +54,8 @@ void Idle(MissionDownload* d) {
 }
 
 void CancelRunning(MissionDownload* d) {
-    Services().deferCancel(IMissionManifestComplete);
-    Services().cancelAll();
+    ManifestServices().deferCancel(IMissionManifestComplete);
+    ManifestServices().cancelAll();
     Idle(d);
 }
 
@@ -70,7 +71,7 @@ int OnStart(MissionCliContext* ctx, uint32_t type, uint32_t map, uint32_t value)
     if (type >= MANIFEST_TYPES)
         return Drop(d, 406, "type < MANIFEST_TYPES");
     const ManifestType& row = TYPES[type];
-    if ((row.flags & FLAG_NOT_WHILE_LOADING) && Services().loadingActive()) {
+    if ((row.flags & FLAG_NOT_WHILE_LOADING) && ManifestServices().loadingActive()) {
         FreePhases(d);
         return 1;
     }
@@ -88,17 +89,17 @@ int OnStart(MissionCliContext* ctx, uint32_t type, uint32_t map, uint32_t value)
         !MissionManifestDecode((uint32_t)d->phaseData[0].size(), d->phaseData[0].data(), &composites))
         return Drop(d, 406, "manifest data ends inside a field");
     if (type == 0 && ctx->map == MISSION_CLI_MAP_OUTPOST) {
-        const uint32_t all = Services().compositeAllFiles(nullptr, 0);
+        const uint32_t all = ManifestServices().compositeAllFiles(nullptr, 0);
         const size_t at = files.size();
         files.resize(at + all);
-        files.resize(at + std::min(all, Services().compositeAllFiles(files.data() + at, all)));
+        files.resize(at + std::min(all, ManifestServices().compositeAllFiles(files.data() + at, all)));
     }
     if (!composites.empty()) {
         const uint32_t count = (uint32_t)composites.size();
-        const uint32_t need = Services().compositeFiles(count, composites.data(), nullptr, 0);
+        const uint32_t need = ManifestServices().compositeFiles(count, composites.data(), nullptr, 0);
         const size_t at = files.size();
         files.resize(at + need);
-        files.resize(at + std::min(need, Services().compositeFiles(count, composites.data(), files.data() + at, need)));
+        files.resize(at + std::min(need, ManifestServices().compositeFiles(count, composites.data(), files.data() + at, need)));
     }
     if (type != 2 && ctx->map == MISSION_CLI_MAP_GAME) {
         MissionCliBuildSkillFileSet();
@@ -111,9 +112,9 @@ int OnStart(MissionCliContext* ctx, uint32_t type, uint32_t map, uint32_t value)
     d->phase = MANIFEST_PHASE_NONE;
     d->type = type;
     FreePhases(d);
-    Services().requestFiles((uint32_t)files.size(), files.data(), row.flags);
+    ManifestServices().requestFiles((uint32_t)files.size(), files.data(), row.flags);
     if (row.deferred) {
-        Services().deferCall(IMissionManifestComplete, row.whenIdle);
+        ManifestServices().deferCall(IMissionManifestComplete, row.whenIdle);
     } else {
         // Nothing will complete this manifest: it must not stay recorded as
         // the running one, or manifests of lower priority would be dropped
@@ -126,15 +127,11 @@ int OnStart(MissionCliContext* ctx, uint32_t type, uint32_t map, uint32_t value)
 }  // namespace
 
 void MissionSetManifestServices(const MissionManifestServices* services) {
-    s_services = *IMissionDefaultManifestServices();
-    s_servicesSet = true;
+    s_missionManifestServices = *IMissionDefaultManifestServices();
+    s_missionManifestServicesSet = true;
     if (!services)
         return;
-    void (**to)() = reinterpret_cast<void (**)()>(&s_services);
-    void (*const* from)() = reinterpret_cast<void (*const*)()>(services);
-    for (size_t i = 0; i < sizeof(MissionManifestServices) / sizeof(void (*)()); ++i)
-        if (from[i])
-            to[i] = from[i];
+    HookTableOverlay(&s_missionManifestServices, *services);
 }
 
 void MissionCliManifestReset() {

@@ -16,7 +16,7 @@
 
 namespace {
 
-MissionStandInState s_state;
+MissionStandInState s_missionStandInState;
 std::vector<std::string> s_sent;
 
 MsgConn* RecordingConnection() {
@@ -56,11 +56,11 @@ void RecordWords(MsgConn*, const uintptr_t* msg, unsigned count) {
 }  // namespace
 
 MissionStandInState* MissionStandInGet() {
-    return &s_state;
+    return &s_missionStandInState;
 }
 
 void MissionStandInReset() {
-    s_state = MissionStandInState();
+    s_missionStandInState = MissionStandInState();
     s_sent.clear();
     MissionCliSetTestHooks(nullptr);
     // Before a test's property context exists there is no state to reset.
@@ -78,16 +78,16 @@ void MissionStandInReset() {
 void MissionStandInApply() {
     MissionCliContext* ctx = IMissionCliGetContext();
     ctx->playerFlags = (ctx->playerFlags & ~(PLAYER_FLAG_CONNECTED | PLAYER_FLAG_OBSERVER)) |
-                       (s_state.connected ? PLAYER_FLAG_CONNECTED : 0) |
-                       (s_state.observer ? PLAYER_FLAG_OBSERVER : 0);
+                       (s_missionStandInState.connected ? PLAYER_FLAG_CONNECTED : 0) |
+                       (s_missionStandInState.observer ? PLAYER_FLAG_OBSERVER : 0);
     ctx->connFlags = (ctx->connFlags & ~(MISSION_CONN_PVP | MISSION_CONN_TRANSFER)) |
-                     (s_state.pvpMap ? MISSION_CONN_PVP : 0) |
-                     (s_state.busy ? MISSION_CONN_TRANSFER : 0);
-    ctx->map = s_state.map;
-    ctx->mapId = s_state.mapId;
-    ctx->playedMapId = s_state.playedMapId;
-    ctx->districtRegion = s_state.districtRegion;
-    ctx->districtNumber = s_state.districtNumber;
+                     (s_missionStandInState.pvpMap ? MISSION_CONN_PVP : 0) |
+                     (s_missionStandInState.busy ? MISSION_CONN_TRANSFER : 0);
+    ctx->map = s_missionStandInState.map;
+    ctx->mapId = s_missionStandInState.mapId;
+    ctx->playedMapId = s_missionStandInState.playedMapId;
+    ctx->districtRegion = s_missionStandInState.districtRegion;
+    ctx->districtNumber = s_missionStandInState.districtNumber;
 }
 
 void MissionStandInSetChapterMasks(uint32_t pvm, uint32_t pvp) {

@@ -15,13 +15,13 @@ enum : uint32_t {
     CHUNK_HEAD = 0,
     CHUNK_MASK = 1,
     CHUNK_VALUES = 2,
-    HEAD_BYTES = 12,
+    MISSION_STATE_HEAD_BYTES = 12,
 };
 
-uint32_t Get32(const uint8_t* p) {
+uint32_t MissionStateGet32(const uint8_t* p) {
     return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }
-void Put32(uint8_t* p, uint32_t v) {
+void MissionStatePut32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         p[i] = (uint8_t)(v >> (8 * i));
 }
@@ -90,15 +90,15 @@ bool MissionStoreReadImage(MissionStore* store, uint32_t bytes, const void* data
     if (!data || RiffGetType(bytes, data) != MISSION_STORE_RIFF_TYPE)
         return false;
     HRiff riff = RiffOpen(0, bytes, data);
-    const uint8_t* head = LockChunk(riff, CHUNK_HEAD, HEAD_BYTES);
+    const uint8_t* head = LockChunk(riff, CHUNK_HEAD, MISSION_STATE_HEAD_BYTES);
     const uint8_t* mask = LockChunk(riff, CHUNK_MASK, MISSION_STORE_MASK_BYTES);
     const uint8_t* values = LockChunk(riff, CHUNK_VALUES, MISSIONS * 4);
-    const bool good = head && mask && values && Get32(head + 8) == MISSIONS;
+    const bool good = head && mask && values && MissionStateGet32(head + 8) == MISSIONS;
     if (good) {
-        store->stamp = (uint64_t)Get32(head) | ((uint64_t)Get32(head + 4) << 32);
+        store->stamp = (uint64_t)MissionStateGet32(head) | ((uint64_t)MissionStateGet32(head + 4) << 32);
         memcpy(store->mask, mask, sizeof(store->mask));
         for (uint32_t i = 0; i < MISSIONS; ++i)
-            store->values[i] = Get32(values + 4 * i);
+            store->values[i] = MissionStateGet32(values + 4 * i);
     }
     if (head)
         RiffChunkUnlock(riff, CHUNK_HEAD);
@@ -124,12 +124,12 @@ bool MissionStoreReadImage(MissionStore* store, uint32_t bytes, const void* data
 
 void MissionStoreBuildImage(const MissionStore& store, std::vector<uint8_t>* out) {
     HRiff riff = RiffCreate(MISSION_STORE_RIFF_TYPE);
-    uint8_t head[HEAD_BYTES];
-    Put32(head, (uint32_t)store.stamp);
-    Put32(head + 4, (uint32_t)(store.stamp >> 32));
-    Put32(head + 8, MISSIONS);
+    uint8_t head[MISSION_STATE_HEAD_BYTES];
+    MissionStatePut32(head, (uint32_t)store.stamp);
+    MissionStatePut32(head + 4, (uint32_t)(store.stamp >> 32));
+    MissionStatePut32(head + 8, MISSIONS);
     TArray<uint8_t>* chunk = RiffChunkWriteLock(riff, CHUNK_HEAD);
-    ByteArrayAppend(chunk, head, HEAD_BYTES);
+    ByteArrayAppend(chunk, head, MISSION_STATE_HEAD_BYTES);
     RiffChunkWriteUnlock(riff, CHUNK_HEAD);
     chunk = RiffChunkWriteLock(riff, CHUNK_MASK);
     ByteArrayAppend(chunk, store.mask, MISSION_STORE_MASK_BYTES);
@@ -137,7 +137,7 @@ void MissionStoreBuildImage(const MissionStore& store, std::vector<uint8_t>* out
     chunk = RiffChunkWriteLock(riff, CHUNK_VALUES);
     uint8_t value[4];
     for (uint32_t i = 0; i < MISSIONS; ++i) {
-        Put32(value, store.values[i]);
+        MissionStatePut32(value, store.values[i]);
         ByteArrayAppend(chunk, value, 4);
     }
     RiffChunkWriteUnlock(riff, CHUNK_VALUES);
@@ -209,7 +209,7 @@ bool MissionManifestDecode(uint32_t bytes, const void* data, std::vector<uint32_
         return true;
     if (ptr + sizeof(uint32_t) > term)
         return false;
-    uint32_t value = Get32(ptr);
+    uint32_t value = MissionStateGet32(ptr);
     ptr += sizeof(uint32_t);
     // The count only sizes the list; the entries are what the data holds.
     out->reserve(count);
@@ -230,7 +230,7 @@ bool MissionManifestDecode(uint32_t bytes, const void* data, std::vector<uint32_
                 out->clear();
                 return false;
             }
-            value += Get32(ptr);
+            value += MissionStateGet32(ptr);
             ptr += sizeof(uint32_t);
         }
         out->push_back(value);
@@ -244,17 +244,17 @@ bool MissionManifestDecode(uint32_t bytes, const void* data, std::vector<uint32_
 void MissionReconnectBuild(const MissionConnectRecord& record, const uint8_t id[16], uint32_t build,
                            int32_t minutes, uint8_t out[MISSION_RECONNECT_BYTES]) {
     out[0] = MISSION_RECONNECT_VERSION;
-    Put32(out + 1, build);
-    Put32(out + 5, record.value);
-    Put32(out + 9, record.map);
-    Put32(out + 13, record.mapFlag);
+    MissionStatePut32(out + 1, build);
+    MissionStatePut32(out + 5, record.value);
+    MissionStatePut32(out + 9, record.map);
+    MissionStatePut32(out + 13, record.mapFlag);
     for (int i = 0; i < 6; ++i)
-        Put32(out + 17 + 4 * i, record.server[i]);
-    Put32(out + 41, record.word);
-    Put32(out + 45, record.secondWord);
+        MissionStatePut32(out + 17 + 4 * i, record.server[i]);
+    MissionStatePut32(out + 41, record.word);
+    MissionStatePut32(out + 45, record.secondWord);
     memcpy(out + 49, id, 16);
-    Put32(out + 65, (uint32_t)minutes);
-    Put32(out + 69, CrcCompute(0, out, 69));
+    MissionStatePut32(out + 65, (uint32_t)minutes);
+    MissionStatePut32(out + 69, CrcCompute(0, out, 69));
 }
 
 bool MissionReconnectParse(uint32_t bytes, const void* data, uint32_t build, int32_t nowMinutes,
@@ -264,18 +264,18 @@ bool MissionReconnectParse(uint32_t bytes, const void* data, uint32_t build, int
     if (!data || bytes != MISSION_RECONNECT_BYTES)
         return false;
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    if (p[0] != MISSION_RECONNECT_VERSION || Get32(p + 1) != build || Get32(p + 69) != CrcCompute(0, p, 69))
+    if (p[0] != MISSION_RECONNECT_VERSION || MissionStateGet32(p + 1) != build || MissionStateGet32(p + 69) != CrcCompute(0, p, 69))
         return false;
-    const int64_t age = (int64_t)nowMinutes - (int32_t)Get32(p + 65);
+    const int64_t age = (int64_t)nowMinutes - (int32_t)MissionStateGet32(p + 65);
     if (age < 0 || age > MISSION_RECONNECT_MAX_MINUTES)
         return false;
-    out->value = Get32(p + 5);
-    out->map = Get32(p + 9);
-    out->mapFlag = Get32(p + 13);
+    out->value = MissionStateGet32(p + 5);
+    out->map = MissionStateGet32(p + 9);
+    out->mapFlag = MissionStateGet32(p + 13);
     for (int i = 0; i < 6; ++i)
-        out->server[i] = Get32(p + 17 + 4 * i);
-    out->word = Get32(p + 41);
-    out->secondWord = Get32(p + 45);
+        out->server[i] = MissionStateGet32(p + 17 + 4 * i);
+    out->word = MissionStateGet32(p + 41);
+    out->secondWord = MissionStateGet32(p + 45);
     memcpy(id, p + 49, 16);
     return true;
 }

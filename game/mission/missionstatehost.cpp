@@ -21,12 +21,12 @@ uint32_t NoBuild() {
     return 0;
 }
 
-const MissionFileIo s_default = {NoRead, NoWrite, NoRemove, FileTimeNow, TimeGetMinutes, NoBuild};
+const MissionFileIo s_missionStateHostDefault = {NoRead, NoWrite, NoRemove, FileTimeNow, TimeGetMinutes, NoBuild};
 
 }  // namespace
 
 const MissionFileIo* IMissionDefaultFileIo() {
-    return &s_default;
+    return &s_missionStateHostDefault;
 }
 
 namespace {

@@ -48,14 +48,14 @@ uint32_t DefaultBuild() {
     return ProgramGetBuild();
 }
 
-const MissionFileIo s_default = {
+const MissionFileIo s_missionStateIoDefault = {
     DefaultRead, DefaultWrite, DefaultRemove, TimeGetCurrentFileTime, TimeGetMinutes, DefaultBuild,
 };
 
 }  // namespace
 
 const MissionFileIo* IMissionDefaultFileIo() {
-    return &s_default;
+    return &s_missionStateIoDefault;
 }
 
 namespace {

@@ -18,16 +18,16 @@
 
 namespace {
 
-MissionTransferServices s_services;
-bool s_servicesSet;
+MissionTransferServices s_missionTransferServices;
+bool s_missionTransferServicesSet;
 MissionModuleHooks s_hooks;
 
-const MissionTransferServices& Services() {
-    if (!s_servicesSet) {
-        s_services = *IMissionDefaultTransferServices();
-        s_servicesSet = true;
+const MissionTransferServices& TransferServices() {
+    if (!s_missionTransferServicesSet) {
+        s_missionTransferServices = *IMissionDefaultTransferServices();
+        s_missionTransferServicesSet = true;
     }
-    return s_services;
+    return s_missionTransferServices;
 }
 
 constexpr int32_t DISTRICT_KEEP = -3;
@@ -46,7 +46,7 @@ uint32_t GuildMark() {
 
 void Issue(const MissionTransferRequest& r) {
     MissionCliContext* ctx = IMissionCliGetContext();
-    const MissionTransferServices& s = Services();
+    const MissionTransferServices& s = TransferServices();
     ctx->connFlags |= MISSION_CONN_TRANSFER;
     switch (r.kind) {
     case MISSION_TRANSFER_DEFAULT:
@@ -147,7 +147,7 @@ void OnClosed(const uint8_t* p) {
         MissionReconnectDelete();
     if (ctx->connFlags & MISSION_CONN_RECORD_TIMER) {
         ctx->connFlags &= ~MISSION_CONN_RECORD_TIMER;
-        Services().killTimer(IMissionOnRecordTimer, 0);
+        TransferServices().killTimer(IMissionOnRecordTimer, 0);
     }
     IMissionPost(MISSION_MSG_GAME_LEFT, &reason);
     if (ctx->playerFlags & PLAYER_FLAG_CONNECTED) {
@@ -161,7 +161,7 @@ void OnClosed(const uint8_t* p) {
 // map; without an answer the map's files are broken and go.
 void MapLoadNotice(uint32_t id, CMissionReader& in) {
     MissionCliContext* ctx = IMissionCliGetContext();
-    const MissionTransferServices& s = Services();
+    const MissionTransferServices& s = TransferServices();
     const uint32_t fileId = in.Word();
     float x, y;
     const uint32_t xBits = in.Word();
@@ -203,13 +203,13 @@ void MapLoadNotice(uint32_t id, CMissionReader& in) {
 
 void MissionSetTransferServices(const MissionTransferServices* services) {
     const MissionTransferServices* d = IMissionDefaultTransferServices();
-    s_services = *d;
-    s_servicesSet = true;
+    s_missionTransferServices = *d;
+    s_missionTransferServicesSet = true;
     if (!services)
         return;
 #define VH_TAKE(slot)            \
     if (services->slot)          \
-        s_services.slot = services->slot;
+        s_missionTransferServices.slot = services->slot;
     VH_TAKE(requestTransfer)
     VH_TAKE(requestTransferDefault)
     VH_TAKE(connectGameServer)
@@ -236,11 +236,11 @@ void MissionCliSetModuleHooks(const MissionModuleHooks* hooks) {
 // Requests.
 
 void MissionCliStartGame() {
-    Services().registerHandler(IMissionOnPostedEvent);
+    TransferServices().registerHandler(IMissionOnPostedEvent);
 }
 
 void MissionCliEndGame() {
-    Services().unregisterHandler(IMissionOnPostedEvent);
+    TransferServices().unregisterHandler(IMissionOnPostedEvent);
     MissionCliContext* ctx = IMissionCliGetContext();
     if (ctx->playerFlags & PLAYER_FLAG_CONNECTED) {
         IMissionModuleShutdown();
@@ -293,7 +293,7 @@ void MissionCliRetryTransfer() {
 
 void MissionCliCancelGameConnect() {
     MissionCliContext* ctx = IMissionCliGetContext();
-    const MissionTransferServices& s = Services();
+    const MissionTransferServices& s = TransferServices();
     if ((ctx->connFlags & MISSION_CONN_CONNECTING) && !(ctx->connFlags & MISSION_CONN_CANCEL_CONNECT)) {
         ctx->connFlags |= MISSION_CONN_CANCEL_CONNECT;
         s.cancelTransaction(MISSION_KIND_CONNECT);
@@ -303,7 +303,7 @@ void MissionCliCancelGameConnect() {
 
 void MissionCliCancelTransfers() {
     MissionCliContext* ctx = IMissionCliGetContext();
-    const MissionTransferServices& s = Services();
+    const MissionTransferServices& s = TransferServices();
     if ((ctx->connFlags & MISSION_CONN_TRANSFER) && !(ctx->connFlags & MISSION_CONN_CANCEL_TRANSFER)) {
         ctx->connFlags |= MISSION_CONN_CANCEL_TRANSFER;
         s.cancelTransaction(MISSION_KIND_TRANSFER);
@@ -317,7 +317,7 @@ void MissionCliCancelTransfers() {
 void MissionCliGameConnect(uint32_t value, uint32_t map, uint32_t mapFlag, const uint32_t server[6],
                            uint32_t word, uint32_t secondWord, uint32_t notify) {
     MissionCliContext* ctx = IMissionCliGetContext();
-    const MissionTransferServices& s = Services();
+    const MissionTransferServices& s = TransferServices();
     const uint32_t sameMap =
         s.mapIsCreated() && map == ctx->mapId && ctx->map == MISSION_CLI_MAP_OUTPOST && mapFlag == 1;
     uint32_t loading[3] = {map, sameMap ? 1u : 0u, notify};
@@ -401,12 +401,12 @@ void IMissionOnRecordTimer(const EventHdr*, const void*) {
     if (!(ctx->connFlags & MISSION_CONN_RECORD_TIMER))
         return;
     WriteRecord();
-    Services().setTimer(MISSION_RECORD_REWRITE_SECONDS, IMissionOnRecordTimer, 0);
+    TransferServices().setTimer(MISSION_RECORD_REWRITE_SECONDS, IMissionOnRecordTimer, 0);
 }
 
 int IMissionOnTransferMessage(uint32_t id, const void* message) {
     MissionCliContext* ctx = IMissionCliGetContext();
-    const MissionTransferServices& s = Services();
+    const MissionTransferServices& s = TransferServices();
     CMissionReader in(message);
     switch (id) {
     case 397:

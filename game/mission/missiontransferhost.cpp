@@ -8,7 +8,7 @@ namespace {
 
 void NoTransfer(int32_t, uint32_t, uint32_t, int32_t, const wchar_t*, const uint8_t*, const uint8_t*,
                 uint32_t) {}
-void Nothing() {}
+void MissionTransferHostNothing() {}
 void NoConnect(uint32_t, uint32_t, const uint32_t*, uint32_t, uint32_t, uint32_t) {}
 void NoRegion(int32_t) {}
 void NoKind(uint32_t) {}
@@ -27,13 +27,13 @@ bool NoRange(uint32_t, uint32_t*, uint32_t*) {
 void NoDelete(uint32_t) {}
 void NoHandler(EventHandler) {}
 
-const MissionTransferServices s_default = {
-    NoTransfer, Nothing, NoConnect, NoRegion, NoKind,  Nothing,   NoMap,     NoMapId,
+const MissionTransferServices s_missionTransferHostDefault = {
+    NoTransfer, MissionTransferHostNothing, NoConnect, NoRegion, NoKind,  MissionTransferHostNothing,   NoMap,     NoMapId,
     NoTimer,    NoKill,  NoPath,    NoRange,  NoDelete, NoHandler, NoHandler,
 };
 
 }  // namespace
 
 const MissionTransferServices* IMissionDefaultTransferServices() {
-    return &s_default;
+    return &s_missionTransferHostDefault;
 }

@@ -43,7 +43,7 @@ void UnregisterHandler(EventHandler handler) {
     EventUnregisterHandler(EVENT_MESSAGE, handler);
 }
 
-const MissionTransferServices s_default = {
+const MissionTransferServices s_missionTransferIoDefault = {
     RequestTransfer,
     GcApiReturnToTerritory,
     ConnectGameServer,
@@ -64,5 +64,5 @@ const MissionTransferServices s_default = {
 }  // namespace
 
 const MissionTransferServices* IMissionDefaultTransferServices() {
-    return &s_default;
+    return &s_missionTransferIoDefault;
 }

@@ -3,6 +3,7 @@
 // calls.
 #include <cstring>
 
+#include "base/rtl/hooktable.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "game/party/partycli_int.h"
@@ -37,13 +38,7 @@ void PartyCliSetTestHooks(const PartyCliServices* hooks) {
     s_servicesSet = true;
     if (!hooks)
         return;
-    const size_t slots = sizeof(PartyCliServices) / sizeof(void (*)());
-    static_assert(sizeof(PartyCliServices) % sizeof(void (*)()) == 0, "slots are pointers");
-    void (**to)() = reinterpret_cast<void (**)()>(&s_services);
-    void (*const* from)() = reinterpret_cast<void (*const*)()>(hooks);
-    for (size_t i = 0; i < slots; ++i)
-        if (from[i])
-            to[i] = from[i];
+    HookTableOverlay(&s_services, *hooks);
 }
 
 PartyCliContext* IPartyCliGetContext() {

@@ -145,7 +145,7 @@ static_assert(sizeof(s_recvRows) / sizeof(s_recvRows[0]) == RECV_ROWS, "52 serve
 
 const int s_registered = (IPartyRegister(), 1);
 
-PartyCliContext* Ctx() {
+PartyCliContext* PartyMsgCtx() {
     return IPartyCliGetContext();
 }
 
@@ -192,7 +192,7 @@ PartyRecord* Named(uint32_t id, uint32_t partyId) {
 
 // The party a message names, the party being built included.
 PartyRecord* Target(uint32_t partyId, bool* building) {
-    PartyCliContext* ctx = Ctx();
+    PartyCliContext* ctx = PartyMsgCtx();
     *building = ctx->building && ctx->building->partyId == partyId;
     if (*building)
         return ctx->building;
@@ -207,7 +207,7 @@ PartyPlayer* FindPlayer(PartyRecord* party, uint32_t player) {
 }
 
 void StoreBattle(uint32_t id, CPartyReader& in) {
-    PartyCliContext* ctx = Ctx();
+    PartyCliContext* ctx = PartyMsgCtx();
     const uint32_t index = in.Word();
     auto battle = std::make_unique<PartyBattle>();
     battle->index = index;
@@ -266,7 +266,7 @@ void PostNotice(const wchar_t* text, uint32_t flag, uint32_t number) {
 }
 
 void OnEntryState(uint32_t state, uint32_t flag, const wchar_t* text) {
-    PartyCliContext* ctx = Ctx();
+    PartyCliContext* ctx = PartyMsgCtx();
     ctx->state &= ~(PARTY_STATE_MISSION_PENDING | PARTY_STATE_JOIN_PENDING);
     SetBit(&ctx->state, PARTY_STATE_NOTICE, state != 0 && flag != 0);
     if (state == ctx->entryState)
@@ -285,7 +285,7 @@ void OnEntryState(uint32_t state, uint32_t flag, const wchar_t* text) {
 }
 
 int OnBuildStart(uint32_t id, uint32_t partyId) {
-    PartyCliContext* ctx = Ctx();
+    PartyCliContext* ctx = PartyMsgCtx();
     if (ctx->building)
         return IPartyDrop(id, "a party is already being received");
     if (partyId == 0)
@@ -299,7 +299,7 @@ int OnBuildStart(uint32_t id, uint32_t partyId) {
 }
 
 int OnBuildEnd(uint32_t id, uint32_t partyId) {
-    PartyCliContext* ctx = Ctx();
+    PartyCliContext* ctx = PartyMsgCtx();
     PartyRecord* built = ctx->building;
     if (!built)
         return IPartyDrop(id, "no party is being received");
@@ -374,7 +374,7 @@ int OnPlayerFlag(uint32_t id, CPartyReader& in) {
 }
 
 int OnMembers(uint32_t id, CPartyReader& in) {
-    PartyCliContext* ctx = Ctx();
+    PartyCliContext* ctx = PartyMsgCtx();
     const PartyCliServices& s = IPartyCliServices();
     const uint32_t partyId = in.Word();
     bool building = false;
@@ -504,7 +504,7 @@ int OnMembers(uint32_t id, CPartyReader& in) {
 }
 
 int OnList(uint32_t id, uint32_t partyId) {
-    PartyCliContext* ctx = Ctx();
+    PartyCliContext* ctx = PartyMsgCtx();
     PartyRecord* party = Named(id, partyId);
     if (!party)
         return 1;
@@ -536,7 +536,7 @@ int IPartyDispatch(const void* message, void*) {
     uint32_t id;
     memcpy(&id, message, sizeof(id));
     id &= 0x7FFF;
-    PartyCliContext* ctx = Ctx();
+    PartyCliContext* ctx = PartyMsgCtx();
     if (!ctx)
         return 1;
     const PartyCliServices& s = IPartyCliServices();

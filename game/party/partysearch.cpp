@@ -8,7 +8,7 @@
 
 namespace {
 
-PartySearchState* Search() {
+PartySearchState* PartySearchSearch() {
     return &IPartyCliGetContext()->search;
 }
 
@@ -16,7 +16,7 @@ bool TestBit(const std::vector<uint32_t>& bits, uint32_t n) {
     return n / 32 < bits.size() && (bits[n / 32] >> (n % 32) & 1) != 0;
 }
 
-void SetBit(std::vector<uint32_t>* bits, uint32_t n, bool on) {
+void PartySearchSetBit(std::vector<uint32_t>* bits, uint32_t n, bool on) {
     if (n / 32 >= bits->size()) {
         if (!on)
             return;
@@ -29,7 +29,7 @@ void SetBit(std::vector<uint32_t>* bits, uint32_t n, bool on) {
 }
 
 PartySearchEntry* Entry(uint32_t id) {
-    PartySearchState* s = Search();
+    PartySearchState* s = PartySearchSearch();
     return id < s->entries.size() ? s->entries[id].get() : nullptr;
 }
 
@@ -41,7 +41,7 @@ void PostEntry(uint32_t msgId, const PartySearchEntry* entry, uint32_t bits) {
     IPartyPost(msgId, &payload);
 }
 
-bool CanForm() {
+bool PartySearchCanForm() {
     return (IPartyCliGetContext()->state & PARTY_STATE_CAN_FORM) != 0;
 }
 
@@ -56,7 +56,7 @@ const PartySearchEntry* PartyCliSearchGetParty(uint32_t id) {
 }
 
 const PartySearchEntry* PartyCliSearchNext(uint32_t* cursor) {
-    PartySearchState* s = Search();
+    PartySearchState* s = PartySearchSearch();
     while (*cursor < s->entries.size()) {
         const PartySearchEntry* entry = s->entries[(*cursor)++].get();
         if (entry)
@@ -66,25 +66,25 @@ const PartySearchEntry* PartyCliSearchNext(uint32_t* cursor) {
 }
 
 uint32_t PartyCliSearchGetOwnId() {
-    return Search()->ownSearchId;
+    return PartySearchSearch()->ownSearchId;
 }
 
 bool PartyCliSearchIsOutgoing(uint32_t id) {
-    return TestBit(Search()->outgoing, id);
+    return TestBit(PartySearchSearch()->outgoing, id);
 }
 
 bool PartyCliSearchIsIncoming(uint32_t id) {
-    return TestBit(Search()->incoming, id);
+    return TestBit(PartySearchSearch()->incoming, id);
 }
 
 void PartyCliSearchAdvertise(uint32_t category, const wchar_t* text, uint32_t id) {
-    if (!CanForm())
+    if (!PartySearchCanForm())
         return;
     CPartyPacker(168).Word(category).Text(text, 32).Word(Entry(id) ? id : 0).Send();
 }
 
 void PartyCliSearchWithdraw() {
-    if (CanForm())
+    if (PartySearchCanForm())
         CPartyPacker(169).Send();
 }
 
@@ -99,12 +99,12 @@ void PartyCliSearchCancel(uint32_t id) {
 }
 
 void PartyCliSearchSetCategory(uint32_t category) {
-    if (Search()->ownSearchId != 0)
+    if (PartySearchSearch()->ownSearchId != 0)
         CPartyPacker(172).Word(category).Send();
 }
 
 int IPartySearchDispatch(uint32_t id, const void* message) {
-    PartySearchState* s = Search();
+    PartySearchState* s = PartySearchSearch();
     CPartyReader in(message);
     switch (id) {
     case 474:
@@ -115,13 +115,13 @@ int IPartySearchDispatch(uint32_t id, const void* message) {
             return 1;
         const bool set = id == 474;
         if (a == s->ownSearchId) {
-            SetBit(&s->outgoing, b, set);
+            PartySearchSetBit(&s->outgoing, b, set);
             if (set)
                 IPartyPostWords(PARTY_MSG_SEARCH_OUTGOING, {b, b});
             else
                 IPartyPostWords(PARTY_MSG_SEARCH_CLEARED, {b});
         } else if (b == s->ownSearchId) {
-            SetBit(&s->incoming, a, set);
+            PartySearchSetBit(&s->incoming, a, set);
             if (set)
                 IPartyPostWords(PARTY_MSG_SEARCH_INCOMING, {a, b});
             else
@@ -171,8 +171,8 @@ int IPartySearchDispatch(uint32_t id, const void* message) {
         if (entryId >= s->entries.size())
             return IPartyDrop(id, "search id past the entry table");
         if (TestBit(s->outgoing, entryId) || TestBit(s->incoming, entryId)) {
-            SetBit(&s->outgoing, entryId, false);
-            SetBit(&s->incoming, entryId, false);
+            PartySearchSetBit(&s->outgoing, entryId, false);
+            PartySearchSetBit(&s->incoming, entryId, false);
             IPartyPostWords(PARTY_MSG_SEARCH_CLEARED, {entryId});
         }
         if (!s->entries[entryId])

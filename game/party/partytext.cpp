@@ -26,7 +26,7 @@ const uint32_t s_noticeText[PARTY_NOTICE_CODES] = {
     2640, 2641, 2642, 2643, 2644, TEXT_NONE, 2646, 2647,
 };
 
-uint32_t MapWord(uint32_t n) {
+uint32_t PartyTextMapWord(uint32_t n) {
     uint32_t value = 0;
     if (!IPartyCliServices().mapWord(n, &value))
         return 0;
@@ -45,9 +45,9 @@ const CodedString* PartyCliGetResultText(uint32_t code) {
     switch (code) {
     case 46:
     case 47:
-        return TextEncode(textId, {{TEXT_PARAM_NUM1, MapWord(12)}, {TEXT_PARAM_NUM1 + 1, MapWord(13)}});
+        return TextEncode(textId, {{TEXT_PARAM_NUM1, PartyTextMapWord(12)}, {TEXT_PARAM_NUM1 + 1, PartyTextMapWord(13)}});
     case 68:
-        return TextEncode(textId, {{TEXT_PARAM_NUM1, MapWord(7) - MapWord(8)}});
+        return TextEncode(textId, {{TEXT_PARAM_NUM1, PartyTextMapWord(7) - PartyTextMapWord(8)}});
     case 70:
         return TextEncode(textId, {{TEXT_PARAM_CODED1, TextEncodeId(TEXT_CODE70_PARAM)}});
     default:

@@ -120,10 +120,10 @@ HGrModel s_glow;
 uint32_t s_cardCount;
 // Every live control, for the test accessors.
 TArray<Instance*> s_instances;
-const UiCardSelectTestHooks* s_hooks;
+const UiCardSelectTestHooks* s_uiCardSelectHooks;
 
 uint32_t TextLanguage() {
-    return s_hooks && s_hooks->getLanguage ? s_hooks->getLanguage() : UiGetLanguage(LANGUAGE_USE_TEXT);
+    return s_uiCardSelectHooks && s_uiCardSelectHooks->getLanguage ? s_uiCardSelectHooks->getLanguage() : UiGetLanguage(LANGUAGE_USE_TEXT);
 }
 
 // Chinese text runs down the card a character at a time; other languages
@@ -1058,7 +1058,7 @@ uint32_t IUiCardSelectGetCardCount() {
 }
 
 void UiCardSelectSetTestHooks(const UiCardSelectTestHooks* hooks) {
-    s_hooks = hooks;
+    s_uiCardSelectHooks = hooks;
 }
 
 // ---------------------------------------------------------------------------

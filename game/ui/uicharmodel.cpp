@@ -51,11 +51,11 @@ constexpr uint32_t STANCE_ANIMATION_NONE = 0x33E46F23;
 constexpr uint32_t SEQUENCE_KEEP = 16;
 constexpr uint32_t SEQUENCE_RESTART = 18;
 
-UiCharModelTestHooks s_hooks;
+UiCharModelTestHooks s_uiCharModelHooks;
 
 void GetSequences(HModel model, uint32_t id, uint32_t* count, uint32_t* start) {
-    if (s_hooks.getSequences)
-        s_hooks.getSequences(model, id, count, start);
+    if (s_uiCharModelHooks.getSequences)
+        s_uiCharModelHooks.getSequences(model, id, count, start);
     else
         ModelGetSequences(model, id, count, start);
 }
@@ -78,7 +78,7 @@ void Dress(Composite* composite, const uint32_t* items, const uint32_t* dyes, ui
 }  // namespace
 
 void UiCharModelSetTestHooks(const UiCharModelTestHooks* hooks) {
-    s_hooks = hooks ? *hooks : UiCharModelTestHooks{};
+    s_uiCharModelHooks = hooks ? *hooks : UiCharModelTestHooks{};
 }
 
 const char* IUiCharModelStance(uint32_t itemType) {

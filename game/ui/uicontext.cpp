@@ -10,8 +10,8 @@
 
 namespace {
 
-UiContext* s_context;
-UiContext s_storage;
+UiContext* s_uiContext;
+UiContext s_uiContextStorage;
 
 void RestartTimes(UiContext* context) {
     context->playStartMinutes = TimeGetMinutes();
@@ -21,31 +21,31 @@ void RestartTimes(UiContext* context) {
 }  // namespace
 
 void UiContextCreate() {
-    ASSERT_TEXT(!s_context, "!s_context");
-    s_storage = UiContext();
-    s_context = &s_storage;
-    RestartTimes(s_context);
+    ASSERT_TEXT(!s_uiContext, "!s_context");
+    s_uiContextStorage = UiContext();
+    s_uiContext = &s_uiContextStorage;
+    RestartTimes(s_uiContext);
     UiDistrictCountsCreate();
 }
 
 void UiContextDestroy() {
-    ASSERT_TEXT(s_context, "s_context");
+    ASSERT_TEXT(s_uiContext, "s_context");
     UiDistrictCountsDestroy();
-    s_context = nullptr;
+    s_uiContext = nullptr;
 }
 
 UiContext* UiContextGet() {
-    ASSERT_TEXT(s_context, "s_context");
-    return s_context;
+    ASSERT_TEXT(s_uiContext, "s_context");
+    return s_uiContext;
 }
 
 void UiContextSetAccount(const uint32_t key[4]) {
-    ASSERT_TEXT(s_context, "s_context");
+    ASSERT_TEXT(s_uiContext, "s_context");
     ASSERT(key);
-    if (!std::memcmp(s_context->accountKey, key, sizeof(s_context->accountKey)))
+    if (!std::memcmp(s_uiContext->accountKey, key, sizeof(s_uiContext->accountKey)))
         return;
     UiDistrictCountsReset();
     GmContextReset();
-    std::memcpy(s_context->accountKey, key, sizeof(s_context->accountKey));
-    RestartTimes(s_context);
+    std::memcpy(s_uiContext->accountKey, key, sizeof(s_uiContext->accountKey));
+    RestartTimes(s_uiContext);
 }

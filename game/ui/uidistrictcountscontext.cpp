@@ -51,10 +51,10 @@ struct CountsResult {
 };
 static_assert(sizeof(CountsResult) == 64);
 
-const UiDistrictCountsTestHooks* s_hooks;
+const UiDistrictCountsTestHooks* s_uiDistrictCountsContextHooks;
 
 uint32_t NowMs() {
-    return s_hooks && s_hooks->getMs ? s_hooks->getMs() : TimeGetCurrentMs();
+    return s_uiDistrictCountsContextHooks && s_uiDistrictCountsContextHooks->getMs ? s_uiDistrictCountsContextHooks->getMs() : TimeGetCurrentMs();
 }
 
 QueryRecord* Find(uint32_t key1, uint32_t key2) {
@@ -89,7 +89,7 @@ uint32_t Age(const QueryRecord& r, uint32_t now) {
 }  // namespace
 
 void UiDistrictCountsSetTestHooks(const UiDistrictCountsTestHooks* hooks) {
-    s_hooks = hooks;
+    s_uiDistrictCountsContextHooks = hooks;
 }
 
 void UiDistrictCountsCreate() {
@@ -117,16 +117,16 @@ void UiDistrictCountsRequest(uint32_t key1, uint32_t key2) {
         return;
     if (r->received && Age(*r, NowMs()) < FRESH_MS)
         return;
-    const bool loggedIn = s_hooks && s_hooks->isLoggedIn ? s_hooks->isLoggedIn() : GcApiIsLoggedIn();
+    const bool loggedIn = s_uiDistrictCountsContextHooks && s_uiDistrictCountsContextHooks->isLoggedIn ? s_uiDistrictCountsContextHooks->isLoggedIn() : GcApiIsLoggedIn();
     if (!loggedIn) {
-        if (s_hooks && s_hooks->login)
-            s_hooks->login();
+        if (s_uiDistrictCountsContextHooks && s_uiDistrictCountsContextHooks->login)
+            s_uiDistrictCountsContextHooks->login();
         else
             GcApiLogin(nullptr, nullptr, nullptr);
     }
     const uint32_t gameType = MissionCliGetGameType(key1, 0);
-    if (s_hooks && s_hooks->query)
-        s_hooks->query(gameType, key1, key2);
+    if (s_uiDistrictCountsContextHooks && s_uiDistrictCountsContextHooks->query)
+        s_uiDistrictCountsContextHooks->query(gameType, key1, key2);
     else
         GcApiQueryDistrictCounts(gameType, key1, key2);
     r->pending = 1;

@@ -21,7 +21,7 @@
 
 namespace {
 
-const UiErrorTestHooks* s_hooks;
+const UiErrorTestHooks* s_uierrorHooks;
 
 constexpr uint16_t NONE = 0xFFFF;
 
@@ -124,8 +124,8 @@ const ExeAddress* ReadAddress(const Record& record, uint16_t offset, ExeAddress*
 }
 
 void GetReconnectAddress(ExeAddress* out) {
-    if (s_hooks && s_hooks->getReconnectAddress)
-        s_hooks->getReconnectAddress(out);
+    if (s_uierrorHooks && s_uierrorHooks->getReconnectAddress)
+        s_uierrorHooks->getReconnectAddress(out);
     else {
         static_assert(sizeof(ExeAddress) == 6 * sizeof(uint32_t), "the server record is an address");
         uint32_t record[6];
@@ -135,8 +135,8 @@ void GetReconnectAddress(ExeAddress* out) {
 }
 
 uint32_t GetAccountTerritory() {
-    if (s_hooks && s_hooks->getAccountTerritory)
-        return s_hooks->getAccountTerritory();
+    if (s_uierrorHooks && s_uierrorHooks->getAccountTerritory)
+        return s_uierrorHooks->getAccountTerritory();
     return GcApiGetAccountTerritory();
 }
 
@@ -187,7 +187,7 @@ const unsigned UI_ERROR_SUBCODE_RUN_COUNT =
     sizeof(UI_ERROR_SUBCODE_RUNS) / sizeof(UI_ERROR_SUBCODE_RUNS[0]);
 
 void UiErrorSetTestHooks(const UiErrorTestHooks* hooks) {
-    s_hooks = hooks;
+    s_uierrorHooks = hooks;
 }
 
 const CodedString* UiErrorCodeText(uint32_t errorCode, bool* addressUsed) {

@@ -26,7 +26,7 @@ uint32_t StoredAnchor(const FrameMsgHdr* hdr) {
     return hdr->param ? (uint32_t)(uintptr_t)*hdr->param : 0;
 }
 
-void Layout(const FrameMsgHdr* hdr, const FrameMsgLayout& layout) {
+void UiFrameQueueLayout(const FrameMsgHdr* hdr, const FrameMsgLayout& layout) {
     const uint32_t anchor = StoredAnchor(hdr);
     const float w = layout.clientWidth;
     const float h = layout.clientHeight;
@@ -246,7 +246,7 @@ int UiPlacementContainerProc(const FrameMsgHdr* hdr, void* param, void* out) {
         break;
     }
     case FRAME_MSG_LAYOUT:
-        Layout(hdr, *static_cast<const FrameMsgLayout*>(param));
+        UiFrameQueueLayout(hdr, *static_cast<const FrameMsgLayout*>(param));
         break;
     case FRAME_MSG_MEASURE: {
         const auto& measure = *static_cast<const FrameMsgMeasure*>(param);

@@ -75,7 +75,7 @@ constexpr uint32_t TEXT_RECONNECT_LOGIN = 47344;
 constexpr uint32_t TEXT_RECONNECT_FAILED = 47358;
 constexpr uint32_t TEXT_REAUTH = 1260;
 constexpr uint32_t TEXT_LANGUAGE_REFUSED = 1382;
-constexpr uint32_t TEXT_OK = 23;
+constexpr uint32_t UI_GAME_TEXT_OK = 23;
 constexpr uint32_t TEXT_YES = 25;
 constexpr uint32_t TEXT_NO = 26;
 
@@ -143,19 +143,19 @@ UiGameTarget s_lastTarget = {{}, 0, UI_GAME_LANGUAGE_ANY, UI_GAME_NO_MAP, UI_GAM
                              UI_GAME_TARGET_NONE};
 UiCharSummary s_sentSummary;
 bool s_sentSummaryValid;
-const UiGameTestHooks* s_hooks;
+const UiGameTestHooks* s_uiGameHooks;
 
 FrameProc PregameProc() {
-    return s_hooks && s_hooks->pregameProc ? s_hooks->pregameProc : UiPregameProc;
+    return s_uiGameHooks && s_uiGameHooks->pregameProc ? s_uiGameHooks->pregameProc : UiPregameProc;
 }
 
 const MainCliStartInfo* StartInfo() {
-    return s_hooks && s_hooks->getStartInfo ? s_hooks->getStartInfo() : UiGetStartInfo();
+    return s_uiGameHooks && s_uiGameHooks->getStartInfo ? s_uiGameHooks->getStartInfo() : UiGetStartInfo();
 }
 
 void ClearStartPassword() {
-    if (s_hooks && s_hooks->getStartInfo) {
-        if (MainCliStartInfo* start = s_hooks->getStartInfo())
+    if (s_uiGameHooks && s_uiGameHooks->getStartInfo) {
+        if (MainCliStartInfo* start = s_uiGameHooks->getStartInfo())
             memset(start->password, 0, sizeof(start->password));
         return;
     }
@@ -163,12 +163,12 @@ void ClearStartPassword() {
 }
 
 int32_t RegistryTerritory() {
-    return s_hooks && s_hooks->getTerritory ? s_hooks->getTerritory() : InGetTerritory();
+    return s_uiGameHooks && s_uiGameHooks->getTerritory ? s_uiGameHooks->getTerritory() : InGetTerritory();
 }
 
 void StoreRegistryTerritory(uint32_t territory) {
-    if (s_hooks && s_hooks->setTerritory)
-        s_hooks->setTerritory(territory);
+    if (s_uiGameHooks && s_uiGameHooks->setTerritory)
+        s_uiGameHooks->setTerritory(territory);
     else
         InSetTerritory(territory);
 }
@@ -404,7 +404,7 @@ uint32_t GetState(uint32_t frame) {
     return UI_STATE_NONE;
 }
 
-void OnCreate(uint32_t frame) {
+void UiGameOnCreate(uint32_t frame) {
     ASSERT_TEXT(!s_instance++, "!s_instance++");
     s_sentSummaryValid = false;
     FriendListStart();
@@ -418,7 +418,7 @@ void OnCreate(uint32_t frame) {
     UiGameStartPregame(frame);
 }
 
-void OnDestroy() {
+void UiGameOnDestroy() {
     ASSERT_TEXT(!--s_instance, "!--s_instance");
     UiGameReleaseWorld();
     MissionCliEndGame();
@@ -1184,17 +1184,17 @@ const UiGameTarget& IUiGameGetLastTarget() {
 }
 
 void UiGameSetTestHooks(const UiGameTestHooks* hooks) {
-    s_hooks = hooks;
+    s_uiGameHooks = hooks;
 }
 
 int UiGameProc(const FrameMsgHdr* hdr, void* param, void* out) {
     const uint32_t frame = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
-        OnCreate(frame);
+        UiGameOnCreate(frame);
         return 0;
     case FRAME_MSG_DESTROY:
-        OnDestroy();
+        UiGameOnDestroy();
         return 0;
     case FRAME_MSG_NOTIFY:
         UiGameOnNotify(frame, *static_cast<const FrameMsgNotify*>(param));
@@ -1234,7 +1234,7 @@ int GameDialogProc(const FrameMsgHdr* hdr, void* param, void* out, bool question
             SetDialogText(id, DLG_MSG_SET_BTN_4_TEXT, TextEncodeId(TEXT_NO));
             SetDialogText(id, DLG_MSG_SET_BTN_6_TEXT, TextEncodeId(TEXT_YES));
         } else {
-            SetDialogText(id, DLG_MSG_SET_BTN_5_TEXT, TextEncodeId(TEXT_OK));
+            SetDialogText(id, DLG_MSG_SET_BTN_5_TEXT, TextEncodeId(UI_GAME_TEXT_OK));
         }
         const auto* text = *static_cast<const wchar_t* const*>(param);
         if (text)

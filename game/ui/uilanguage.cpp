@@ -19,18 +19,18 @@ namespace {
 constexpr uint32_t LANGUAGE_MAX = 17;
 constexpr uint32_t LANGUAGE_ENGLISH = 0;
 constexpr uint32_t LANGUAGE_TRADITIONAL_CHINESE = 6;
-constexpr uint32_t LANGUAGE_SIMPLIFIED_CHINESE = 7;
+constexpr uint32_t UI_LANGUAGE_SIMPLIFIED_CHINESE = 7;
 constexpr uint32_t LANGUAGE_LAST_TEXT_STATE_6 = 10;
 
 // The UI state that closes traditional Chinese and the languages past 10.
 constexpr uint32_t UI_STATE_LIMITED_LANGUAGES = UI_STATE_STORE;
 
 bool IsTextLanguage(uint32_t language) {
-    return language != LANGUAGE_SIMPLIFIED_CHINESE;
+    return language != UI_LANGUAGE_SIMPLIFIED_CHINESE;
 }
 
 bool IsAudioLanguage(uint32_t language) {
-    return language <= 5 || language == LANGUAGE_SIMPLIFIED_CHINESE;
+    return language <= 5 || language == UI_LANGUAGE_SIMPLIFIED_CHINESE;
 }
 
 bool IsRestrictedTerritory(int64_t territory) {
@@ -48,7 +48,7 @@ const uint32_t TEXT_FILE_LANGUAGES[] = {0, 1, 2, 3, 4, 5, 6, 8, 17, 7, 9, 10};
 uint32_t s_current[LANGUAGE_USES];
 // Shown for the moment; -1: none.
 int32_t s_pending[LANGUAGE_USES] = {-1, -1};
-const UiLanguageTestHooks* s_hooks;
+const UiLanguageTestHooks* s_uiLanguageHooks;
 
 bool Refuse(uint32_t* reason, uint32_t why) {
     if (reason)
@@ -71,7 +71,7 @@ bool IUiLanguageAllowed(uint32_t language, uint32_t use, const UiLanguageContext
         if (!IsRestrictedTerritory(ctx.registryTerritory))
             return true;
         if (use == LANGUAGE_USE_AUDIO &&
-            (language == LANGUAGE_SIMPLIFIED_CHINESE || language == LANGUAGE_ENGLISH))
+            (language == UI_LANGUAGE_SIMPLIFIED_CHINESE || language == LANGUAGE_ENGLISH))
             return true;
         return Refuse(reason, UI_LANGUAGE_REFUSED_REGION);
     }
@@ -81,11 +81,11 @@ bool IUiLanguageAllowed(uint32_t language, uint32_t use, const UiLanguageContext
         (language == LANGUAGE_TRADITIONAL_CHINESE || language > LANGUAGE_LAST_TEXT_STATE_6))
         return Refuse(reason, UI_LANGUAGE_REFUSED_STATE);
     if (!IsRestrictedTerritory(ctx.accountTerritory)) {
-        if (language == LANGUAGE_SIMPLIFIED_CHINESE)
+        if (language == UI_LANGUAGE_SIMPLIFIED_CHINESE)
             return Refuse(reason, UI_LANGUAGE_REFUSED_ACCOUNT);
         return true;
     }
-    if (language == LANGUAGE_SIMPLIFIED_CHINESE ||
+    if (language == UI_LANGUAGE_SIMPLIFIED_CHINESE ||
         (language == LANGUAGE_ENGLISH && use == LANGUAGE_USE_AUDIO))
         return true;
     return Refuse(reason, UI_LANGUAGE_REFUSED_TERRITORY);
@@ -103,16 +103,16 @@ int32_t IUiLanguageStartChoice(uint32_t stored, uint32_t use, const UiLanguageCo
 
 UiLanguageContext IUiLanguageGetContext() {
     UiLanguageContext ctx = {};
-    ctx.uiState = s_hooks && s_hooks->getUiState ? s_hooks->getUiState() : UiGetState();
+    ctx.uiState = s_uiLanguageHooks && s_uiLanguageHooks->getUiState ? s_uiLanguageHooks->getUiState() : UiGetState();
     ctx.registryTerritory =
-        s_hooks && s_hooks->getTerritory ? s_hooks->getTerritory() : InGetTerritory();
+        s_uiLanguageHooks && s_uiLanguageHooks->getTerritory ? s_uiLanguageHooks->getTerritory() : InGetTerritory();
     ctx.gameMaster = MissionCliIsGameMaster();
     ctx.accountTerritory = GcApiGetAccountTerritory();
     return ctx;
 }
 
 void UiLanguageSetTestHooks(const UiLanguageTestHooks* hooks) {
-    s_hooks = hooks;
+    s_uiLanguageHooks = hooks;
 }
 
 void IUiLanguageReset() {
@@ -193,7 +193,7 @@ namespace {
 
 uint32_t UserDefaultLanguage() {
     const int language =
-        s_hooks && s_hooks->getDefault ? s_hooks->getDefault() : OsGetDefaultLanguage();
+        s_uiLanguageHooks && s_uiLanguageHooks->getDefault ? s_uiLanguageHooks->getDefault() : OsGetDefaultLanguage();
     return language < 0 || language > static_cast<int>(LANGUAGE_MAX) ? LANGUAGE_ENGLISH
                                                                      : static_cast<uint32_t>(language);
 }
@@ -212,7 +212,7 @@ void ShowText(uint32_t language) {
 }  // namespace
 
 bool LangIsNonText(uint32_t language) {
-    return language == LANGUAGE_SIMPLIFIED_CHINESE;
+    return language == UI_LANGUAGE_SIMPLIFIED_CHINESE;
 }
 
 uint32_t UiGetLanguagePending(uint32_t use) {

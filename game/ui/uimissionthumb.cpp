@@ -18,7 +18,7 @@ constexpr uint32_t FILE_MISSION_ZERO = 164483;
 constexpr uint32_t DOWNLOAD_FLAGS = 16;
 constexpr uint32_t TEXTURE_OP = 7;
 constexpr uint32_t LAYER_FLAGS = 402;
-constexpr uint32_t MATERIAL_FLAGS = 992;
+constexpr uint32_t UI_MISSION_THUMB_MATERIAL_FLAGS = 992;
 constexpr uint32_t MAGENTA = 0xffff00ffu;
 constexpr float PICTURE_SIDE = 256;
 
@@ -40,7 +40,7 @@ HGrMaterial PictureMaterial(uint32_t missionId) {
     const uint32_t fileId = PictureFile(missionId);
     if (!fileId) {
         const GrColor magenta = {MAGENTA};
-        return GrBuildMaterialColor(&magenta, MATERIAL_FLAGS, 0);
+        return GrBuildMaterialColor(&magenta, UI_MISSION_THUMB_MATERIAL_FLAGS, 0);
     }
     DownloadRequestFiles(1, &fileId, DOWNLOAD_FLAGS);
     wchar_t path[3];
@@ -52,7 +52,7 @@ HGrMaterial PictureMaterial(uint32_t missionId) {
         return nullptr;
     }
     HGrMaterial material =
-        GrMaterialCreate(1, &texture, &TEXTURE_OP, &LAYER_FLAGS, nullptr, nullptr, MATERIAL_FLAGS, 0);
+        GrMaterialCreate(1, &texture, &TEXTURE_OP, &LAYER_FLAGS, nullptr, nullptr, UI_MISSION_THUMB_MATERIAL_FLAGS, 0);
     HandleClose(texture);
     return material;
 }

@@ -44,8 +44,8 @@ constexpr uint32_t NAME_BUFFER_CHARS = NAME_EDIT_CHARS + 1;
 constexpr uint32_t TEXT_MODES[NAME_MODES] = {1166, 1167, 1168, 1169, 1170};
 constexpr uint32_t TEXT_MODE_UNKNOWN = 100298;
 constexpr uint32_t TEXT_LABEL = 1165;
-constexpr uint32_t TEXT_EMPTY = 1;
-constexpr uint32_t TEXT_HINTS[NAME_MODES] = {TEXT_EMPTY, 1175, 1176, 1177, 1178};
+constexpr uint32_t UI_NAME_CREATOR_TEXT_EMPTY = 1;
+constexpr uint32_t TEXT_HINTS[NAME_MODES] = {UI_NAME_CREATOR_TEXT_EMPTY, 1175, 1176, 1177, 1178};
 constexpr uint32_t TEXT_STATUS_TOO_LONG = 1173;
 constexpr uint32_t TEXT_STATUS_ROOM = 1171;
 constexpr uint32_t TEXT_STATUS_FULL = 1172;
@@ -84,7 +84,7 @@ void Limits(uint32_t creatorType, uint32_t nameMode, unsigned* cchMin, unsigned*
 
 // --- Rule rows ------------------------------------------------------------------
 
-HFrameImageList s_imageList;
+HFrameImageList s_uiNameCreatorImageList;
 uint32_t s_imageListUsers;
 
 struct RuleInstance {
@@ -116,8 +116,8 @@ void RuleRebuildText(RuleInstance* row) {
 
 void RuleSetIcon(RuleInstance* row) {
     row->shownCell = row->passed ? ICON_CELL_PASSED : ICON_CELL_FAILED;
-    if (s_imageList)
-        CtlImageListSetImage(FrameGetChild(row->frameId, 0), s_imageList, row->shownCell);
+    if (s_uiNameCreatorImageList)
+        CtlImageListSetImage(FrameGetChild(row->frameId, 0), s_uiNameCreatorImageList, row->shownCell);
 }
 
 void RuleCreate(const FrameMsgHdr* hdr, const void* createParam) {
@@ -131,7 +131,7 @@ void RuleCreate(const FrameMsgHdr* hdr, const void* createParam) {
     if (!s_imageListUsers++) {
         wchar_t path[3];
         if (FileIdToPath(ICON_FILE, path))
-            s_imageList = FrameImageListLoad(0, 7, 26, FrameDims{32, 32}, FrameDims{64, 64}, path, 4);
+            s_uiNameCreatorImageList = FrameImageListLoad(0, 7, 26, FrameDims{32, 32}, FrameDims{64, 64}, path, 4);
     }
     FrameCreate(hdr->frameId, STYLES_CHILD, 0, CtlImageListProc, nullptr, L"Icon");
     FrameCreate(hdr->frameId, STYLES_RULE_TEXT, 1, CtlTextProc, nullptr, L"Text");
@@ -147,9 +147,9 @@ void RuleDestroy(const FrameMsgHdr* hdr) {
     MemFree(row);
     *hdr->param = nullptr;
     ASSERT(s_imageListUsers);
-    if (!--s_imageListUsers && s_imageList) {
-        HandleClose(s_imageList);
-        s_imageList = nullptr;
+    if (!--s_imageListUsers && s_uiNameCreatorImageList) {
+        HandleClose(s_uiNameCreatorImageList);
+        s_uiNameCreatorImageList = nullptr;
     }
 }
 
@@ -229,14 +229,14 @@ void UpdateHint(CreatorInstance* obj) {
     if (show)
         CtlTextSetCodedText(hint, TextEncodeId(TEXT_HINTS[mode]));
     else
-        CtlTextSetCodedText(hint, TextEncodeId(TEXT_EMPTY));
+        CtlTextSetCodedText(hint, TextEncodeId(UI_NAME_CREATOR_TEXT_EMPTY));
     if (FrameIsVisible(hint) != show) {
         FrameShow(hint, show ? 1 : 0);
         FrameInvalidateLayout(obj->frameId);
     }
 }
 
-void Validate(CreatorInstance* obj) {
+void UiNameCreatorValidate(CreatorInstance* obj) {
     const uint32_t mode = CurrentMode(obj);
     wchar_t name[NAME_BUFFER_CHARS] = {};
     CtlEditGetText(FrameGetChild(obj->frameId, UI_NAME_CREATOR_CHILD_EDIT), name, NAME_EDIT_CHARS + 1);
@@ -324,7 +324,7 @@ void CreatorCreate(const FrameMsgHdr* hdr, const void* createParam) {
     }
     RebuildRules(obj);
     UpdateHint(obj);
-    Validate(obj);
+    UiNameCreatorValidate(obj);
 }
 
 void CreatorDestroy(const FrameMsgHdr* hdr) {
@@ -517,10 +517,10 @@ int UiNameCreatorProc(const FrameMsgHdr* hdr, void* param, void* out) {
         if (notify->childCode == UI_NAME_CREATOR_CHILD_MODES) {
             RebuildRules(obj);
             UpdateHint(obj);
-            Validate(obj);
+            UiNameCreatorValidate(obj);
             FrameNotifyParent(hdr->frameId, NOTIFY_CHANGED, nullptr, nullptr);
         } else if (notify->childCode == UI_NAME_CREATOR_CHILD_EDIT) {
-            Validate(obj);
+            UiNameCreatorValidate(obj);
             FrameNotifyParent(hdr->frameId, NOTIFY_CHANGED, nullptr, nullptr);
         }
         break;

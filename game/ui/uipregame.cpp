@@ -31,8 +31,8 @@
 
 namespace {
 
-constexpr uint32_t NONE = (uint32_t)-1;
-constexpr float PI = 3.14159265358979f;
+constexpr uint32_t UI_PREGAME_NONE = (uint32_t)-1;
+constexpr float UI_PREGAME_PI = 3.14159265358979f;
 constexpr float FOV_WIDE = 1.3089970f;   // 75 degrees
 constexpr float FOV_CLOSE = 0.8726647f;  // 50 degrees
 constexpr float PITCH_SELECT = 0.0190058f;
@@ -130,13 +130,13 @@ void FilePath(uint32_t fileId, wchar_t out[3]) {
     FileIdToPath(fileId, out);
 }
 
-uint32_t Child(uint32_t code) {
+uint32_t UiPregameChild(uint32_t code) {
     uint32_t child = FrameGetChild(s_scene->frame, code);
     return child && !FrameIsDestroying(child) ? child : 0;
 }
 
-void DestroyChild(uint32_t code) {
-    if (uint32_t child = Child(code))
+void UiPregameDestroyChild(uint32_t code) {
+    if (uint32_t child = UiPregameChild(code))
         FrameDestroy(child);
 }
 
@@ -148,17 +148,17 @@ void StartTimer(uint32_t code, float seconds) {
 
 uint32_t FindSlot(const wchar_t* name) {
     if (!name)
-        return NONE;
+        return UI_PREGAME_NONE;
     for (uint32_t i = 0; i < s_scene->slots.Count(); ++i) {
         if (!StrCmp(s_scene->slots[i].name, name, UI_CHAR_NAME_CHARS))
             return i;
     }
-    return NONE;
+    return UI_PREGAME_NONE;
 }
 
 // The slot the camera frames: the focused one, else the one being created.
 uint32_t FramedSlot() {
-    return s_scene->selected != NONE ? s_scene->selected : s_scene->charCreation;
+    return s_scene->selected != UI_PREGAME_NONE ? s_scene->selected : s_scene->charCreation;
 }
 
 Uichmodel* SlotModel(uint32_t slot) {
@@ -213,8 +213,8 @@ void ReleaseAllSlots() {
             UichmodelRelease(s_scene->slots[i].model);
     }
     s_scene->slots.Truncate(0);
-    s_scene->selected = s_scene->savedSelection = NONE;
-    s_scene->charCreation = NONE;
+    s_scene->selected = s_scene->savedSelection = UI_PREGAME_NONE;
+    s_scene->charCreation = UI_PREGAME_NONE;
 }
 
 void SetupProjection(float fov) {
@@ -304,15 +304,15 @@ void PlaceMarker(Uichmodel* model) {
 
 void FocusSlot(uint32_t slot, bool notify) {
     UiPregameScene& s = *s_scene;
-    ASSERT_TEXT(slot == NONE || slot < s.slots.Count(), "index == (unsigned)-1 || index < m_charSlots.Count()");
+    ASSERT_TEXT(slot == UI_PREGAME_NONE || slot < s.slots.Count(), "index == (unsigned)-1 || index < m_charSlots.Count()");
     if (slot == s.selected)
         return;
     s.selected = slot;
     if (Uichmodel* model = SlotModel(slot))
         PlaceMarker(model);
     FrameCamera(false);
-    if (notify && slot != NONE) {
-        if (uint32_t select = Child(UI_PREGAME_CHILD_SELECT))
+    if (notify && slot != UI_PREGAME_NONE) {
+        if (uint32_t select = UiPregameChild(UI_PREGAME_CHILD_SELECT))
             FrameSendMessage(select, UI_CHARSELECT_MSG_FOCUS_NAME, s.slots[slot].name, nullptr);
     }
 }
@@ -412,22 +412,22 @@ void RegisterArrowKeys() {
 void ShowSelection() {
     FrameBroadcastMessage(UI_MSG_SELECTION_SHOWN, nullptr, nullptr);
     RegisterArrowKeys();
-    if (!Child(UI_PREGAME_CHILD_SELECT))
+    if (!UiPregameChild(UI_PREGAME_CHILD_SELECT))
         FrameCreate(s_scene->frame, STYLES_SCREEN, UI_PREGAME_CHILD_SELECT, UiCharSelectProc, nullptr,
                     L"UiCharSelect");
     SetCameraMode(UI_PREGAME_CAMERA_SELECT);
 }
 
 void ReturnToSelection() {
-    DestroyChild(UI_PREGAME_CHILD_PVPPVM);
+    UiPregameDestroyChild(UI_PREGAME_CHILD_PVPPVM);
     RegisterArrowKeys();
-    uint32_t select = Child(UI_PREGAME_CHILD_SELECT);
+    uint32_t select = UiPregameChild(UI_PREGAME_CHILD_SELECT);
     if (select) {
-        uint32_t slot = NONE;
+        uint32_t slot = UI_PREGAME_NONE;
         FrameSendMessage(select, UI_CHARSELECT_MSG_GET_SELECTED, nullptr, &slot);
-        if (slot != NONE && slot >= s_scene->slots.Count()) {
+        if (slot != UI_PREGAME_NONE && slot >= s_scene->slots.Count()) {
             LogMsgA(LOG_WARNING, "Character selection reports slot %u of %u", slot, s_scene->slots.Count());
-            slot = NONE;
+            slot = UI_PREGAME_NONE;
         }
         FocusSlot(slot, false);
         FrameShow(select, 1);
@@ -444,10 +444,10 @@ void ShowLogin(uint32_t flag) {
     FrameKillTimer(s.frame, UI_PREGAME_TIMER_EQUIP);
     DropAllJobs();
     FrameUnregisterAllKeys(s.frame);
-    DestroyChild(UI_PREGAME_CHILD_SELECT);
-    DestroyChild(UI_PREGAME_CHILD_PVPPVM);
+    UiPregameDestroyChild(UI_PREGAME_CHILD_SELECT);
+    UiPregameDestroyChild(UI_PREGAME_CHILD_PVPPVM);
     ReleaseAllSlots();
-    s.createSlot = NONE;
+    s.createSlot = UI_PREGAME_NONE;
     ChatShutdown();
     GcApiLogout();
     // A login screen still fading out gives way to the new one.
@@ -459,11 +459,11 @@ void ShowLogin(uint32_t flag) {
 }
 
 uint32_t PregameState() {
-    if (Child(UI_PREGAME_CHILD_PVPPVM))
+    if (UiPregameChild(UI_PREGAME_CHILD_PVPPVM))
         return UI_PREGAME_STATE_CREATE_PREPARE;
-    if (Child(UI_PREGAME_CHILD_SELECT))
+    if (UiPregameChild(UI_PREGAME_CHILD_SELECT))
         return UI_PREGAME_STATE_SELECTION;
-    if (Child(UI_PREGAME_CHILD_LOGIN))
+    if (UiPregameChild(UI_PREGAME_CHILD_LOGIN))
         return UI_PREGAME_STATE_LOGIN;
     return UI_PREGAME_STATE_NONE;
 }
@@ -506,7 +506,7 @@ void RemoveSlot(uint32_t slot) {
     if (slot >= s.slots.Count())
         return;
     if (s.selected == slot)
-        FocusSlot(NONE, false);
+        FocusSlot(UI_PREGAME_NONE, false);
     if (s.slots[slot].model)
         UichmodelRelease(s.slots[slot].model);
     DropJobs(slot, false);
@@ -516,10 +516,10 @@ void RemoveSlot(uint32_t slot) {
             --job.slot;
     }
     auto shift = [slot](uint32_t* index) {
-        if (*index != NONE && *index > slot)
+        if (*index != UI_PREGAME_NONE && *index > slot)
             --*index;
         else if (*index == slot)
-            *index = NONE;
+            *index = UI_PREGAME_NONE;
     };
     shift(&s.selected);
     shift(&s.savedSelection);
@@ -543,16 +543,16 @@ void OnSelectNotify(const FrameMsgNotify& n) {
         FrameEnable(select, 0);
         FrameShow(select, 0);
         s.createSlot = slot;
-        if (!Child(UI_PREGAME_CHILD_PVPPVM))
+        if (!UiPregameChild(UI_PREGAME_CHILD_PVPPVM))
             FrameCreate(s.frame, STYLES_SCREEN, UI_PREGAME_CHILD_PVPPVM, UiPregamePvpPvmProc, nullptr,
                         L"CharCreate-PvpPvm");
         SetCameraMode(UI_PREGAME_CAMERA_LOGIN);
-        FocusSlot(NONE, false);
+        FocusSlot(UI_PREGAME_NONE, false);
         break;
     }
     case UI_CHARSELECT_NOTIFY_CLEAR_SLOTS:
         ReleaseAllSlots();
-        s.createSlot = NONE;
+        s.createSlot = UI_PREGAME_NONE;
         FrameCamera(false);
         break;
     case UI_CHARSELECT_NOTIFY_REMOVE_SLOT:
@@ -567,7 +567,7 @@ void OnSelectNotify(const FrameMsgNotify& n) {
     case UI_CHARSELECT_NOTIFY_RENAME: {
         const auto* rename = static_cast<const UiCharSelectRename*>(n.param);
         const uint32_t slot = FindSlot(rename ? rename->oldName : nullptr);
-        if (slot != NONE && rename->newName)
+        if (slot != UI_PREGAME_NONE && rename->newName)
             StrCopy(s.slots[slot].name, rename->newName, UI_CHAR_NAME_CHARS);
         break;
     }
@@ -696,7 +696,7 @@ void SceneCreate(uint32_t frame, const wchar_t* account) {
     s.heights[0] = s.heights[1] = s.heights[2] = UI_PREGAME_DEFAULT_HEIGHT;
     InitSmooth(&s.yaw, 0);
     InitSmooth(&s.blend, 1);
-    s.charCreation = s.selected = s.savedSelection = s.createSlot = NONE;
+    s.charCreation = s.selected = s.savedSelection = s.createSlot = UI_PREGAME_NONE;
     s.slots.SetChunkSize(5);
     s.lists[0].SetChunkSize(64);
     s.lists[1].SetChunkSize(64);
@@ -762,7 +762,7 @@ void SceneDestroy() {
     s_scene = nullptr;
 }
 
-void OnPreRender(float dt) {
+void UiPregameOnPreRender(float dt) {
     UiPregameScene& s = *s_scene;
     if (Uichmodel* model = SlotModel(FramedSlot())) {
         if (fabsf(ModelCurrentHeight(model) - s.heights[0]) > 1) {
@@ -809,7 +809,7 @@ void OnPreRender(float dt) {
     }
 }
 
-void OnRender(float seconds) {
+void UiPregameOnRender(float seconds) {
     UiPregameScene& s = *s_scene;
     s.lightClock = seconds;
     const float t = s.lightClock;
@@ -906,24 +906,24 @@ void CreationExtent(float out[2]) {
 
 void CreationStarts() {
     UiPregameScene& s = *s_scene;
-    if (s.createSlot != NONE) {
+    if (s.createSlot != UI_PREGAME_NONE) {
         for (uint32_t code : {UI_PREGAME_CHILD_PVPPVM, UI_PREGAME_CHILD_SELECT}) {
-            if (uint32_t child = Child(code)) {
+            if (uint32_t child = UiPregameChild(code)) {
                 FrameEnable(child, 0);
                 FrameShow(child, 0);
             }
         }
     }
-    if (s.charCreation == NONE) {
+    if (s.charCreation == UI_PREGAME_NONE) {
         ASSERT_TEXT(s.createSlot < s.slots.Count(), "m_createSlot < m_charSlots.Count()");
         uint32_t slot = s.createSlot;
         if (s.slots[slot].model) {
-            slot = NONE;
-            for (uint32_t i = 0; i < s.slots.Count() && slot == NONE; ++i) {
+            slot = UI_PREGAME_NONE;
+            for (uint32_t i = 0; i < s.slots.Count() && slot == UI_PREGAME_NONE; ++i) {
                 if (!s.slots[i].model)
                     slot = i;
             }
-            if (slot == NONE)
+            if (slot == UI_PREGAME_NONE)
                 slot = s.slots.Add(UiPregameSlot{});
         }
         s.charCreation = slot;
@@ -933,42 +933,42 @@ void CreationStarts() {
         UichmodelSetPlacement(model, s.spotPosition, s.spotFacing);
         UichmodelPlaySequence(model, SEQUENCE_IDLE, true, 0);
     }
-    FocusSlot(NONE, false);
+    FocusSlot(UI_PREGAME_NONE, false);
 }
 
 void CreationEnded() {
     UiPregameScene& s = *s_scene;
-    if (uint32_t page = Child(UI_PREGAME_CHILD_PVPPVM)) {
+    if (uint32_t page = UiPregameChild(UI_PREGAME_CHILD_PVPPVM)) {
         FrameShow(page, 1);
         FrameEnable(page, 1);
-        if (s.charCreation != NONE) {
+        if (s.charCreation != UI_PREGAME_NONE) {
             ASSERT_TEXT(SlotModel(s.charCreation), "m_charSlots[m_charCreation].model");
             ReleaseSlotModel(s.charCreation);
-            s.charCreation = NONE;
+            s.charCreation = UI_PREGAME_NONE;
         }
     } else {
         ReturnToSelection();
     }
-    FocusSlot(NONE, false);
+    FocusSlot(UI_PREGAME_NONE, false);
 }
 
 void ShowScreen(bool show) {
     UiPregameScene& s = *s_scene;
     switch (PregameState()) {
     case UI_PREGAME_STATE_LOGIN:
-        FrameShow(Child(UI_PREGAME_CHILD_LOGIN), show);
+        FrameShow(UiPregameChild(UI_PREGAME_CHILD_LOGIN), show);
         break;
     case UI_PREGAME_STATE_SELECTION:
-        FrameShow(Child(UI_PREGAME_CHILD_SELECT), show);
+        FrameShow(UiPregameChild(UI_PREGAME_CHILD_SELECT), show);
         if (!show) {
             s.savedSelection = s.selected;
-            FocusSlot(NONE, false);
+            FocusSlot(UI_PREGAME_NONE, false);
         } else {
-            FocusSlot(s.savedSelection < s.slots.Count() ? s.savedSelection : NONE, false);
+            FocusSlot(s.savedSelection < s.slots.Count() ? s.savedSelection : UI_PREGAME_NONE, false);
         }
         break;
     case UI_PREGAME_STATE_CREATE_PREPARE:
-        FrameShow(Child(UI_PREGAME_CHILD_PVPPVM), show);
+        FrameShow(UiPregameChild(UI_PREGAME_CHILD_PVPPVM), show);
         break;
     default:
         break;
@@ -1014,7 +1014,7 @@ int OnPregameMessage(uint32_t msg, void* param, void* out) {
         return 1;
     }
     case UI_PREGAME_MSG_SELECT_CREATION:
-        s.selected = *static_cast<const uint32_t*>(param) ? s.charCreation : NONE;
+        s.selected = *static_cast<const uint32_t*>(param) ? s.charCreation : UI_PREGAME_NONE;
         return 1;
     case UI_PREGAME_MSG_GET_CREATION:
         *static_cast<uint32_t*>(out) = s.charCreation;
@@ -1024,15 +1024,15 @@ int OnPregameMessage(uint32_t msg, void* param, void* out) {
         return 1;
     case UI_PREGAME_MSG_AUTO_LOGIN: {
         const auto* login = static_cast<const UiPregameAutoLogin*>(param);
-        ASSERT_TEXT(!Child(UI_PREGAME_CHILD_SELECT) && Child(UI_PREGAME_CHILD_LOGIN), "IsStateLogin()");
+        ASSERT_TEXT(!UiPregameChild(UI_PREGAME_CHILD_SELECT) && UiPregameChild(UI_PREGAME_CHILD_LOGIN), "IsStateLogin()");
         // The account is the login field's (the command line's `email`)
         // and the character the command line's `character`.
-        ActFrLoginSubmitStored(Child(UI_PREGAME_CHILD_LOGIN), login->password);
+        ActFrLoginSubmitStored(UiPregameChild(UI_PREGAME_CHILD_LOGIN), login->password);
         return 1;
     }
     case UI_PREGAME_MSG_LOGIN_RESULT:
-        DestroyChild(UI_PREGAME_CHILD_SELECT);
-        if (uint32_t login = Child(UI_PREGAME_CHILD_LOGIN)) {
+        UiPregameDestroyChild(UI_PREGAME_CHILD_SELECT);
+        if (uint32_t login = UiPregameChild(UI_PREGAME_CHILD_LOGIN)) {
             FrameEnable(login, 0);
             FrameFadeOpacity(login, 1, 0, 0.25f, FRAME_FADE_DESTROY);
         }
@@ -1042,7 +1042,7 @@ int OnPregameMessage(uint32_t msg, void* param, void* out) {
         SetCameraMode(*static_cast<const uint32_t*>(param));
         return 1;
     case UI_PREGAME_MSG_REFRESH_SELECTION:
-        if (uint32_t select = Child(UI_PREGAME_CHILD_SELECT))
+        if (uint32_t select = UiPregameChild(UI_PREGAME_CHILD_SELECT))
             FrameSendMessage(select, UI_CHARSELECT_MSG_REFRESH, nullptr, nullptr);
         return 1;
     case UI_PREGAME_MSG_SHOW:
@@ -1064,10 +1064,10 @@ void IUiPregameCameraPoints(const MathVec3& spot, float yaw, float pitch, float 
 }
 
 float IUiPregameWrapAngle(float angle) {
-    while (angle > PI)
-        angle -= 2 * PI;
-    while (angle <= -PI)
-        angle += 2 * PI;
+    while (angle > UI_PREGAME_PI)
+        angle -= 2 * UI_PREGAME_PI;
+    while (angle <= -UI_PREGAME_PI)
+        angle += 2 * UI_PREGAME_PI;
     return angle;
 }
 
@@ -1125,7 +1125,7 @@ int UiPregameProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case FRAME_MSG_ENABLE: {
         const int enable = FrameIsEnabled(hdr->frameId);
         for (uint32_t code = 0; code <= UI_PREGAME_CHILD_DNSTAT; ++code) {
-            if (uint32_t child = Child(code))
+            if (uint32_t child = UiPregameChild(code))
                 FrameEnable(child, enable);
         }
         return 0;
@@ -1152,7 +1152,7 @@ int UiPregameProc(const FrameMsgHdr* hdr, void* param, void* out) {
         OnNotify(*static_cast<const FrameMsgNotify*>(param));
         return 0;
     case FRAME_MSG_RENDER:
-        OnRender(static_cast<const FrameMsgRender*>(param)->seconds);
+        UiPregameOnRender(static_cast<const FrameMsgRender*>(param)->seconds);
         return 0;
     case FRAME_MSG_LAYOUT:
         FrameCamera(false);
@@ -1173,13 +1173,13 @@ int UiPregameProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 0;
     }
     case FRAME_MSG_PRE_RENDER:
-        OnPreRender(static_cast<const FrameMsgPreRender*>(param)->seconds);
+        UiPregameOnPreRender(static_cast<const FrameMsgPreRender*>(param)->seconds);
         return 0;
     case UI_MSG_LEAVE_REQUEST: {
         const uint32_t* record = static_cast<const uint32_t*>(param);
         if (record && record[0]) {
             if (PregameState() == UI_PREGAME_STATE_CREATE_PREPARE)
-                DestroyChild(UI_PREGAME_CHILD_PVPPVM);
+                UiPregameDestroyChild(UI_PREGAME_CHILD_PVPPVM);
             ShowLogin(0);
         }
         return 0;

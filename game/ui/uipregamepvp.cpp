@@ -35,14 +35,14 @@ enum : uint32_t {
     CARDS = 2,
 };
 
-struct Card {
+struct UiPregamePvpCard {
     uint32_t textureFile;
     uint32_t textId;
     uint32_t restrictCode;
     const wchar_t* restrictName;
     uint32_t restrictTextId;
 };
-const Card CARDS_TABLE[CARDS] = {
+const UiPregamePvpCard CARDS_TABLE[CARDS] = {
     {164471, 380, CHILD_PVM_RESTRICT, L"TxtPvmRestrict", 384},
     {164473, 382, CHILD_PVP_RESTRICT, L"TxtPvpRestrict", 85988},
 };
@@ -50,12 +50,12 @@ const Card CARDS_TABLE[CARDS] = {
 constexpr uint32_t CLICK_SOUND_FILE = 175328;
 constexpr float RESTRICT_FADE_SECONDS = 0.5f;
 
-struct Instance {
+struct UiPregamePvpInstance {
     uint32_t masks[CARDS];  // chapter masks the cards were made with
 };
 
-Instance* GetInstance(const FrameMsgHdr* hdr) {
-    return static_cast<Instance*>(*hdr->param);
+UiPregamePvpInstance* UiPregamePvpGetInstance(const FrameMsgHdr* hdr) {
+    return static_cast<UiPregamePvpInstance*>(*hdr->param);
 }
 
 uint32_t ChapterMask(uint32_t card) {
@@ -84,7 +84,7 @@ uint32_t MakeText(uint32_t page, uint32_t code, uint32_t styles, const wchar_t* 
     return child;
 }
 
-void AddCard(uint32_t cards, uint32_t index, bool enabled) {
+void UiPregamePvpAddCard(uint32_t cards, uint32_t index, bool enabled) {
     wchar_t path[3];
     FileIdToPath(CARDS_TABLE[index].textureFile, path);
     HGrTexture texture = GrTextureCreateFromFile(path, 64);
@@ -103,9 +103,9 @@ void AddCard(uint32_t cards, uint32_t index, bool enabled) {
         HandleClose(texture);
 }
 
-void OnCreate(const FrameMsgHdr* hdr) {
+void UiPregamePvpOnCreate(const FrameMsgHdr* hdr) {
     const uint32_t page = hdr->frameId;
-    auto* instance = new (MEM_ALLOC(sizeof(Instance), 0)) Instance{};
+    auto* instance = new (MEM_ALLOC(sizeof(UiPregamePvpInstance), 0)) UiPregamePvpInstance{};
     *hdr->param = instance;
     MakeButton(page, CHILD_BACK, 0x22000, L"Back", 27);
     MakeButton(page, CHILD_NEXT, 0x24000, L"Next", 28);
@@ -117,7 +117,7 @@ void OnCreate(const FrameMsgHdr* hdr) {
     FrameSetTextStyle(cards, 9);
     for (uint32_t i = 0; i < CARDS; ++i) {
         instance->masks[i] = ChapterMask(i);
-        AddCard(cards, i, instance->masks[i] != 0);
+        UiPregamePvpAddCard(cards, i, instance->masks[i] != 0);
     }
     uint32_t selected = instance->masks[CARD_PVM] ? CARD_PVM : instance->masks[CARD_PVP] ? CARD_PVP : (uint32_t)-1;
     if (selected != (uint32_t)-1)
@@ -146,10 +146,10 @@ void Next(uint32_t page, bool click) {
         PlayClick();
 }
 
-void OnHover(uint32_t page, const Instance& instance, const UiCardSelectNotify& hover) {
+void OnHover(uint32_t page, const UiPregamePvpInstance& instance, const UiCardSelectNotify& hover) {
     if (hover.index >= CARDS || instance.masks[hover.index])
         return;
-    const Card& card = CARDS_TABLE[hover.index];
+    const UiPregamePvpCard& card = CARDS_TABLE[hover.index];
     uint32_t text = FrameGetChild(page, card.restrictCode);
     if (hover.value) {
         if (!text) {
@@ -162,7 +162,7 @@ void OnHover(uint32_t page, const Instance& instance, const UiCardSelectNotify& 
     }
 }
 
-void OnNotify(uint32_t page, const Instance& instance, const FrameMsgNotify& n) {
+void UiPregamePvpOnNotify(uint32_t page, const UiPregamePvpInstance& instance, const FrameMsgNotify& n) {
     switch (n.childCode) {
     case CHILD_BACK:
         if (n.notifyId == CTL_BTN_NOTIFY_CLICKED)
@@ -190,11 +190,11 @@ void OnNotify(uint32_t page, const Instance& instance, const FrameMsgNotify& n) 
 int UiPregamePvpPvmProc(const FrameMsgHdr* hdr, void* param, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
-        OnCreate(hdr);
+        UiPregamePvpOnCreate(hdr);
         return 1;
     case FRAME_MSG_DESTROY:
-        if (Instance* instance = GetInstance(hdr)) {
-            instance->~Instance();
+        if (UiPregamePvpInstance* instance = UiPregamePvpGetInstance(hdr)) {
+            instance->~UiPregamePvpInstance();
             MemFree(instance);
             *hdr->param = nullptr;
         }
@@ -212,8 +212,8 @@ int UiPregamePvpPvmProc(const FrameMsgHdr* hdr, void* param, void* out) {
             FrameSendMessage(cards, UI_CARDSELECT_MSG_RESTART_FADE, nullptr, nullptr);
         break;
     case FRAME_MSG_NOTIFY:
-        if (Instance* instance = GetInstance(hdr))
-            OnNotify(hdr->frameId, *instance, *static_cast<const FrameMsgNotify*>(param));
+        if (UiPregamePvpInstance* instance = UiPregamePvpGetInstance(hdr))
+            UiPregamePvpOnNotify(hdr->frameId, *instance, *static_cast<const FrameMsgNotify*>(param));
         return 0;
     default:
         break;

@@ -9,30 +9,30 @@
 
 namespace {
 
-constexpr uint32_t STYLES_BUTTON = 0x324000;
-constexpr uint32_t STYLES_TEXT = 0x24000;
-constexpr uint32_t TEXT_BUTTON = 485;
+constexpr uint32_t UI_REAUTH_STYLES_BUTTON = 0x324000;
+constexpr uint32_t UI_REAUTH_STYLES_TEXT = 0x24000;
+constexpr uint32_t UI_REAUTH_TEXT_BUTTON = 485;
 constexpr uint32_t TEXT_PANEL = 484;
 constexpr uint32_t NOTIFY_CLICK = 6;
 
-struct Instance {
+struct UiReauthInstance {
     uint32_t frameId;
 };
 
-void OnCreate(const FrameMsgHdr* hdr) {
+void UiReauthOnCreate(const FrameMsgHdr* hdr) {
     ASSERT_TEXT(hdr->param, "hdr.param");
     ASSERT_TEXT(!*hdr->param, "!obj");
-    auto* obj = new (MEM_ALLOC(sizeof(Instance), 0)) Instance{hdr->frameId};
+    auto* obj = new (MEM_ALLOC(sizeof(UiReauthInstance), 0)) UiReauthInstance{hdr->frameId};
     *hdr->param = obj;
     const uint32_t button =
-        FrameCreate(hdr->frameId, STYLES_BUTTON, UI_REAUTH_CHILD_BUTTON, UiCtlBtnProc, nullptr, L"BtnReauth");
-    CtlBtnSetCodedText(button, TextEncodeId(TEXT_BUTTON));
+        FrameCreate(hdr->frameId, UI_REAUTH_STYLES_BUTTON, UI_REAUTH_CHILD_BUTTON, UiCtlBtnProc, nullptr, L"BtnReauth");
+    CtlBtnSetCodedText(button, TextEncodeId(UI_REAUTH_TEXT_BUTTON));
     const uint32_t text =
-        FrameCreate(hdr->frameId, STYLES_TEXT, UI_REAUTH_CHILD_TEXT, CtlTextProc, nullptr, L"TxtReauth");
+        FrameCreate(hdr->frameId, UI_REAUTH_STYLES_TEXT, UI_REAUTH_CHILD_TEXT, CtlTextProc, nullptr, L"TxtReauth");
     CtlTextSetCodedText(text, TextEncodeId(TEXT_PANEL));
 }
 
-void OnNotify(uint32_t frameId, const FrameMsgNotify* notify) {
+void UiReauthOnNotify(uint32_t frameId, const FrameMsgNotify* notify) {
     if (notify->notifyId != NOTIFY_CLICK)
         return;
     const uint32_t button = FrameGetChild(frameId, UI_REAUTH_CHILD_BUTTON);
@@ -44,7 +44,7 @@ void OnNotify(uint32_t frameId, const FrameMsgNotify* notify) {
     }
 }
 
-void OnLayout(uint32_t frameId, const FrameMsgLayout* layout) {
+void UiReauthOnLayout(uint32_t frameId, const FrameMsgLayout* layout) {
     const float w = layout->clientWidth;
     const float h = layout->clientHeight;
     FrameSetRect(FrameGetChild(frameId, UI_REAUTH_CHILD_TEXT), FramePoint{0.125f * w, 0.45f * h},
@@ -59,21 +59,21 @@ void OnLayout(uint32_t frameId, const FrameMsgLayout* layout) {
 int UiReauthProc(const FrameMsgHdr* hdr, void* param, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
-        OnCreate(hdr);
+        UiReauthOnCreate(hdr);
         break;
     case FRAME_MSG_DESTROY: {
         ASSERT_TEXT(hdr->param && *hdr->param, "obj");
-        auto* obj = static_cast<Instance*>(*hdr->param);
-        obj->~Instance();
+        auto* obj = static_cast<UiReauthInstance*>(*hdr->param);
+        obj->~UiReauthInstance();
         MemFree(obj);
         *hdr->param = nullptr;
         break;
     }
     case FRAME_MSG_NOTIFY:
-        OnNotify(hdr->frameId, static_cast<const FrameMsgNotify*>(param));
+        UiReauthOnNotify(hdr->frameId, static_cast<const FrameMsgNotify*>(param));
         break;
     case FRAME_MSG_LAYOUT:
-        OnLayout(hdr->frameId, static_cast<const FrameMsgLayout*>(param));
+        UiReauthOnLayout(hdr->frameId, static_cast<const FrameMsgLayout*>(param));
         return 1;
     default:
         break;

@@ -79,7 +79,7 @@ void MakeIcon(uint32_t id) {
     FrameCreate(id, 0, UI_RECONNECT_CHILD_ICON, CtlImageListProc, s_imageList ? &image : nullptr, L"ImgIcon");
 }
 
-struct Instance {
+struct UiReconnectInstance {
     UiReconnectCountdown countdown;
     // Bound to the dialog; it lays the children out (51) and gives the
     // dialog's size (52). It holds no nodes: the form "DlgReconnect" places
@@ -87,8 +87,8 @@ struct Instance {
     Ui::CLayout layout;
 };
 
-Instance* GetInstance(const FrameMsgHdr* hdr) {
-    return static_cast<Instance*>(*hdr->param);
+UiReconnectInstance* UiReconnectGetInstance(const FrameMsgHdr* hdr) {
+    return static_cast<UiReconnectInstance*>(*hdr->param);
 }
 
 uint32_t MakeMessage(uint32_t id, const CodedString* text) {
@@ -102,22 +102,22 @@ uint32_t MakeMessage(uint32_t id, const CodedString* text) {
     return child;
 }
 
-uint32_t MakeButton(uint32_t id, uint32_t code, uint32_t styles, const wchar_t* name,
+uint32_t UiReconnectMakeButton(uint32_t id, uint32_t code, uint32_t styles, const wchar_t* name,
                     uint32_t textId) {
     const uint32_t child = FrameCreate(id, styles, code, UiCtlBtnProc, nullptr, name);
     CtlBtnSetCodedText(child, TextEncodeId(textId));
     return child;
 }
 
-void OnCreate(const FrameMsgHdr* hdr, const UiReconnectCreate* create) {
+void UiReconnectOnCreate(const FrameMsgHdr* hdr, const UiReconnectCreate* create) {
     ASSERT_TEXT(create, "msg.createParam");
     const uint32_t id = hdr->frameId;
-    auto* instance = new (MEM_ALLOC(sizeof(Instance), 0)) Instance{};
+    auto* instance = new (MEM_ALLOC(sizeof(UiReconnectInstance), 0)) UiReconnectInstance{};
     *hdr->param = instance;
     instance->layout.SetFrame(id);
     FrameSubclass(id, UiCtlDlgProc, 0);
-    MakeButton(id, UI_RECONNECT_CHILD_YES, STYLES_YES, L"BtnYes", UI_RECONNECT_TEXT_ACCEPT);
-    MakeButton(id, UI_RECONNECT_CHILD_NO, STYLES_NO, L"BtnNo", UI_RECONNECT_TEXT_DECLINE);
+    UiReconnectMakeButton(id, UI_RECONNECT_CHILD_YES, STYLES_YES, L"BtnYes", UI_RECONNECT_TEXT_ACCEPT);
+    UiReconnectMakeButton(id, UI_RECONNECT_CHILD_NO, STYLES_NO, L"BtnNo", UI_RECONNECT_TEXT_DECLINE);
     // Without a message the text stays empty (an empty coded string is no
     // text).
     MakeMessage(id, create->message);
@@ -132,7 +132,7 @@ void OnCreate(const FrameMsgHdr* hdr, const UiReconnectCreate* create) {
     FrameApplyForm(id, L"DlgReconnect");
 }
 
-void OnTick(uint32_t id, Instance* instance, const FrameMsgTick& tick) {
+void UiReconnectOnTick(uint32_t id, UiReconnectInstance* instance, const FrameMsgTick& tick) {
     switch (UiReconnectCountdownTick(&instance->countdown, tick.elapsed)) {
     case UI_RECONNECT_TICK_ENABLE:
         if (const uint32_t timer = FrameGetChild(id, UI_RECONNECT_CHILD_TIMER))
@@ -169,30 +169,30 @@ int UiReconnectProc(const FrameMsgHdr* hdr, void* param, void* out) {
         s_imageList = nullptr;
         break;
     case FRAME_MSG_CREATE:
-        OnCreate(hdr, param ? *static_cast<const UiReconnectCreate* const*>(param) : nullptr);
+        UiReconnectOnCreate(hdr, param ? *static_cast<const UiReconnectCreate* const*>(param) : nullptr);
         return 1;
     case FRAME_MSG_DESTROY:
-        if (Instance* instance = GetInstance(hdr)) {
-            instance->~Instance();
+        if (UiReconnectInstance* instance = UiReconnectGetInstance(hdr)) {
+            instance->~UiReconnectInstance();
             MemFree(instance);
             *hdr->param = nullptr;
         }
         break;
     case FRAME_MSG_LAYOUT:
-        if (Instance* instance = GetInstance(hdr)) {
+        if (UiReconnectInstance* instance = UiReconnectGetInstance(hdr)) {
             instance->layout.ApplyToClient(*static_cast<const FrameMsgLayout*>(param));
         }
         break;
     case FRAME_MSG_MEASURE: {
         const int result = FrameDefProc(hdr, param, out);
-        if (Instance* instance = GetInstance(hdr)) {
+        if (UiReconnectInstance* instance = UiReconnectGetInstance(hdr)) {
             instance->layout.AnswerMeasure(*static_cast<const FrameMsgMeasure*>(param));
         }
         return result;
     }
     case FRAME_MSG_TICK:
-        if (Instance* instance = GetInstance(hdr))
-            OnTick(id, instance, *static_cast<const FrameMsgTick*>(param));
+        if (UiReconnectInstance* instance = UiReconnectGetInstance(hdr))
+            UiReconnectOnTick(id, instance, *static_cast<const FrameMsgTick*>(param));
         return 0;
     case FRAME_MSG_NOTIFY: {
         const auto& notify = *static_cast<const FrameMsgNotify*>(param);

@@ -45,8 +45,8 @@ constexpr float PLAY_TIME_PERIOD = 300.0f;
 constexpr uint32_t TEXT_PLAY_TIME = 31476;
 constexpr uint32_t TEXT_PLAY_TIME_LONG = 31477;
 
-constexpr uint32_t TEXT_YES = 23;
-constexpr uint32_t TEXT_NO = 24;
+constexpr uint32_t UI_ROOT_TEXT_YES = 23;
+constexpr uint32_t UI_ROOT_TEXT_NO = 24;
 constexpr uint32_t TEXT_URL_QUESTION = 68604;
 constexpr uint32_t TEXT_URL_CONFIRM = 68605;
 constexpr uint32_t TEXT_URL_WIKI = 69099;
@@ -162,10 +162,10 @@ bool s_uiHidden;
 uint32_t s_questionValue;
 // The address the web-page question is about.
 std::string s_url;
-const UiRootTestHooks* s_hooks;
+const UiRootTestHooks* s_uiRootHooks;
 
 int32_t NowMinutes() {
-    return s_hooks && s_hooks->getMinutes ? s_hooks->getMinutes() : TimeGetMinutes();
+    return s_uiRootHooks && s_uiRootHooks->getMinutes ? s_uiRootHooks->getMinutes() : TimeGetMinutes();
 }
 
 void OnWindowMoved(const EventHdr*, const void*) {
@@ -175,7 +175,7 @@ void OnWindowMoved(const EventHdr*, const void*) {
     PrefSetValue(PREF_VALUE_WINDOW_POS_Y, GrDeviceGetModeMetric(nullptr, MODE_WINDOWED, METRIC_POS_Y));
 }
 
-void OnCreate(uint32_t id) {
+void UiRootOnCreate(uint32_t id) {
     ASSERT_TEXT(!s_count++, "!s_count++");
     s_rootId = id;
     s_uiHidden = false;
@@ -214,7 +214,7 @@ void OnCreate(uint32_t id) {
     FrameRegisterBroadcast(id, FRAME_MSG_SCREEN_SIZE);
 }
 
-void OnDestroy() {
+void UiRootOnDestroy() {
     ChatShutdown();
     EventUnregisterHandler(EVENT_WINDOW_MOVE, OnWindowMoved);
     for (HGrPerfGraph* graph : {&s_netGraph, &s_pingGraph, &s_cpuGraph}) {
@@ -352,7 +352,7 @@ void OnUrlQuestion(const FrameMsgNotify& notify) {
     }
 }
 
-void OnNotify(const FrameMsgNotify& notify) {
+void UiRootOnNotify(const FrameMsgNotify& notify) {
     switch (notify.childCode) {
     case UI_ROOT_CHILD_BTN_EXIT:
     case UI_ROOT_CHILD_BTN_RESTORE:
@@ -497,9 +497,9 @@ uint32_t AskQuestion(uint32_t id, uint32_t code, uint32_t styles, const CodedStr
         FrameDestroy(old);
     const uint32_t dialog = FrameCreate(id, styles, code, UiCtlDlgMsgProc, const_cast<CodedString*>(text),
                                         nullptr);
-    FrameSendMessage(dialog, DLG_MSG_SET_BTN_5_TEXT, const_cast<CodedString*>(TextEncodeId(TEXT_YES)),
+    FrameSendMessage(dialog, DLG_MSG_SET_BTN_5_TEXT, const_cast<CodedString*>(TextEncodeId(UI_ROOT_TEXT_YES)),
                      nullptr);
-    FrameSendMessage(dialog, DLG_MSG_SET_BTN_2_TEXT, const_cast<CodedString*>(TextEncodeId(TEXT_NO)),
+    FrameSendMessage(dialog, DLG_MSG_SET_BTN_2_TEXT, const_cast<CodedString*>(TextEncodeId(UI_ROOT_TEXT_NO)),
                      nullptr);
     return dialog;
 }
@@ -540,17 +540,17 @@ bool IUiRootUrlNeedsQuestion(const char* url, bool warnWiki, bool warnGeneric) {
 }
 
 void UiRootSetTestHooks(const UiRootTestHooks* hooks) {
-    s_hooks = hooks;
+    s_uiRootHooks = hooks;
 }
 
 int UiRootProc(const FrameMsgHdr* hdr, void* param, void* out) {
     const uint32_t id = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
-        OnCreate(id);
+        UiRootOnCreate(id);
         break;
     case FRAME_MSG_DESTROY:
-        OnDestroy();
+        UiRootOnDestroy();
         break;
     case FRAME_MSG_KEY_DOWN:
         if (OnKeyDown(id, *static_cast<const FrameMsgKey*>(param)))
@@ -563,7 +563,7 @@ int UiRootProc(const FrameMsgHdr* hdr, void* param, void* out) {
         }
         break;
     case FRAME_MSG_NOTIFY:
-        OnNotify(*static_cast<const FrameMsgNotify*>(param));
+        UiRootOnNotify(*static_cast<const FrameMsgNotify*>(param));
         break;
     case FRAME_MSG_LAYOUT:
         OnLayout(id);
@@ -703,7 +703,7 @@ void UiLaunchUrl(const char* url) {
         if (auto window = static_cast<OsWindowHandle>(GrDeviceGetWindow(nullptr)))
             OsWindowMinimize(window);
     }
-    const bool opened = s_hooks && s_hooks->openUrl ? s_hooks->openUrl(url) : UrlOpenA(url);
+    const bool opened = s_uiRootHooks && s_uiRootHooks->openUrl ? s_uiRootHooks->openUrl(url) : UrlOpenA(url);
     if (!opened)
         LogMsgA(LOG_WARNING, "UiLaunchUrl: the shell did not open \"%s\"", url);
     FrameBroadcastMessage(UI_MSG_URL_OPENED, const_cast<char*>(url), nullptr);

@@ -19,7 +19,7 @@ namespace {
 const uint32_t KEYS[] = {UI_KEY_OPTIONS_LAYOUT, UI_KEY_OPTIONS, UI_KEY_QUIT};
 const uint32_t BROADCASTS[] = {UI_MSG_LOADING_START, UI_MSG_QUIT_KEY, UI_MSG_OPTIONS_KEY};
 
-void DestroyChild(uint32_t rootId, uint32_t code) {
+void UiScreenDestroyChild(uint32_t rootId, uint32_t code) {
     if (const uint32_t child = FrameGetChild(rootId, code))
         FrameDestroy(child);
 }
@@ -29,7 +29,7 @@ void AskToQuit(uint32_t rootId, uint32_t state) {
         state == UI_STATE_GAME_LEAVING)
         return;
     // A second press asks anew rather than stacking a second question.
-    DestroyChild(rootId, UI_ROOT_CHILD_QUIT);
+    UiScreenDestroyChild(rootId, UI_ROOT_CHILD_QUIT);
     const bool inGame = state == UI_STATE_GAME;
     const uint32_t dialog =
         FrameCreate(rootId, inGame ? UI_SCREEN_QUIT_STYLES_IN_GAME : UI_SCREEN_QUIT_STYLES,
@@ -95,17 +95,17 @@ void OnQuitChoice(uint32_t rootId, uint32_t dialog, uint32_t notifyId) {
     FrameBroadcastMessage(UI_MSG_ENTER_GAME_DONE, request, nullptr);
     if (logOut)
         MissionCliResetChapterMasks();
-    DestroyChild(rootId, UI_ROOT_CHILD_OPTIONS);
+    UiScreenDestroyChild(rootId, UI_ROOT_CHILD_OPTIONS);
 }
 
-void OnCreate(uint32_t id) {
+void UiScreenOnCreate(uint32_t id) {
     for (uint32_t key : KEYS)
         FrameRegisterKey(id, key, FRAME_KEY_ANY_MODS);
     for (uint32_t msg : BROADCASTS)
         FrameRegisterBroadcast(id, msg);
 }
 
-void OnDestroy(uint32_t id) {
+void UiScreenOnDestroy(uint32_t id) {
     for (uint32_t key : KEYS)
         FrameUnregisterKey(id, key, FRAME_KEY_ANY_MODS);
     for (uint32_t msg : BROADCASTS)
@@ -145,10 +145,10 @@ int UiRootScreenProc(const FrameMsgHdr* hdr, void* param, void* out) {
     const uint32_t id = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
-        OnCreate(id);
+        UiScreenOnCreate(id);
         break;
     case FRAME_MSG_DESTROY:
-        OnDestroy(id);
+        UiScreenOnDestroy(id);
         break;
     case FRAME_MSG_KEY_DOWN:
         UiRootOnCommandKey(id, *static_cast<const FrameMsgKey*>(param));
@@ -160,8 +160,8 @@ int UiRootScreenProc(const FrameMsgHdr* hdr, void* param, void* out) {
         break;
     }
     case UI_MSG_LOADING_START:
-        DestroyChild(id, UI_ROOT_CHILD_QUIT);
-        DestroyChild(id, UI_ROOT_CHILD_OPTIONS);
+        UiScreenDestroyChild(id, UI_ROOT_CHILD_QUIT);
+        UiScreenDestroyChild(id, UI_ROOT_CHILD_OPTIONS);
         break;
     case UI_MSG_QUIT_KEY:
     case UI_MSG_OPTIONS_KEY: {

@@ -24,19 +24,19 @@
 
 namespace {
 
-constexpr uint32_t METRIC_WIDTH = 10;
-constexpr uint32_t METRIC_HEIGHT = 11;
+constexpr uint32_t UI_SCREENSHOT_METRIC_WIDTH = 10;
+constexpr uint32_t UI_SCREENSHOT_METRIC_HEIGHT = 11;
 constexpr uint32_t METRIC_MULTISAMPLE = 13;
 // The modes whose multisampling a screenshot turns off.
 constexpr uint32_t SHOT_MODES[] = {GR_MODE_FULLSCREEN, GR_MODE_WINDOWED};
 constexpr uint32_t SHOT_MAP_QUALITY = 3;
 constexpr uint32_t SHOT_SHADOW_QUALITY = 3;
 
-const UiScreenshotTestHooks* s_hooks;
+const UiScreenshotTestHooks* s_uiScreenshotHooks;
 
 // What a waiting screenshot changed.
 bool s_waitComplete;
-bool s_uiHidden;
+bool s_uiScreenshotUiHidden;
 uint32_t s_savedReflections;
 uint32_t s_savedTerrain;
 uint32_t s_savedShadow;
@@ -45,8 +45,8 @@ bool s_savedDevice;
 uint32_t s_savedMultisample[2];
 
 void RaiseSettings(bool keepUi) {
-    s_uiHidden = !keepUi;
-    if (s_uiHidden) {
+    s_uiScreenshotUiHidden = !keepUi;
+    if (s_uiScreenshotUiHidden) {
         FrameShowUi(false);
         AvPushHidden();
     }
@@ -69,8 +69,8 @@ void RaiseSettings(bool keepUi) {
 }
 
 void RestoreSettings() {
-    if (s_uiHidden) {
-        s_uiHidden = false;
+    if (s_uiScreenshotUiHidden) {
+        s_uiScreenshotUiHidden = false;
         FrameShowUi(true);
         AvPopHidden();
     }
@@ -115,7 +115,7 @@ uint32_t ParseNumber(const wchar_t* name) {
 }  // namespace
 
 void UiScreenshotSetTestHooks(const UiScreenshotTestHooks* hooks) {
-    s_hooks = hooks;
+    s_uiScreenshotHooks = hooks;
 }
 
 uint32_t UiScreenshotPickNumber(const wchar_t* const* names, unsigned count) {
@@ -139,8 +139,8 @@ uint32_t UiScreenshotPickNumber(const wchar_t* const* names, unsigned count) {
 
 bool UiScreenshotMakePath(wchar_t* path, unsigned chars) {
     wchar_t folder[PATH_CHARS];
-    if (s_hooks && s_hooks->getUserDataPath)
-        s_hooks->getUserDataPath(folder, PATH_CHARS);
+    if (s_uiScreenshotHooks && s_uiScreenshotHooks->getUserDataPath)
+        s_uiScreenshotHooks->getUserDataPath(folder, PATH_CHARS);
     else
         InGetUserDataPath(folder, PATH_CHARS);
     if (!folder[0]) {
@@ -184,8 +184,8 @@ bool UiScreenshotSave(wchar_t* path, unsigned chars) {
         LogMsgA(LOG_WARNING, "A screenshot needs a graphics device");
         return false;
     }
-    const uint32_t dims[2] = {GrDeviceGetMetric(nullptr, METRIC_WIDTH),
-                              GrDeviceGetMetric(nullptr, METRIC_HEIGHT)};
+    const uint32_t dims[2] = {GrDeviceGetMetric(nullptr, UI_SCREENSHOT_METRIC_WIDTH),
+                              GrDeviceGetMetric(nullptr, UI_SCREENSHOT_METRIC_HEIGHT)};
     if (!dims[0] || !dims[1]) {
         LogMsgA(LOG_WARNING, "No screenshot: the device has no size (%u x %u)", dims[0], dims[1]);
         return false;

@@ -52,9 +52,9 @@ struct TabardCache {
 };
 
 TabardCache s_cache;
-UiTabardTestHooks s_hooks;
+UiTabardTestHooks s_uiTabardHooks;
 
-TabardRecord* Find(const TabardKey& key, uint32_t hash) {
+TabardRecord* UiTabardFind(const TabardKey& key, uint32_t hash) {
     for (TabardRecord* r = s_cache.slots[hash % UI_TABARD_HASH_SLOTS]; r; r = r->next) {
         if (r->hash == hash && std::memcmp(&r->key, &key, sizeof(key)) == 0)
             return r;
@@ -64,7 +64,7 @@ TabardRecord* Find(const TabardKey& key, uint32_t hash) {
 
 uint32_t Acquire(const TabardKey& key) {
     const uint32_t hash = HashBytes(HASH_BYTES_START, &key, sizeof(key));
-    TabardRecord* record = Find(key, hash);
+    TabardRecord* record = UiTabardFind(key, hash);
     if (!record) {
         record = new TabardRecord{key, hash, nullptr, 0, nullptr, 0};
         TabardRecord** slot = &s_cache.slots[hash % UI_TABARD_HASH_SLOTS];
@@ -106,19 +106,19 @@ void Release(uint32_t tabardId) {
 }
 
 const uint32_t* OwnCape() {
-    return s_hooks.ownCape ? s_hooks.ownCape() : GuildCliGetCape(0);
+    return s_uiTabardHooks.ownCape ? s_uiTabardHooks.ownCape() : GuildCliGetCape(0);
 }
 
 bool DeviceAccepts(HGrMaterial material) {
-    if (s_hooks.validate)
-        return s_hooks.validate(material);
+    if (s_uiTabardHooks.validate)
+        return s_uiTabardHooks.validate(material);
     return GrDeviceHasDefault() && GrDeviceValidateMaterial(nullptr, material);
 }
 
 HGrMaterial CreateMaterial(uint32_t layerCount, const HGrTexture* textures, const uint32_t* ops,
                            const uint32_t* layerFlags) {
-    if (s_hooks.createMaterial)
-        return s_hooks.createMaterial(layerCount, textures, ops, layerFlags, MATERIAL_SORT_FLAGS);
+    if (s_uiTabardHooks.createMaterial)
+        return s_uiTabardHooks.createMaterial(layerCount, textures, ops, layerFlags, MATERIAL_SORT_FLAGS);
     return GrMaterialCreate(layerCount, textures, ops, layerFlags, nullptr, nullptr, MATERIAL_SORT_FLAGS, 0);
 }
 
@@ -249,7 +249,7 @@ Tabard* TabardOf(const FrameMsgHdr* hdr) {
 }  // namespace
 
 void UiTabardSetTestHooks(const UiTabardTestHooks* hooks) {
-    s_hooks = hooks ? *hooks : UiTabardTestHooks{};
+    s_uiTabardHooks = hooks ? *hooks : UiTabardTestHooks{};
 }
 
 uint32_t IUiTabardHashKey36(const uint32_t key[UI_TABARD_KEY_WORDS]) {

@@ -78,7 +78,7 @@ struct Writer {
 
 Writer s_writer;
 std::atomic<bool> s_passRunning{false};
-FcWriterTestHooks s_hooks;
+FcWriterTestHooks s_fcArchiveHooks;
 
 void Enqueue(FcWriteRec* rec, unsigned queue) {
     std::list<FcWriteRec*>& q = s_writer.queues[queue];
@@ -531,7 +531,7 @@ bool Raise(FcWriteRec* rec, unsigned priority) {
 }  // namespace
 
 void FcWriterSetTestHooks(const FcWriterTestHooks* hooks) {
-    s_hooks = hooks ? *hooks : FcWriterTestHooks{};
+    s_fcArchiveHooks = hooks ? *hooks : FcWriterTestHooks{};
 }
 
 void FcWriterStart(CFileRecord* archive, const FcWriterCalls* calls, const FcExpansion* expansion,
@@ -548,7 +548,7 @@ void FcWriterStart(CFileRecord* archive, const FcWriterCalls* calls, const FcExp
     s_writer.defer = false;
     s_writer.clientContext = nullptr;
     s_passRunning = false;
-    if (!s_hooks.manualTimer)
+    if (!s_fcArchiveHooks.manualTimer)
         TimerCreate(&s_writer.timer, WriterTimerProc, 255, nullptr, timerContext);
 }
 

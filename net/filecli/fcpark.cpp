@@ -9,12 +9,12 @@
 
 namespace {
 
-uint32_t Get32(const uint8_t* at) {
+uint32_t FcparkGet32(const uint8_t* at) {
     return (uint32_t)at[0] | ((uint32_t)at[1] << 8) | ((uint32_t)at[2] << 16) |
            ((uint32_t)at[3] << 24);
 }
 
-void Put32(uint8_t* at, uint32_t value) {
+void FcparkPut32(uint8_t* at, uint32_t value) {
     for (int i = 0; i < 4; ++i)
         at[i] = (uint8_t)(value >> (8 * i));
 }
@@ -38,9 +38,9 @@ void FcParkBuild(TArray<uint8_t>* out, const void* data, uint32_t dataBytes, uin
     uint8_t* at = out->Ptr();
     std::memcpy(at, data, dataBytes);
     std::memset(at + dataBytes, 0, padded - dataBytes);
-    Put32(at + padded, checksum);
-    Put32(at + padded + 4, outputBytes);
-    Put32(at + padded + 8, compressedBytes);
+    FcparkPut32(at + padded, checksum);
+    FcparkPut32(at + padded + 4, outputBytes);
+    FcparkPut32(at + padded + 8, compressedBytes);
 }
 
 bool FcParkParse(const void* stream, uint32_t bytes, FcParked* out) {
@@ -50,14 +50,14 @@ bool FcParkParse(const void* stream, uint32_t bytes, FcParked* out) {
         return Refuse("shorter than its trailer and one byte", bytes);
     const uint8_t* const base = static_cast<const uint8_t*>(stream);
     const uint8_t* const trailer = base + bytes - FC_PARK_TRAILER_BYTES;
-    const uint32_t outputBytes = Get32(trailer + 4);
-    const uint32_t compressedBytes = Get32(trailer + 8);
+    const uint32_t outputBytes = FcparkGet32(trailer + 4);
+    const uint32_t compressedBytes = FcparkGet32(trailer + 8);
     if (!outputBytes || outputBytes > FC_FILE_MAX_BYTES || compressedBytes > FC_FILE_MAX_BYTES)
         return Refuse("size out of range", bytes);
     const uint32_t dataBytes = compressedBytes ? compressedBytes : outputBytes;
     if (dataBytes > bytes - FC_PARK_TRAILER_BYTES)
         return Refuse("trailer announces more data than the stream holds", bytes);
-    out->checksum = Get32(trailer);
+    out->checksum = FcparkGet32(trailer);
     out->outputBytes = outputBytes;
     out->compressedBytes = compressedBytes;
     out->data = base;

@@ -102,10 +102,10 @@ int RealConnect(uint32_t* socketId, const ExeAddress* address, SocketNotifyProc 
     return SocketConnect(socketId, address, proc, 0, connectParam, data, bytes, 0, 0, 0, 0);
 }
 
-FcSrvTestHooks s_hooks;
+FcSrvTestHooks s_fcsrvHooks;
 const FcSrvTestHooks* s_installed;
 
-const FcSrvApi* s_api;
+const FcSrvApi* s_fcsrvApi;
 bool s_running;
 bool s_shuttingDown;
 uint32_t s_hostNameFlags;
@@ -127,7 +127,7 @@ std::vector<Call> s_calls;
 bool s_flushing;
 
 uint32_t Now() {
-    return s_hooks.nowMs();
+    return s_fcsrvHooks.nowMs();
 }
 
 Server* Find(uint32_t id) {
@@ -147,7 +147,7 @@ void ConnectGroup(unsigned group, uint32_t now);
 
 void Server::FcSend(const void* data, unsigned bytes) {
     if (sock && !closing)
-        s_hooks.send(sock, data, bytes);
+        s_fcsrvHooks.send(sock, data, bytes);
 }
 
 void Server::FcServerInfo(uint32_t info, uint32_t manifest, uint32_t program) {
@@ -188,7 +188,7 @@ void Disconnect(Server* s) {
     if (!s->sock || s->closing)
         return;
     s->closing = true;
-    s_hooks.disconnect(s->sock, 1);
+    s_fcsrvHooks.disconnect(s->sock, 1);
 }
 
 void CloseForError(Server* s, uint32_t now) {
@@ -234,7 +234,7 @@ void StartConnect(Server* s, uint32_t now) {
     FcFrameBuildHello(hello, ProgramGetId());
     const ExeAddress address = s->address;
     // Last: a connect that fails at once reports through IFcSrvNotify here.
-    s_hooks.connect(&s->connectId, &address, IFcSrvNotify, s->id, hello, sizeof(hello));
+    s_fcsrvHooks.connect(&s->connectId, &address, IFcSrvNotify, s->id, hello, sizeof(hello));
 }
 
 void ConnectGroup(unsigned group, uint32_t now) {
@@ -328,7 +328,7 @@ void Lookup(uint32_t now, bool force) {
         DnsNameBuild(DNS_BASE_NETWORK, L"File", i + 1, ProgramGetId(), HOST_NAME_CHARS, name,
                      s_hostNameFlags);
         s_lookupPending |= 1u << i;
-        s_hooks.lookup(&s_lookupIds[i], IFcSrvLookupDone, name, s_clientPort,
+        s_fcsrvHooks.lookup(&s_lookupIds[i], IFcSrvLookupDone, name, s_clientPort,
                        (void*)(uintptr_t)(i + 1));
     }
 }
@@ -381,7 +381,7 @@ void Flush() {
         calls.swap(s_calls);
         if (s_shuttingDown)
             break;  // the stop tells the API itself; files are dropped
-        const FcSrvApi* const api = s_api;
+        const FcSrvApi* const api = s_fcsrvApi;
         CritSectLeave(&s_lock.section);
         --t_depth;
         std::vector<std::pair<uint32_t, uint32_t>> refused;
@@ -439,30 +439,30 @@ void FcSrvSetTestHooks(const FcSrvTestHooks* hooks) {
 void FcSrvStart(uint32_t hostNameFlags, const FcSrvApi* api, PropContext* timerContext) {
     ASSERT(api);
     ASSERT(!s_running);
-    s_hooks = s_installed ? *s_installed : FcSrvTestHooks{};
-    if (!s_hooks.nowMs)
-        s_hooks.nowMs = TimeGetMs;
-    if (!s_hooks.lookup)
-        s_hooks.lookup = AddrLookup;
-    if (!s_hooks.lookupCancel)
-        s_hooks.lookupCancel = AddrLookupCancel;
-    if (!s_hooks.connect)
-        s_hooks.connect = RealConnect;
-    if (!s_hooks.cancelConnect)
-        s_hooks.cancelConnect = SocketCancelConnect;
-    if (!s_hooks.send)
-        s_hooks.send = SocketSend;
-    if (!s_hooks.disconnect)
-        s_hooks.disconnect = SocketDisconnect;
-    if (!s_hooks.deleteSocket)
-        s_hooks.deleteSocket = SocketDelete;
-    if (!s_hooks.setNagle)
-        s_hooks.setNagle = SocketSetNagle;
+    s_fcsrvHooks = s_installed ? *s_installed : FcSrvTestHooks{};
+    if (!s_fcsrvHooks.nowMs)
+        s_fcsrvHooks.nowMs = TimeGetMs;
+    if (!s_fcsrvHooks.lookup)
+        s_fcsrvHooks.lookup = AddrLookup;
+    if (!s_fcsrvHooks.lookupCancel)
+        s_fcsrvHooks.lookupCancel = AddrLookupCancel;
+    if (!s_fcsrvHooks.connect)
+        s_fcsrvHooks.connect = RealConnect;
+    if (!s_fcsrvHooks.cancelConnect)
+        s_fcsrvHooks.cancelConnect = SocketCancelConnect;
+    if (!s_fcsrvHooks.send)
+        s_fcsrvHooks.send = SocketSend;
+    if (!s_fcsrvHooks.disconnect)
+        s_fcsrvHooks.disconnect = SocketDisconnect;
+    if (!s_fcsrvHooks.deleteSocket)
+        s_fcsrvHooks.deleteSocket = SocketDelete;
+    if (!s_fcsrvHooks.setNagle)
+        s_fcsrvHooks.setNagle = SocketSetNagle;
 
     const uint32_t port = ReadClientPort();
     {
         Locked lock;
-        s_api = api;
+        s_fcsrvApi = api;
         s_running = true;
         s_shuttingDown = false;
         s_hostNameFlags = hostNameFlags;
@@ -475,7 +475,7 @@ void FcSrvStart(uint32_t hostNameFlags, const FcSrvApi* api, PropContext* timerC
         s_busy = false;
         s_totalReceived = 0;
         Lookup(Now(), true);
-        if (!s_hooks.manualTimer)
+        if (!s_fcsrvHooks.manualTimer)
             TimerCreate(&s_timer, SrvTimerProc, (int32_t)FC_TIMER_MS, nullptr, timerContext);
     }
     Flush();
@@ -512,13 +512,13 @@ void FcSrvStop() {
             Disconnect(s);
         for (Server* s : connecting)
             if (s->connecting)
-                s_hooks.cancelConnect(IFcSrvNotify, s->connectId);
+                s_fcsrvHooks.cancelConnect(IFcSrvNotify, s->connectId);
         if (s_lookupPending)
-            s_hooks.lookupCancel(IFcSrvLookupDone, 0);
+            s_fcsrvHooks.lookupCancel(IFcSrvLookupDone, 0);
         s_calls.clear();
     }
     if (wasInUse)
-        s_api->serverChange(0, 0, 0);
+        s_fcsrvApi->serverChange(0, 0, 0);
     for (uint32_t waited = 0;; waited += 10) {
         {
             Locked lock;
@@ -538,7 +538,7 @@ void FcSrvStop() {
     s_curr = nullptr;
     s_calls.clear();
     s_running = false;
-    s_api = nullptr;
+    s_fcsrvApi = nullptr;
 }
 
 void FcSrvRequest(unsigned count, const FcRequestEntry* entries) {
@@ -657,7 +657,7 @@ int IFcSrvNotify(ExeSocket* socket, uint32_t code, void* view, uint32_t* userWor
                 }
                 // Acknowledgements are small and the server waits for them:
                 // they must not wait for the previous segment's TCP ack.
-                s_hooks.setNagle(socket, 0);
+                s_fcsrvHooks.setNagle(socket, 0);
                 s->frame.reset(new CFcFrame(s));
                 s->frame->Connected(now);
                 s->frame->SetSpeedClass(s_speedClass);
@@ -669,7 +669,7 @@ int IFcSrvNotify(ExeSocket* socket, uint32_t code, void* view, uint32_t* userWor
                 Server* s = Find(*userWord);
                 if (s && s->sock == socket)
                     OnClosed(s, now);
-                s_hooks.deleteSocket(socket);
+                s_fcsrvHooks.deleteSocket(socket);
                 break;
             }
             case SOCKET_NOTIFY_DATA: {

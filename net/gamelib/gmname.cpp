@@ -49,7 +49,7 @@ const Limits s_nameLimits[NAME_MODES] = {{4, 16}, {3, 16}, {3, 19}, {4, 16}, {3,
 const Limits s_guildLimits[NAME_MODES] = {{4, 16}, {3, 16}, {3, 31}, {4, 16}, {3, 31}};
 const Limits s_tagLimits[NAME_MODES] = {{2, 4}, {2, 4}, {2, 4}, {2, 4}, {2, 4}};
 
-constexpr unsigned TERRITORIES = 7;
+constexpr unsigned GM_NAME_TERRITORIES = 7;
 const unsigned s_modesEnglish[] = {NAME_MODE_ENGLISH};
 const unsigned s_modesKor[] = {NAME_MODE_KOR, NAME_MODE_ENGLISH};
 const unsigned s_modesCht[] = {NAME_MODE_CHT, NAME_MODE_ENGLISH};
@@ -60,12 +60,12 @@ struct ModeList {
     const unsigned* modes;
     unsigned count;
 };
-const ModeList s_nameModes[TERRITORIES] = {
+const ModeList s_nameModes[GM_NAME_TERRITORIES] = {
     {s_modesEnglish, 1}, {s_modesKor, 2}, {s_modesEnglish, 1}, {s_modesCht, 2},
     {s_modesJpn, 2},     {s_modesChs, 2}, {s_modesChs, 2},
 };
 // A tag takes the territory's own script only: the first entry of each list.
-const ModeList s_tagModes[TERRITORIES] = {
+const ModeList s_tagModes[GM_NAME_TERRITORIES] = {
     {s_modesEnglish, 1}, {s_modesKor, 1}, {s_modesEnglish, 1}, {s_modesCht, 1},
     {s_modesJpn, 1},     {s_modesChs, 1}, {s_modesChs, 1},
 };
@@ -417,14 +417,14 @@ void GmTagGetLimits(unsigned nameMode, unsigned* cchMin, unsigned* cchMax) {
 
 const unsigned* GmNameGetModes(unsigned territory, unsigned* nameModeCount) {
     ASSERT(nameModeCount);
-    const ModeList& list = s_nameModes[territory < TERRITORIES ? territory : 0];
+    const ModeList& list = s_nameModes[territory < GM_NAME_TERRITORIES ? territory : 0];
     *nameModeCount = list.count;
     return list.modes;
 }
 
 const unsigned* GmTagGetModes(unsigned territory, unsigned* nameModeCount) {
     ASSERT(nameModeCount);
-    const ModeList& list = s_tagModes[territory < TERRITORIES ? territory : 0];
+    const ModeList& list = s_tagModes[territory < GM_NAME_TERRITORIES ? territory : 0];
     *nameModeCount = list.count;
     return list.modes;
 }
@@ -528,12 +528,12 @@ bool GmPasswordLengthOk(const wchar_t* password) {
 }
 
 bool GmTerritorySameGroup(int32_t a, int32_t b) {
-    static const int32_t s_groups[TERRITORIES] = {0, 0, 0, 0, 0, 6, 7};
-    if (a < 0 || a >= (int32_t)TERRITORIES)
+    static const int32_t s_groups[GM_NAME_TERRITORIES] = {0, 0, 0, 0, 0, 6, 7};
+    if (a < 0 || a >= (int32_t)GM_NAME_TERRITORIES)
         return false;
     if (b == GM_TERRITORY_NOT_ISOLATED)
         return a != 5 && a != 6;
-    return b >= 0 && b < (int32_t)TERRITORIES && s_groups[a] == s_groups[b];
+    return b >= 0 && b < (int32_t)GM_NAME_TERRITORIES && s_groups[a] == s_groups[b];
 }
 
 const unsigned* GmDistrictLanguages(unsigned territory, unsigned* count) {

@@ -34,7 +34,10 @@ build_native() {
     cmake -S "$root/tools/sanitize" -B "$build" -G Ninja >/dev/null
     cmake --build "$build" -j "$VH_JOBS" -- -k 0
 }
-[ "$mode" = rest ] || stage "native sanitizer build" build_native
+if [ "$mode" != rest ]; then
+    stage "native sanitizer build" build_native
+    vh_objects sanitize "$build"
+fi
 if [ "$mode" = build ]; then
     stage_finish
     exit

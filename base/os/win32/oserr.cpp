@@ -50,7 +50,7 @@ namespace {
 // The name the report gives the program, whatever its file is called.
 const char PROGRAM_FILE_NAME[] = "Vh.exe";
 
-std::atomic<const ErrTestHooks*> s_testHooks;
+std::atomic<const ErrTestHooks*> s_osErrTestHooks;
 std::atomic<const ErrReportTestHooks*> s_reportTestHooks;
 const ErrReportTestHooks NO_REPORT_TEST_HOOKS = {};
 
@@ -1206,7 +1206,7 @@ const ErrReportTestHooks& IErrReportGetTestHooks() {
 }
 
 bool IErrDialogWanted() {
-    const ErrTestHooks* hooks = s_testHooks.load();
+    const ErrTestHooks* hooks = s_osErrTestHooks.load();
     if (hooks && hooks->assertion)
         return false;
     wchar_t value[8];
@@ -1245,13 +1245,13 @@ uint32_t ErrLogOsFailure(int severity, const char* call, uint32_t error, const w
 }
 
 void ErrSetTestHooks(const ErrTestHooks* hooks) {
-    s_testHooks.store(hooks);
+    s_osErrTestHooks.store(hooks);
 }
 
 void ErrReportAssertion(const char* expression, const char* path, int line) {
     if (!path)
         path = __FILE__;
-    const ErrTestHooks* hooks = s_testHooks.load();
+    const ErrTestHooks* hooks = s_osErrTestHooks.load();
     if (hooks && hooks->assertion)
         hooks->assertion(expression, path, line);
 

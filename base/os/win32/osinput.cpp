@@ -641,23 +641,23 @@ int OsTerritoryFromCountryText(const char* text) {
 }
 
 namespace {
-const OsInputTestHooks* s_testHooks;
+const OsInputTestHooks* s_osInputTestHooks;
 }  // namespace
 
 int OsGetDefaultLanguage() {
-    if (s_testHooks)
-        return s_testHooks->language;
+    if (s_osInputTestHooks)
+        return s_osInputTestHooks->language;
     return OsLanguageFromLcid(GetUserDefaultLCID());
 }
 
 int OsGetCodePageClass() {
-    if (s_testHooks)
-        return s_testHooks->codePageClass;
+    if (s_osInputTestHooks)
+        return s_osInputTestHooks->codePageClass;
     return OsCodePageClassFrom(GetACP());
 }
 
 void OsInputSetTestHooks(const OsInputTestHooks* hooks) {
-    s_testHooks = hooks;
+    s_osInputTestHooks = hooks;
 }
 
 int OsGetDefaultTerritory() {

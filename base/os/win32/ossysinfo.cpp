@@ -22,13 +22,13 @@
 
 namespace {
 
-const SysInfoTestHooks* s_testHooks;
+const SysInfoTestHooks* s_ossysinfoTestHooks;
 
 // Loads a library a probe needs at run time; a test may stand for a machine
 // that lacks it.
 HMODULE LoadProbeLibrary(const char* name) {
-    if (s_testHooks && s_testHooks->library)
-        name = s_testHooks->library(name);
+    if (s_ossysinfoTestHooks && s_ossysinfoTestHooks->library)
+        name = s_ossysinfoTestHooks->library(name);
     return LoadLibraryA(name);
 }
 
@@ -211,7 +211,7 @@ bool AskListedDrive(const char* devicePath, DriveQuery* query) {
 }  // namespace
 
 void ISysInfoSetTestHooks(const SysInfoTestHooks* hooks) {
-    s_testHooks = hooks;
+    s_ossysinfoTestHooks = hooks;
 }
 
 uint32_t OsPackSoundDevices(unsigned a, unsigned b, unsigned c) {
@@ -330,9 +330,9 @@ bool OsHasDvdDrive(bool* dvd) {
     ASSERT(dvd);
     *dvd = false;
     DriveQuery query = {dvd, false};
-    if (s_testHooks && s_testHooks->listDrives) {
-        for (unsigned i = 0; i < s_testHooks->driveCount; ++i) {
-            if (AskListedDrive(s_testHooks->drivePaths[i], &query))
+    if (s_ossysinfoTestHooks && s_ossysinfoTestHooks->listDrives) {
+        for (unsigned i = 0; i < s_ossysinfoTestHooks->driveCount; ++i) {
+            if (AskListedDrive(s_ossysinfoTestHooks->drivePaths[i], &query))
                 break;
         }
         return query.answered;

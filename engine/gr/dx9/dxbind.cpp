@@ -39,7 +39,7 @@ void RealSleep(uint32_t ms) {
 }
 uint64_t DiagnosticMegabytes();
 const DxTestHooks REAL_HOOKS = {nullptr, RealClock, RealSleep, DiagnosticMegabytes};
-DxTestHooks s_hooks = REAL_HOOKS;
+DxTestHooks s_dxBindHooks = REAL_HOOKS;
 
 constexpr uint64_t Driver(uint32_t product, uint32_t version, uint32_t sub, uint32_t build) {
     return uint64_t(product) << 48 | uint64_t(version) << 32 | uint64_t(sub) << 16 | build;
@@ -190,7 +190,7 @@ DWORD WINAPI DiagnosticThread(void* param) {
 // itself: its thread is not one of the listed threads, and a thread stuck
 // in a driver cannot be stopped safely anyway.
 uint64_t DiagnosticMegabytesWithin(DWORD waitMs) {
-    DiagnosticProbe* probe = new DiagnosticProbe{2, s_hooks.diagnosticMegabytes, 0};
+    DiagnosticProbe* probe = new DiagnosticProbe{2, s_dxBindHooks.diagnosticMegabytes, 0};
     HANDLE thread = CreateThread(nullptr, 0, DiagnosticThread, probe, 0, nullptr);
     if (!thread) {
         LogMsgA(2, "CreateThread for the DirectX diagnostic failed (error %lu)", GetLastError());
@@ -330,7 +330,7 @@ bool Bind() {
     if (s_d3d)
         return true;
     try {
-        IDirect3D9*(WINAPI * create)(UINT) = s_hooks.create9;
+        IDirect3D9*(WINAPI * create)(UINT) = s_dxBindHooks.create9;
         if (!create) {
             if (!s_module)
                 s_module = LoadSystemLibrary(L"d3d9.dll");
@@ -573,15 +573,15 @@ uint32_t DxCmdModeInfo(const uint8_t* record) {
 }
 
 void DxSetTestHooks(const DxTestHooks* hooks) {
-    s_hooks = hooks ? *hooks : REAL_HOOKS;
-    if (!s_hooks.clock)
-        s_hooks.clock = RealClock;
-    if (!s_hooks.sleep)
-        s_hooks.sleep = RealSleep;
-    if (!s_hooks.diagnosticMegabytes)
-        s_hooks.diagnosticMegabytes = DiagnosticMegabytes;
+    s_dxBindHooks = hooks ? *hooks : REAL_HOOKS;
+    if (!s_dxBindHooks.clock)
+        s_dxBindHooks.clock = RealClock;
+    if (!s_dxBindHooks.sleep)
+        s_dxBindHooks.sleep = RealSleep;
+    if (!s_dxBindHooks.diagnosticMegabytes)
+        s_dxBindHooks.diagnosticMegabytes = DiagnosticMegabytes;
 }
 
 const DxTestHooks& DxHooks() {
-    return s_hooks;
+    return s_dxBindHooks;
 }

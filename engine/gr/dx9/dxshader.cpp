@@ -163,13 +163,13 @@ void SetVsConstant(DxContext* context, uint32_t reg, const float* value) {
     DxCheck(context->device->SetVertexShaderConstantF(reg, value, 1));
 }
 
-DxShaderTestHooks s_hooks;
+DxShaderTestHooks s_dxShaderHooks;
 
-struct MaterialConst {
+struct DxShaderMaterialConst {
     uint32_t id;
     float value[4];
 };
-static_assert(sizeof(MaterialConst) == 20, "material constants are 20 bytes");
+static_assert(sizeof(DxShaderMaterialConst) == 20, "material constants are 20 bytes");
 
 }  // namespace
 
@@ -266,12 +266,12 @@ void IDxShaderLoadConstants(DxContext* context, const uint32_t (*constMap)[2], u
         const uint32_t k = id - SHADER_BUILTIN_CONSTS;
         const uint32_t reg = word & 0xFFFF;
         const float* value = nullptr;
-        MaterialConst found{};
+        DxShaderMaterialConst found{};
         uint32_t lo = 0, hi = constCount;
         while (lo < hi) {
             const uint32_t mid = (lo + hi) / 2;
-            MaterialConst c;
-            std::memcpy(&c, items + size_t(mid) * sizeof(MaterialConst), sizeof(c));
+            DxShaderMaterialConst c;
+            std::memcpy(&c, items + size_t(mid) * sizeof(DxShaderMaterialConst), sizeof(c));
             if (c.id < k) {
                 lo = mid + 1;
             } else {
@@ -279,7 +279,7 @@ void IDxShaderLoadConstants(DxContext* context, const uint32_t (*constMap)[2], u
             }
         }
         if (lo < constCount) {
-            std::memcpy(&found, items + size_t(lo) * sizeof(MaterialConst), sizeof(found));
+            std::memcpy(&found, items + size_t(lo) * sizeof(DxShaderMaterialConst), sizeof(found));
             if (found.id == k)
                 value = found.value;
         }
@@ -311,7 +311,7 @@ void IDxShaderSetVertexShader(DxContext* context, uint32_t shaderId, uint32_t dr
     const uint32_t (*constMap)[2] = nullptr;
     uint32_t mapCount = 0;
     auto* getVertexShader =
-        s_hooks.vertexShader ? s_hooks.vertexShader : DxShaderCacheGetVertexShader;
+        s_dxShaderHooks.vertexShader ? s_dxShaderHooks.vertexShader : DxShaderCacheGetVertexShader;
     IDirect3DVertexShader9* vertexShader = getVertexShader(
         context, dataId, options, fvf, coordCount, coords, context->maxBones, &constMap, &mapCount);
     ASSERT_TEXT(vertexShader, "vertexShader");
@@ -331,7 +331,7 @@ void IDxShaderSetVertexShader(DxContext* context, uint32_t shaderId, uint32_t dr
 }
 
 void DxShaderSetTestHooks(const DxShaderTestHooks* hooks) {
-    s_hooks = hooks ? *hooks : DxShaderTestHooks{};
+    s_dxShaderHooks = hooks ? *hooks : DxShaderTestHooks{};
 }
 
 // --- The caches ----------------------------------------------------------------------

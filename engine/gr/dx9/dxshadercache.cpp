@@ -16,21 +16,21 @@
 
 namespace {
 
-DxShaderCacheTestHooks s_hooks;
+DxShaderCacheTestHooks s_dxShaderCacheHooks;
 
 HRESULT CreateVertexShader(IDirect3DDevice9* device, const std::vector<uint32_t>& tokens,
                            IDirect3DVertexShader9** shader) {
     *shader = nullptr;
-    if (s_hooks.createVertexShader)
-        return s_hooks.createVertexShader(device, tokens.data(), shader);
+    if (s_dxShaderCacheHooks.createVertexShader)
+        return s_dxShaderCacheHooks.createVertexShader(device, tokens.data(), shader);
     return device->CreateVertexShader(reinterpret_cast<const DWORD*>(tokens.data()), shader);
 }
 
 HRESULT CreatePixelShader(IDirect3DDevice9* device, const std::vector<uint32_t>& tokens,
                           IDirect3DPixelShader9** shader) {
     *shader = nullptr;
-    if (s_hooks.createPixelShader)
-        return s_hooks.createPixelShader(device, tokens.data(), shader);
+    if (s_dxShaderCacheHooks.createPixelShader)
+        return s_dxShaderCacheHooks.createPixelShader(device, tokens.data(), shader);
     return device->CreatePixelShader(reinterpret_cast<const DWORD*>(tokens.data()), shader);
 }
 
@@ -393,5 +393,5 @@ IDirect3DVertexShader9* DxShaderCacheGetVertexShader(DxContext* context, uint32_
 }
 
 void DxShaderCacheSetTestHooks(const DxShaderCacheTestHooks* hooks) {
-    s_hooks = hooks ? *hooks : DxShaderCacheTestHooks{};
+    s_dxShaderCacheHooks = hooks ? *hooks : DxShaderCacheTestHooks{};
 }

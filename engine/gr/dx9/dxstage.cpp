@@ -113,7 +113,7 @@ private:
     uint64_t m_set = 0;
 };
 
-uint32_t FloatBits(float value) {
+uint32_t DxstageFloatBits(float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, 4);
     return bits;
@@ -390,9 +390,9 @@ bool CDxShaderStage::BuildStage(uint32_t stage, const DxStageDef& d, uint32_t* a
         (m_context->trilinearFilter || (d.texFlags & 0x20000) || wantAniso) && !(d.texFlags & 0x10000);
     sampler.Set(D3DSAMP_MIPFILTER, linearMip ? D3DTEXF_LINEAR : D3DTEXF_POINT);
     if (d.texFlags & 0x8000)
-        sampler.Set(D3DSAMP_MIPMAPLODBIAS, FloatBits(-0.5f));
+        sampler.Set(D3DSAMP_MIPMAPLODBIAS, DxstageFloatBits(-0.5f));
     else if (d.texFlags & 0x4000)
-        sampler.Set(D3DSAMP_MIPMAPLODBIAS, FloatBits(0.5f));
+        sampler.Set(D3DSAMP_MIPMAPLODBIAS, DxstageFloatBits(0.5f));
     if (textured && (d.texFlags & 0x80))
         sampler.Set(D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
     if (textured && (d.texFlags & 0x100))

@@ -21,7 +21,7 @@ DxContext* ContextOf(HWND window) {
     return reinterpret_cast<DxContext*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
-uint32_t Metric(const DxContext* context, uint32_t metric, uint32_t fallback) {
+uint32_t DxWindowMetric(const DxContext* context, uint32_t metric, uint32_t fallback) {
     uint32_t value;
     return DxQueryModeMetric(context, metric, &value) ? value : fallback;
 }
@@ -270,7 +270,7 @@ void DxWindowSetStyle(DxContext* context) {
             break;
         case GR_MODE_WINDOWED:
             ClipCursor(nullptr);
-            SetStyle(window, (Metric(context, 16, 0) ? 0 : WS_OVERLAPPEDWINDOW) | visible,
+            SetStyle(window, (DxWindowMetric(context, 16, 0) ? 0 : WS_OVERLAPPEDWINDOW) | visible,
                      HWND_NOTOPMOST);
             break;
         default:
@@ -288,14 +288,14 @@ void DxWindowComputePlacement(DxContext* context, uint32_t flags) {
         GetClientRect(context->devWindow, &client);
         w = client.right - client.left;
         h = client.bottom - client.top;
-        x = int32_t(Metric(context, 6, uint32_t(x)));
-        y = int32_t(Metric(context, 7, uint32_t(y)));
+        x = int32_t(DxWindowMetric(context, 6, uint32_t(x)));
+        y = int32_t(DxWindowMetric(context, 7, uint32_t(y)));
     }
-    w = int32_t(Metric(context, 10, uint32_t(w)));
-    h = int32_t(Metric(context, 11, uint32_t(h)));
+    w = int32_t(DxWindowMetric(context, 10, uint32_t(w)));
+    h = int32_t(DxWindowMetric(context, 11, uint32_t(h)));
 
     HWND parent = DxQueryParentWindow(context);
-    const uint32_t option = Metric(context, 16, 0);
+    const uint32_t option = DxWindowMetric(context, 16, 0);
     context->monitor = MonitorFromWindow(context->devWindow, MONITOR_DEFAULTTONEAREST);
     if (context->devMode == GR_MODE_WINDOWED) {
         RECT monitorRect{0, 0, LONG(context->adapterMode.Width), LONG(context->adapterMode.Height)};
@@ -343,15 +343,15 @@ void DxWindowComputePlacement(DxContext* context, uint32_t flags) {
 void DxWindowMove(DxContext* context) {
     if (context->devMode == GR_MODE_HIDDEN)
         return;
-    int32_t x = int32_t(Metric(context, 6, 0)), y = int32_t(Metric(context, 7, 0));
-    int32_t w = int32_t(Metric(context, 10, 0)), h = int32_t(Metric(context, 11, 0));
+    int32_t x = int32_t(DxWindowMetric(context, 6, 0)), y = int32_t(DxWindowMetric(context, 7, 0));
+    int32_t w = int32_t(DxWindowMetric(context, 10, 0)), h = int32_t(DxWindowMetric(context, 11, 0));
     if (context->devMode == GR_MODE_FULLSCREEN) {
         ASSERT_TEXT(!x, "!x");
         ASSERT_TEXT(!y, "!y");
         SendMessageA(context->devWindow, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(w, h));
         return;
     }
-    if (!DxQueryParentWindow(context) && Metric(context, 16, 0) == 0) {
+    if (!DxQueryParentWindow(context) && DxWindowMetric(context, 16, 0) == 0) {
         x -= context->frameBorder[0];
         y -= context->frameBorder[1];
         w += context->frameBorder[0] + context->frameBorder[2];

@@ -49,7 +49,7 @@ void AdjustBgr(const Fixed& fixed, uint32_t bgr[3]) {
     bgr[2] = out[2];
 }
 
-uint32_t Luminance(const uint32_t bgr[3]) {
+uint32_t AdjLuminance(const uint32_t bgr[3]) {
     return (14443 * bgr[2] + 46649 * bgr[1] + 4701 * bgr[0]) >> 16;
 }
 
@@ -62,10 +62,10 @@ uint32_t AdjustEndpoint(const Fixed& fixed, uint32_t e) {
            ImgPrec(IMG_PREC_8_5, bgr[0]);
 }
 
-uint32_t Load32(const uint8_t* p) {
+uint32_t AdjLoad32(const uint8_t* p) {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
-void Store32(uint8_t* p, uint32_t v) {
+void AdjStore32(uint8_t* p, uint32_t v) {
     p[0] = (uint8_t)v;
     p[1] = (uint8_t)(v >> 8);
     p[2] = (uint8_t)(v >> 16);
@@ -170,7 +170,7 @@ struct RuleAl88 {
     static void Pixel(uint8_t* p, const Fixed& fixed) {
         uint32_t bgr[3] = {p[0], p[0], p[0]};
         AdjustBgr(fixed, bgr);
-        p[0] = (uint8_t)Luminance(bgr);
+        p[0] = (uint8_t)AdjLuminance(bgr);
     }
 };
 
@@ -180,7 +180,7 @@ struct RuleAl44 {
         const uint32_t l = ImgPrec(IMG_PREC_4_8, p[0] & 0xF);
         uint32_t bgr[3] = {l, l, l};
         AdjustBgr(fixed, bgr);
-        p[0] = (uint8_t)((p[0] & 0xF0) | ImgPrec(IMG_PREC_8_4, Luminance(bgr)));
+        p[0] = (uint8_t)((p[0] & 0xF0) | ImgPrec(IMG_PREC_8_4, AdjLuminance(bgr)));
     }
 };
 
@@ -190,7 +190,7 @@ struct RuleL8 {
     static void Pixel(uint8_t* p, const Fixed& fixed) {
         uint32_t bgr[3] = {p[0], p[0], p[0]};
         AdjustBgr(fixed, bgr);
-        p[0] = (uint8_t)Luminance(bgr);
+        p[0] = (uint8_t)AdjLuminance(bgr);
     }
 };
 
@@ -204,8 +204,8 @@ public:
     CImgDxt1Adjuster() : CImgAdjuster(GR_FORMAT_DXT1) {}
     void Adjust(uint8_t* bits, Coord2u dims, const Fixed& fixed) const override {
         for (uint32_t b = BlockCount(dims); b-- > 0; bits += 8) {
-            const uint32_t endpoints = Load32(bits);
-            uint32_t indices = Load32(bits + 4);
+            const uint32_t endpoints = AdjLoad32(bits);
+            uint32_t indices = AdjLoad32(bits + 4);
             const uint32_t e0 = endpoints & 0xFFFF, e1 = endpoints >> 16;
             const bool threeColor = e1 >= e0;
             uint32_t n0 = AdjustEndpoint(fixed, e0), n1 = AdjustEndpoint(fixed, e1);
@@ -222,8 +222,8 @@ public:
             // entry 3.
             if (!threeColor && n0 == n1)
                 indices = 0;
-            Store32(bits, n0 | n1 << 16);
-            Store32(bits + 4, indices);
+            AdjStore32(bits, n0 | n1 << 16);
+            AdjStore32(bits + 4, indices);
         }
     }
 };
@@ -235,8 +235,8 @@ public:
     void Adjust(uint8_t* bits, Coord2u dims, const Fixed& fixed) const override {
         for (uint32_t b = BlockCount(dims); b-- > 0; bits += 16) {
             uint8_t* colour = bits + 8;
-            const uint32_t endpoints = Load32(colour);
-            uint32_t indices = Load32(colour + 4);
+            const uint32_t endpoints = AdjLoad32(colour);
+            uint32_t indices = AdjLoad32(colour + 4);
             uint32_t n0 = AdjustEndpoint(fixed, endpoints & 0xFFFF);
             uint32_t n1 = AdjustEndpoint(fixed, endpoints >> 16);
             if (n0 == n1) {
@@ -247,8 +247,8 @@ public:
                 n1 = t;
                 indices ^= 0x55555555;
             }
-            Store32(colour, n0 | n1 << 16);
-            Store32(colour + 4, indices);
+            AdjStore32(colour, n0 | n1 << 16);
+            AdjStore32(colour + 4, indices);
         }
     }
 };
@@ -270,7 +270,7 @@ public:
             ImgDxtEncodeBlock(words, &count, pixels, IMG_DXT_ALPHA_INTERP,
                               IMG_DXT_COLOR_LUMINANCE);
             for (uint32_t i = 0; i < count; ++i)
-                Store32(bits + 4 * i, words[i]);
+                AdjStore32(bits + 4 * i, words[i]);
         }
     }
 };

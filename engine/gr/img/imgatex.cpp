@@ -69,7 +69,7 @@ Coord2u LevelDims(const Coord2u& dims, uint32_t level) {
     return Coord2u{x ? x : 1, y ? y : 1};
 }
 
-uint32_t BlockCount(const Coord2u& levelDims) {
+uint32_t ImgAtexBlockCount(const Coord2u& levelDims) {
     return ((levelDims.x + 3) / 4) * ((levelDims.y + 3) / 4);
 }
 
@@ -668,7 +668,7 @@ void DecodeLevel(const uint8_t* record, uint32_t recordBytes, uint32_t flags, ui
                  const Coord2u& levelDims, uint32_t* blocks, CBlockMask* maskA, CBlockMask* maskC,
                  ImgAtexDecodeWork* work) {
     const Codec codec = GetCodec(format);
-    const uint32_t count = BlockCount(levelDims);
+    const uint32_t count = ImgAtexBlockCount(levelDims);
     const uint8_t* words = record + sizeof(AtexLevel);
     const uint32_t wordCount = (recordBytes - (uint32_t)sizeof(AtexLevel)) / 4;
     maskA->Clear(count);
@@ -765,7 +765,7 @@ void IImgAtexDecode(const void* data, uint32_t bytes, uint32_t format, const Coo
     ASSERT(IsBlockFormat(format));
     ASSERT(work);
     const uint8_t* p = (const uint8_t*)data;
-    CBlockMask maskA(BlockCount(dims)), maskC(BlockCount(dims));
+    CBlockMask maskA(ImgAtexBlockCount(dims)), maskC(ImgAtexBlockCount(dims));
     uint64_t offset = sizeof(AtexHeader);
     for (uint32_t level = 0; level < levels; ++level) {
         const uint32_t recordBytes = IImgLe32(p + offset);
@@ -799,10 +799,10 @@ int ImgAtexEncode(void* const* levelBits, uint32_t format, const Coord2u& dims, 
     uint64_t written = sizeof header;
 
     const Codec codec = GetCodec(format);
-    CBlockMask maskA(BlockCount(dims)), maskC(BlockCount(dims));
+    CBlockMask maskA(ImgAtexBlockCount(dims)), maskC(ImgAtexBlockCount(dims));
     TArray<uint32_t> words, candidates, types, colors;
     // Scratch for the largest level, allocated once.
-    const uint32_t blocks0 = BlockCount(dims);
+    const uint32_t blocks0 = ImgAtexBlockCount(dims);
     words.SetCount(blocks0 * codec.stride + 2, 0);
     candidates.SetCount(blocks0, 0);
     types.SetCount(blocks0, 0);
@@ -815,7 +815,7 @@ int ImgAtexEncode(void* const* levelBits, uint32_t format, const Coord2u& dims, 
         uint32_t flags = 0;
         CBitWriter writer(&words);
         LevelCoder c = {&codec,     format,  (const uint32_t*)levelBits[level],
-                        BlockCount(levelDims), &maskA,  &maskC,
+                        ImgAtexBlockCount(levelDims), &maskA,  &maskC,
                         &writer,    &flags,  &candidates,
                         &types,     &colors};
         if (magic == ATTX_MAGIC && level == 0 && HasTerrainBorders(format, levelDims)) {

@@ -20,7 +20,7 @@ using ConverterTable = THash<CImgBltConverter, CImgBltConverter>;
 // converter registers whatever the order in which the files' static objects
 // are constructed; it is constructed inside the first converter's
 // constructor and therefore destroyed after the last converter.
-ConverterTable& Registry() {
+ConverterTable& ImgBltRegistry() {
     struct Table : ConverterTable {
         Table() { Init(HASH_LINK_OFFSET(CImgBltConverter, m_hashLink), 8); }
     };
@@ -40,7 +40,7 @@ CImgBltConverter::CImgBltConverter(uint32_t destFormat, uint32_t sourceFormat, u
     ASSERT(destFormat < GR_FORMATS);
     ASSERT(sourceFormat < GR_FORMATS);
     ASSERT(!ImgBltFindConverter(destFormat, sourceFormat, flags));
-    Registry().Add(this, ImgBltConverterKey(destFormat, sourceFormat, flags));
+    ImgBltRegistry().Add(this, ImgBltConverterKey(destFormat, sourceFormat, flags));
 }
 
 CImgBltConverter::~CImgBltConverter() {
@@ -48,7 +48,7 @@ CImgBltConverter::~CImgBltConverter() {
 }
 
 CImgBltConverter* ImgBltFindConverter(uint32_t destFormat, uint32_t sourceFormat, uint32_t flags) {
-    return Registry().FindMatch(ImgBltConverterKey(destFormat, sourceFormat, flags),
+    return ImgBltRegistry().FindMatch(ImgBltConverterKey(destFormat, sourceFormat, flags),
                                 [&](const CImgBltConverter* converter) {
                                     return converter->GetDestFormat() == destFormat &&
                                            converter->GetSourceFormat() == sourceFormat &&

@@ -11,12 +11,12 @@ namespace {
 constexpr uint32_t HEADER_SIZE = 124;
 constexpr uint32_t OLD_HEADER_SIZE = 120;
 constexpr uint32_t CUBE_FACES = 6;
-constexpr uint32_t BLOCK_FORMATS = GR_FORMAT_DXTN - GR_FORMAT_DXT1 + 1;
+constexpr uint32_t IMGDDS_BLOCK_FORMATS = GR_FORMAT_DXTN - GR_FORMAT_DXT1 + 1;
 // The most levels a chain of sides up to 2^32 - 1 has.
 constexpr uint32_t MAX_LEVELS = 33;
 
 // "DXT1" .. "DXTN" in format order.
-constexpr uint32_t s_fourCC[BLOCK_FORMATS] = {
+constexpr uint32_t s_imgddsFourCC[IMGDDS_BLOCK_FORMATS] = {
     0x31545844, 0x32545844, 0x33545844, 0x34545844,
     0x35545844, 0x41545844, 0x4C545844, 0x4E545844,
 };
@@ -43,8 +43,8 @@ uint32_t FindPackedFormat(const ImgFmtMasks& masks, bool luminance, uint32_t bit
 
 uint32_t FindFormat(const DdsPixelFormat& pf) {
     if (pf.flags & DDPF_FOURCC) {
-        for (uint32_t i = 0; i < BLOCK_FORMATS; ++i) {
-            if (s_fourCC[i] == pf.fourCC)
+        for (uint32_t i = 0; i < IMGDDS_BLOCK_FORMATS; ++i) {
+            if (s_imgddsFourCC[i] == pf.fourCC)
                 return GR_FORMAT_DXT1 + i;
         }
         return GR_FORMATS;
@@ -196,7 +196,7 @@ int ImgDdsWrite(void* const* levelBits, const uint32_t* palette, uint32_t format
         ASSERT_TEXT(format >= GR_FORMAT_DXT1 && format <= GR_FORMAT_DXTN,
                     "No valid case for switch variable 'format'");
         pf.flags = DDPF_FOURCC;
-        pf.fourCC = s_fourCC[format - GR_FORMAT_DXT1];
+        pf.fourCC = s_imgddsFourCC[format - GR_FORMAT_DXT1];
     } else {
         const ImgFmtMasks masks = ImgFmtGetMasks(format);
         if (format == GR_FORMAT_VU_88) {

@@ -8,16 +8,16 @@
 
 namespace {
 
-uint32_t Load16(const uint8_t* p) {
+uint32_t DxtLoad16(const uint8_t* p) {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8;
 }
-uint32_t Load32(const uint8_t* p) {
+uint32_t ImgdxtLoad32(const uint8_t* p) {
     uint32_t v;
     memcpy(&v, p, 4);
     return v;
 }
 
-uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+uint32_t DxtArgb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
     return a << 24 | r << 16 | g << 8 | b;
 }
 uint32_t Ch(uint32_t argb, uint32_t shift) {
@@ -25,13 +25,13 @@ uint32_t Ch(uint32_t argb, uint32_t shift) {
 }
 
 // An RGB 5:6:5 endpoint widened to ARGB 8888 (alpha 0).
-uint32_t Expand565(uint32_t e) {
-    return Argb(0, ImgPrec(IMG_PREC_5_8, e >> 11), ImgPrec(IMG_PREC_6_8, (e >> 5) & 0x3F),
+uint32_t ImgdxtExpand565(uint32_t e) {
+    return DxtArgb(0, ImgPrec(IMG_PREC_5_8, e >> 11), ImgPrec(IMG_PREC_6_8, (e >> 5) & 0x3F),
                 ImgPrec(IMG_PREC_5_8, e & 0x1F));
 }
 
 // Channel by channel: (w0 x a + w1 x b + w / 2) / w, w = w0 + w1.
-uint32_t Mix(uint32_t a, uint32_t b, uint32_t w0, uint32_t w1) {
+uint32_t ImgdxtMix(uint32_t a, uint32_t b, uint32_t w0, uint32_t w1) {
     const uint32_t w = w0 + w1;
     uint32_t out = 0;
     for (uint32_t shift = 0; shift < 24; shift += 8)
@@ -64,15 +64,15 @@ ImgDxtEncoding ImgDxtGetEncoding(uint32_t format) {
 
 void ImgDxtColorPalette(uint32_t palette[4], const void* colorBlock, bool punch) {
     const uint8_t* p = static_cast<const uint8_t*>(colorBlock);
-    const uint32_t e0 = Load16(p), e1 = Load16(p + 2);
-    const uint32_t c0 = Expand565(e0), c1 = Expand565(e1);
+    const uint32_t e0 = DxtLoad16(p), e1 = DxtLoad16(p + 2);
+    const uint32_t c0 = ImgdxtExpand565(e0), c1 = ImgdxtExpand565(e1);
     palette[0] = c0 | 0xFF000000u;
     palette[1] = c1 | 0xFF000000u;
     if (e0 > e1) {
-        palette[2] = Mix(c0, c1, 2, 1) | 0xFF000000u;
-        palette[3] = Mix(c0, c1, 1, 2) | 0xFF000000u;
+        palette[2] = ImgdxtMix(c0, c1, 2, 1) | 0xFF000000u;
+        palette[3] = ImgdxtMix(c0, c1, 1, 2) | 0xFF000000u;
     } else {
-        const uint32_t average = Mix(c0, c1, 1, 1);
+        const uint32_t average = ImgdxtMix(c0, c1, 1, 1);
         palette[2] = average | 0xFF000000u;
         palette[3] = average | (punch ? 0 : 0xFF000000u);
     }
@@ -128,12 +128,12 @@ void ImgDxtDecodeBlock(uint32_t pixels[16], const void* block, uint32_t alphaEnc
     } else {
         uint32_t palette[4];
         ImgDxtColorPalette(palette, colorBlock, alphaEnc == IMG_DXT_ALPHA_PUNCH);
-        const uint32_t indices = Load32(colorBlock + 4);
+        const uint32_t indices = ImgdxtLoad32(colorBlock + 4);
         for (uint32_t i = 0; i < 16; ++i)
             pixels[i] = palette[(indices >> (2 * i)) & 3];
     }
     if (alphaEnc != IMG_DXT_ALPHA_PUNCH) {
-        const uint32_t alphaBlock[2] = {Load32(p), Load32(p + 4)};
+        const uint32_t alphaBlock[2] = {ImgdxtLoad32(p), ImgdxtLoad32(p + 4)};
         if (alphaEnc == IMG_DXT_ALPHA_EXPLICIT)
             ImgDxtDecodeExplicitAlpha(pixels, alphaBlock);
         else
@@ -143,14 +143,14 @@ void ImgDxtDecodeBlock(uint32_t pixels[16], const void* block, uint32_t alphaEnc
         for (uint32_t i = 0; i < 16; ++i) {
             const uint32_t a = pixels[i] >> 24;
             if (a)
-                pixels[i] = Argb(a, DivideByAlpha(Ch(pixels[i], 16), a),
+                pixels[i] = DxtArgb(a, DivideByAlpha(Ch(pixels[i], 16), a),
                                  DivideByAlpha(Ch(pixels[i], 8), a),
                                  DivideByAlpha(Ch(pixels[i], 0), a));
         }
     } else if (colorMode == IMG_DXT_COLOR_LUMINANCE) {
         for (uint32_t i = 0; i < 16; ++i) {
             const uint32_t l = pixels[i] >> 24;
-            pixels[i] = Argb(255, (Ch(pixels[i], 16) * l + 128) / 255,
+            pixels[i] = DxtArgb(255, (Ch(pixels[i], 16) * l + 128) / 255,
                              (Ch(pixels[i], 8) * l + 128) / 255, (Ch(pixels[i], 0) * l + 128) / 255);
         }
     }
@@ -475,7 +475,7 @@ void ImgDxtEncodeBlock(uint32_t out[4], uint32_t* outCount, uint32_t pixels[16],
                 else
                     c = a ? DivideByAlpha(c, a) : 0;
             }
-            pixels[i] = Argb(a, rgb[0], rgb[1], rgb[2]);
+            pixels[i] = DxtArgb(a, rgb[0], rgb[1], rgb[2]);
         }
     }
     ImgDxtEncodeColorBlock(&out[count], &out[count + 1], pixels,

@@ -110,16 +110,16 @@ void Dxt3FromDxta(const Args& a) {
     });
 }
 
-bool FourColour(const uint8_t* colourBlock) {
+bool ImgdxtconvFourColour(const uint8_t* colourBlock) {
     return Load16(colourBlock) > Load16(colourBlock + 2);
 }
 // A DXT1 block in three-colour mode with every pixel transparent.
 bool AllTransparent(const uint8_t* colourBlock) {
-    return !FourColour(colourBlock) && Load32(colourBlock + 4) == 0xFFFFFFFF;
+    return !ImgdxtconvFourColour(colourBlock) && Load32(colourBlock + 4) == 0xFFFFFFFF;
 }
 // Pixel i of a DXT1 block is transparent (three-colour mode, index 3).
 bool TransparentPixel(const uint8_t* colourBlock, uint32_t i) {
-    return !FourColour(colourBlock) && ((Load32(colourBlock + 4) >> (2 * i)) & 3) == 3;
+    return !ImgdxtconvFourColour(colourBlock) && ((Load32(colourBlock + 4) >> (2 * i)) & 3) == 3;
 }
 
 // DXT1 over DXT1: the source's opaque pixels replace the destination's
@@ -129,7 +129,7 @@ void Dxt1Blend(const Args& a) {
     ForEachBlockPair(a, [&](uint8_t* d, const uint8_t* s, uint32_t, uint32_t) {
         if (AllTransparent(s))
             return;
-        if (!keepAlpha && FourColour(s)) {
+        if (!keepAlpha && ImgdxtconvFourColour(s)) {
             MemCopy(d, s, 8);
             return;
         }

@@ -13,7 +13,7 @@ namespace {
 // A side of up to 2^32 - 1 rounds to at most 2^32: 33 levels.
 constexpr uint32_t MAX_CHAIN_LEVELS = 33;
 constexpr uint64_t SLOT_BYTES = sizeof(void*);
-constexpr uint32_t CUBE_FACES = 6;
+constexpr uint32_t IMG_MEM_CUBE_FACES = 6;
 // A block may be this much larger than its layout (the heap's rounding).
 constexpr uint64_t VALIDATE_SLACK = 4096;
 
@@ -158,7 +158,7 @@ uint64_t ImgMemCalcSize(uint32_t format, const Coord2u& dims, uint32_t levels, b
 
 bool ImgMemCheckLimits(uint32_t format, const Coord2u& dims, uint32_t faces) {
     ASSERT(format < GR_FORMATS);
-    ASSERT(faces == 1 || faces == CUBE_FACES);
+    ASSERT(faces == 1 || faces == IMG_MEM_CUBE_FACES);
     if (!dims.x || !dims.y || dims.x > IMG_MAX_SIDE || dims.y > IMG_MAX_SIDE)
         return false;
     return faces * ImgMemCalcSize(format, dims, 0, true) <= IMG_MAX_CHAIN_BYTES;
@@ -208,12 +208,12 @@ void*** ImgMemAllocCubeLevels(uint32_t bitCount, const Coord2u& blockSize, const
     ASSERT(!paletteBytes);
     Layout layout;
     CalcLayout(&layout, bitCount, blockSize, dims, n, slots, paletteBytes);
-    const uint64_t facesBytes = CUBE_FACES * SLOT_BYTES;
+    const uint64_t facesBytes = IMG_MEM_CUBE_FACES * SLOT_BYTES;
     const uint64_t faceBytes = FaceStride(layout);
     uint8_t* base = (uint8_t*)MEM_ALLOC(
-        AllocBytes(Add(facesBytes, Mul(CUBE_FACES, faceBytes))), 0);
+        AllocBytes(Add(facesBytes, Mul(IMG_MEM_CUBE_FACES, faceBytes))), 0);
     void*** faces = (void***)base;
-    for (uint32_t f = 0; f < CUBE_FACES; ++f) {
+    for (uint32_t f = 0; f < IMG_MEM_CUBE_FACES; ++f) {
         uint8_t* face = base + facesBytes + f * faceBytes;
         faces[f] = (void**)face;
         FillTable(faces[f], face, layout, n, slots);
@@ -311,7 +311,7 @@ bool ImgMemValidateCubeLevels(void** const* faces, uint32_t bitCount, const Coor
     if (size <= (n + 7) * SLOT_BYTES)
         return false;
     const uint8_t* base = (const uint8_t*)faces;
-    const uint64_t facesBytes = CUBE_FACES * SLOT_BYTES;
+    const uint64_t facesBytes = IMG_MEM_CUBE_FACES * SLOT_BYTES;
     // Face 0's table follows the face pointers; read it where it must be.
     void* const* face0 = (void* const*)(base + facesBytes);
     const uint64_t slots = ImpliedSlots(face0[n - 1], face0, 0, size);
@@ -319,10 +319,10 @@ bool ImgMemValidateCubeLevels(void** const* faces, uint32_t bitCount, const Coor
         return false;
     Layout layout;
     CalcLayout(&layout, bitCount, blockSize, dims, n, slots, 0);
-    const uint64_t bytes = Add(facesBytes, Mul(CUBE_FACES, FaceStride(layout)));
+    const uint64_t bytes = Add(facesBytes, Mul(IMG_MEM_CUBE_FACES, FaceStride(layout)));
     if (size < bytes || size > bytes + VALIDATE_SLACK)
         return false;
-    for (uint32_t f = 0; f < CUBE_FACES; ++f) {
+    for (uint32_t f = 0; f < IMG_MEM_CUBE_FACES; ++f) {
         const uint8_t* face = base + facesBytes + f * FaceStride(layout);
         if ((const uint8_t*)faces[f] != face)
             return false;

@@ -13,7 +13,7 @@ using ShrinkTable = THash<CImgMipShrink, CImgMipShrink>;
 
 // A function-local static, so that it exists before the first filter
 // registers, whatever the order of the files' static objects.
-ShrinkTable& Registry() {
+ShrinkTable& ImgmipRegistry() {
     struct Table : ShrinkTable {
         Table() { Init(HASH_LINK_OFFSET(CImgMipShrink, m_hashLink), 8); }
     };
@@ -21,7 +21,7 @@ ShrinkTable& Registry() {
     return s_mipShrinks;
 }
 
-const ImgMipTestHooks* s_hooks;
+const ImgMipTestHooks* s_imgmipHooks;
 
 // ---------------------------------------------------------------------------
 // Pixel access: little-endian words of 1 to 4 bytes.
@@ -209,7 +209,7 @@ constexpr Channel C4_0 = {0, 4}, C4_4 = {4, 4}, C4_8 = {8, 4}, C4_12 = {12, 4};
 
 // ARGB 8888 (the common case) adds red and blue in one word and green in
 // another while the alphas are equal.
-struct RuleArgb8888 {
+struct ImgmipRuleArgb8888 {
     static constexpr uint32_t BYTES = 4;
     template <uint32_t N>
     static uint32_t Average(const uint32_t (&p)[N]) {
@@ -229,9 +229,9 @@ struct RuleArgb8888 {
     }
 };
 
-TPixelShrink<RuleArgb8888> s_shrinkArgb8888(GR_FORMAT_ARGB_8888);
+TPixelShrink<ImgmipRuleArgb8888> s_shrinkArgb8888(GR_FORMAT_ARGB_8888);
 // Byte 3 weighs the colour in XRGB 8888 too.
-TPixelShrink<RuleArgb8888> s_shrinkXrgb8888(GR_FORMAT_XRGB_8888);
+TPixelShrink<ImgmipRuleArgb8888> s_shrinkXrgb8888(GR_FORMAT_XRGB_8888);
 TPixelShrink<RuleWeighted<2, C4_12, C4_8, C4_4, C4_0>> s_shrinkArgb4444(GR_FORMAT_ARGB_4444);
 TPixelShrink<RuleArgb1555> s_shrinkArgb1555(GR_FORMAT_ARGB_1555);
 TPixelShrink<RulePlain<3, C8_16, C8_8, C8_0>> s_shrinkRgb888(GR_FORMAT_RGB_888);
@@ -254,7 +254,7 @@ const int* const g_imgMipFiles[] = {&g_imgMipDxtAnchor};
 CImgMipShrink::CImgMipShrink(uint32_t format) : m_format(format) {
     ASSERT(format < GR_FORMATS);
     ASSERT(!IImgMipFindShrink(format));
-    Registry().Add(this, format);
+    ImgmipRegistry().Add(this, format);
 }
 
 CImgMipShrink::~CImgMipShrink() {
@@ -262,18 +262,18 @@ CImgMipShrink::~CImgMipShrink() {
 }
 
 const CImgMipShrink* IImgMipFindShrink(uint32_t format) {
-    return Registry().FindMatch(
+    return ImgmipRegistry().FindMatch(
         format, [&](const CImgMipShrink* shrink) { return shrink->GetFormat() == format; });
 }
 
 uint32_t ImgMipAverage4(const uint32_t texels[4]) {
     const uint32_t p[4] = {texels[0], texels[1], texels[2], texels[3]};
-    return RuleArgb8888::Average(p);
+    return ImgmipRuleArgb8888::Average(p);
 }
 
 uint32_t ImgMipAverage2(uint32_t a, uint32_t b) {
     const uint32_t p[2] = {a, b};
-    return RuleArgb8888::Average(p);
+    return ImgmipRuleArgb8888::Average(p);
 }
 
 void ImgMipUnpremultiply(uint32_t texels[16]) {
@@ -291,7 +291,7 @@ void ImgMipUnpremultiply(uint32_t texels[16]) {
 }
 
 void ImgMipSetTestHooks(const ImgMipTestHooks* hooks) {
-    s_hooks = hooks;
+    s_imgmipHooks = hooks;
 }
 
 void ImgMipBuild(void* const* table, uint32_t format, const Coord2u& dims,
@@ -320,8 +320,8 @@ void ImgMipBuild(void* const* table, uint32_t format, const Coord2u& dims,
             ASSERT(prevDims.y > nextDims.y);
             op = IMG_MIP_SHRINK_Y;
         }
-        if (s_hooks && s_hooks->shrink)
-            s_hooks->shrink(op, nextDims);
+        if (s_imgmipHooks && s_imgmipHooks->shrink)
+            s_imgmipHooks->shrink(op, nextDims);
         if (op == IMG_MIP_SHRINK_XY)
             shrink->ShrinkXY(table[i], destPitch, nextDims, table[i - 1], sourcePitch);
         else if (op == IMG_MIP_SHRINK_X)

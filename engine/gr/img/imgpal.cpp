@@ -32,7 +32,7 @@ struct InverseBuild {
     }
 };
 
-int Channel(uint32_t argb, int shift) {
+int ImgPalChannel(uint32_t argb, int shift) {
     return (int)((argb >> shift) & 0xFF);
 }
 
@@ -41,7 +41,7 @@ bool IsOpaque(uint32_t argb) {
 }
 
 int Dist2(uint32_t argb, int r, int g, int b) {
-    const int dr = Channel(argb, 16) - r, dg = Channel(argb, 8) - g, db = Channel(argb, 0) - b;
+    const int dr = ImgPalChannel(argb, 16) - r, dg = ImgPalChannel(argb, 8) - g, db = ImgPalChannel(argb, 0) - b;
     return dr * dr + dg * dg + db * db;
 }
 
@@ -84,9 +84,9 @@ uint8_t* ImgPalBuildInverse(const uint32_t* palette) {
         if (!IsOpaque(palette[i]))
             continue;
         int r0, r1, g0, g1, b0, b1;
-        CellRange(Channel(palette[i], 16), &r0, &r1);
-        CellRange(Channel(palette[i], 8), &g0, &g1);
-        CellRange(Channel(palette[i], 0), &b0, &b1);
+        CellRange(ImgPalChannel(palette[i], 16), &r0, &r1);
+        CellRange(ImgPalChannel(palette[i], 8), &g0, &g1);
+        CellRange(ImgPalChannel(palette[i], 0), &b0, &b1);
         for (int cr = r0; cr <= r1; ++cr)
             for (int cg = g0; cg <= g1; ++cg)
                 for (int cb = b0; cb <= b1; ++cb)

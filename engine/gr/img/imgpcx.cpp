@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint32_t HEADER_BYTES = 128;
+constexpr uint32_t IMG_PCX_HEADER_BYTES = 128;
 constexpr uint32_t MANUFACTURER = 10;
 constexpr uint32_t VERSION = 5;
 constexpr uint32_t ENCODING_RLE = 1;
@@ -27,7 +27,7 @@ struct PcxHeader {
 };
 
 bool ParsePcx(const uint8_t* p, uint32_t bytes, PcxHeader* h) {
-    if (!p || bytes < HEADER_BYTES || p[0] != MANUFACTURER || p[1] < VERSION ||
+    if (!p || bytes < IMG_PCX_HEADER_BYTES || p[0] != MANUFACTURER || p[1] < VERSION ||
         p[2] != ENCODING_RLE || p[3] != 8)
         return false;
     const uint32_t xmin = IImgLe16(p + 4), ymin = IImgLe16(p + 6), xmax = IImgLe16(p + 8),
@@ -43,12 +43,12 @@ bool ParsePcx(const uint8_t* p, uint32_t bytes, PcxHeader* h) {
     } else if (paletteInfo == PALETTE_INFO_GREY) {
         h->format = GR_FORMAT_L_8;
     } else {
-        if (bytes < HEADER_BYTES + PALETTE_BYTES || p[bytes - PALETTE_BYTES] != SIGNATURE2)
+        if (bytes < IMG_PCX_HEADER_BYTES + PALETTE_BYTES || p[bytes - PALETTE_BYTES] != SIGNATURE2)
             return false;
         h->format = GR_FORMAT_P_8;
     }
     h->dims = Coord2u{xmax - xmin + 1, ymax - ymin + 1};
-    const uint64_t least = HEADER_BYTES + (uint64_t)h->planes * h->dims.y +
+    const uint64_t least = IMG_PCX_HEADER_BYTES + (uint64_t)h->planes * h->dims.y +
                            (h->format == GR_FORMAT_P_8 ? PALETTE_BYTES : 0);
     if (bytes < least)
         return false;
@@ -63,7 +63,7 @@ bool ParsePcx(const uint8_t* p, uint32_t bytes, PcxHeader* h) {
 void DecodePcx(const uint8_t* p, uint32_t bytes, const PcxHeader& h, uint8_t* level,
                uint32_t* palette) {
     const uint32_t end = h.format == GR_FORMAT_P_8 ? bytes - PALETTE_BYTES : bytes;
-    uint32_t pos = HEADER_BYTES;
+    uint32_t pos = IMG_PCX_HEADER_BYTES;
     auto next = [&]() -> uint32_t { return pos < end ? p[pos++] : 0; };
     const uint32_t width = h.dims.x, planes = h.planes;
     for (uint32_t y = 0; y < h.dims.y; ++y) {
@@ -147,13 +147,13 @@ bool EncodePcx(const uint8_t* level, const uint32_t* palette, uint32_t format,
     const uint32_t planes = format == GR_FORMAT_RGB_888 ? 3 : 1;
     const bool eightBit = planes == 1;
     ASSERT(format != GR_FORMAT_P_8 || palette);
-    const uint64_t size = HEADER_BYTES + (uint64_t)dims.x * dims.y * planes * 2 +
+    const uint64_t size = IMG_PCX_HEADER_BYTES + (uint64_t)dims.x * dims.y * planes * 2 +
                           (eightBit ? PALETTE_BYTES : 0);
     if (size > IMG_MAX_WRITE_BYTES)
         return false;
     out->SetCount((uint32_t)size, (uint32_t)size);
     uint8_t* p = out->Ptr();
-    std::memset(p, 0, HEADER_BYTES);
+    std::memset(p, 0, IMG_PCX_HEADER_BYTES);
     p[0] = MANUFACTURER;
     p[1] = VERSION;
     p[2] = ENCODING_RLE;
@@ -165,7 +165,7 @@ bool EncodePcx(const uint8_t* level, const uint32_t* palette, uint32_t format,
     p[65] = (uint8_t)planes;
     IImgPutLe16(p + 66, dims.x);
     IImgPutLe16(p + 68, format == GR_FORMAT_L_8 ? PALETTE_INFO_GREY : PALETTE_INFO_COLOR);
-    uint64_t pos = HEADER_BYTES;
+    uint64_t pos = IMG_PCX_HEADER_BYTES;
     for (uint32_t y = 0; y < dims.y; ++y) {
         const uint8_t* row = level + (uint64_t)y * dims.x * planes;
         for (uint32_t plane = 0; plane < planes; ++plane) {

@@ -69,6 +69,6 @@ namespace {
 // The check of the tables the converters are about to use, before main.
 struct PrecStartupCheck {
     PrecStartupCheck() { IImgPrecCheck(g_imgPrecTable); }
-} s_startupCheck;
+} s_imgPrecStartupCheck;
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint32_t HEADER_BYTES = 26;
+constexpr uint32_t IMG_PSD_HEADER_BYTES = 26;
 constexpr uint32_t MODE_GREYSCALE = 1;
 constexpr uint32_t MODE_INDEXED = 2;
 constexpr uint32_t MODE_RGB = 3;
@@ -17,7 +17,7 @@ constexpr uint32_t PSD_COMP_RAW = 0;
 constexpr uint32_t PSD_COMP_RLE = 1;
 constexpr uint32_t COLOR_MODE_PALETTE = 0x300;
 
-struct Header {
+struct ImgPsdHeader {
     uint32_t format;
     uint32_t channels;      // in the file
     uint32_t usedChannels;  // read into the pixel
@@ -31,13 +31,13 @@ uint32_t ChannelByte(uint32_t c, uint32_t used) {
     return used == 1 ? 0 : c == 3 ? 3 : 2 - c;
 }
 
-bool Refuse(const char* why) {
+bool ImgPsdRefuse(const char* why) {
     LogMsgA(LOG_DIAGNOSTIC, "PSD: %s", why);
     return false;
 }
 
-bool ParseHeader(const uint8_t* p, uint32_t bytes, Header* h) {
-    if (!p || bytes < HEADER_BYTES || std::memcmp(p, "8BPS", 4) != 0 || IImgBe16(p + 4) != 1 ||
+bool ImgPsdParseHeader(const uint8_t* p, uint32_t bytes, ImgPsdHeader* h) {
+    if (!p || bytes < IMG_PSD_HEADER_BYTES || std::memcmp(p, "8BPS", 4) != 0 || IImgBe16(p + 4) != 1 ||
         IImgBe16(p + 22) != 8)
         return false;
     h->channels = IImgBe16(p + 12);
@@ -58,19 +58,19 @@ bool ParseHeader(const uint8_t* p, uint32_t bytes, Header* h) {
     // last starts with the layer information: its length and the signed
     // layer count.
     int32_t layerCount = 0;
-    uint64_t offset = HEADER_BYTES;
+    uint64_t offset = IMG_PSD_HEADER_BYTES;
     for (int section = 0; section < 3; ++section) {
         if (offset + 4 > bytes)
-            return Refuse("a section length passes the file end");
+            return ImgPsdRefuse("a section length passes the file end");
         const uint32_t length = IImgBe32(p + offset);
         if (section == 0 && h->format == GR_FORMAT_P_8 && length != COLOR_MODE_PALETTE)
-            return Refuse("an indexed image without a 768-byte palette");
+            return ImgPsdRefuse("an indexed image without a 768-byte palette");
         if (section == 2 && length >= 6 && offset + 10 <= bytes && IImgBe32(p + offset + 4) >= 2)
             layerCount = (int16_t)IImgBe16(p + offset + 8);
         offset += 4 + (uint64_t)length;
     }
     if (offset + 2 > bytes)
-        return Refuse("a section passes the file end");
+        return ImgPsdRefuse("a section passes the file end");
     // A negative layer count marks the first channel after the colours as
     // the merged image's transparency; a file without layers (as this
     // library writes them) is read the same way. Behind layers the further
@@ -88,12 +88,12 @@ bool ParseHeader(const uint8_t* p, uint32_t bytes, Header* h) {
     const uint64_t plane = (uint64_t)h->dims.x * h->dims.y;
     if (h->compression == PSD_COMP_RAW) {
         if (h->imageData + plane * h->usedChannels > bytes)
-            return Refuse("the planes pass the file end");
+            return ImgPsdRefuse("the planes pass the file end");
     } else if (h->compression == PSD_COMP_RLE) {
         if (h->imageData + 2 * (uint64_t)h->channels * h->dims.y > bytes)
-            return Refuse("the row table passes the file end");
+            return ImgPsdRefuse("the row table passes the file end");
     } else {
-        return Refuse("an unknown compression");
+        return ImgPsdRefuse("an unknown compression");
     }
     return true;
 }
@@ -125,8 +125,8 @@ void UnpackRow(const uint8_t* source, uint32_t count, uint8_t* dest, uint32_t wi
 
 bool ImgPsdProbe(const void* data, uint32_t bytes, uint32_t* format, Coord2u* dims,
                  uint32_t* levels) {
-    Header h;
-    if (!ParseHeader((const uint8_t*)data, bytes, &h))
+    ImgPsdHeader h;
+    if (!ImgPsdParseHeader((const uint8_t*)data, bytes, &h))
         return false;
     *format = h.format;
     *dims = h.dims;
@@ -138,8 +138,8 @@ void ImgPsdDecode(const void* data, uint32_t bytes, uint32_t format, const Coord
                   uint32_t levels, void* const* levelBits, uint32_t* palette) {
     ASSERT(levels == 1);
     const uint8_t* p = (const uint8_t*)data;
-    Header h;
-    const bool parsed = ParseHeader(p, bytes, &h);
+    ImgPsdHeader h;
+    const bool parsed = ImgPsdParseHeader(p, bytes, &h);
     ASSERT(parsed && h.format == format && h.dims.x == dims.x && h.dims.y == dims.y);
     (void)parsed;
 

@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr uint32_t HEADER_BYTES = 18;
+constexpr uint32_t IMG_TGA_HEADER_BYTES = 18;
 constexpr uint32_t FOOTER_BYTES = 26;
-constexpr char SIGNATURE[] = "TRUEVISION-XFILE.";  // 18 bytes with its 0
+constexpr char IMG_TGA_SIGNATURE[] = "TRUEVISION-XFILE.";  // 18 bytes with its 0
 constexpr uint32_t TYPE_MAPPED = 1;
 constexpr uint32_t TYPE_TRUE_COLOR = 2;
 constexpr uint32_t TYPE_GREY = 3;
@@ -20,7 +20,7 @@ constexpr uint32_t TYPE_RLE = 8;
 constexpr uint32_t DESC_RIGHT_TO_LEFT = 0x10;
 constexpr uint32_t DESC_TOP_DOWN = 0x20;
 
-struct Header {
+struct ImgTgaHeader {
     uint32_t format;
     Coord2u dims;
     uint32_t descriptor;
@@ -35,19 +35,19 @@ struct Header {
 bool HasFooter(const uint8_t* p, uint32_t bytes) {
     if (bytes <= FOOTER_BYTES)
         return false;
-    const uint8_t* s = p + bytes - sizeof SIGNATURE;
-    for (uint32_t i = 0; i < sizeof SIGNATURE; ++i) {
+    const uint8_t* s = p + bytes - sizeof IMG_TGA_SIGNATURE;
+    for (uint32_t i = 0; i < sizeof IMG_TGA_SIGNATURE; ++i) {
         uint8_t c = s[i];
         if (c >= 'a' && c <= 'z')
             c = (uint8_t)(c - 'a' + 'A');
-        if (c != (uint8_t)SIGNATURE[i])
+        if (c != (uint8_t)IMG_TGA_SIGNATURE[i])
             return false;
     }
     return true;
 }
 
-bool ParseHeader(const uint8_t* p, uint32_t bytes, Header* h) {
-    if (!p || bytes < HEADER_BYTES)
+bool ImgTgaParseHeader(const uint8_t* p, uint32_t bytes, ImgTgaHeader* h) {
+    if (!p || bytes < IMG_TGA_HEADER_BYTES)
         return false;
     const uint32_t idLength = p[0], mapType = p[1], type = p[2] & 7, depth = p[16];
     h->descriptor = p[17];
@@ -83,7 +83,7 @@ bool ParseHeader(const uint8_t* p, uint32_t bytes, Header* h) {
     }
     h->dims = Coord2u{IImgLe16(p + 12), IImgLe16(p + 14)};
     const uint64_t mapBytes = (uint64_t)h->mapLength * ((h->mapEntryBits + 7) / 8);
-    h->pixels = HEADER_BYTES + idLength + mapBytes;
+    h->pixels = IMG_TGA_HEADER_BYTES + idLength + mapBytes;
     uint64_t minimum = h->pixels;
     if (!h->rle)
         minimum += (uint64_t)h->dims.x * h->dims.y * ((depth + 7) / 8);
@@ -146,7 +146,7 @@ uint32_t MapEntry(const uint8_t* e, uint32_t bits, bool alphaBit) {
 // descriptor's orientation bits.
 class Placer {
 public:
-    Placer(uint8_t* level, const Header& h, uint32_t pixelBytes)
+    Placer(uint8_t* level, const ImgTgaHeader& h, uint32_t pixelBytes)
         : m_level(level), m_w(h.dims.x), m_h(h.dims.y), m_bytes(pixelBytes),
           m_topDown((h.descriptor & DESC_TOP_DOWN) != 0),
           m_rightToLeft((h.descriptor & DESC_RIGHT_TO_LEFT) != 0) {}
@@ -173,7 +173,7 @@ private:
 
 // Run-length coding of the pixels (bottom row first) into at most `limit`
 // bytes at dest; the coded length, or 0 when it does not fit.
-uint64_t EncodeRle(const uint8_t* level, const Coord2u& dims, uint32_t pixelBytes, uint8_t* dest,
+uint64_t ImgTgaEncodeRle(const uint8_t* level, const Coord2u& dims, uint32_t pixelBytes, uint8_t* dest,
                    uint64_t limit) {
     const uint64_t total = (uint64_t)dims.x * dims.y;
     auto pixelAt = [&](uint64_t i) {
@@ -218,8 +218,8 @@ uint64_t EncodeRle(const uint8_t* level, const Coord2u& dims, uint32_t pixelByte
 
 bool ImgTgaProbe(const void* data, uint32_t bytes, uint32_t* format, Coord2u* dims,
                  uint32_t* levels) {
-    Header h;
-    if (!ParseHeader((const uint8_t*)data, bytes, &h))
+    ImgTgaHeader h;
+    if (!ImgTgaParseHeader((const uint8_t*)data, bytes, &h))
         return false;
     *format = h.format;
     *dims = h.dims;
@@ -231,14 +231,14 @@ void ImgTgaDecode(const void* data, uint32_t bytes, uint32_t format, const Coord
                   uint32_t levels, void* const* levelBits, uint32_t* palette) {
     ASSERT(levels == 1);
     const uint8_t* p = (const uint8_t*)data;
-    Header h;
-    const bool parsed = ParseHeader(p, bytes, &h);
+    ImgTgaHeader h;
+    const bool parsed = ImgTgaParseHeader(p, bytes, &h);
     ASSERT(parsed && h.format == format && h.dims.x == dims.x && h.dims.y == dims.y);
     (void)parsed;
 
     if (palette) {
         const uint32_t entryBytes = (h.mapEntryBits + 7) / 8;
-        const uint8_t* map = p + HEADER_BYTES + p[0];
+        const uint8_t* map = p + IMG_TGA_HEADER_BYTES + p[0];
         for (uint32_t i = 0; i < 256; ++i) {
             palette[i] = h.mapLength && i >= h.mapFirst && i < h.mapFirst + h.mapLength
                              ? MapEntry(map + (i - h.mapFirst) * entryBytes, h.mapEntryBits,
@@ -301,19 +301,19 @@ int ImgTgaWrite(void* const* levelBits, const uint32_t* palette, uint32_t format
     const uint32_t entryBytes = type == TYPE_MAPPED ? (ImgPalHasAlpha(palette) ? 4 : 3) : 0;
     const uint32_t mapBytes = entryBytes * 256;
     const uint64_t pixelData = (uint64_t)dims.x * dims.y * pixelBytes;
-    const uint64_t size = HEADER_BYTES + mapBytes + pixelData + FOOTER_BYTES;
+    const uint64_t size = IMG_TGA_HEADER_BYTES + mapBytes + pixelData + FOOTER_BYTES;
     if (size > IMG_MAX_WRITE_BYTES)
         return 0;
     out->SetCount((uint32_t)size, (uint32_t)size);
     uint8_t* p = out->Ptr();
-    std::memset(p, 0, HEADER_BYTES);
+    std::memset(p, 0, IMG_TGA_HEADER_BYTES);
     p[2] = (uint8_t)type;
     if (type == TYPE_MAPPED) {
         p[1] = 1;
         IImgPutLe16(p + 5, 256);
         p[7] = (uint8_t)(entryBytes * 8);
         for (uint32_t i = 0; i < 256; ++i) {
-            uint8_t* e = p + HEADER_BYTES + i * entryBytes;
+            uint8_t* e = p + IMG_TGA_HEADER_BYTES + i * entryBytes;
             e[0] = (uint8_t)palette[i];
             e[1] = (uint8_t)(palette[i] >> 8);
             e[2] = (uint8_t)(palette[i] >> 16);
@@ -325,9 +325,9 @@ int ImgTgaWrite(void* const* levelBits, const uint32_t* palette, uint32_t format
     IImgPutLe16(p + 14, dims.y);
     p[16] = (uint8_t)(pixelBytes * 8);
     p[17] = (uint8_t)alphaBits;
-    uint8_t* pixels = p + HEADER_BYTES + mapBytes;
+    uint8_t* pixels = p + IMG_TGA_HEADER_BYTES + mapBytes;
     const uint8_t* level = (const uint8_t*)levelBits[0];
-    uint64_t length = EncodeRle(level, dims, pixelBytes, pixels, pixelData);
+    uint64_t length = ImgTgaEncodeRle(level, dims, pixelBytes, pixels, pixelData);
     if (length && length < pixelData) {
         p[2] |= TYPE_RLE;
     } else {
@@ -338,8 +338,8 @@ int ImgTgaWrite(void* const* levelBits, const uint32_t* palette, uint32_t format
     }
     uint8_t* footer = pixels + length;
     std::memset(footer, 0, FOOTER_BYTES);
-    std::memcpy(footer + 8, SIGNATURE, sizeof SIGNATURE);
-    out->Truncate((uint32_t)(HEADER_BYTES + mapBytes + length + FOOTER_BYTES));
+    std::memcpy(footer + 8, IMG_TGA_SIGNATURE, sizeof IMG_TGA_SIGNATURE);
+    out->Truncate((uint32_t)(IMG_TGA_HEADER_BYTES + mapBytes + length + FOOTER_BYTES));
     return 1;
 }
 

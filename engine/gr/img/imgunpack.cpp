@@ -59,7 +59,7 @@ public:
 
 using UnpackerTable = THash<CImgUnpacker, CImgUnpacker>;
 
-UnpackerTable& Registry() {
+UnpackerTable& ImgUnpackRegistry() {
     struct Table : UnpackerTable {
         Table() { Init(HASH_LINK_OFFSET(CImgUnpacker, m_hashLink), 4); }
     };
@@ -73,7 +73,7 @@ uint32_t UnpackerKey(uint32_t format, uint32_t flag) {
 
 CImgUnpacker::CImgUnpacker(uint32_t format, uint32_t flag, Fn fn)
     : m_format(format), m_flag(flag), m_fn(fn) {
-    Registry().Add(this, UnpackerKey(format, flag));
+    ImgUnpackRegistry().Add(this, UnpackerKey(format, flag));
 }
 
 void UnpackArgb8888(void* bits, Coord2u dims, uint32_t flag) {
@@ -111,7 +111,7 @@ CImgUnpacker s_unpackDxt5High(GR_FORMAT_DXT5, 0, UnpackDxt5);
 void ImgUnpack(void* const* levelBits, uint32_t format, Coord2u dims, uint32_t levels,
                uint32_t flag) {
     const CImgUnpacker* unpack =
-        Registry().FindMatch(UnpackerKey(format, flag), [&](const CImgUnpacker* u) {
+        ImgUnpackRegistry().FindMatch(UnpackerKey(format, flag), [&](const CImgUnpacker* u) {
             return u->m_format == format && u->m_flag == flag;
         });
     ASSERT(unpack);

@@ -21,7 +21,7 @@ struct LinePoint {
 };
 
 constexpr unsigned HEADER_BYTES = 9;
-constexpr unsigned POINT_BYTES = 9;
+constexpr unsigned COLLISION_POINT_BYTES = 9;
 
 int32_t ReadI32(const uint8_t* data) {
     int32_t value;
@@ -64,12 +64,12 @@ MapCollision* MapCollisionImport(unsigned bytes, const void* data, bool parse) {
         uint8_t count = 0;
         const uint8_t* raw = nullptr;
         if (!MapChunkReadU8(&cursor, end, &count) || object->points.Count() + count > totalPoints ||
-            !MapChunkReadArray(&cursor, end, count, POINT_BYTES, &raw)) {
+            !MapChunkReadArray(&cursor, end, count, COLLISION_POINT_BYTES, &raw)) {
             MapCollisionDestroy(object);
             return nullptr;
         }
         object->lines.Add({line, count, object->points.Count(), 1});
-        for (unsigned i = 0; i < count; ++i, raw += POINT_BYTES)
+        for (unsigned i = 0; i < count; ++i, raw += COLLISION_POINT_BYTES)
             object->points.Add({(float)ReadI32(raw), (float)ReadI32(raw + 4), raw[8]});
     }
     return object;

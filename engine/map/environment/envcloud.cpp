@@ -49,7 +49,7 @@ struct CloudLayer {
 
 namespace {
 
-const EnvValues* RecordOf(const CloudLayer* layer, int32_t key) {
+const EnvValues* EnvCloudRecordOf(const CloudLayer* layer, int32_t key) {
     const Environment* env = layer->env;
     if (!env)
         return nullptr;
@@ -118,7 +118,7 @@ void BuildModels(CloudLayer* layer) {
         layer->usesAlpha[i] = 0;
     }
     for (uint32_t i = 0; i < layer->weights.size() && i < 2; ++i) {
-        const EnvValues* record = RecordOf(layer, layer->weights[i].key);
+        const EnvValues* record = EnvCloudRecordOf(layer, layer->weights[i].key);
         if (!record || !record->cloudTexture || !layer->disc)
             continue;
         HGrTexture cloud = GrTextureCreateFromFile(record->cloudTexture, 0);
@@ -277,7 +277,7 @@ void CloudLayerUpdate(CloudLayer* layer, float elapsed, const MathVec3& wind) {
     }
     float speed = 0;
     for (const EnvWeight& pair : layer->weights)
-        if (const EnvValues* record = RecordOf(layer, pair.key))
+        if (const EnvValues* record = EnvCloudRecordOf(layer, pair.key))
             speed += pair.weight * record->cloudScrollSpeed;
     layer->scrollX += speed * (elapsed * wind.x) * 0.01f;
     layer->scrollY += speed * (elapsed * wind.y) * 0.01f;
@@ -285,7 +285,7 @@ void CloudLayerUpdate(CloudLayer* layer, float elapsed, const MathVec3& wind) {
 
 void CloudLayerRender(CloudLayer* layer, const MathVec3& camera, TArray<HGrModel>* models) {
     for (uint32_t i = 0; i < layer->weights.size() && i < 2; ++i) {
-        const EnvValues* record = RecordOf(layer, layer->weights[i].key);
+        const EnvValues* record = EnvCloudRecordOf(layer, layer->weights[i].key);
         HGrModel model = layer->model[i];
         if (!model || !record || !record->cloudTexture)
             continue;

@@ -14,9 +14,9 @@ namespace {
 
 constexpr uint32_t MAGIC = 0x92991030;
 constexpr float ANGLE = 0.024543693f;  // 2 pi / 256
-constexpr float HALF_PI = 1.5707963705f;
+constexpr float ENV_RECORD_HALF_PI = 1.5707963705f;
 constexpr float TURN = 6.2831855f;
-constexpr uint16_t NO_NAME = 0xFFFF;
+constexpr uint16_t ENV_RECORD_NO_NAME = 0xFFFF;
 
 EnvValues MakeDefaults() {
     EnvValues v{};
@@ -130,7 +130,7 @@ struct Import {
 };
 
 bool Name(const Import& im, uint16_t index, const wchar_t** out) {
-    if (index == NO_NAME) {
+    if (index == ENV_RECORD_NO_NAME) {
         *out = nullptr;
         return true;
     }
@@ -210,7 +210,7 @@ bool Decode(const Import& im, const uint8_t* indices, EnvValues* out) {
     row = im.tables[7].rows + size_t(index[7]) * ROW_SIZE[7];
     v->windAzimuth = row[0] * ANGLE;
     float elevation = row[1] * ANGLE;
-    if (elevation > HALF_PI)
+    if (elevation > ENV_RECORD_HALF_PI)
         elevation -= TURN;
     v->windElevation = elevation;
     v->windGust = row[2] / 256.0f;

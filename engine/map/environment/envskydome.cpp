@@ -28,7 +28,7 @@ constexpr uint32_t CAP_PIXEL_SHADER = 0x8000;
 constexpr uint32_t CAP_VERTEX_SHADER = 0x800000;
 constexpr uint32_t DOME_VERTEX_FORMAT = 0x109;
 constexpr uint32_t SKY_RENDER_FLAGS = 4;
-constexpr uint32_t STALE = 0xFFFFFFFEu;
+constexpr uint32_t ENV_SKY_DOME_STALE = 0xFFFFFFFEu;
 // Sort orders: the opaque inner dome first, the outer dome and the sun with
 // the farthest translucent things.
 constexpr uint32_t SORT_INNER = 1, SORT_OUTER = 4, SORT_SUN = 4;
@@ -41,7 +41,7 @@ const char* const PROGRAM_CONSTANTS[] = {"grWorldViewProjT0", "grWorldViewProjT1
 constexpr uint32_t PROGRAM_CONSTANT_COUNT = sizeof PROGRAM_CONSTANTS / sizeof PROGRAM_CONSTANTS[0];
 
 template <class T>
-void Close(T* handle) {
+void EnvSkyDomeClose(T* handle) {
     if (*handle)
         HandleClose(*handle);
     *handle = nullptr;
@@ -58,7 +58,7 @@ struct TableEntry {
 
 struct Sky {
     uint32_t constBlend0 = 0, constBlend1 = 0;
-    uint32_t selectKey = STALE;
+    uint32_t selectKey = ENV_SKY_DOME_STALE;
     uint32_t constScroll1 = 0, constScroll2 = 0;
     uint32_t outerFlag = 1;
     Environment* env = nullptr;
@@ -121,7 +121,7 @@ HGrMaterialProgram Program(uint32_t kind, uint32_t size, const uint8_t* bytes) {
     return GrMaterialProgramCreate(kind, size, bytes, PROGRAM_CONSTANT_COUNT, PROGRAM_CONSTANTS);
 }
 
-const EnvValues* RecordOf(const Sky* sky, int32_t key) {
+const EnvValues* EnvSkyDomeRecordOf(const Sky* sky, int32_t key) {
     const Environment* env = sky->env;
     if (key < 0)
         return &env->global.v;
@@ -172,7 +172,7 @@ HGrTexture LoadOrPlaceholder(const Sky* sky, const wchar_t* name) {
     return texture ? texture : HandleDuplicate(sky->placeholder);
 }
 
-bool Accepted(HGrMaterial material) {
+bool EnvSkyDomeAccepted(HGrMaterial material) {
     return material && GrDeviceValidateMaterial(nullptr, material);
 }
 
@@ -183,9 +183,9 @@ HGrMaterial FileMaterial(bool outer, uint32_t n, const HGrTexture* textures, uin
 }
 
 void BuildSun(Sky* sky, const EnvValues& values) {
-    Close(&sky->sun);
-    Close(&sky->sunMaterial);
-    Close(&sky->sunGeoset);
+    EnvSkyDomeClose(&sky->sun);
+    EnvSkyDomeClose(&sky->sunMaterial);
+    EnvSkyDomeClose(&sky->sunGeoset);
     if (!values.sunTexture || values.sunSize == 0)
         return;
     MathVec3 corners[4];
@@ -257,11 +257,11 @@ HGrMaterial InnerMaterial(Sky* sky, uint32_t n, const HGrTexture* ramps, const H
             const uint32_t flags[4] = {RAMP_FLAGS, RAMP_FLAGS, RAMP_FLAGS, RAMP_FLAGS};
             HGrMaterial material = GrMaterialCreateWithProgram(1, &pixel, &sky->vertexInner, &count, textures, flags,
                                                                nullptr, nullptr, &blend, INNER_FLAGS, SORT_INNER);
-            if (Accepted(material)) {
+            if (EnvSkyDomeAccepted(material)) {
                 sky->innerKind = SKY_MATERIAL_PROGRAM;
                 return material;
             }
-            Close(&material);
+            EnvSkyDomeClose(&material);
         }
         sky->innerKind = SKY_MATERIAL_FILE;
         return FileMaterial(false, n, textures, INNER_FLAGS);
@@ -295,11 +295,11 @@ HGrMaterial OuterMaterial(Sky* sky, uint32_t n, const HGrTexture* outer) {
         const uint32_t flags[2] = {RAMP_FLAGS, RAMP_FLAGS};
         HGrMaterial material = GrMaterialCreateWithProgram(1, &pixel, &sky->vertexOuter, &count, outer, flags,
                                                            nullptr, nullptr, &blend, OUTER_FLAGS, SORT_OUTER);
-        if (Accepted(material)) {
+        if (EnvSkyDomeAccepted(material)) {
             sky->outerKind = SKY_MATERIAL_PROGRAM;
             return material;
         }
-        Close(&material);
+        EnvSkyDomeClose(&material);
     }
     sky->outerKind = SKY_MATERIAL_FILE;
     return FileMaterial(true, n, outer, OUTER_FLAGS);
@@ -312,7 +312,7 @@ void BuildLayers(Sky* sky) {
     HGrTexture ramps[SKY_MAX_LAYERS] = {}, clouds[SKY_MAX_LAYERS] = {}, outer[SKY_MAX_LAYERS] = {};
     sky->outerFlag = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        const EnvValues* record = RecordOf(sky, sky->select[i].key);
+        const EnvValues* record = EnvSkyDomeRecordOf(sky, sky->select[i].key);
         const wchar_t* ramp = record ? record->skyTexture0 : nullptr;
         const TableEntry* entry = ramp ? Find(sky, ramp) : nullptr;
         ramps[i] = entry ? HandleDuplicate(entry->texture) : LoadOrPlaceholder(sky, ramp);
@@ -325,29 +325,29 @@ void BuildLayers(Sky* sky) {
     // placeholder itself (the layers hold duplicates of it).
     HGrTexture cloudKinds[SKY_MAX_LAYERS];
     for (uint32_t i = 0; i < n; ++i) {
-        const EnvValues* record = RecordOf(sky, sky->select[i].key);
+        const EnvValues* record = EnvSkyDomeRecordOf(sky, sky->select[i].key);
         cloudKinds[i] = record && record->skyTexture1 && clouds[i] ? clouds[i] : sky->placeholder;
     }
     HGrMaterial innerMaterial = InnerMaterial(sky, n, ramps, sky->useShaders ? clouds : cloudKinds);
     if (innerMaterial && sky->inner) {
         GrModelSetMaterial(sky->inner, innerMaterial);
-        Close(&sky->innerMaterial);
+        EnvSkyDomeClose(&sky->innerMaterial);
         sky->innerMaterial = innerMaterial;
     } else {
-        Close(&innerMaterial);
+        EnvSkyDomeClose(&innerMaterial);
     }
     if (sky->outer) {
         HGrMaterial outerMaterial = OuterMaterial(sky, n, outer);
         if (outerMaterial) {
             GrModelSetMaterial(sky->outer, outerMaterial);
-            Close(&sky->outerMaterial);
+            EnvSkyDomeClose(&sky->outerMaterial);
             sky->outerMaterial = outerMaterial;
         }
     }
     for (uint32_t i = 0; i < n; ++i) {
-        Close(&ramps[i]);
-        Close(&clouds[i]);
-        Close(&outer[i]);
+        EnvSkyDomeClose(&ramps[i]);
+        EnvSkyDomeClose(&clouds[i]);
+        EnvSkyDomeClose(&outer[i]);
     }
 }
 
@@ -376,22 +376,22 @@ Sky* SkyCreate(Environment* environment) {
 void SkyDestroy(Sky* sky) {
     if (!sky)
         return;
-    Close(&sky->inner);
-    Close(&sky->outer);
-    Close(&sky->sun);
-    Close(&sky->innerMaterial);
-    Close(&sky->outerMaterial);
-    Close(&sky->sunMaterial);
-    Close(&sky->innerGeoset);
-    Close(&sky->outerGeoset);
-    Close(&sky->sunGeoset);
+    EnvSkyDomeClose(&sky->inner);
+    EnvSkyDomeClose(&sky->outer);
+    EnvSkyDomeClose(&sky->sun);
+    EnvSkyDomeClose(&sky->innerMaterial);
+    EnvSkyDomeClose(&sky->outerMaterial);
+    EnvSkyDomeClose(&sky->sunMaterial);
+    EnvSkyDomeClose(&sky->innerGeoset);
+    EnvSkyDomeClose(&sky->outerGeoset);
+    EnvSkyDomeClose(&sky->sunGeoset);
     for (HGrMaterialProgram& p : sky->pixel)
-        Close(&p);
-    Close(&sky->vertexOuter);
-    Close(&sky->vertexInner);
-    Close(&sky->placeholder);
+        EnvSkyDomeClose(&p);
+    EnvSkyDomeClose(&sky->vertexOuter);
+    EnvSkyDomeClose(&sky->vertexInner);
+    EnvSkyDomeClose(&sky->placeholder);
     for (TableEntry& entry : sky->table) {
-        Close(&entry.texture);
+        EnvSkyDomeClose(&entry.texture);
         EnvNameRelease(entry.name);
     }
     delete sky;
@@ -414,7 +414,7 @@ void SkyNormalize(Sky* sky, float total) {
 }
 
 void SkyInvalidate(Sky* sky) {
-    sky->selectKey = STALE;
+    sky->selectKey = ENV_SKY_DOME_STALE;
 }
 
 void SkyAddTexture(Sky* sky, const wchar_t* name) {

@@ -115,7 +115,7 @@ struct Accumulators {
 };
 
 // Squared distance from (x, y) to the segment p..q.
-float SegmentDistanceSq(const MathVec2& p, const MathVec2& q, float x, float y) {
+float EnvUpdateSegmentDistanceSq(const MathVec2& p, const MathVec2& q, float x, float y) {
     const float dx = q.x - p.x, dy = q.y - p.y;
     const float len2 = dx * dx + dy * dy;
     float t = len2 > 0 ? ((x - p.x) * dx + (y - p.y) * dy) / len2 : 0.0f;
@@ -125,7 +125,7 @@ float SegmentDistanceSq(const MathVec2& p, const MathVec2& q, float x, float y) 
 }
 
 // The truncated cross product of the winding rule, kept in range.
-long long Cross(const MathVec2& p, const MathVec2& q, float x, float y) {
+long long EnvUpdateCross(const MathVec2& p, const MathVec2& q, float x, float y) {
     const double c = double(q.x - p.x) * double(y - p.y) - double(x - p.x) * double(q.y - p.y);
     if (!(c == c))
         return 0;
@@ -158,7 +158,7 @@ bool EnvRegionWeight(const EnvRecord& region, float x, float y, float* weight) {
     for (size_t i = 0; i < pts.size(); ++i) {
         const MathVec2& p = pts[i];
         const MathVec2& q = pts[(i + 1) % pts.size()];
-        const long long c = Cross(p, q, x, y);
+        const long long c = EnvUpdateCross(p, q, x, y);
         if (p.y <= y && y < q.y && c > 0)
             ++winding;
         else if (q.y <= y && y < p.y && c < 0)
@@ -170,9 +170,9 @@ bool EnvRegionWeight(const EnvRecord& region, float x, float y, float* weight) {
         *weight = 1.0f;
         return true;
     }
-    float nearest = SegmentDistanceSq(pts.back(), pts.front(), x, y);
+    float nearest = EnvUpdateSegmentDistanceSq(pts.back(), pts.front(), x, y);
     for (size_t i = 0; i + 1 < pts.size(); ++i) {
-        const float d = SegmentDistanceSq(pts[i], pts[i + 1], x, y);
+        const float d = EnvUpdateSegmentDistanceSq(pts[i], pts[i + 1], x, y);
         if (d < nearest)
             nearest = d;
     }

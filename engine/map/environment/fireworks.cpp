@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr float PI = 3.14159265358979f;
+constexpr float FIREWORKS_PI = 3.14159265358979f;
 constexpr uint32_t VERTEX_FORMAT = 0x109;  // position, colour, one coordinate pair
 
 struct Launch {
@@ -41,7 +41,7 @@ float (*s_float)() = RandomFloat;
 uint32_t (*s_int)() = ProcessInt;
 uint32_t s_liveEvents = 0;
 
-float Range(float lo, float hi) {
+float FireworksRange(float lo, float hi) {
     return float(double(lo) + double(s_float()) * (double(hi) - double(lo)));
 }
 
@@ -54,8 +54,8 @@ MathVec3 Normalised(const MathVec3& v) {
 }
 
 MathVec3 LaunchTarget() {
-    const float a = Range(-PI, 0.0f);
-    const float e = Range(0.19634955f, 1.2566371f);
+    const float a = FireworksRange(-FIREWORKS_PI, 0.0f);
+    const float e = FireworksRange(0.19634955f, 1.2566371f);
     return {SKY_RADIUS * std::cos(a), SKY_RADIUS * std::sin(a), -SKY_RADIUS * std::sin(e)};
 }
 
@@ -103,8 +103,8 @@ void RingBurst(FireworksShow* show, const MathVec3& at) {
     const float r = s_float();
     const float speed = 1200.0f + 1300.0f * r;
     const MathVec3 axis = Normalised(FireworksRandomVector());
-    const float fadeIn = Range(0.05f, 0.15f);
-    const float hold = Range(0.0f, 0.6f);
+    const float fadeIn = FireworksRange(0.05f, 0.15f);
+    const float hold = FireworksRange(0.0f, 0.6f);
     AddParticle(show, 0, at, {0, 0, 0}, 0.6f, 250.0f, 5000.0f * (0.8f + 0.7f * r), 0xFFFFFFFF, fadeIn, hold, false);
     const uint32_t color = PALETTES[show->kind][s_int() % 6];
     for (uint32_t i = 0; i < 60; ++i) {

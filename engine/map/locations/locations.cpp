@@ -9,7 +9,7 @@
 namespace {
 
 constexpr uint32_t LOCATIONS_MAGIC = 0x090923F8;
-constexpr uint32_t TAG_END = 255;
+constexpr uint32_t LOCATIONS_TAG_END = 255;
 constexpr unsigned STRIPPED_ENTRY_BYTES = 11;
 constexpr unsigned BLOATED_ENTRY_BYTES = 16;
 
@@ -25,7 +25,7 @@ bool LoadRecords(Locations* object, const uint8_t* cursor, const uint8_t* end) {
         uint32_t tag, size;
         if (!MapChunkReadHead(MAP_STAGE_BLOAT, &cursor, end, &tag, &size))
             return false;
-        if (tag == TAG_END)
+        if (tag == LOCATIONS_TAG_END)
             return true;
         if (tag > 1)
             return false;
@@ -86,11 +86,11 @@ bool LocationsBloat(unsigned bytes, const void* data, TArray<uint8_t>* target) {
         uint32_t tag;
         if (!MapChunkReadHead(MAP_STAGE_STRIP, &cursor, end, &tag, nullptr))
             return false;
-        if (tag != 0 && tag != 1 && tag != TAG_END)
+        if (tag != 0 && tag != 1 && tag != LOCATIONS_TAG_END)
             return false;
         unsigned sizePos;
         MapChunkWrite(MAP_STAGE_BLOAT, tag, 0, &sizePos, target);
-        if (tag == TAG_END)
+        if (tag == LOCATIONS_TAG_END)
             return true;
         uint16_t count;
         const uint8_t* entries;

@@ -37,7 +37,7 @@ constexpr float ALTITUDE_REFERENCE_Z = 10.0f;
 constexpr size_t GEOSET_INDEX_LIMIT = 60000;
 constexpr uint32_t SPHERE_RINGS = 16;
 
-struct Vertex {
+struct PathApiVertex {
     float x, y, z, u, v;
 };
 
@@ -84,7 +84,7 @@ float Altitude(float x, float y) {
     return MapGetAltitude(x, y, 0, ALTITUDE_REFERENCE_Z);
 }
 
-void CloseGeoset(std::vector<Vertex>* vertices, std::vector<uint16_t>* indices, std::vector<HGrGeoset>* geosets) {
+void CloseGeoset(std::vector<PathApiVertex>* vertices, std::vector<uint16_t>* indices, std::vector<HGrGeoset>* geosets) {
     if (indices->empty())
         return;
     geosets->push_back(GrGeosetCreate((uint32_t)vertices->size(), GR_VERTEX_XYZ_UV, vertices->data(),
@@ -101,7 +101,7 @@ HGrModel BuildDebugModel(const PathState* path, HGrMaterial material) {
         TrapezoidWalls(ground.trapezoids[i], &segments);
 
     std::vector<HGrGeoset> geosets;
-    std::vector<Vertex> vertices;
+    std::vector<PathApiVertex> vertices;
     std::vector<uint16_t> indices;
     for (const Segment& s : segments) {
         const float a0 = Altitude(s.x0, s.y0), a1 = Altitude(s.x1, s.y1);

@@ -21,14 +21,14 @@
 
 namespace {
 
-constexpr float PI = 3.14159265358979323846f;
-constexpr float DEG = PI / 180.0f;
+constexpr float PATHFLOOD_PI = 3.14159265358979323846f;
+constexpr float DEG = PATHFLOOD_PI / 180.0f;
 constexpr double MAX_CHORD_DIST2 = 18496.0;  // 136 units
 constexpr double MAX_CHORD_SUM = 300.0;
 constexpr int MAX_REJECTIONS = 7;
 constexpr uint32_t POINT_END = 0x40;
 
-thread_local PathFloodStats s_stats;
+thread_local PathFloodStats s_pathfloodStats;
 
 struct Thresholds {
     float steep, blocked, join;
@@ -109,7 +109,7 @@ private:
     bool ChordCrossesPortal(const TracePoint& a, const TracePoint& b) const;
     void Account(uint64_t bytes) {
         m_bytes += bytes;
-        s_stats.peakBytes = std::max(s_stats.peakBytes, m_bytes);
+        s_pathfloodStats.peakBytes = std::max(s_pathfloodStats.peakBytes, m_bytes);
     }
 
     const PathFloodGrid& m_grid;
@@ -127,7 +127,7 @@ private:
 float CFlood::Angle(uint32_t row, uint32_t column, uint32_t k) const {
     const uint32_t w = m_grid.dimsX, h = m_grid.dimsY;
     if (w < 2 || h < 2 || row == 0 || column == 0 || row >= m_rows - 1 || column >= m_columns - 1)
-        return PI / 2;
+        return PATHFLOOD_PI / 2;
     return PathFloodTriangleAngle(m_grid, std::min(row, h - 1), std::min(column, w - 1), k);
 }
 
@@ -248,7 +248,7 @@ void CFlood::Flood(const PathStartPoint& p) {
     std::deque<uint32_t> queue;
     queue.push_back(first);
     m_tri[first] |= PATH_TRI_REACHED;
-    ++s_stats.reachedTriangles;
+    ++s_pathfloodStats.reachedTriangles;
     size_t most = 1;
     while (!queue.empty()) {
         const uint32_t t = queue.front();
@@ -281,7 +281,7 @@ void CFlood::Flood(const PathStartPoint& p) {
                     continue;
             }
             m_tri[n] |= PATH_TRI_REACHED;
-            ++s_stats.reachedTriangles;
+            ++s_pathfloodStats.reachedTriangles;
             queue.push_back(n);
         }
         most = std::max(most, queue.size());
@@ -382,7 +382,7 @@ void CFlood::Trace(TArray<PathSegment>* segments) {
                     AddEdge(c + 1, r, c, r + 1, t1);
             }
         }
-    s_stats.traceEdges += (uint32_t)m_edges.size();
+    s_pathfloodStats.traceEdges += (uint32_t)m_edges.size();
     Account(m_edges.capacity() * sizeof(TraceEdge) + m_edgeTable.size() * 32);
 
     std::vector<TracePoint> loop, simple;
@@ -426,7 +426,7 @@ void CFlood::Trace(TArray<PathSegment>* segments) {
             ASSERT_TEXT(next >= 0, "No adjacent edge");
             cur = (uint32_t)next;
         }
-        ++s_stats.loops;
+        ++s_pathfloodStats.loops;
         loop.push_back(loop[0]);
         simple.clear();
         Simplify(loop, &simple);
@@ -455,7 +455,7 @@ void CFlood::Trace(TArray<PathSegment>* segments) {
 }  // namespace
 
 const PathFloodStats& PathFloodLastStats() {
-    return s_stats;
+    return s_pathfloodStats;
 }
 
 float PathFloodTriangleAngle(const PathFloodGrid& grid, uint32_t row, uint32_t column, uint32_t k) {
@@ -476,9 +476,9 @@ float PathFloodTriangleAngle(const PathFloodGrid& grid, uint32_t row, uint32_t c
 void PathFloodTerrain(uint32_t level, const PathFloodGrid& grid, float x0, float y1, uint32_t flags,
                       uint32_t startCount, const PathStartPoint* starts, uint32_t portalPointCount,
                       const MathVec2* portalPoints, TArray<PathSegment>* segments, TArray<uint8_t>* triangles) {
-    s_stats = {};
+    s_pathfloodStats = {};
     CFlood flood(level, grid, x0, y1, flags);
-    s_stats.cellBytes = flood.m_tri.size();
+    s_pathfloodStats.cellBytes = flood.m_tri.size();
     flood.Classify();
     flood.PortalLines(portalPointCount, portalPoints);
     for (uint32_t i = 0; i < startCount; ++i)

@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr uint32_t PATH_MAGIC = 0xEEFE704C;
-constexpr uint8_t PATH_VERSION = 12;
+constexpr uint32_t PATH_GATHER_PATH_MAGIC = 0xEEFE704C;
+constexpr uint8_t PATH_GATHER_PATH_VERSION = 12;
 
 bool Fail(const char* what) {
     LogMsgA(LOG_DIAGNOSTIC, "PathBloatData: %s", what);
@@ -245,13 +245,13 @@ struct StrippedHead {
 
 // Steps 1, 2: the header and the start points; the rest of the stripped
 // chunk (checksum, end) is read by ReadTail.
-bool ReadHead(const uint8_t** cursor, const uint8_t* end, StrippedHead* head) {
+bool PathGatherReadHead(const uint8_t** cursor, const uint8_t* end, StrippedHead* head) {
     uint32_t magic = 0;
     uint8_t version = 0;
     if (!MapChunkReadU32(cursor, end, &magic) || !MapChunkReadU8(cursor, end, &version) ||
         !MapChunkReadU32(cursor, end, &head->sequence))
         return Fail("the stripped header is short");
-    if (magic != PATH_MAGIC || version != PATH_VERSION)
+    if (magic != PATH_GATHER_PATH_MAGIC || version != PATH_GATHER_PATH_VERSION)
         return Fail("the stripped header has another magic or version");
     uint16_t count = 0;
     const uint8_t* data = nullptr;
@@ -340,8 +340,8 @@ bool BloatRest(const uint8_t** cursor, const uint8_t* end, const float mapRect[4
 }
 
 void WriteHead(const StrippedHead& head, TArray<uint8_t>* out) {
-    MapChunkAppendU32(out, PATH_MAGIC);
-    MapChunkAppendU32(out, PATH_VERSION);
+    MapChunkAppendU32(out, PATH_GATHER_PATH_MAGIC);
+    MapChunkAppendU32(out, PATH_GATHER_PATH_VERSION);
     MapChunkAppendU32(out, head.sequence);
     MapChunkWrite(MAP_STAGE_BLOAT, 7, 2 + 8 * head.starts.Count(), nullptr, out);
     MapChunkAppendU16(out, head.starts.Count());
@@ -365,7 +365,7 @@ bool PathBloatGathered(const uint8_t* strip, uint32_t stripLength, const float m
     const uint8_t* cursor = strip;
     const uint8_t* end = strip + stripLength;
     StrippedHead head;
-    if (!ReadHead(&cursor, end, &head))
+    if (!PathGatherReadHead(&cursor, end, &head))
         return false;
     TArray<uint8_t> chunk;
     WriteHead(head, &chunk);
@@ -388,7 +388,7 @@ bool PathBloatData(uint32_t level, MapBloatState* state, uint32_t flags, const v
     const uint8_t* cursor = static_cast<const uint8_t*>(stripData);
     const uint8_t* end = cursor + stripDataLength;
     StrippedHead head;
-    if (!ReadHead(&cursor, end, &head))
+    if (!PathGatherReadHead(&cursor, end, &head))
         return false;
     TArray<uint8_t> chunk;
     WriteHead(head, &chunk);

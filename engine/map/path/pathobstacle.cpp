@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr float INFINITE = std::numeric_limits<float>::infinity();
+constexpr float PATH_OBSTACLE_INFINITE = std::numeric_limits<float>::infinity();
 
 uint32_t CellCount(float extent) {
     if (!(extent > 0))
@@ -119,13 +119,13 @@ float PathQueryObstacle(const PathState* path, const float mapRect[4], const Mat
     ASSERT_TEXT(mapRect, "mapRect");
     ASSERT_TEXT(obstacleCenter, "obstacleCenter");
     ASSERT_TEXT(obstacleRadius, "obstacleRadius");
-    *obstacleCenter = {INFINITE, INFINITE};
+    *obstacleCenter = {PATH_OBSTACLE_INFINITE, PATH_OBSTACLE_INFINITE};
     *obstacleRadius = 0;
     if (move.x == 0 && move.y == 0)
-        return INFINITE;
+        return PATH_OBSTACLE_INFINITE;
     const PathStaticData* data = path->staticData;
     if (!data->obstacleWidth || !data->obstacleHeight)
-        return INFINITE;
+        return PATH_OBSTACLE_INFINITE;
     // The walker's cells are the grid's: 1024 units from the rect's top
     // left corner.
     MathRect world;
@@ -138,9 +138,9 @@ float PathQueryObstacle(const PathState* path, const float mapRect[4], const Mat
     MathVec2 direction;
     MathNormalize2To(&direction, move);
     if (!GridWalkerBeginBounded(&walker, start, direction, bounds))
-        return INFINITE;
+        return PATH_OBSTACLE_INFINITE;
     const float a = move.x * move.x + move.y * move.y;
-    float best = INFINITE;
+    float best = PATH_OBSTACLE_INFINITE;
     do {
         const uint32_t column = walker.cell[0], row = walker.cell[1];
         if (column >= data->obstacleWidth || row >= data->obstacleHeight)
@@ -172,7 +172,7 @@ float PathQueryObstacle(const PathState* path, const float mapRect[4], const Mat
             *obstacleCenter = {c.x, c.y};
             *obstacleRadius = c.radius;
         }
-        if (best < INFINITE)
+        if (best < PATH_OBSTACLE_INFINITE)
             return best;
     } while (GridWalkerNext(&walker));
     return best;

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr float INFINITE = std::numeric_limits<float>::infinity();
+constexpr float PATHROUTE_INFINITE = std::numeric_limits<float>::infinity();
 constexpr float HEURISTIC_BONUS = 0.01f;
 constexpr float TOWARD_PARENT = 0.9f;
 constexpr float TOWARD_GOAL = 0.1f;
@@ -328,7 +328,7 @@ void PathQueryRoute(PathState* path, const PathPoint& start, const PathPoint& go
     }
 
     CSearch search(path, s, to, maxDistance);
-    float best = INFINITE;
+    float best = PATHROUTE_INFINITE;
     PathTrapezoid* bestTrapezoid = nullptr;
     uint32_t bestMap = 0;
     search.Push(nullptr, from, 0.0f, 0.0f);

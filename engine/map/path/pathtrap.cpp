@@ -15,10 +15,10 @@ namespace pathbuild {
 
 namespace {
 
-constexpr double INF = std::numeric_limits<double>::infinity();
+constexpr double PATH_TRAP_INF = std::numeric_limits<double>::infinity();
 
 // c < 0: the point lies left of the segment; c > 0: right of it.
-inline double Side(const Subsegment& s, double x, double y) {
+inline double PathTrapSide(const Subsegment& s, double x, double y) {
     return (y - s.startY) * s.vectorX - (x - s.startX) * s.vectorY;
 }
 
@@ -68,7 +68,7 @@ size_t VertexHash::operator()(const VertexKey& k) const {
 
 double SideX(const Subsegment* s, double y, double pointX, int side) {
     if (!s)
-        return side == SIDE_LEFT ? -INF : INF;
+        return side == SIDE_LEFT ? -PATH_TRAP_INF : PATH_TRAP_INF;
     if (IsLevel(*s))
         return pointX;
     return XAt(*s, y);
@@ -78,10 +78,10 @@ Builder::Builder(int map, uint32_t segmentCount, PathSpanTable* spanTable) : map
     subsegmentCapacity = segmentCount * 2;
     subsegments.reserve(subsegmentCapacity);
     Trapezoid* t = NewTrapezoid();
-    t->topX = t->topY = INF;
-    t->bottomX = t->bottomY = -INF;
-    t->topXLeft = t->bottomXLeft = -INF;
-    t->topXRight = t->bottomXRight = INF;
+    t->topX = t->topY = PATH_TRAP_INF;
+    t->bottomX = t->bottomY = -PATH_TRAP_INF;
+    t->topXLeft = t->bottomXLeft = -PATH_TRAP_INF;
+    t->topXRight = t->bottomXRight = PATH_TRAP_INF;
     root = t->sink;
 }
 
@@ -175,7 +175,7 @@ Trapezoid* Builder::Locate(double x, double y) const {
             n = (n->y < y || (n->y == y && n->x <= x)) ? n->child[0] : n->child[1];
             break;
         default:
-            n = Side(n->segment, x, y) <= 0.0 ? n->child[0] : n->child[1];
+            n = PathTrapSide(n->segment, x, y) <= 0.0 ? n->child[0] : n->child[1];
             break;
         }
     }
@@ -311,7 +311,7 @@ bool Builder::InsertSubsegment(const Subsegment* sp) {
     for (uint32_t steps = 0; steps < walkLimit; ++steps) {
         Trapezoid* next = top->above[0];
         if (top->above[1])
-            next = Side(s, next->bottomX, next->bottomY) > 0.0 ? top->above[0] : top->above[1];
+            next = PathTrapSide(s, next->bottomX, next->bottomY) > 0.0 ? top->above[0] : top->above[1];
         if (!next)
             break;
         const bool below = next->bottomY < s.startY || (next->bottomY == s.startY && s.startX > next->bottomX);
@@ -331,7 +331,7 @@ bool Builder::InsertSubsegment(const Subsegment* sp) {
     for (uint32_t steps = 0; steps < walkLimit; ++steps) {
         Trapezoid* next = bottom->below[0];
         if (bottom->below[1])
-            next = Side(s, next->topX, next->topY) > 0.0 ? bottom->below[0] : bottom->below[1];
+            next = PathTrapSide(s, next->topX, next->topY) > 0.0 ? bottom->below[0] : bottom->below[1];
         if (!next)
             break;
         const bool above = next->topY > s.endY || (next->topY == s.endY && s.endX < next->topX);
@@ -361,7 +361,7 @@ bool Builder::InsertSubsegment(const Subsegment* sp) {
             return Fail("Failure: Segment threading left the map");
         if (t->above[1]) {
             const Trapezoid* a = t->above[0];
-            t = Side(s, a->bottomX, a->bottomY) > 0.0 ? t->above[0] : t->above[1];
+            t = PathTrapSide(s, a->bottomX, a->bottomY) > 0.0 ? t->above[0] : t->above[1];
         } else {
             t = t->above[0];
         }

@@ -12,7 +12,7 @@
 
 namespace {
 
-enum : uint32_t { EDGE_TOP = 0, EDGE_RIGHT = 1, EDGE_BOTTOM = 2, EDGE_LEFT = 3, EDGE_NONE = 4 };
+enum : uint32_t { PATH_WALK_EDGE_TOP = 0, PATH_WALK_EDGE_RIGHT = 1, PATH_WALK_EDGE_BOTTOM = 2, PATH_WALK_EDGE_LEFT = 3, EDGE_NONE = 4 };
 
 constexpr float DIRECTION_FLOOR = 0.001f;
 constexpr uint32_t DIRECTION_PARTNER_BITS = 0x3F7FFFEF;  // 0.9999989867
@@ -30,7 +30,7 @@ constexpr uint32_t EXAMINATION_LIMIT = 21;
 // The edge that follows a wall into a neighbour: [side][edge passed].
 constexpr uint32_t NEXT_EDGE[2][4] = {{3, 0, 1, 2}, {1, 2, 3, 0}};
 
-uint32_t Bits(float v) {
+uint32_t PathWalkBits(float v) {
     uint32_t b;
     std::memcpy(&b, &v, 4);
     return b;
@@ -116,21 +116,21 @@ private:
     void Limit(uint32_t limit) {
         if (IPathLimitLogOnce(IPathDirLimitFlag()))
             LogMsgA(LOG_WARNING, "PathDir: map=%d (0x%x,0x%x,%d) (0x%08x,0x%08x)  value < %d", MissionId(),
-                    Bits(m_start.x), Bits(m_start.y), m_start.map, Bits(m_dx), Bits(m_dy), limit);
+                    PathWalkBits(m_start.x), PathWalkBits(m_start.y), m_start.map, PathWalkBits(m_dx), PathWalkBits(m_dy), limit);
     }
 
     void OverlapMismatch() {
         if (!IPathIsPlayback())
-            LogMsgA(LOG_WARNING, "PathDir: map=%d (0x%x,0x%x,%d) (0x%08x,0x%08x)", MissionId(), Bits(m_start.x),
-                    Bits(m_start.y), m_start.map, Bits(m_dx), Bits(m_dy));
+            LogMsgA(LOG_WARNING, "PathDir: map=%d (0x%x,0x%x,%d) (0x%08x,0x%08x)", MissionId(), PathWalkBits(m_start.x),
+                    PathWalkBits(m_start.y), m_start.map, PathWalkBits(m_dx), PathWalkBits(m_dy));
     }
 
     void SetEdges() {
         const PathTrapezoid* t = m_trap;
-        m_edges[EDGE_TOP] = {t->top.xLeft, t->top.y, t->top.xRight - t->top.xLeft, 0.0f};
-        m_edges[EDGE_RIGHT] = {t->top.xRight, t->top.y, t->bottom.xRight - t->top.xRight, t->bottom.y - t->top.y};
-        m_edges[EDGE_BOTTOM] = {t->bottom.xRight, t->bottom.y, t->bottom.xLeft - t->bottom.xRight, 0.0f};
-        m_edges[EDGE_LEFT] = {t->bottom.xLeft, t->bottom.y, t->top.xLeft - t->bottom.xLeft, t->top.y - t->bottom.y};
+        m_edges[PATH_WALK_EDGE_TOP] = {t->top.xLeft, t->top.y, t->top.xRight - t->top.xLeft, 0.0f};
+        m_edges[PATH_WALK_EDGE_RIGHT] = {t->top.xRight, t->top.y, t->bottom.xRight - t->top.xRight, t->bottom.y - t->top.y};
+        m_edges[PATH_WALK_EDGE_BOTTOM] = {t->bottom.xRight, t->bottom.y, t->bottom.xLeft - t->bottom.xRight, 0.0f};
+        m_edges[PATH_WALK_EDGE_LEFT] = {t->bottom.xLeft, t->bottom.y, t->top.xLeft - t->bottom.xLeft, t->top.y - t->bottom.y};
     }
 
     void Write() {
@@ -150,7 +150,7 @@ private:
 
     // The usable portal of t's side in the current map, or null.
     const PathPortal* UsablePortal(const PathTrapezoid* t, uint32_t map, uint32_t edge) const {
-        const uint16_t index = edge == EDGE_LEFT ? t->portalLeft : t->portalRight;
+        const uint16_t index = edge == PATH_WALK_EDGE_LEFT ? t->portalLeft : t->portalRight;
         if (index == PATH_NO_PORTAL || map >= m_path->staticData->map.Count())
             return nullptr;
         const PathMap& m = IPathMap(m_path, map);
@@ -165,7 +165,7 @@ private:
 
     // The exit edge of the ray from P, and s along the ray; false when none.
     bool ExitEdge(uint32_t* exitEdge, float* exitS) {
-        const uint32_t candidates[3] = {m_dy > 0.0f ? EDGE_TOP : EDGE_BOTTOM, EDGE_LEFT, EDGE_RIGHT};
+        const uint32_t candidates[3] = {m_dy > 0.0f ? PATH_WALK_EDGE_TOP : PATH_WALK_EDGE_BOTTOM, PATH_WALK_EDGE_LEFT, PATH_WALK_EDGE_RIGHT};
         const uint32_t opposite = m_entry < EDGE_NONE ? (m_entry + 2) & 3 : EDGE_NONE;
         const MathVec2 p = {m_px, m_py}, d = {m_dx, m_dy};
         uint32_t group[3], groupCount = 0;
@@ -220,7 +220,7 @@ private:
         float bestScore = 0.0f;
         for (uint32_t i = 0; i < groupCount; ++i) {
             const uint32_t e = group[i];
-            if ((e == EDGE_LEFT || e == EDGE_RIGHT) && tr->top.y == tr->bottom.y)
+            if ((e == PATH_WALK_EDGE_LEFT || e == PATH_WALK_EDGE_RIGHT) && tr->top.y == tr->bottom.y)
                 continue;
             const Edge& edge = m_edges[e];
             const float length = std::sqrt(edge.dx * edge.dx + edge.dy * edge.dy);
@@ -256,7 +256,7 @@ private:
     // neighbour, false at a wall.
     bool CrossHorizontal(uint32_t e) {
         const PathTrapezoid* t = m_trap;
-        const bool top = e == EDGE_TOP;
+        const bool top = e == PATH_WALK_EDGE_TOP;
         const PathEdge& edge = top ? t->top : t->bottom;
         PathTrapezoid* const* next = top ? t->above : t->below;
         float l[2], r[2];
@@ -313,8 +313,8 @@ private:
             for (uint32_t i = 0; i < pair->trapezoidCount; ++i) {
                 PathTrapezoid* m = pair->trapezoids[i];
                 // m's side opposite to e, from its top corner to its bottom one.
-                const float ax = e == EDGE_RIGHT ? m->top.xLeft : m->top.xRight;
-                const float bx = e == EDGE_RIGHT ? m->bottom.xLeft : m->bottom.xRight;
+                const float ax = e == PATH_WALK_EDGE_RIGHT ? m->top.xLeft : m->top.xRight;
+                const float bx = e == PATH_WALK_EDGE_RIGHT ? m->bottom.xLeft : m->bottom.xRight;
                 const float dx = bx - ax, dy = m->bottom.y - m->top.y;
                 const float lengthSq = dx * dx + dy * dy;
                 if (!(lengthSq > 0.0f))
@@ -342,16 +342,16 @@ private:
             const PathTrapezoid* t = m_trap;
             float xx, xy;
             bool clamped = false;
-            if (e == EDGE_TOP || e == EDGE_BOTTOM) {
-                const PathEdge& edge = e == EDGE_TOP ? t->top : t->bottom;
+            if (e == PATH_WALK_EDGE_TOP || e == PATH_WALK_EDGE_BOTTOM) {
+                const PathEdge& edge = e == PATH_WALK_EDGE_TOP ? t->top : t->bottom;
                 const float x = m_px + s * m_dx;
                 xx = x < edge.xLeft ? edge.xLeft : (x > edge.xRight ? edge.xRight : x);
                 clamped = xx != x;
                 xy = edge.y;
             } else {
                 const float qx = m_px + s * m_dx, qy = m_py + s * m_dy;
-                const float cornerTop = e == EDGE_RIGHT ? t->top.xRight : t->top.xLeft;
-                const float cornerBottom = e == EDGE_RIGHT ? t->bottom.xRight : t->bottom.xLeft;
+                const float cornerTop = e == PATH_WALK_EDGE_RIGHT ? t->top.xRight : t->top.xLeft;
+                const float cornerBottom = e == PATH_WALK_EDGE_RIGHT ? t->bottom.xRight : t->bottom.xLeft;
                 if (qy > t->top.y) {
                     xx = cornerTop, xy = t->top.y, clamped = true;
                 } else if (qy < t->bottom.y) {
@@ -381,7 +381,7 @@ private:
                     Write();
                 return true;
             }
-            const bool passed = (e == EDGE_TOP || e == EDGE_BOTTOM) ? CrossHorizontal(e) : CrossSide(e);
+            const bool passed = (e == PATH_WALK_EDGE_TOP || e == PATH_WALK_EDGE_BOTTOM) ? CrossHorizontal(e) : CrossSide(e);
             if (!passed) {
                 Write();
                 return true;
@@ -401,31 +401,31 @@ private:
         uint32_t map = m_wall.map;
         uint32_t e;
         switch (m_wall.edge) {
-        case EDGE_TOP:
-            e = s ? EDGE_LEFT : EDGE_RIGHT;
+        case PATH_WALK_EDGE_TOP:
+            e = s ? PATH_WALK_EDGE_LEFT : PATH_WALK_EDGE_RIGHT;
             break;
-        case EDGE_BOTTOM:
-            e = s ? EDGE_RIGHT : EDGE_LEFT;
+        case PATH_WALK_EDGE_BOTTOM:
+            e = s ? PATH_WALK_EDGE_RIGHT : PATH_WALK_EDGE_LEFT;
             break;
-        case EDGE_RIGHT:
+        case PATH_WALK_EDGE_RIGHT:
             if (s)
-                e = !t->above[0] && t->top.xLeft == t->top.xRight ? EDGE_LEFT : EDGE_TOP;
+                e = !t->above[0] && t->top.xLeft == t->top.xRight ? PATH_WALK_EDGE_LEFT : PATH_WALK_EDGE_TOP;
             else
-                e = !t->below[0] && t->bottom.xLeft == t->bottom.xRight ? EDGE_LEFT : EDGE_BOTTOM;
+                e = !t->below[0] && t->bottom.xLeft == t->bottom.xRight ? PATH_WALK_EDGE_LEFT : PATH_WALK_EDGE_BOTTOM;
             break;
         default:
             if (s)
-                e = !t->below[0] && t->bottom.xLeft == t->bottom.xRight ? EDGE_RIGHT : EDGE_BOTTOM;
+                e = !t->below[0] && t->bottom.xLeft == t->bottom.xRight ? PATH_WALK_EDGE_RIGHT : PATH_WALK_EDGE_BOTTOM;
             else
-                e = !t->above[0] && t->top.xLeft == t->top.xRight ? EDGE_RIGHT : EDGE_TOP;
+                e = !t->above[0] && t->top.xLeft == t->top.xRight ? PATH_WALK_EDGE_RIGHT : PATH_WALK_EDGE_TOP;
             break;
         }
         const float x = m_px;
         for (uint32_t exam = 0; exam < EXAMINATION_LIMIT; ++exam) {
             bool found = false;
             float sx = 0, sy = 0, ex = 0, ey = 0;
-            if (e == EDGE_TOP || e == EDGE_BOTTOM) {
-                const bool top = e == EDGE_TOP;
+            if (e == PATH_WALK_EDGE_TOP || e == PATH_WALK_EDGE_BOTTOM) {
+                const bool top = e == PATH_WALK_EDGE_TOP;
                 const PathEdge& edge = top ? t->top : t->bottom;
                 PathTrapezoid* const* next = top ? t->above : t->below;
                 // Side 0 on the top plays the part of side 1 on the bottom.
@@ -470,7 +470,7 @@ private:
                     continue;
                 }
             } else {
-                const bool right = e == EDGE_RIGHT;
+                const bool right = e == PATH_WALK_EDGE_RIGHT;
                 const float topX = right ? t->top.xRight : t->top.xLeft;
                 const float bottomX = right ? t->bottom.xRight : t->bottom.xLeft;
                 const bool nearTop =
@@ -527,7 +527,7 @@ private:
             // Along the wall to its far end.
             const float tx = m_wall.side ? m_wall.sx : m_wall.ex;
             const float ty = m_wall.side ? m_wall.sy : m_wall.ey;
-            if (m_wall.edge == EDGE_TOP || m_wall.edge == EDGE_BOTTOM) {
+            if (m_wall.edge == PATH_WALK_EDGE_TOP || m_wall.edge == PATH_WALK_EDGE_BOTTOM) {
                 const float gap = std::fabs(tx - m_px);
                 if (m_remaining < gap) {
                     m_px += tx > m_px ? m_remaining : -m_remaining;

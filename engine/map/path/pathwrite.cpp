@@ -18,7 +18,7 @@ void PutU32(TArray<uint8_t>* out, unsigned pos, uint32_t value) {
     std::memcpy(out->Ptr() + pos, bytes, 4);
 }
 
-void AppendF32(TArray<uint8_t>* out, float value) {
+void PathWriteAppendF32(TArray<uint8_t>* out, float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, 4);
     MapChunkAppendU32(out, bits);
@@ -59,8 +59,8 @@ bool Builder::Write(uint32_t stage, TArray<uint8_t>* out) {
     // Start points, in gathering order.
     MapChunkWrite(stage, 11, (uint32_t)(8 * starts.size()), nullptr, out);
     for (const PathBuildStart& s : starts) {
-        AppendF32(out, (float)s.x);
-        AppendF32(out, (float)s.y);
+        PathWriteAppendF32(out, (float)s.x);
+        PathWriteAppendF32(out, (float)s.y);
     }
     PutU32(out, header + 4 * START, (uint32_t)starts.size());
 
@@ -68,8 +68,8 @@ bool Builder::Write(uint32_t stage, TArray<uint8_t>* out) {
     unsigned sizePos;
     MapChunkWrite(stage, 1, 0, &sizePos, out);
     for (const Vertex& v : vertices) {
-        AppendF32(out, (float)v.x);
-        AppendF32(out, (float)v.y);
+        PathWriteAppendF32(out, (float)v.x);
+        PathWriteAppendF32(out, (float)v.y);
     }
     MapChunkEnd(stage, sizePos, out);
     PutU32(out, header + 4 * VERTEX, (uint32_t)vertices.size());
@@ -101,7 +101,7 @@ bool Builder::Write(uint32_t stage, TArray<uint8_t>* out) {
             LogMsgA(LOG_DIAGNOSTIC, "Failure: Infinite trapezoid bounds");
         }
         for (float v : {topY, bottomY, topLeft, topRight, bottomLeft, bottomRight})
-            AppendF32(out, v);
+            PathWriteAppendF32(out, v);
     }
     MapChunkEnd(stage, sizePos, out);
     PutU32(out, header + 4 * TRAP, (uint32_t)index);

@@ -22,12 +22,12 @@ enum : uint32_t {
     TAG_PORTAL_POINTS = 3,
     TAG_IDS = 4,
     TAG_TEXTURES = 6,
-    TAG_END = 255,
+    PROPS_CHUNK_TAG_END = 255,
 };
 
 using Cursor = const uint8_t*;
 
-bool ReadHeader(Cursor* cursor, Cursor end) {
+bool PropsChunkReadHeader(Cursor* cursor, Cursor end) {
     uint32_t magic;
     uint8_t version;
     return end - *cursor >= 5 && MapChunkReadU32(cursor, end, &magic) && MapChunkReadU8(cursor, end, &version) &&
@@ -43,34 +43,34 @@ bool ReadBloatedHead(Cursor* cursor, Cursor end, uint32_t tag) {
     return true;
 }
 
-float ReadF32(const uint8_t* data) {
+float PropsChunkReadF32(const uint8_t* data) {
     float value;
     std::memcpy(&value, data, sizeof(value));
     return value;
 }
 
-uint16_t ReadU16(const uint8_t* data) {
+uint16_t PropsChunkReadU16(const uint8_t* data) {
     uint16_t value;
     std::memcpy(&value, data, sizeof(value));
     return value;
 }
 
 MathVec3 ReadVec3(const uint8_t* data) {
-    return {ReadF32(data), ReadF32(data + 4), ReadF32(data + 8)};
+    return {PropsChunkReadF32(data), PropsChunkReadF32(data + 4), PropsChunkReadF32(data + 8)};
 }
 
 // ---------------------------------------------------------------------------
 // Import.
 
-struct ImportState {
+struct PropsChunkImportState {
     std::vector<const wchar_t*> names;
     bool keepCollision;
 };
 
-using ImportHandler = bool (*)(ImportState* state, Props* props, Cursor* cursor, Cursor end);
+using ImportHandler = bool (*)(PropsChunkImportState* state, Props* props, Cursor* cursor, Cursor end);
 
-bool ImportHeader(ImportState*, Props*, Cursor* cursor, Cursor end) {
-    return ReadHeader(cursor, end);
+bool PropsChunkImportHeader(PropsChunkImportState*, Props*, Cursor* cursor, Cursor end) {
+    return PropsChunkReadHeader(cursor, end);
 }
 
 void PropCreate(Props* props, uint32_t index, const wchar_t* fileName, const uint8_t* record) {
@@ -79,14 +79,14 @@ void PropCreate(Props* props, uint32_t index, const wchar_t* fileName, const uin
     prop->position = ReadVec3(record + PROP_REC_POSITION);
     prop->forward = ReadVec3(record + PROP_REC_FORWARD);
     prop->up = ReadVec3(record + PROP_REC_UP);
-    prop->scale = ReadF32(record + PROP_REC_SCALE);
-    prop->radius = ReadF32(record + PROP_REC_RADIUS);
+    prop->scale = PropsChunkReadF32(record + PROP_REC_SCALE);
+    prop->radius = PropsChunkReadF32(record + PROP_REC_RADIUS);
     prop->flags = record[PROP_REC_FLAGS];
     prop->modelData = PropsFindModelData(props, fileName);
     props->propArray[index] = std::move(prop);
 }
 
-bool ImportProps(ImportState* state, Props* props, Cursor* cursor, Cursor end) {
+bool ImportProps(PropsChunkImportState* state, Props* props, Cursor* cursor, Cursor end) {
     uint16_t count;
     if (!ReadBloatedHead(cursor, end, TAG_PROPS) || !MapChunkReadU16(cursor, end, &count))
         return false;
@@ -97,7 +97,7 @@ bool ImportProps(ImportState* state, Props* props, Cursor* cursor, Cursor end) {
         const uint8_t* record;
         if (!MapChunkReadArray(cursor, end, 1, PROP_REC_BYTES, &record))
             return false;
-        const uint16_t nameIndex = ReadU16(record + PROP_REC_NAME);
+        const uint16_t nameIndex = PropsChunkReadU16(record + PROP_REC_NAME);
         if (nameIndex >= state->names.size())
             return false;
         const uint32_t index = (uint32_t)props->propArray.size();
@@ -113,7 +113,7 @@ bool ImportProps(ImportState* state, Props* props, Cursor* cursor, Cursor end) {
         prop->footprintCount = n;
         prop->footprintStart = props->m_vertexArray.Count();
         for (uint32_t v = 0; v < n; ++v)
-            props->m_vertexArray.Add({ReadF32(vertices + v * 8), ReadF32(vertices + v * 8 + 4)});
+            props->m_vertexArray.Add({PropsChunkReadF32(vertices + v * 8), PropsChunkReadF32(vertices + v * 8 + 4)});
     }
     return true;
 }
@@ -133,15 +133,15 @@ bool ImportArray(Cursor* cursor, Cursor end, uint32_t tag, bool keep, TArray<T>*
     return true;
 }
 
-bool ImportCollisionPoints(ImportState* state, Props* props, Cursor* cursor, Cursor end) {
+bool ImportCollisionPoints(PropsChunkImportState* state, Props* props, Cursor* cursor, Cursor end) {
     return ImportArray(cursor, end, TAG_COLLISION_POINTS, state->keepCollision, &props->collisionPoints);
 }
 
-bool ImportOwners(ImportState* state, Props* props, Cursor* cursor, Cursor end) {
+bool ImportOwners(PropsChunkImportState* state, Props* props, Cursor* cursor, Cursor end) {
     return ImportArray(cursor, end, TAG_OWNERS, state->keepCollision, &props->groupOwners);
 }
 
-bool ImportPortalPoints(ImportState* state, Props* props, Cursor* cursor, Cursor end) {
+bool ImportPortalPoints(PropsChunkImportState* state, Props* props, Cursor* cursor, Cursor end) {
     return ImportArray(cursor, end, TAG_PORTAL_POINTS, state->keepCollision, &props->portalPoints);
 }
 
@@ -150,7 +150,7 @@ Prop* PairProp(Props* props, uint16_t index) {
     return index < props->propArray.size() ? props->propArray[index].get() : nullptr;
 }
 
-bool ImportIds(ImportState*, Props* props, Cursor* cursor, Cursor end) {
+bool ImportIds(PropsChunkImportState*, Props* props, Cursor* cursor, Cursor end) {
     uint16_t count;
     const uint8_t* pairs;
     if (!ReadBloatedHead(cursor, end, TAG_IDS) || !MapChunkReadU16(cursor, end, &count))
@@ -161,8 +161,8 @@ bool ImportIds(ImportState*, Props* props, Cursor* cursor, Cursor end) {
         return false;
     props->ids.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint16_t id = ReadU16(pairs + i * 4);
-        const uint16_t propIndex = ReadU16(pairs + i * 4 + 2);
+        const uint16_t id = PropsChunkReadU16(pairs + i * 4);
+        const uint16_t propIndex = PropsChunkReadU16(pairs + i * 4 + 2);
         Prop* prop = PairProp(props, propIndex);
         if (!prop)
             return false;
@@ -175,7 +175,7 @@ bool ImportIds(ImportState*, Props* props, Cursor* cursor, Cursor end) {
     return true;
 }
 
-bool ImportTextures(ImportState* state, Props* props, Cursor* cursor, Cursor end) {
+bool ImportTextures(PropsChunkImportState* state, Props* props, Cursor* cursor, Cursor end) {
     const Cursor start = *cursor;
     if (!ReadBloatedHead(cursor, end, TAG_TEXTURES)) {
         *cursor = start;
@@ -188,10 +188,10 @@ bool ImportTextures(ImportState* state, Props* props, Cursor* cursor, Cursor end
         !MapChunkReadArray(cursor, end, count, 4, &pairs))
         return false;
     for (uint32_t i = 0; i < count; ++i) {
-        Prop* prop = PairProp(props, ReadU16(pairs + i * 4));
+        Prop* prop = PairProp(props, PropsChunkReadU16(pairs + i * 4));
         if (!prop)
             return false;
-        const uint16_t nameIndex = ReadU16(pairs + i * 4 + 2);
+        const uint16_t nameIndex = PropsChunkReadU16(pairs + i * 4 + 2);
         prop->textureName.reset();
         if (nameIndex < state->names.size()) {
             const size_t chars = StrLen(state->names[nameIndex]) + 1;
@@ -202,18 +202,18 @@ bool ImportTextures(ImportState* state, Props* props, Cursor* cursor, Cursor end
     return true;
 }
 
-bool ImportEnd(ImportState*, Props*, Cursor* cursor, Cursor end) {
-    return ReadBloatedHead(cursor, end, TAG_END);
+bool PropsChunkImportEnd(PropsChunkImportState*, Props*, Cursor* cursor, Cursor end) {
+    return ReadBloatedHead(cursor, end, PROPS_CHUNK_TAG_END);
 }
 
-const ImportHandler s_importHandlers[] = {ImportHeader,       ImportProps, ImportCollisionPoints,
+const ImportHandler s_importHandlers[] = {PropsChunkImportHeader,       ImportProps, ImportCollisionPoints,
                                           ImportOwners,       ImportPortalPoints, ImportIds,
-                                          ImportTextures,     ImportEnd};
+                                          ImportTextures,     PropsChunkImportEnd};
 
 // ---------------------------------------------------------------------------
 // Expansion.
 
-struct BloatState {
+struct PropsChunkBloatState {
     std::vector<const wchar_t*> names;
     MapProgress* progress;
     TArray<PathInputPoint> collisionPoints;
@@ -221,10 +221,10 @@ struct BloatState {
     TArray<MathVec2> portalPoints;
 };
 
-using BloatHandler = bool (*)(BloatState* state, Cursor* cursor, Cursor end, TArray<uint8_t>* out);
+using BloatHandler = bool (*)(PropsChunkBloatState* state, Cursor* cursor, Cursor end, TArray<uint8_t>* out);
 
-bool BloatHeader(BloatState*, Cursor* cursor, Cursor end, TArray<uint8_t>* out) {
-    if (!ReadHeader(cursor, end))
+bool PropsChunkBloatHeader(PropsChunkBloatState*, Cursor* cursor, Cursor end, TArray<uint8_t>* out) {
+    if (!PropsChunkReadHeader(cursor, end))
         return false;
     MapChunkAppendU32(out, PROPS_MAGIC);
     const uint8_t version = PROPS_VERSION_WRITTEN;
@@ -236,7 +236,7 @@ void AppendF32(TArray<uint8_t>* out, float value) {
     MapChunkAppend(out, &value, 4);
 }
 
-bool BloatProps(BloatState* state, Cursor* cursor, Cursor end, TArray<uint8_t>* out) {
+bool BloatProps(PropsChunkBloatState* state, Cursor* cursor, Cursor end, TArray<uint8_t>* out) {
     uint16_t count;
     if (!MapChunkRead(MAP_STAGE_STRIP, cursor, end, TAG_PROPS, nullptr) || !MapChunkReadU16(cursor, end, &count))
         return false;
@@ -269,7 +269,7 @@ bool BloatProps(BloatState* state, Cursor* cursor, Cursor end, TArray<uint8_t>* 
         const uint8_t* offsets;
         if (!MapChunkReadArray(cursor, end, n, 4, &offsets))
             return false;
-        const float x = ReadF32(stored + 2), y = ReadF32(stored + 6);
+        const float x = PropsChunkReadF32(stored + 2), y = PropsChunkReadF32(stored + 6);
         for (uint32_t v = 0; v < n; ++v) {
             int16_t dx, dy;
             std::memcpy(&dx, offsets + v * 4, 2);
@@ -298,22 +298,22 @@ void WriteArray(uint32_t tag, const TArray<T>& values, TArray<uint8_t>* out) {
     MapChunkEnd(MAP_STAGE_BLOAT, sizePos, out);
 }
 
-bool BloatCollisionPoints(BloatState* state, Cursor*, Cursor, TArray<uint8_t>* out) {
+bool BloatCollisionPoints(PropsChunkBloatState* state, Cursor*, Cursor, TArray<uint8_t>* out) {
     WriteArray(TAG_COLLISION_POINTS, state->collisionPoints, out);
     return true;
 }
 
-bool BloatOwners(BloatState* state, Cursor*, Cursor, TArray<uint8_t>* out) {
+bool BloatOwners(PropsChunkBloatState* state, Cursor*, Cursor, TArray<uint8_t>* out) {
     WriteArray(TAG_OWNERS, state->owners, out);
     return true;
 }
 
-bool BloatPortalPoints(BloatState* state, Cursor*, Cursor, TArray<uint8_t>* out) {
+bool BloatPortalPoints(PropsChunkBloatState* state, Cursor*, Cursor, TArray<uint8_t>* out) {
     WriteArray(TAG_PORTAL_POINTS, state->portalPoints, out);
     return true;
 }
 
-bool BloatIds(BloatState*, Cursor* cursor, Cursor end, TArray<uint8_t>* out) {
+bool BloatIds(PropsChunkBloatState*, Cursor* cursor, Cursor end, TArray<uint8_t>* out) {
     uint16_t count;
     const uint8_t* pairs;
     if (!MapChunkRead(MAP_STAGE_STRIP, cursor, end, TAG_IDS, nullptr) || !MapChunkReadU16(cursor, end, &count) ||
@@ -327,7 +327,7 @@ bool BloatIds(BloatState*, Cursor* cursor, Cursor end, TArray<uint8_t>* out) {
     return true;
 }
 
-bool BloatTextures(BloatState*, Cursor* cursor, Cursor end, TArray<uint8_t>* out) {
+bool BloatTextures(PropsChunkBloatState*, Cursor* cursor, Cursor end, TArray<uint8_t>* out) {
     const Cursor start = *cursor;
     if (!MapChunkRead(MAP_STAGE_STRIP, cursor, end, TAG_TEXTURES, nullptr)) {
         *cursor = start;
@@ -348,14 +348,14 @@ bool BloatTextures(BloatState*, Cursor* cursor, Cursor end, TArray<uint8_t>* out
     return true;
 }
 
-bool BloatEnd(BloatState*, Cursor* cursor, Cursor end, TArray<uint8_t>* out) {
-    if (!MapChunkRead(MAP_STAGE_STRIP, cursor, end, TAG_END, nullptr))
+bool BloatEnd(PropsChunkBloatState*, Cursor* cursor, Cursor end, TArray<uint8_t>* out) {
+    if (!MapChunkRead(MAP_STAGE_STRIP, cursor, end, PROPS_CHUNK_TAG_END, nullptr))
         return false;
-    MapChunkWrite(MAP_STAGE_BLOAT, TAG_END, 0, nullptr, out);
+    MapChunkWrite(MAP_STAGE_BLOAT, PROPS_CHUNK_TAG_END, 0, nullptr, out);
     return true;
 }
 
-const BloatHandler s_bloatHandlers[] = {BloatHeader, BloatProps,  BloatCollisionPoints, BloatOwners,
+const BloatHandler s_bloatHandlers[] = {PropsChunkBloatHeader, BloatProps,  BloatCollisionPoints, BloatOwners,
                                         BloatPortalPoints, BloatIds, BloatTextures, BloatEnd};
 
 }  // namespace
@@ -373,7 +373,7 @@ Props* PropsImport(unsigned bytes, const void* data, const wchar_t* deps, bool k
     if (!bytes)
         return PropsCreate();
     ASSERT_TEXT(data, "data");
-    ImportState state;
+    PropsChunkImportState state;
     state.keepCollision = keepCollision;
     PropsNameList(deps, &state.names);
     Props* props = PropsCreate();
@@ -393,7 +393,7 @@ bool PropsBloat(unsigned bytes, const void* data, const wchar_t* deps, MapProgre
     if (!bytes)
         return true;  // nothing to expand
     ASSERT_TEXT(data, "data");
-    BloatState state;
+    PropsChunkBloatState state;
     state.progress = progress;
     state.collisionPoints.SetChunkSize(10);
     state.owners.SetChunkSize(128);

@@ -30,7 +30,7 @@ bool InRoundingRange(float value) {
     return value >= -(float)0x001FFFFF && value <= (float)0x001FFFFF;
 }
 
-float ReadF32(const uint8_t* data) {
+float PropsCollisionReadF32(const uint8_t* data) {
     float value;
     std::memcpy(&value, data, sizeof(value));
     return value;
@@ -58,9 +58,9 @@ bool ModelSource(const wchar_t* fileName, TArray<ModelCollisionPoint>* points, T
 
 PropsCollisionSource s_source = ModelSource;
 
-class Builder {
+class PropsCollisionBuilder {
 public:
-    Builder() {
+    PropsCollisionBuilder() {
         m_points.SetChunkSize(BIG_STEP);
         m_owners.SetChunkSize(BIG_STEP);
         m_ground.SetChunkSize(BIG_STEP);
@@ -86,7 +86,7 @@ private:
     uint32_t m_portalBase = 0;
 };
 
-const CacheEntry* Builder::Load(const wchar_t* fileName) {
+const CacheEntry* PropsCollisionBuilder::Load(const wchar_t* fileName) {
     const uint32_t hash = StrHashI(fileName);
     auto range = m_cache.equal_range(hash);
     for (auto it = range.first; it != range.second; ++it)
@@ -113,7 +113,7 @@ const CacheEntry* Builder::Load(const wchar_t* fileName) {
     return result;
 }
 
-bool Builder::BuildProp(uint32_t k, const MathVec3& position, float scale, float fx, float fy,
+bool PropsCollisionBuilder::BuildProp(uint32_t k, const MathVec3& position, float scale, float fx, float fy,
                         const CacheEntry& model) {
     ASSERT_TEXT(!m_tmpPointArray.Count(), "!m_tmpPointArray.Count()");
     // Thinning: a run of like points that stay near the line from the anchor
@@ -189,7 +189,7 @@ bool Builder::BuildProp(uint32_t k, const MathVec3& position, float scale, float
     return true;
 }
 
-bool Builder::Run(uint32_t count, unsigned recordBytes, uint8_t* records, const std::vector<const wchar_t*>& names,
+bool PropsCollisionBuilder::Run(uint32_t count, unsigned recordBytes, uint8_t* records, const std::vector<const wchar_t*>& names,
                   MapProgress* progress) {
     unsigned offset = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -208,16 +208,16 @@ bool Builder::Run(uint32_t count, unsigned recordBytes, uint8_t* records, const 
             return false;
         const uint8_t* vertex = record + PROP_REC_BYTES;
         for (uint32_t v = 0; v < footprint; ++v, vertex += 8)
-            m_ground.Add({ReadF32(vertex), ReadF32(vertex + 4), 0.0f, 0, 0, 0, 0});
+            m_ground.Add({PropsCollisionReadF32(vertex), PropsCollisionReadF32(vertex + 4), 0.0f, 0, 0, 0, 0});
         if (footprint)
             m_ground[m_ground.Count() - 1].flags = PATH_INPUT_END;
-        const float scale = ReadF32(record + PROP_REC_SCALE);
+        const float scale = PropsCollisionReadF32(record + PROP_REC_SCALE);
         WriteF32(record + PROP_REC_RADIUS, scale * model->radius);
         if (model->count && !(record[PROP_REC_FLAGS] & PROP_FLAG_NO_COLLISION)) {
-            const MathVec3 position = {ReadF32(record + PROP_REC_POSITION), ReadF32(record + PROP_REC_POSITION + 4),
-                                       ReadF32(record + PROP_REC_POSITION + 8)};
-            if (!BuildProp(i, position, scale, ReadF32(record + PROP_REC_FORWARD),
-                           ReadF32(record + PROP_REC_FORWARD + 4), *model))
+            const MathVec3 position = {PropsCollisionReadF32(record + PROP_REC_POSITION), PropsCollisionReadF32(record + PROP_REC_POSITION + 4),
+                                       PropsCollisionReadF32(record + PROP_REC_POSITION + 8)};
+            if (!BuildProp(i, position, scale, PropsCollisionReadF32(record + PROP_REC_FORWARD),
+                           PropsCollisionReadF32(record + PROP_REC_FORWARD + 4), *model))
                 return false;
         }
         if (progress)
@@ -237,7 +237,7 @@ bool PropsBuildCollision(uint32_t count, unsigned recordBytes, uint8_t* records,
                          const std::vector<const wchar_t*>& names, MapProgress* progress,
                          TArray<PathInputPoint>* collisionPoints, TArray<uint16_t>* owners,
                          TArray<MathVec3>* portalPoints) {
-    Builder builder;
+    PropsCollisionBuilder builder;
     if (!builder.Run(count, recordBytes, records, names, progress))
         return false;
     for (unsigned i = 0; i < builder.m_ground.Count(); ++i)

@@ -218,7 +218,7 @@ void ApplyPhase(Shore* shore, HGrModel model, uint32_t index, float phase, float
     GrModelSetSubmodelColor(model, index, &color);
 }
 
-void Animate(Shore* shore, float elapsed, float waterZ) {
+void ShoreAnimate(Shore* shore, float elapsed, float waterZ) {
     shore->waveTime += elapsed;
     const MathVec3 lift{0.0f, 0.0f, waterZ < 0.0f ? waterZ : 0.0f};
     for (ShoreCell& cell : shore->cells) {
@@ -350,7 +350,7 @@ void ShoreDestroy(Shore* shore) {
 void ShoreUpdate(Shore* shore, float elapsed, float waterZ, const MathVec3& eye) {
     ASSERT_TEXT(shore, "shore");
     UpdateWindow(shore, eye);
-    Animate(shore, elapsed, waterZ);
+    ShoreAnimate(shore, elapsed, waterZ);
 }
 
 void ShoreSetLight(Shore* shore, const EnvLight* light, const MathVec3& sunDirection) {

@@ -18,13 +18,13 @@
 
 namespace {
 
-uint32_t ReadU32(const uint8_t* p) {
+uint32_t SightReadU32(const uint8_t* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
     return v;
 }
 
-float ReadF32(const uint8_t* p) {
+float SightReadF32(const uint8_t* p) {
     float v;
     std::memcpy(&v, p, 4);
     return v;
@@ -36,14 +36,14 @@ bool ModelValid(const std::vector<uint8_t>& models, uint32_t offset) {
     const size_t size = models.size();
     if (offset > size || size - offset < 4)
         return false;
-    const uint32_t count = ReadU32(&models[offset]);
+    const uint32_t count = SightReadU32(&models[offset]);
     if (!count || count > (size - offset - 4) / 4)
         return false;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t solid = ReadU32(&models[offset + 4 + 4 * i]);
+        const uint32_t solid = SightReadU32(&models[offset + 4 + 4 * i]);
         if (solid > size || size - solid < 8)
             return false;
-        const uint32_t planes = ReadU32(&models[solid + 4]);
+        const uint32_t planes = SightReadU32(&models[solid + 4]);
         if (!planes || planes > (size - solid - 8) / 16)
             return false;
     }
@@ -65,14 +65,14 @@ bool NodesValid(const std::vector<uint8_t>& nodes, uint32_t placementCount) {
         if (offset > size || size - offset < 16 || !seen.insert(offset).second)
             return false;
         const uint8_t* node = &nodes[offset];
-        const uint32_t count = ReadU32(node + 12);
+        const uint32_t count = SightReadU32(node + 12);
         if (count > (size - offset - 16) / 4)
             return false;
         for (uint32_t i = 0; i < count; ++i) {
-            if (ReadU32(node + 16 + 4 * i) >= placementCount)
+            if (SightReadU32(node + 16 + 4 * i) >= placementCount)
                 return false;
         }
-        const uint32_t child0 = ReadU32(node), child1 = ReadU32(node + 4);
+        const uint32_t child0 = SightReadU32(node), child1 = SightReadU32(node + 4);
         if (!child0 != !child1)
             return false;
         if (child0) {
@@ -94,7 +94,7 @@ Rows ReadRows(const uint8_t* placement) {
     Rows rows;
     for (int i = 0; i < 3; ++i)
         for (int k = 0; k < 4; ++k)
-            rows.r[i][k] = ReadF32(placement + 4 + 16 * i + 4 * k);
+            rows.r[i][k] = SightReadF32(placement + 4 + 16 * i + 4 * k);
     return rows;
 }
 
@@ -119,9 +119,9 @@ struct Query {
 void TestNode(Query& q, uint32_t offset) {
     Sight& s = *q.sight;
     const uint8_t* node = &s.nodes[offset];
-    const uint32_t count = ReadU32(node + 12);
+    const uint32_t count = SightReadU32(node + 12);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t index = ReadU32(node + 16 + 4 * i);
+        const uint32_t index = SightReadU32(node + 16 + 4 * i);
         if (s.lastQuery[index] == s.queryCounter)
             continue;
         s.lastQuery[index] = s.queryCounter;
@@ -130,17 +130,17 @@ void TestNode(Query& q, uint32_t offset) {
         float p[3], e[3];
         ToModel(rows, q.from, p);
         ToModel(rows, q.to, e);
-        const uint32_t model = ReadU32(placement);
-        const uint32_t solids = ReadU32(&s.models[model]);
+        const uint32_t model = SightReadU32(placement);
+        const uint32_t solids = SightReadU32(&s.models[model]);
         const int32_t state = s.state[index];
         for (uint32_t k = 0; k < solids; ++k) {
-            const uint8_t* solid = &s.models[ReadU32(&s.models[model + 4 + 4 * k])];
-            const uint32_t flags = ReadU32(solid);
+            const uint8_t* solid = &s.models[SightReadU32(&s.models[model + 4 + 4 * k])];
+            const uint32_t flags = SightReadU32(solid);
             if (!(flags & q.mask & 0xC))
                 continue;
             if (((flags & SIGHT_SOLID_STATE_1) && state != 1) || ((flags & SIGHT_SOLID_STATE_2) && state != 2))
                 continue;
-            const uint32_t planeCount = ReadU32(solid + 4);
+            const uint32_t planeCount = SightReadU32(solid + 4);
             // The planes copied out of the (unaligned) model bytes.
             SightPlane local[32];
             std::vector<SightPlane> many;
@@ -174,10 +174,10 @@ void Descend(Query& q, uint32_t offset, const float a[2], const float b[2], int 
     const Sight& s = *q.sight;
     TestNode(q, offset);
     const uint8_t* node = &s.nodes[offset];
-    const uint32_t child0 = ReadU32(node), child1 = ReadU32(node + 4);
+    const uint32_t child0 = SightReadU32(node), child1 = SightReadU32(node + 4);
     if (!child0)
         return;
-    const float split = ReadF32(node + 8);
+    const float split = SightReadF32(node + 8);
     const float t = a[axis] - split, v = b[axis] - split;
     if (t > 0 && v > 0) {
         Descend(q, child1, a, b, axis ^ 1);
@@ -203,10 +203,10 @@ void DescendRadius(Query& q, const float a[2], const float b[2]) {
     for (;;) {
         TestNode(q, offset);
         const uint8_t* node = &s.nodes[offset];
-        const uint32_t child0 = ReadU32(node), child1 = ReadU32(node + 4);
+        const uint32_t child0 = SightReadU32(node), child1 = SightReadU32(node + 4);
         if (!child0)
             return;
-        const float split = ReadF32(node + 8);
+        const float split = SightReadF32(node + 8);
         const float t = a[axis] - split, v = b[axis] - split;
         if (t > q.radius && v > q.radius) {
             offset = child1;
@@ -327,7 +327,7 @@ Sight* SightImportData(unsigned bytes, const void* data) {
     ASSERT_TEXT(data || !bytes, "bloatData || !bloatDataLength");
     const uint8_t* cursor = static_cast<const uint8_t*>(data);
     const uint8_t* end = cursor + bytes;
-    if (bytes < 8 || ReadU32(cursor) != SIGHT_MAGIC || ReadU32(cursor + 4) != SIGHT_VERSION)
+    if (bytes < 8 || SightReadU32(cursor) != SIGHT_MAGIC || SightReadU32(cursor + 4) != SIGHT_VERSION)
         return nullptr;
     cursor += 8;
     std::vector<uint8_t>* blocks[3];
@@ -351,7 +351,7 @@ Sight* SightImportData(unsigned bytes, const void* data) {
                  NodesValid(sight->nodes, static_cast<uint32_t>(placementCount));
     std::unordered_set<uint32_t> modelsSeen;
     for (size_t i = 0; valid && i < placementCount; ++i) {
-        const uint32_t model = ReadU32(&sight->placements[i * SIGHT_PLACEMENT_BYTES]);
+        const uint32_t model = SightReadU32(&sight->placements[i * SIGHT_PLACEMENT_BYTES]);
         if (modelsSeen.insert(model).second && !ModelValid(sight->models, model))
             valid = false;
     }

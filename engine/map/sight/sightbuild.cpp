@@ -41,7 +41,7 @@ struct BuildNode {
     std::vector<BuildPlacement*> models;
 };
 
-MathVec3 Cross(const SightPlane& a, const SightPlane& b) {
+MathVec3 SightBuildCross(const SightPlane& a, const SightPlane& b) {
     return {a.ny * b.nz - a.nz * b.ny, a.nz * b.nx - a.nx * b.nz, a.nx * b.ny - a.ny * b.nx};
 }
 
@@ -59,7 +59,7 @@ bool HullVertices(const std::vector<SightBuildSolid>& solids, std::vector<MathVe
         for (size_t i = 0; i < n; ++i)
             for (size_t j = i + 1; j < n; ++j)
                 for (size_t k = j + 1; k < n; ++k) {
-                    const MathVec3 jk = Cross(p[j], p[k]), ki = Cross(p[k], p[i]), ij = Cross(p[i], p[j]);
+                    const MathVec3 jk = SightBuildCross(p[j], p[k]), ki = SightBuildCross(p[k], p[i]), ij = SightBuildCross(p[i], p[j]);
                     const float det = Dot(p[i], jk);
                     if (std::fabs(det) < 0.01f)
                         continue;
@@ -114,21 +114,21 @@ float Area(const float r[4]) {
     return (r[2] - r[0]) * (r[3] - r[1]);
 }
 
-void Insert(BuildNode* node, BuildPlacement* placement, int axis, uint32_t depth);
+void SightBuildInsert(BuildNode* node, BuildPlacement* placement, int axis, uint32_t depth);
 
 void PushDown(BuildNode* node, BuildPlacement* placement, int axis, uint32_t depth) {
     const float low = placement->rect[axis], high = placement->rect[axis + 2];
     if (low >= node->split) {
-        Insert(node->children[1].get(), placement, axis ^ 1, depth + 1);
+        SightBuildInsert(node->children[1].get(), placement, axis ^ 1, depth + 1);
     } else if (high <= node->split) {
-        Insert(node->children[0].get(), placement, axis ^ 1, depth + 1);
+        SightBuildInsert(node->children[0].get(), placement, axis ^ 1, depth + 1);
     } else {
-        Insert(node->children[0].get(), placement, axis ^ 1, depth + 1);
-        Insert(node->children[1].get(), placement, axis ^ 1, depth + 1);
+        SightBuildInsert(node->children[0].get(), placement, axis ^ 1, depth + 1);
+        SightBuildInsert(node->children[1].get(), placement, axis ^ 1, depth + 1);
     }
 }
 
-void Insert(BuildNode* node, BuildPlacement* placement, int axis, uint32_t depth) {
+void SightBuildInsert(BuildNode* node, BuildPlacement* placement, int axis, uint32_t depth) {
     const float nodeArea = Area(node->rect);
     const float area = Area(placement->rect);
     const bool leaf = !node->children[0];
@@ -159,7 +159,7 @@ void Insert(BuildNode* node, BuildPlacement* placement, int axis, uint32_t depth
 }
 
 template <typename T>
-void Append(std::vector<uint8_t>* buffer, const T& value) {
+void SightBuildAppend(std::vector<uint8_t>* buffer, const T& value) {
     const size_t at = buffer->size();
     buffer->resize(at + sizeof(T));
     std::memcpy(buffer->data() + at, &value, sizeof(T));
@@ -259,7 +259,7 @@ void SightBuildBlocks(const float mapRect[4], const std::vector<SightBuildInput>
                               placement->rows[1], placement->rows[2]);
         if (!GroundRect(placement.get()))
             continue;
-        Insert(&root, placement.get(), 0, 0);
+        SightBuildInsert(&root, placement.get(), 0, 0);
         placements.push_back(std::move(placement));
     }
 
@@ -274,7 +274,7 @@ void SightBuildBlocks(const float mapRect[4], const std::vector<SightBuildInput>
                 continue;
             ASSERT_TEXT(!model.solids.empty(), "model.solids.Count()");
             model.byteOffset = static_cast<uint32_t>(out->models.size());
-            Append(&out->models, static_cast<uint32_t>(model.solids.size()));
+            SightBuildAppend(&out->models, static_cast<uint32_t>(model.solids.size()));
             const size_t slots = out->models.size();
             out->models.resize(slots + 4 * model.solids.size());
             for (size_t s = 0; s < model.solids.size(); ++s) {
@@ -282,10 +282,10 @@ void SightBuildBlocks(const float mapRect[4], const std::vector<SightBuildInput>
                 ASSERT_TEXT(!solid.planes.empty(), "solid.planes.Count()");
                 const uint32_t at = static_cast<uint32_t>(out->models.size());
                 std::memcpy(out->models.data() + slots + 4 * s, &at, 4);
-                Append(&out->models, solid.flags);
-                Append(&out->models, static_cast<uint32_t>(solid.planes.size()));
+                SightBuildAppend(&out->models, solid.flags);
+                SightBuildAppend(&out->models, static_cast<uint32_t>(solid.planes.size()));
                 for (const SightPlane& plane : solid.planes)
-                    Append(&out->models, plane);
+                    SightBuildAppend(&out->models, plane);
             }
         }
     for (BuildNode* node : order)
@@ -296,24 +296,24 @@ void SightBuildBlocks(const float mapRect[4], const std::vector<SightBuildInput>
                         "buffer->Count() % sizeof(StPlacement) == 0");
             ASSERT_TEXT(p->model->byteOffset != 0xFFFFFFFF, "placement.model->byteOffset != (unsigned)-1");
             p->index = static_cast<uint32_t>(out->placements.size() / SIGHT_PLACEMENT_BYTES);
-            Append(&out->placements, p->model->byteOffset);
+            SightBuildAppend(&out->placements, p->model->byteOffset);
             float rows[3][4];
             WorldToModel(p->rows, rows);
             for (int i = 0; i < 3; ++i)
                 for (int k = 0; k < 4; ++k)
-                    Append(&out->placements, rows[i][k]);
-            Append(&out->placements, p->id);
+                    SightBuildAppend(&out->placements, rows[i][k]);
+            SightBuildAppend(&out->placements, p->id);
         }
     for (BuildNode* node : order) {
         ASSERT_TEXT(node->byteOffset == 0xFFFFFFFF, "node->byteOffset == (unsigned)-1");
         node->byteOffset = static_cast<uint32_t>(out->nodes.size());
-        Append(&out->nodes, uint32_t(0));
-        Append(&out->nodes, uint32_t(0));
-        Append(&out->nodes, node->split);
-        Append(&out->nodes, static_cast<uint32_t>(node->models.size()));
+        SightBuildAppend(&out->nodes, uint32_t(0));
+        SightBuildAppend(&out->nodes, uint32_t(0));
+        SightBuildAppend(&out->nodes, node->split);
+        SightBuildAppend(&out->nodes, static_cast<uint32_t>(node->models.size()));
         for (BuildPlacement* p : node->models) {
             ASSERT_TEXT(p->index != 0xFFFFFFFF, "node.models[i]->index != (unsigned)-1");
-            Append(&out->nodes, p->index);
+            SightBuildAppend(&out->nodes, p->index);
         }
     }
     for (BuildNode* node : order) {

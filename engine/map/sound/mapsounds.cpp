@@ -97,7 +97,7 @@ void CloseSound(HSound sound) {
 }
 
 const MapSoundCalls s_defaultCalls = {SndPlay, SndStop, SndSetVolume, CloseSound};
-const MapSoundCalls* s_calls = &s_defaultCalls;
+const MapSoundCalls* s_mapsoundsCalls = &s_defaultCalls;
 
 struct Source {
     SoundName* blendName;
@@ -141,8 +141,8 @@ void LayerSet(Layer* layer, int32_t key, SoundName* name, float volume) {
 void StopEntry(LayerEntry* entry, uint32_t fadeMs) {
     if (!entry->sound)
         return;
-    s_calls->stop(entry->sound, fadeMs);
-    s_calls->close(entry->sound);
+    s_mapsoundsCalls->stop(entry->sound, fadeMs);
+    s_mapsoundsCalls->close(entry->sound);
     entry->sound = nullptr;
 }
 
@@ -167,7 +167,7 @@ void LayerUpdate(Layer* layer, uint32_t flags) {
         }
         total += entry.volume;
         if (!entry.sound && !entry.startFailed) {
-            entry.sound = s_calls->play(entry.name->text.c_str(), flags);
+            entry.sound = s_mapsoundsCalls->play(entry.name->text.c_str(), flags);
             if (!entry.sound)
                 entry.startFailed = true;
         }
@@ -176,7 +176,7 @@ void LayerUpdate(Layer* layer, uint32_t flags) {
     const float divisor = std::max(total, 1.0f);
     for (LayerEntry& entry : entries)
         if (entry.sound)
-            s_calls->setVolume(entry.sound, entry.volume / divisor);
+            s_mapsoundsCalls->setVolume(entry.sound, entry.volume / divisor);
 }
 
 void LayerDisable(Layer* layer) {
@@ -189,7 +189,7 @@ void LayerDisable(Layer* layer) {
 void LayerClose(Layer* layer) {
     for (LayerEntry& entry : layer->entries) {
         if (entry.sound)
-            s_calls->close(entry.sound);
+            s_mapsoundsCalls->close(entry.sound);
         entry.sound = nullptr;
     }
     layer->entries.clear();
@@ -229,7 +229,7 @@ bool ResolveName(const std::vector<const wchar_t*>& names, uint16_t index, Sound
     return true;
 }
 
-uint32_t ReadU32(const uint8_t* p) {
+uint32_t MapsoundsReadU32(const uint8_t* p) {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
@@ -258,12 +258,12 @@ bool ReadChunk(MapSounds* sounds, const uint8_t* cursor, const uint8_t* end,
     sounds->sources.reserve(count);
     for (unsigned i = 0; i < count; ++i) {
         const uint8_t* r = records + i * SOURCE_RECORD_BYTES;
-        const uint32_t inner = ReadU32(r + 12), outer = ReadU32(r + 16), middle = ReadU32(r + 20);
+        const uint32_t inner = MapsoundsReadU32(r + 12), outer = MapsoundsReadU32(r + 16), middle = MapsoundsReadU32(r + 20);
         if (inner == 0 || !(inner <= middle && middle <= outer))
             continue;
         Source source{};
-        source.x = (float)(int32_t)ReadU32(r + 4);
-        source.y = (float)(int32_t)ReadU32(r + 8);
+        source.x = (float)(int32_t)MapsoundsReadU32(r + 4);
+        source.y = (float)(int32_t)MapsoundsReadU32(r + 8);
         source.inner2 = (float)inner * (float)inner;
         source.middle2 = (float)middle * (float)middle;
         source.outer2 = (float)outer * (float)outer;
@@ -377,7 +377,7 @@ void MapSoundsSetEnabled(MapSounds* sounds, bool zoneLayer, bool blendLayer) {
 }
 
 void MapSoundsSetCalls(const MapSoundCalls* calls) {
-    s_calls = calls ? calls : &s_defaultCalls;
+    s_mapsoundsCalls = calls ? calls : &s_defaultCalls;
 }
 
 uint32_t MapSoundsSourceCount(const MapSounds* sounds) {

@@ -15,7 +15,7 @@
 
 namespace {
 
-inline float Min(float a, float b) {
+inline float TerrainAltMin(float a, float b) {
     return b < a ? b : a;
 }
 
@@ -36,7 +36,7 @@ bool InsideTriangle(const MathVec3& a, const MathVec3& b, const MathVec3& c, flo
     return (s0 <= 0 && s1 <= 0 && s2 <= 0) || (s0 >= 0 && s1 >= 0 && s2 >= 0);
 }
 
-MathVec3 Point(float x, float y, float z) {
+MathVec3 TerrainAltPoint(float x, float y, float z) {
     MathVec3 p;
     p.x = x;
     p.y = y;
@@ -71,9 +71,9 @@ bool TerrainCircleToRects(const Terrain* terrain, const TerrainCircle& circle, T
 }
 
 bool EdgeCircleAltitude(const MathVec3& p, const MathVec3& d, float r, float* minimum) {
-    const MathVec3 q = Point(p.x + d.x, p.y + d.y, p.z + d.z);
+    const MathVec3 q = TerrainAltPoint(p.x + d.x, p.y + d.y, p.z + d.z);
     if (InsideDisc(p, r) && InsideDisc(q, r)) {
-        *minimum = Min(*minimum, Min(p.z, q.z));
+        *minimum = TerrainAltMin(*minimum, TerrainAltMin(p.z, q.z));
         return true;
     }
     const float a = d.x * d.x + d.y * d.y;
@@ -95,7 +95,7 @@ bool EdgeCircleAltitude(const MathVec3& p, const MathVec3& d, float r, float* mi
     bool met = false;
     for (float t : roots) {
         if (t >= 0.0f && t <= 1.0f) {
-            *minimum = Min(*minimum, p.z + t * d.z);
+            *minimum = TerrainAltMin(*minimum, p.z + t * d.z);
             met = true;
         }
     }
@@ -116,7 +116,7 @@ MathVec3 PlaneMinOnCircle(const TerrainPlane& plane, float r) {
     const float ux = plane.n.x / g * r, uy = plane.n.y / g * r;
     const float h0 = -(plane.n.x * ux + plane.n.y * uy + plane.d) / plane.n.z;
     const float h1 = -(plane.n.x * -ux + plane.n.y * -uy + plane.d) / plane.n.z;
-    return h0 <= h1 ? Point(ux, uy, h0) : Point(-ux, -uy, h1);
+    return h0 <= h1 ? TerrainAltPoint(ux, uy, h0) : TerrainAltPoint(-ux, -uy, h1);
 }
 
 bool TriangleCircleAltitude(const MathVec3& a, const MathVec3& b, const MathVec3& c, float r, uint32_t mode,
@@ -128,7 +128,7 @@ bool TriangleCircleAltitude(const MathVec3& a, const MathVec3& b, const MathVec3
     if (!met) {
         if (InsideDisc(a, r) || InsideDisc(b, r) || InsideDisc(c, r)) {
             if (mode & TERRAIN_ALT_HEIGHT)
-                *altitude = Min(*altitude, Min(a.z, Min(b.z, c.z)));
+                *altitude = TerrainAltMin(*altitude, TerrainAltMin(a.z, TerrainAltMin(b.z, c.z)));
             if (mode & TERRAIN_ALT_NORMAL) {
                 MathVec3 n;
                 TriangleUnitNormal(a, b, c, &n);
@@ -140,15 +140,15 @@ bool TriangleCircleAltitude(const MathVec3& a, const MathVec3& b, const MathVec3
             return false;
     }
     if (mode & TERRAIN_ALT_HEIGHT) {
-        *altitude = Min(*altitude, m);
+        *altitude = TerrainAltMin(*altitude, m);
         TerrainPlane plane;
         TrianglePlane(a, b, c, &plane);
         if (plane.n.x == 0 && plane.n.y == 0) {
-            *altitude = Min(*altitude, a.z);
+            *altitude = TerrainAltMin(*altitude, a.z);
         } else {
             const MathVec3 p = PlaneMinOnCircle(plane, r);
             if (!met || InsideTriangle(a, b, c, p.x, p.y))
-                *altitude = Min(*altitude, p.z);
+                *altitude = TerrainAltMin(*altitude, p.z);
         }
     }
     if (mode & TERRAIN_ALT_NORMAL) {
@@ -174,10 +174,10 @@ bool ChunkQueryCellAltitude(const Terrain* terrain, TerrainDims coord, const Ter
         for (uint32_t col = x0; col < x1; ++col) {
             const float X = terrain->rect.x0 + XY_DIST * (float)col - circle.x;
             const float Y = terrain->rect.y1 - XY_DIST * (float)row - circle.y;
-            const MathVec3 p00 = Point(X, Y, h.At(col, row));
-            const MathVec3 p10 = Point(X + XY_DIST, Y, h.At(col + 1, row));
-            const MathVec3 p01 = Point(X, Y - XY_DIST, h.At(col, row + 1));
-            const MathVec3 p11 = Point(X + XY_DIST, Y - XY_DIST, h.At(col + 1, row + 1));
+            const MathVec3 p00 = TerrainAltPoint(X, Y, h.At(col, row));
+            const MathVec3 p10 = TerrainAltPoint(X + XY_DIST, Y, h.At(col + 1, row));
+            const MathVec3 p01 = TerrainAltPoint(X, Y - XY_DIST, h.At(col, row + 1));
+            const MathVec3 p11 = TerrainAltPoint(X + XY_DIST, Y - XY_DIST, h.At(col + 1, row + 1));
             hit = TriangleCircleAltitude(p00, p10, p01, circle.radius, mode, altitude, normal) || hit;
             hit = TriangleCircleAltitude(p10, p11, p01, circle.radius, mode, altitude, normal) || hit;
         }
@@ -198,13 +198,13 @@ bool TerrainQueryAltitude(Terrain* terrain, const TerrainCircle& circleIn, float
     }
     const uint32_t mode = (altitude ? TERRAIN_ALT_HEIGHT : 0u) | (normal ? TERRAIN_ALT_NORMAL : 0u);
     float minimum = HUGE_VALF;
-    MathVec3 sum = Point(0, 0, 0);
+    MathVec3 sum = TerrainAltPoint(0, 0, 0);
     bool hit = false;
     for (uint32_t cy = chunkRect.y0; cy < chunkRect.y1; ++cy)
         for (uint32_t cx = chunkRect.x0; cx < chunkRect.x1; ++cx)
             hit = ChunkQueryCellAltitude(terrain, {cx, cy}, vertexRect, circle, mode, &minimum, &sum) || hit;
     if (normal) {
-        MathVec3 n = Point(0, 0, 0);
+        MathVec3 n = TerrainAltPoint(0, 0, 0);
         if (hit) {
             float scale = Vec3Dot(sum, sum);
             if (scale > 0) {
@@ -268,10 +268,10 @@ bool BoxCircleAltitude(const TerrainChunk* chunk, uint32_t box, const TerrainCir
         *settled = true;
         if (size > 1) {
             const TrnPoint p = g_trnTables.vertexPos[ChunkPeak(chunk, box)];
-            *altitude = Min(*altitude, VertexHeight(context, p.x, p.y));
+            *altitude = TerrainAltMin(*altitude, VertexHeight(context, p.x, p.y));
         } else {
             for (uint32_t k = 0; k < 4; ++k)
-                *altitude = Min(*altitude, VertexHeight(context, o.x + (k & 1), o.y + (k >> 1)));
+                *altitude = TerrainAltMin(*altitude, VertexHeight(context, o.x + (k & 1), o.y + (k >> 1)));
         }
         return true;
     }
@@ -294,10 +294,10 @@ bool BoxTriangleCircleAltitude(const TerrainChunk* chunk, uint32_t box, uint32_t
     for (uint32_t k = 0; k < 3; ++k) {
         const TrnPoint p = g_trnTables.vertexPos[g_trnTables.triVertex[tri][k]];
         const uint32_t col = o.x + (p.x >> shift), row = o.y + (p.y >> shift);
-        v[k] = Point(chunk->originX + XY_DIST * (float)col - circle.x, chunk->originY - XY_DIST * (float)row - circle.y,
+        v[k] = TerrainAltPoint(chunk->originX + XY_DIST * (float)col - circle.x, chunk->originY - XY_DIST * (float)row - circle.y,
                      VertexHeight(context, col, row));
     }
-    MathVec3 unused = Point(0, 0, 0);
+    MathVec3 unused = TerrainAltPoint(0, 0, 0);
     return TriangleCircleAltitude(v[0], v[1], v[2], circle.radius, leaf ? TERRAIN_ALT_HEIGHT : 0u, altitude,
                                   &unused);
 }

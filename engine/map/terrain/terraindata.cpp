@@ -25,7 +25,7 @@ enum : uint32_t {
     TAG_TILE_TYPES = 5,
     TAG_SHADOWS = 7,
     TAG_INTENSITY = 9,
-    TAG_END = 255,
+    TERRAINDATA_TAG_END = 255,
 };
 
 constexpr unsigned PARAMS_STORED_BYTES = 9;
@@ -44,7 +44,7 @@ bool Step(MapProgress* progress, float weight, Fn fn) {
     return true;
 }
 
-void AppendF32(TArray<uint8_t>* buffer, float value) {
+void TerraindataAppendF32(TArray<uint8_t>* buffer, float value) {
     uint32_t bits;
     memcpy(&bits, &value, 4);
     MapChunkAppendU32(buffer, bits);
@@ -101,7 +101,7 @@ struct BloatContext {
     unsigned heightsPos;
 };
 
-bool BloatHeader(const uint8_t** cursor, const uint8_t* end, TArray<uint8_t>* buffer) {
+bool TerraindataBloatHeader(const uint8_t** cursor, const uint8_t* end, TArray<uint8_t>* buffer) {
     uint32_t magic, version;
     if (!MapChunkReadU32(cursor, end, &magic) || !MapChunkReadU32(cursor, end, &version))
         return false;
@@ -126,11 +126,11 @@ bool BloatParams(BloatContext* context, const uint8_t** cursor, const uint8_t* e
     MapChunkWrite(MAP_STAGE_BLOAT, TAG_PARAMS, PARAMS_BLOATED_BYTES, nullptr, buffer);
     MapChunkAppendU32(buffer, dims.x);
     MapChunkAppendU32(buffer, dims.y);
-    AppendF32(buffer, (float)(p[0] & 0x3F) * 3072.0f);
-    AppendF32(buffer, angle);
+    TerraindataAppendF32(buffer, (float)(p[0] & 0x3F) * 3072.0f);
+    TerraindataAppendF32(buffer, angle);
     MapChunkAppendU16(buffer, p[5] | p[6] << 8);
-    AppendF32(buffer, (float)p[7] * 2.0f / 255.0f);
-    AppendF32(buffer, (float)p[8] * 2.0f / 255.0f);
+    TerraindataAppendF32(buffer, (float)p[7] * 2.0f / 255.0f);
+    TerraindataAppendF32(buffer, (float)p[8] * 2.0f / 255.0f);
     context->dims = dims;
     context->lightAngle = angle;
     return true;
@@ -147,7 +147,7 @@ bool BloatHeights(BloatContext* context, const uint8_t** cursor, const uint8_t* 
 }
 
 // A record whose content is the same bytes in both forms.
-bool BloatCopy(uint32_t tag, unsigned bytes, const uint8_t** cursor, const uint8_t* end, TArray<uint8_t>* buffer) {
+bool TerraindataBloatCopy(uint32_t tag, unsigned bytes, const uint8_t** cursor, const uint8_t* end, TArray<uint8_t>* buffer) {
     const uint8_t* data;
     if (!MapChunkRead(MAP_STAGE_STRIP, cursor, end, tag, nullptr) || !MapChunkReadArray(cursor, end, bytes, 1, &data))
         return false;
@@ -202,13 +202,13 @@ bool BloatShadows(const BloatContext* context, const uint8_t** cursor, const uin
 bool BloatShiny(const uint8_t** cursor, const uint8_t* end, TArray<uint8_t>* buffer) {
     if (*cursor >= end || **cursor != TAG_SHINY)
         return true;
-    return BloatCopy(TAG_SHINY, SHINY_BYTES, cursor, end, buffer);
+    return TerraindataBloatCopy(TAG_SHINY, SHINY_BYTES, cursor, end, buffer);
 }
 
-bool BloatEnd(const uint8_t** cursor, const uint8_t* end, TArray<uint8_t>* buffer) {
-    if (!MapChunkRead(MAP_STAGE_STRIP, cursor, end, TAG_END, nullptr))
+bool TerraindataBloatEnd(const uint8_t** cursor, const uint8_t* end, TArray<uint8_t>* buffer) {
+    if (!MapChunkRead(MAP_STAGE_STRIP, cursor, end, TERRAINDATA_TAG_END, nullptr))
         return false;
-    MapChunkWrite(MAP_STAGE_BLOAT, TAG_END, 0, nullptr, buffer);
+    MapChunkWrite(MAP_STAGE_BLOAT, TERRAINDATA_TAG_END, 0, nullptr, buffer);
     return true;
 }
 
@@ -377,19 +377,19 @@ bool TerrainBloatRect(const MathRect& mapRect, unsigned bytes, const void* data,
     const uint8_t* end = cursor + bytes;
     const unsigned before = buffer->Count();
     const bool ok =
-        Step(progress, 0.04f, [&] { return BloatHeader(&cursor, end, buffer); }) &&
+        Step(progress, 0.04f, [&] { return TerraindataBloatHeader(&cursor, end, buffer); }) &&
         Step(progress, 0.1f, [&] { return BloatParams(&context, &cursor, end, buffer); }) &&
         Step(progress, 0.1f, [&] { return BloatHeights(&context, &cursor, end, buffer); }) &&
         Step(progress, 0.1f,
-             [&] { return BloatCopy(TAG_TILE_IDS, context.dims.x * context.dims.y, &cursor, end, buffer); }) &&
+             [&] { return TerraindataBloatCopy(TAG_TILE_IDS, context.dims.x * context.dims.y, &cursor, end, buffer); }) &&
         Step(progress, 0.1f, [&] { return BloatList(TAG_TILE_LIST, &cursor, end, buffer); }) &&
         Step(progress, 0.1f, [&] { return BloatList(TAG_TILE_TYPES, &cursor, end, buffer); }) &&
         Step(progress, 0.1f,
-             [&] { return BloatCopy(TAG_TILE_BITS, context.dims.x * context.dims.y / 4, &cursor, end, buffer); }) &&
+             [&] { return TerraindataBloatCopy(TAG_TILE_BITS, context.dims.x * context.dims.y / 4, &cursor, end, buffer); }) &&
         Step(progress, 0.1f, [&] { return BloatIntensity(&context, buffer); }) &&
         Step(progress, 0.1f, [&] { return BloatShadows(&context, &cursor, end, buffer); }) &&
         Step(progress, 0.04f, [&] { return BloatShiny(&cursor, end, buffer); }) &&
-        Step(progress, 0.04f, [&] { return BloatEnd(&cursor, end, buffer); });
+        Step(progress, 0.04f, [&] { return TerraindataBloatEnd(&cursor, end, buffer); });
     if (!ok)
         buffer->SetCount(0, before);
     return ok;
@@ -435,7 +435,7 @@ Terrain* TerrainImportData(const MathRect& mapRect, uint32_t flags, unsigned byt
         Step(progress, 0.12f, [&] { return ImportBytes(TAG_INTENSITY, &map->intensity, &context, &cursor, end); }) &&
         Step(progress, 0.12f, [&] { return ImportShadows(&context, &cursor, end); }) &&
         Step(progress, 0.04f, [&] { return ImportShiny(&context, &cursor, end); }) &&
-        Step(progress, 0.12f, [&] { return MapChunkRead(MAP_STAGE_RAW, &cursor, end, TAG_END, nullptr); });
+        Step(progress, 0.12f, [&] { return MapChunkRead(MAP_STAGE_RAW, &cursor, end, TERRAINDATA_TAG_END, nullptr); });
     if (!ok) {
         if (context.terrain)
             ITerrainFree(context.terrain);

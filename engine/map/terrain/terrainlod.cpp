@@ -23,7 +23,7 @@ uint16_t s_indices[6144];
 
 constexpr float T_LOW = 1535.69287109375f;
 constexpr float T_HIGH = 3071.69287109375f;
-constexpr float CHUNK_EXTENT = XY_DIST * CHUNK_SIZE;
+constexpr float TERRAIN_LOD_CHUNK_EXTENT = XY_DIST * CHUNK_SIZE;
 
 uint32_t BoxErrorOf(const TerrainChunk* chunk, uint32_t box) {
     return box < TRN_BOXES ? chunk->m_errorField[box] : 0;
@@ -46,9 +46,9 @@ bool SelectBoxes(TerrainChunk* chunk, const MathVec3& eye, uint32_t* sideMask) {
     const float x0 = chunk->originX, y0 = chunk->originY;
     const float* h = chunk->cornerHeights;
     const float f00 = LodDistanceFactor(eye, {x0, y0, h[0]});
-    const float f10 = LodDistanceFactor(eye, {x0 + CHUNK_EXTENT, y0, h[1]});
-    const float f01 = LodDistanceFactor(eye, {x0, y0 - CHUNK_EXTENT, h[2]});
-    const float f11 = LodDistanceFactor(eye, {x0 + CHUNK_EXTENT, y0 - CHUNK_EXTENT, h[3]});
+    const float f10 = LodDistanceFactor(eye, {x0 + TERRAIN_LOD_CHUNK_EXTENT, y0, h[1]});
+    const float f01 = LodDistanceFactor(eye, {x0, y0 - TERRAIN_LOD_CHUNK_EXTENT, h[2]});
+    const float f11 = LodDistanceFactor(eye, {x0 + TERRAIN_LOD_CHUNK_EXTENT, y0 - TERRAIN_LOD_CHUNK_EXTENT, h[3]});
     uint32_t stack[16];
     uint32_t top = 0;
     stack[top++] = 0;
@@ -150,12 +150,12 @@ uint32_t ChunkLodSelectBand(TerrainChunk* chunk, Terrain*, const MathVec3& eye) 
     float dx = 0.0f, dy = 0.0f;
     if (cx < x0)
         dx = x0 - cx;
-    else if (cx > x0 + CHUNK_EXTENT)
-        dx = cx - (x0 + CHUNK_EXTENT);
+    else if (cx > x0 + TERRAIN_LOD_CHUNK_EXTENT)
+        dx = cx - (x0 + TERRAIN_LOD_CHUNK_EXTENT);
     if (cy > y0)
         dy = cy - y0;
-    else if (cy < y0 - CHUNK_EXTENT)
-        dy = (y0 - CHUNK_EXTENT) - cy;
+    else if (cy < y0 - TERRAIN_LOD_CHUNK_EXTENT)
+        dy = (y0 - TERRAIN_LOD_CHUNK_EXTENT) - cy;
     const float distance = (dx > dy ? dx : dy) * s_scaleRecip;
     chunk->lodDistance = distance;
     const int32_t quality = TerrainGetPref(TERRAIN_PREF_TEXTURE_QUALITY);
@@ -164,7 +164,7 @@ uint32_t ChunkLodSelectBand(TerrainChunk* chunk, Terrain*, const MathVec3& eye) 
         float over = distance - (quality < 2 ? T_LOW : T_HIGH);
         if (!(over > 0.0f))
             over = 0.0f;
-        const float bands = over / CHUNK_EXTENT;
+        const float bands = over / TERRAIN_LOD_CHUNK_EXTENT;
         band = bands > 3.0f ? 3 : (int32_t)MathCeilToUnsigned(bands);
         if (band > 3)
             band = 3;

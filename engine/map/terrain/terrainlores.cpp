@@ -19,7 +19,7 @@ constexpr uint32_t MIP_COST = 265;
 constexpr uint8_t BASE_CELL[4] = {12, 2, 5, 8};
 const uint8_t s_emptyBlock[16] = {};
 
-uint32_t Log2(uint32_t n) {
+uint32_t TerrainLoResLog2(uint32_t n) {
     uint32_t k = 0;
     while ((1u << k) < n)
         ++k;
@@ -245,7 +245,7 @@ bool TerrainTexBlendPhase(TerrainTexState* state, Terrain* terrain, TerrainTask*
         ASSERT_TEXT(!state->m_loResBuffer, "!m_loResBuffer");
         const uint32_t size = LORES_MAX_DIMS >> l0;
         state->loResDims = size;
-        state->loResLevelCount = Log2(size) + 1;
+        state->loResLevelCount = TerrainLoResLog2(size) + 1;
         state->m_loResBuffer = TerrainTexImageAlloc(8, size, state->loResLevelCount, state->loResLevels);
     }
     const TerrainMapMgr& map = terrain->mapMgr;
@@ -288,7 +288,7 @@ bool TerrainTexMipPhase(TerrainTexState* state, Terrain* terrain, TerrainTask* t
     ASSERT_TEXT(state->m_loResBuffer, "m_loResBuffer");
     const uint32_t l0 = TerrainTexChunkLevel(chunk);
     const uint32_t size = LORES_MAX_DIMS >> l0;
-    for (uint32_t k = TILE_LEVELS - l0; k <= Log2(size); ++k) {
+    for (uint32_t k = TILE_LEVELS - l0; k <= TerrainLoResLog2(size); ++k) {
         const uint32_t srcSize = size >> (k - 1);
         const uint32_t srcBlocks = srcSize / 4 ? srcSize / 4 : 1;
         const uint32_t dstBlocks = srcBlocks / 2 ? srcBlocks / 2 : 1;

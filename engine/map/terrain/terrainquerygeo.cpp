@@ -24,12 +24,12 @@
 
 namespace {
 
-constexpr float CHUNK_WORLD = XY_DIST * CHUNK_SIZE;
+constexpr float TERRAIN_QUERY_GEO_CHUNK_WORLD = XY_DIST * CHUNK_SIZE;
 
-inline float Min(float a, float b) {
+inline float TerrainQueryGeoMin(float a, float b) {
     return b < a ? b : a;
 }
-inline float Max(float a, float b) {
+inline float TerrainQueryGeoMax(float a, float b) {
     return b > a ? b : a;
 }
 
@@ -40,7 +40,7 @@ inline float Max(float a, float b) {
 
 void TerrainGetElementSize(float size[2], uint32_t element) {
     switch (element) {
-    case TERRAIN_ELEMENT_CHUNK: size[0] = size[1] = CHUNK_WORLD; break;
+    case TERRAIN_ELEMENT_CHUNK: size[0] = size[1] = TERRAIN_QUERY_GEO_CHUNK_WORLD; break;
     case TERRAIN_ELEMENT_CELL: size[0] = size[1] = XY_DIST; break;
     default: ASSERT_TEXT(false, "No valid case for switch variable 'element'");
     }
@@ -50,8 +50,8 @@ bool TerrainGetCoord(Terrain* terrain, const MathVec2& point, TerrainVertexCoord
     ASSERT_TEXT(coord, "coord");
     const float dx = point.x - terrain->rect.x0;
     const float dy = terrain->rect.y1 - point.y;
-    const float limitX = CHUNK_WORLD * (float)terrain->gridDims.x + 48.0f;
-    const float limitY = CHUNK_WORLD * (float)terrain->gridDims.y + 48.0f;
+    const float limitX = TERRAIN_QUERY_GEO_CHUNK_WORLD * (float)terrain->gridDims.x + 48.0f;
+    const float limitY = TERRAIN_QUERY_GEO_CHUNK_WORLD * (float)terrain->gridDims.y + 48.0f;
     // Written so that NaN is refused too.
     if (!(dx >= -48.0f) || !(dy >= -48.0f) || !(dx < limitX) || !(dy < limitY))
         return false;
@@ -86,7 +86,7 @@ bool TerrainGetVertexRect(Terrain* terrain, const MathRect& worldRect, uint32_t 
         centre->x = column > 0 ? (uint32_t)column : 0u;
         centre->y = row > 0 ? (uint32_t)row : 0u;
     }
-    const float l = Max(left, t.x0), r = Min(right, t.x1), b = Max(bottom, t.y0), tp = Min(top, t.y1);
+    const float l = TerrainQueryGeoMax(left, t.x0), r = TerrainQueryGeoMin(right, t.x1), b = TerrainQueryGeoMax(bottom, t.y0), tp = TerrainQueryGeoMin(top, t.y1);
     if (!(l <= r) || !(b <= tp)) {
         // Wholly outside the terrain.
         *vertexRect = {0, 0, 0, 0};
@@ -151,7 +151,7 @@ public:
     virtual bool KeepTriangle(const QueryVertex v[3]) const = 0;
 };
 
-inline float Cross(float ax, float ay, float bx, float by) {
+inline float TerrainQueryGeoCross(float ax, float ay, float bx, float by) {
     return ax * by - ay * bx;
 }
 
@@ -177,7 +177,7 @@ public:
         // opposite ways).
         float c[3];
         for (int k = 0; k < 3; ++k)
-            c[k] = Cross(px[k], py[k], px[(k + 1) % 3], py[(k + 1) % 3]);
+            c[k] = TerrainQueryGeoCross(px[k], py[k], px[(k + 1) % 3], py[(k + 1) % 3]);
         if ((c[0] <= 0 && c[1] <= 0 && c[2] <= 0) || (c[0] >= 0 && c[1] >= 0 && c[2] >= 0))
             return true;
         for (int k = 0; k < 3; ++k) {
@@ -205,14 +205,14 @@ private:
 // Whether segments a0-a1 and b0-b1 meet (ends included).
 bool SegmentsMeet(const MathVec2& a0, const MathVec2& a1, const MathVec2& b0, const MathVec2& b1) {
     auto side = [](const MathVec2& p, const MathVec2& q, const MathVec2& x) {
-        return Cross(q.x - p.x, q.y - p.y, x.x - p.x, x.y - p.y);
+        return TerrainQueryGeoCross(q.x - p.x, q.y - p.y, x.x - p.x, x.y - p.y);
     };
     const float d1 = side(b0, b1, a0), d2 = side(b0, b1, a1);
     const float d3 = side(a0, a1, b0), d4 = side(a0, a1, b1);
     if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
         return true;
     auto onSegment = [](const MathVec2& p, const MathVec2& q, const MathVec2& x) {
-        return Min(p.x, q.x) <= x.x && x.x <= Max(p.x, q.x) && Min(p.y, q.y) <= x.y && x.y <= Max(p.y, q.y);
+        return TerrainQueryGeoMin(p.x, q.x) <= x.x && x.x <= TerrainQueryGeoMax(p.x, q.x) && TerrainQueryGeoMin(p.y, q.y) <= x.y && x.y <= TerrainQueryGeoMax(p.y, q.y);
     };
     return (d1 == 0 && onSegment(b0, b1, a0)) || (d2 == 0 && onSegment(b0, b1, a1)) ||
            (d3 == 0 && onSegment(a0, a1, b0)) || (d4 == 0 && onSegment(a0, a1, b1));
@@ -247,8 +247,8 @@ public:
                     float ta = (lo[k] - p[k]) / d[k], tb = (hi[k] - p[k]) / d[k];
                     if (ta > tb)
                         std::swap(ta, tb);
-                    t0 = Max(t0, ta);
-                    t1 = Min(t1, tb);
+                    t0 = TerrainQueryGeoMax(t0, ta);
+                    t1 = TerrainQueryGeoMin(t1, tb);
                     meets = t0 <= t1;
                 }
             }
@@ -267,7 +267,7 @@ public:
         const MathVec2& q = m_q.corners[0];
         float c[3];
         for (int k = 0; k < 3; ++k)
-            c[k] = Cross(p[(k + 1) % 3].x - p[k].x, p[(k + 1) % 3].y - p[k].y, q.x - p[k].x, q.y - p[k].y);
+            c[k] = TerrainQueryGeoCross(p[(k + 1) % 3].x - p[k].x, p[(k + 1) % 3].y - p[k].y, q.x - p[k].x, q.y - p[k].y);
         if ((c[0] < 0 && c[1] < 0 && c[2] < 0) || (c[0] > 0 && c[1] > 0 && c[2] > 0))
             return true;
         return Inside(p[0].x, p[0].y);
@@ -388,8 +388,8 @@ void EmptyResult(HGrGeoset* geoset, uint32_t* signature, uint32_t* changed) {
 void QueryShape(Terrain* terrain, const MathRect& worldRect, const Shape& shape, HGrGeoset* geoset,
                 uint32_t* signature, uint32_t* changed) {
     const MathRect& t = terrain->rect;
-    const float x0 = Max(worldRect.x0, t.x0), x1 = Min(worldRect.x1, t.x1);
-    const float y0 = Max(worldRect.y0, t.y0), y1 = Min(worldRect.y1, t.y1);
+    const float x0 = TerrainQueryGeoMax(worldRect.x0, t.x0), x1 = TerrainQueryGeoMin(worldRect.x1, t.x1);
+    const float y0 = TerrainQueryGeoMax(worldRect.y0, t.y0), y1 = TerrainQueryGeoMin(worldRect.y1, t.y1);
     // Wholly outside (or NaN): nothing.
     if (!(x0 < x1) || !(y0 < y1)) {
         EmptyResult(geoset, signature, changed);
@@ -397,10 +397,10 @@ void QueryShape(Terrain* terrain, const MathRect& worldRect, const Shape& shape,
     }
     TerrainChunkMgr* mgr = &terrain->work->chunkMgr;
     const TerrainRect& active = terrain->work->update.activeRect;
-    uint32_t cx0 = MathFloorToUnsigned((x0 - t.x0) / CHUNK_WORLD);
-    uint32_t cy0 = MathFloorToUnsigned((t.y1 - y1) / CHUNK_WORLD);
-    uint32_t cx1 = MathCeilToUnsigned((x1 - t.x0) / CHUNK_WORLD);
-    uint32_t cy1 = MathCeilToUnsigned((t.y1 - y0) / CHUNK_WORLD);
+    uint32_t cx0 = MathFloorToUnsigned((x0 - t.x0) / TERRAIN_QUERY_GEO_CHUNK_WORLD);
+    uint32_t cy0 = MathFloorToUnsigned((t.y1 - y1) / TERRAIN_QUERY_GEO_CHUNK_WORLD);
+    uint32_t cx1 = MathCeilToUnsigned((x1 - t.x0) / TERRAIN_QUERY_GEO_CHUNK_WORLD);
+    uint32_t cy1 = MathCeilToUnsigned((t.y1 - y0) / TERRAIN_QUERY_GEO_CHUNK_WORLD);
     cx0 = cx0 > active.x0 ? cx0 : active.x0;
     cy0 = cy0 > active.y0 ? cy0 : active.y0;
     cx1 = cx1 < active.x1 ? cx1 : active.x1;
@@ -410,7 +410,7 @@ void QueryShape(Terrain* terrain, const MathRect& worldRect, const Shape& shape,
     s_queryVertices.clear();
     for (uint32_t cy = cy0; cy < cy1; ++cy) {
         for (uint32_t cx = cx0; cx < cx1; ++cx) {
-            ChunkWalk w = {terrain, cx, cy, t.x0 + CHUNK_WORLD * (float)cx, t.y1 - CHUNK_WORLD * (float)cy, &shape};
+            ChunkWalk w = {terrain, cx, cy, t.x0 + TERRAIN_QUERY_GEO_CHUNK_WORLD * (float)cx, t.y1 - TERRAIN_QUERY_GEO_CHUNK_WORLD * (float)cy, &shape};
             TerrainChunk* chunk = TerrainChunkGet(mgr, {cx, cy});
             for (uint32_t guard = 0; chunk && chunk->FlagTest(CHUNK_FLAG_NOT_READY) && guard < 10000; ++guard) {
                 TerrainRunTasksForChunk(terrain, chunk, 3);
@@ -472,10 +472,10 @@ void TerrainQueryQuadGeoset(Terrain* terrain, const TerrainQuad& quad, HGrGeoset
     CheckClient(terrain);
     MathRect bounds = {quad.corners[0].x, quad.corners[0].y, quad.corners[0].x, quad.corners[0].y};
     for (int i = 1; i < 4; ++i) {
-        bounds.x0 = Min(bounds.x0, quad.corners[i].x);
-        bounds.y0 = Min(bounds.y0, quad.corners[i].y);
-        bounds.x1 = Max(bounds.x1, quad.corners[i].x);
-        bounds.y1 = Max(bounds.y1, quad.corners[i].y);
+        bounds.x0 = TerrainQueryGeoMin(bounds.x0, quad.corners[i].x);
+        bounds.y0 = TerrainQueryGeoMin(bounds.y0, quad.corners[i].y);
+        bounds.x1 = TerrainQueryGeoMax(bounds.x1, quad.corners[i].x);
+        bounds.y1 = TerrainQueryGeoMax(bounds.y1, quad.corners[i].y);
     }
     QueryShape(terrain, bounds, QuadShape(quad), geoset, signature, changed);
 }
@@ -497,11 +497,11 @@ void TerrainQueryNormal(Terrain* terrain, const MathVec3& point, MathVec3* norma
         *normal = {0.0f, 0.0f, -1.0f};
         return;
     }
-    uint32_t cx = (uint32_t)std::floor((x - t.x0) / CHUNK_WORLD);
-    uint32_t cy = (uint32_t)std::floor((t.y1 - y) / CHUNK_WORLD);
+    uint32_t cx = (uint32_t)std::floor((x - t.x0) / TERRAIN_QUERY_GEO_CHUNK_WORLD);
+    uint32_t cy = (uint32_t)std::floor((t.y1 - y) / TERRAIN_QUERY_GEO_CHUNK_WORLD);
     cx = cx < terrain->gridDims.x ? cx : terrain->gridDims.x - 1;
     cy = cy < terrain->gridDims.y ? cy : terrain->gridDims.y - 1;
-    const float chunkX = t.x0 + CHUNK_WORLD * (float)cx, chunkTop = t.y1 - CHUNK_WORLD * (float)cy;
+    const float chunkX = t.x0 + TERRAIN_QUERY_GEO_CHUNK_WORLD * (float)cx, chunkTop = t.y1 - TERRAIN_QUERY_GEO_CHUNK_WORLD * (float)cy;
     uint32_t col = (uint32_t)std::floor((x - chunkX) / XY_DIST);
     uint32_t row = (uint32_t)std::floor((chunkTop - y) / XY_DIST);
     col = col < CHUNK_SIZE ? col : CHUNK_SIZE - 1;
@@ -529,8 +529,8 @@ void TerrainQueryCircleNormal(Terrain* terrain, const TerrainCircle& circle, Mat
         return;
     }
     const MathRect& t = terrain->rect;
-    const float bx0 = Max(circle.x - r, t.x0), bx1 = Min(circle.x + r, t.x1);
-    const float by0 = Max(circle.y - r, t.y0), by1 = Min(circle.y + r, t.y1);
+    const float bx0 = TerrainQueryGeoMax(circle.x - r, t.x0), bx1 = TerrainQueryGeoMin(circle.x + r, t.x1);
+    const float by0 = TerrainQueryGeoMax(circle.y - r, t.y0), by1 = TerrainQueryGeoMin(circle.y + r, t.y1);
     *normal = {0.0f, 0.0f, -1.0f};
     // A circle wholly outside the terrain has no ground to average.
     if (!(bx0 < bx1) || !(by0 < by1))

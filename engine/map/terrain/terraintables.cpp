@@ -139,7 +139,7 @@ void BuildTriangles(TerrainTables* t) {
     }
 }
 
-void BuildBoxes(TerrainTables* t) {
+void TerrainTablesBuildBoxes(TerrainTables* t) {
     t->boxSize[0] = SIZE;
     t->boxOrigin[0] = {0, 0};
     for (uint32_t s = 0; s < TRN_SIDES; ++s) {
@@ -221,7 +221,7 @@ void TerrainTablesBuild() {
     if (s_built)
         return;
     BuildTriangles(&s_tables);
-    BuildBoxes(&s_tables);
+    TerrainTablesBuildBoxes(&s_tables);
     BuildHilbert(&s_tables);
     s_built = true;
 }

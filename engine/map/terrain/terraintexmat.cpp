@@ -49,7 +49,7 @@ HGrMaterial TryOption(TerrainTexState* state, const TerrainTexDevice& device, ui
     return nullptr;
 }
 
-HGrMaterialProgram Program(const uint8_t* bytes, uint32_t size) {
+HGrMaterialProgram TerrainTexMatProgram(const uint8_t* bytes, uint32_t size) {
     return GrMaterialProgramCreate(GR_PROGRAM_PIXEL, size, bytes, 15, g_terrainProgramConstants);
 }
 
@@ -81,7 +81,7 @@ HGrMaterial NearPlain(TerrainTexState* state, const TerrainTexDevice& device, ui
     }
     if (HasAll(caps, TERRAIN_CAP_PIXEL_PROGRAMS | TERRAIN_CAP_8000 | TERRAIN_CAP_400000) &&
         state->programStates[TERRAIN_OPTION_NEAR_PROGRAM] != TERRAIN_PROGRAM_REFUSED) {
-        HGrMaterialProgram program = Program(TERRAIN_PS_BLEND_AND_LIGHT, sizeof(TERRAIN_PS_BLEND_AND_LIGHT));
+        HGrMaterialProgram program = TerrainTexMatProgram(TERRAIN_PS_BLEND_AND_LIGHT, sizeof(TERRAIN_PS_BLEND_AND_LIGHT));
         const HGrTexture textures[4] = {atlas, atlas, atlas, light};
         const uint32_t count[1] = {4};
         const uint32_t words[4] = {word, word, word, 0x180};
@@ -126,7 +126,7 @@ HGrMaterial FarPlain(TerrainTexState* state, const TerrainTexDevice& device, uin
     if (HasAll(caps, TERRAIN_CAP_PIXEL_PROGRAMS | TERRAIN_CAP_8000 | TERRAIN_CAP_400000) &&
         state->programStates[TERRAIN_OPTION_FAR_PROGRAM] != TERRAIN_PROGRAM_REFUSED) {
         HGrMaterialProgram program =
-            Program(TERRAIN_PS_COLOUR_AND_LIGHT, sizeof(TERRAIN_PS_COLOUR_AND_LIGHT));
+            TerrainTexMatProgram(TERRAIN_PS_COLOUR_AND_LIGHT, sizeof(TERRAIN_PS_COLOUR_AND_LIGHT));
         const HGrTexture textures[2] = {colour, light};
         const uint32_t count[1] = {2};
         const uint32_t words[2] = {word, 0x180};
@@ -164,9 +164,9 @@ HGrTexture ShinyTexture(TerrainTexState* state, uint32_t fallback) {
 HGrMaterial ShinyPasses(const uint8_t* firstBytes, uint32_t firstSize, bool bumped, uint32_t groundCount,
                         const HGrTexture* textures, const uint32_t* words, const int32_t* sets) {
     HGrMaterialProgram pixel[2] = {
-        Program(firstBytes, firstSize),
-        bumped ? Program(TERRAIN_PS_BUMPED_REFLECTION, sizeof(TERRAIN_PS_BUMPED_REFLECTION))
-               : Program(TERRAIN_PS_REFLECTION, sizeof(TERRAIN_PS_REFLECTION))};
+        TerrainTexMatProgram(firstBytes, firstSize),
+        bumped ? TerrainTexMatProgram(TERRAIN_PS_BUMPED_REFLECTION, sizeof(TERRAIN_PS_BUMPED_REFLECTION))
+               : TerrainTexMatProgram(TERRAIN_PS_REFLECTION, sizeof(TERRAIN_PS_REFLECTION))};
     HGrMaterialProgram vertex[2] = {
         nullptr, bumped ? VertexProgram(TERRAIN_VS_BUMPED_REFLECTION, sizeof(TERRAIN_VS_BUMPED_REFLECTION))
                         : VertexProgram(TERRAIN_VS_REFLECTION, sizeof(TERRAIN_VS_REFLECTION))};

@@ -24,7 +24,7 @@ uint32_t BlocksAcross(uint32_t dim, uint32_t level) {
     return d >= 4 ? d / 4 : 1;
 }
 
-uint32_t ReadU32(const uint8_t* p) {
+uint32_t TerraintileReadU32(const uint8_t* p) {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
@@ -252,9 +252,9 @@ bool TerrainTexFileIsBloated(uint32_t bytes, const void* data, uint32_t* offset)
     if (bytes < 12)
         return false;
     const uint8_t* end = static_cast<const uint8_t*>(data) + bytes;
-    if (ReadU32(end - 4) != TILE_FILE_TAG || ReadU32(end - 8) != 0)
+    if (TerraintileReadU32(end - 4) != TILE_FILE_TAG || TerraintileReadU32(end - 8) != 0)
         return false;
-    const uint32_t a = ReadU32(end - 12);
+    const uint32_t a = TerraintileReadU32(end - 12);
     if (a == 0 || a > bytes - 12)
         return false;
     *offset = a;

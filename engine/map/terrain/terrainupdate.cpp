@@ -37,7 +37,7 @@ int32_t FloorCell(float value, float unit) {
     return (int32_t)cell;
 }
 
-bool RectEmpty(const TerrainRect& r) {
+bool TerrainUpdateRectEmpty(const TerrainRect& r) {
     return r.x0 >= r.x1 || r.y0 >= r.y1;
 }
 
@@ -72,7 +72,7 @@ void QueueBuildSet(Terrain* terrain, TerrainChunk* chunk, TerrainDims coord, uin
 
 // flags: 1 first build, 2 light.
 void MarkRect(Terrain* terrain, const TerrainRect& rect, uint32_t flags) {
-    if (RectEmpty(rect))
+    if (TerrainUpdateRectEmpty(rect))
         return;
     TerrainWork* work = terrain->work;
     const uint32_t generation = work->update.generation;
@@ -98,7 +98,7 @@ void MarkRect(Terrain* terrain, const TerrainRect& rect, uint32_t flags) {
 
 // flags: 1 geometry, 2 light.
 void RefreshRect(Terrain* terrain, const TerrainRect& rect, uint32_t flags) {
-    if (RectEmpty(rect))
+    if (TerrainUpdateRectEmpty(rect))
         return;
     TerrainWork* work = terrain->work;
     const uint32_t generation = work->update.generation;
@@ -128,7 +128,7 @@ void RefreshRect(Terrain* terrain, const TerrainRect& rect, uint32_t flags) {
 bool StepDecimate(Terrain* terrain, TerrainAllowance* allowance);
 
 void ReleaseRect(Terrain* terrain, const TerrainRect& rect) {
-    if (RectEmpty(rect))
+    if (TerrainUpdateRectEmpty(rect))
         return;
     TerrainWork* work = terrain->work;
     TerrainUpdateState* u = &work->update;
@@ -182,7 +182,7 @@ void ReleaseRect(Terrain* terrain, const TerrainRect& rect) {
 
 TerrainRect Intersect(const TerrainRect& a, const TerrainRect& b) {
     TerrainRect r = {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
-    if (RectEmpty(r))
+    if (TerrainUpdateRectEmpty(r))
         return {0, 0, 0, 0};
     return r;
 }
@@ -201,7 +201,7 @@ void Strips(const TerrainRect& whole, const TerrainRect& inner, TerrainRect stri
 TerrainRect Clip(const TerrainRect& r, const TerrainRect& bound) {
     const TerrainRect c = {std::max(r.x0, bound.x0), std::max(r.y0, bound.y0), std::min(r.x1, bound.x1),
                            std::min(r.y1, bound.y1)};
-    return RectEmpty(c) ? TerrainRect{0, 0, 0, 0} : c;
+    return TerrainUpdateRectEmpty(c) ? TerrainRect{0, 0, 0, 0} : c;
 }
 
 // The window of camera chunk (cx, cy); empty (all 0) when it holds no chunk.
@@ -216,7 +216,7 @@ TerrainRect Window(const Terrain* terrain, int32_t cx, int32_t cy) {
     TerrainRect r;
     axis(cx, terrain->gridDims.x, &r.x0, &r.x1);
     axis(cy, terrain->gridDims.y, &r.y0, &r.y1);
-    return RectEmpty(r) ? TerrainRect{0, 0, 0, 0} : r;
+    return TerrainUpdateRectEmpty(r) ? TerrainRect{0, 0, 0, 0} : r;
 }
 
 void MoveWindow(Terrain* terrain, int32_t cx, int32_t cy) {
@@ -225,8 +225,8 @@ void MoveWindow(Terrain* terrain, int32_t cx, int32_t cy) {
     const TerrainRect old = u->activeRect;
     if (next.x0 == old.x0 && next.y0 == old.y0 && next.x1 == old.x1 && next.y1 == old.y1)
         return;
-    const TerrainRect overlap = RectEmpty(old) || RectEmpty(next) ? TerrainRect{0, 0, 0, 0} : Intersect(old, next);
-    if (RectEmpty(overlap)) {
+    const TerrainRect overlap = TerrainUpdateRectEmpty(old) || TerrainUpdateRectEmpty(next) ? TerrainRect{0, 0, 0, 0} : Intersect(old, next);
+    if (TerrainUpdateRectEmpty(overlap)) {
         ReleaseRect(terrain, old);
         MarkRect(terrain, next, 0);
     } else {
@@ -245,7 +245,7 @@ void LodRefresh(Terrain* terrain) {
     TerrainWork* work = terrain->work;
     TerrainUpdateState* u = &work->update;
     u->flags &= ~TERRAIN_UPDATE_REEVALUATE;
-    if (RectEmpty(u->activeRect))
+    if (TerrainUpdateRectEmpty(u->activeRect))
         return;
     const uint32_t generation = u->generation;
     bool visited = false;
@@ -686,7 +686,7 @@ void TerrainRender(Terrain* terrain, uint32_t pass, TArray<HGrModel>* models) {
     TerrainWork* work = terrain->work;
     const TerrainUpdateState* u = &work->update;
     const TerrainRect& r = u->activeRect;
-    if (RectEmpty(r))
+    if (TerrainUpdateRectEmpty(r))
         return;
     const uint32_t* rows = MapGetVisGrid(pass, 4, nullptr);
     const unsigned chunks = (r.x1 - r.x0) * (r.y1 - r.y0);

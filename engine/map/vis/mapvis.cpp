@@ -26,12 +26,12 @@ constexpr float CELL_STEP = 192.0f;
 constexpr float WALL = -3.4028235e38f;
 constexpr float INF = std::numeric_limits<float>::infinity();
 
-struct Cell {
+struct MapvisCell {
     float top, bottom;
 };
 
-struct CacheEntry {
-    Cell cells[BLOCKS_PER_CHUNK * BLOCKS_PER_CHUNK];
+struct MapvisCacheEntry {
+    MapvisCell cells[BLOCKS_PER_CHUNK * BLOCKS_PER_CHUNK];
     float highest;
     bool valid;
     int32_t cx, cy;
@@ -47,8 +47,8 @@ struct State {
     bool useVisData = true;
     int32_t originColumn = 0, originRow = 0;
     Rect intersection{0, 0, 0, 0};
-    Cell grid[MAP_CY * STRIDE];
-    CacheEntry cache[CACHE_DIM * CACHE_DIM];
+    MapvisCell grid[MAP_CY * STRIDE];
+    MapvisCacheEntry cache[CACHE_DIM * CACHE_DIM];
     float highest = INF;
     float heightBias = 240.0f;
     int32_t cameraX = -1, cameraY = -1;
@@ -70,7 +70,7 @@ State s;
 constexpr uint32_t LEVEL_ROWS[MAP_VIS_MIP_LEVELS] = {400, 200, 100, 50, 25};
 constexpr uint32_t LEVEL_WORDS[MAP_VIS_MIP_LEVELS] = {13, 7, 4, 2, 1};
 
-uint32_t* Level(uint32_t type, uint32_t level) {
+uint32_t* MapVisLevel(uint32_t type, uint32_t level) {
     switch (level) {
         case 0: return s.level0[type];
         case 1: return s.level1[type];
@@ -99,7 +99,7 @@ void StartUp() {
 
 void ResetState() {
     StartUp();
-    for (CacheEntry& entry : s.cache)
+    for (MapvisCacheEntry& entry : s.cache)
         entry.valid = false;
     s.eye = INF;
     s.highest = INF;
@@ -113,7 +113,7 @@ int32_t Mod(int32_t a, int32_t b) {
     return m < 0 ? m + b : m;
 }
 
-void FillEntry(CacheEntry* entry, int32_t cx, int32_t cy) {
+void FillEntry(MapvisCacheEntry* entry, int32_t cx, int32_t cy) {
     entry->valid = true;
     entry->cx = cx;
     entry->cy = cy;
@@ -134,7 +134,7 @@ void FillEntry(CacheEntry* entry, int32_t cx, int32_t cy) {
                     bottom = v > bottom ? v : bottom;
                 }
             }
-            Cell& cell = entry->cells[BLOCKS_PER_CHUNK * k + i];
+            MapvisCell& cell = entry->cells[BLOCKS_PER_CHUNK * k + i];
             cell.top = top - s.heightBias;
             cell.bottom = bottom;
             if (cell.top < entry->highest)
@@ -149,14 +149,14 @@ void BuildHeightGrid() {
     const Rect& in = s.intersection;
     for (int32_t cy = in.y0 / MAP_CHUNK_SIZE; cy * MAP_CHUNK_SIZE < in.y1; ++cy) {
         for (int32_t cx = in.x0 / MAP_CHUNK_SIZE; cx * MAP_CHUNK_SIZE < in.x1; ++cx) {
-            CacheEntry* entry = &s.cache[Mod(cy, CACHE_DIM) * CACHE_DIM + Mod(cx, CACHE_DIM)];
+            MapvisCacheEntry* entry = &s.cache[Mod(cy, CACHE_DIM) * CACHE_DIM + Mod(cx, CACHE_DIM)];
             if (!entry->valid || entry->cx != cx || entry->cy != cy)
                 FillEntry(entry, cx, cy);
             const int32_t row0 = (MAP_CHUNK_SIZE * cy - s.originRow) / 2;
             const int32_t col0 = (MAP_CHUNK_SIZE * cx - s.originColumn) / 2;
             for (int32_t k = 0; k < BLOCKS_PER_CHUNK; ++k)
                 std::memcpy(&s.grid[(row0 + k) * STRIDE + col0], &entry->cells[BLOCKS_PER_CHUNK * k],
-                            sizeof(Cell) * BLOCKS_PER_CHUNK);
+                            sizeof(MapvisCell) * BLOCKS_PER_CHUNK);
             if (entry->highest < s.highest)
                 s.highest = entry->highest;
         }
@@ -192,10 +192,10 @@ struct Ray {
 };
 
 // Tests one sample cell; false when the ray ends.
-bool Sample(Ray* ray, int32_t x, int32_t y, int32_t* nearestHidden) {
+bool MapvisSample(Ray* ray, int32_t x, int32_t y, int32_t* nearestHidden) {
     const uint32_t ux = static_cast<uint32_t>(x) > 399u ? 399u : static_cast<uint32_t>(x);
     const uint32_t uy = static_cast<uint32_t>(y) > 399u ? 399u : static_cast<uint32_t>(y);
-    const Cell& cell = s.grid[uy * STRIDE + ux];
+    const MapvisCell& cell = s.grid[uy * STRIDE + ux];
     ray->lastX = static_cast<int32_t>(ux);
     ray->lastY = static_cast<int32_t>(uy);
     if (cell.top < ray->v) {
@@ -253,7 +253,7 @@ void CastRay(int32_t ax, int32_t ay, int32_t bx, int32_t by, float floorZ, int32
         ++ray.steps;
         if (ray.v <= ray.floor)
             return;
-        if (!Sample(&ray, px + o1x, py + o1y, nearestHidden))
+        if (!MapvisSample(&ray, px + o1x, py + o1y, nearestHidden))
             return;
         error += minorDelta;
         if (error >= major) {
@@ -262,7 +262,7 @@ void CastRay(int32_t ax, int32_t ay, int32_t bx, int32_t by, float floorZ, int32
                 py += sy;
             else
                 px += sx;
-            if (!Sample(&ray, px + o2x, py + o2y, nearestHidden))
+            if (!MapvisSample(&ray, px + o2x, py + o2y, nearestHidden))
                 return;
         }
     }
@@ -300,9 +300,9 @@ void CastRays() {
 
 void BuildPyramid(uint32_t type) {
     for (uint32_t level = 1; level < MAP_VIS_MIP_LEVELS; ++level) {
-        const uint32_t* finer = Level(type, level - 1);
+        const uint32_t* finer = MapVisLevel(type, level - 1);
         const uint32_t finerWords = LEVEL_WORDS[level - 1];
-        uint16_t* target = reinterpret_cast<uint16_t*>(Level(type, level));
+        uint16_t* target = reinterpret_cast<uint16_t*>(MapVisLevel(type, level));
         for (uint32_t r = 0; r < LEVEL_ROWS[level]; ++r) {
             const uint32_t* a = finer + (2 * r) * finerWords;
             const uint32_t* b = a + finerWords;
@@ -313,7 +313,7 @@ void BuildPyramid(uint32_t type) {
             if (finerWords & 1)
                 *target++ = 0;
         }
-        ASSERT_TEXT(target == reinterpret_cast<uint16_t*>(Level(type, level) + LEVEL_ROWS[level] * LEVEL_WORDS[level]),
+        ASSERT_TEXT(target == reinterpret_cast<uint16_t*>(MapVisLevel(type, level) + LEVEL_ROWS[level] * LEVEL_WORDS[level]),
                     "target == (word *)s_level[visType][level].Term()");
     }
 }
@@ -373,21 +373,21 @@ void MapVisResetForMap() {
 void MapVisBindSource(const MapVisSource& source) {
     s.source = source;
     s.haveSource = true;
-    for (CacheEntry& entry : s.cache)
+    for (MapvisCacheEntry& entry : s.cache)
         entry.valid = false;
     s.highest = INF;
 }
 
 void MapVisSetVisData(const MapVisData* visData) {
     s.source.visData = visData;
-    for (CacheEntry& entry : s.cache)
+    for (MapvisCacheEntry& entry : s.cache)
         entry.valid = false;
     s.highest = INF;
 }
 
 void MapVisSetHeightBias(float bias) {
     s.heightBias = bias;
-    for (CacheEntry& entry : s.cache)
+    for (MapvisCacheEntry& entry : s.cache)
         entry.valid = false;
     s.highest = INF;
 }
@@ -447,7 +447,7 @@ void MapVisUpdate(float x, float y, float z, float waterPlaneZ, uint32_t* recomp
 const uint32_t* MapVisGetGrid(uint32_t type, uint32_t level, const uint32_t** endOut) {
     ASSERT_TEXT(type < 2 && level < MAP_VIS_MIP_LEVELS, "type < 2 && level < MAP_VIS_MIP_LEVELS");
     StartUp();
-    const uint32_t* rows = Level(type, level);
+    const uint32_t* rows = MapVisLevel(type, level);
     if (endOut)
         *endOut = rows + LEVEL_ROWS[level] * LEVEL_WORDS[level];
     return rows;
@@ -456,7 +456,7 @@ const uint32_t* MapVisGetGrid(uint32_t type, uint32_t level, const uint32_t** en
 void MapVisSetAllGridVisible() {
     for (uint32_t type = 0; type < 2; ++type)
         for (uint32_t level = 0; level < MAP_VIS_MIP_LEVELS; ++level)
-            std::memset(Level(type, level), 0xFF, 4 * LEVEL_ROWS[level] * LEVEL_WORDS[level]);
+            std::memset(MapVisLevel(type, level), 0xFF, 4 * LEVEL_ROWS[level] * LEVEL_WORDS[level]);
 }
 
 void MapVisBuildPyramidFrom(uint32_t type, const uint32_t* level0) {
@@ -475,7 +475,7 @@ const uint32_t* MapVisGetRayBits(uint32_t type) {
 }
 
 void MapVisGetCell(uint32_t column, uint32_t row, float* top, float* bottom) {
-    const Cell& cell = s.grid[(row % MAP_CY) * STRIDE + column % MAP_CX];
+    const MapvisCell& cell = s.grid[(row % MAP_CY) * STRIDE + column % MAP_CX];
     *top = cell.top;
     *bottom = cell.bottom;
 }

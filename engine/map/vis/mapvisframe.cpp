@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int32_t CHUNK_VERTICES = 33;
-constexpr float VERTEX_STEP = 96.0f;
+constexpr float MAPVIS_FRAME_VERTEX_STEP = 96.0f;
 constexpr uint32_t DEBUG_CX = 512, DEBUG_CY = 512;
 constexpr uint32_t DEBUG_IMAGE = DEBUG_CX / 2;
 constexpr uint16_t DEBUG_BACKGROUND = 0x5555;
@@ -94,7 +94,7 @@ void ReleaseDebug() {
     s_debugBoxes = nullptr;
 }
 
-bool GridBit(uint32_t type, uint32_t level, uint32_t x, uint32_t y) {
+bool MapvisFrameGridBit(uint32_t type, uint32_t level, uint32_t x, uint32_t y) {
     const uint32_t words = ((MAP_VIS_CX >> level) + 31) >> 5;
     return (MapVisGetGrid(type, level, nullptr)[y * words + (x >> 5)] >> (x & 31)) & 1;
 }
@@ -128,14 +128,14 @@ HGrModel BuildBoxes(const MapData* map, const MapVisState& state) {
             MapVisGetCell((uint32_t)col, (uint32_t)row, &top, &bottom);
             if (!std::isfinite(top) || !std::isfinite(bottom) || top < -1e30f)
                 continue;  // the walls at and beyond the map's edge
-            unsigned kind = GridBit(MAP_VIS_TERRAIN, 0, (uint32_t)col, (uint32_t)row) ? 0 : 1;
+            unsigned kind = MapvisFrameGridBit(MAP_VIS_TERRAIN, 0, (uint32_t)col, (uint32_t)row) ? 0 : 1;
             if (col == cx && row == cy)
                 kind = 2;
             else if ((uint32_t)col == DEBUG_MARKED_X && (uint32_t)row == DEBUG_MARKED_Y)
                 kind = 3;
-            const float x = map->params.x0 + VERTEX_STEP * (float)(state.originColumn + 2 * col);
-            const float y = map->params.y1 - VERTEX_STEP * (float)(state.originRow + 2 * row);
-            const float size = 2.0f * VERTEX_STEP;
+            const float x = map->params.x0 + MAPVIS_FRAME_VERTEX_STEP * (float)(state.originColumn + 2 * col);
+            const float y = map->params.y1 - MAPVIS_FRAME_VERTEX_STEP * (float)(state.originRow + 2 * row);
+            const float size = 2.0f * MAPVIS_FRAME_VERTEX_STEP;
             AddLine(&vertices[kind], &indices[kind], x, y, top, bottom);
             AddLine(&vertices[kind], &indices[kind], x + size, y, top, bottom);
             AddLine(&vertices[kind], &indices[kind], x, y - size, top, bottom);
@@ -233,7 +233,7 @@ void MapVisDebugImage(const MapData* map, uint16_t* image) {
         ASSERT_TEXT(!(DEBUG_CY & levelMask), "!(DEBUG_CY & levelMask)");
         for (uint32_t y = 0; y < DEBUG_IMAGE; ++y) {
             for (uint32_t x = 0; x < DEBUG_IMAGE; ++x) {
-                if (GridBit(MAP_VIS_TERRAIN, level, x >> level, y >> level))
+                if (MapvisFrameGridBit(MAP_VIS_TERRAIN, level, x >> level, y >> level))
                     continue;
                 uint16_t& pixel = image[y * DEBUG_IMAGE + x];
                 pixel = MapVisDebugDim(pixel);

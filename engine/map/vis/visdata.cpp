@@ -16,19 +16,19 @@ constexpr uint32_t VISDATA_HEAD = 16;
 constexpr uint32_t VISDATA_NONE = 0xFFFFFFFF;
 constexpr uint32_t CELLS = 256;
 
-uint32_t ReadU32(const uint8_t* p) {
+uint32_t VisdataReadU32(const uint8_t* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
     return v;
 }
 
-float ReadF32(const uint8_t* p) {
+float VisdataReadF32(const uint8_t* p) {
     float v;
     std::memcpy(&v, p, 4);
     return v;
 }
 
-uint32_t ChunkCount(float from, float to) {
+uint32_t VisdataChunkCount(float from, float to) {
     const double n = std::ceil((static_cast<double>(to) - from) / 3072.0);
     return n > 0.0 && n < 65536.0 ? static_cast<uint32_t>(n) : 0;
 }
@@ -65,11 +65,11 @@ MapVisData* MapVisDataImport(float x0, float y0, float x1, float y1, unsigned by
     const uint8_t* in = static_cast<const uint8_t*>(data);
     if (bytes < VISDATA_HEAD || !in)
         return nullptr;
-    const uint32_t n = ReadU32(in + 12);
-    if (bytes - VISDATA_HEAD < n || ReadU32(in) != VISDATA_MAGIC || ReadU32(in + 4) != VISDATA_VERSION)
+    const uint32_t n = VisdataReadU32(in + 12);
+    if (bytes - VISDATA_HEAD < n || VisdataReadU32(in) != VISDATA_MAGIC || VisdataReadU32(in + 4) != VISDATA_VERSION)
         return nullptr;
-    const uint32_t columns = ChunkCount(x0, x1);
-    const uint32_t rows = ChunkCount(y0, y1);
+    const uint32_t columns = VisdataChunkCount(x0, x1);
+    const uint32_t rows = VisdataChunkCount(y0, y1);
     const uint8_t* block = in + VISDATA_HEAD;
     const uint64_t tableBytes = 4ull * columns * rows;
     if (tableBytes > n) {
@@ -77,7 +77,7 @@ MapVisData* MapVisDataImport(float x0, float y0, float x1, float y1, unsigned by
         return nullptr;
     }
     for (uint32_t i = 0; i < columns * rows; ++i) {
-        const uint32_t offset = ReadU32(block + 4 * i);
+        const uint32_t offset = VisdataReadU32(block + 4 * i);
         if (offset == VISDATA_NONE)
             continue;
         if (offset >= n || !MapVisDataRecordValid(block + offset, block + n)) {
@@ -91,7 +91,7 @@ MapVisData* MapVisDataImport(float x0, float y0, float x1, float y1, unsigned by
     visData->heights.SetCount(n, n);
     if (n)
         std::memcpy(visData->heights.Ptr(), block, n);
-    MapVisSetHeightBias(ReadF32(in + 8));
+    MapVisSetHeightBias(VisdataReadF32(in + 8));
     return visData;
 }
 
@@ -99,14 +99,14 @@ void MapVisDataLowerHeights(const MapVisData* visData, uint32_t column, uint32_t
     if (!visData || column >= visData->columns || row >= visData->rows)
         return;
     const uint8_t* block = visData->heights.Ptr();
-    const uint32_t offset = ReadU32(block + 4 * (column + visData->columns * row));
+    const uint32_t offset = VisdataReadU32(block + 4 * (column + visData->columns * row));
     if (offset == VISDATA_NONE)
         return;
     // The import checked every record: inside the block, exactly 256 cells.
     ASSERT_TEXT(offset < visData->heights.Count(), "offset < visData->heights.Count()");
     const uint8_t* p = block + offset;
-    const double base = ReadF32(p);
-    const double scale = ReadF32(p + 4);
+    const double base = VisdataReadF32(p);
+    const double scale = VisdataReadF32(p + 4);
     p += 8;
     uint8_t* out = static_cast<uint8_t*>(cells);
     auto lower = [out](uint32_t cell, uint32_t b, float h) {

@@ -15,27 +15,27 @@
 
 namespace {
 
-struct Segment {
+struct ZonePolySegment {
     float x, y, dx, dy;
 };
 
 struct WorkItem {
     int32_t node;
-    Segment segment;
+    ZonePolySegment segment;
 };
 
 float Side(const ZoneBspNode& node, float px, float py) {
     return (px - node.x) * node.dy - (py - node.y) * node.dx;
 }
 
-int32_t AddNode(Zones* zones, const Segment& s) {
+int32_t AddNode(Zones* zones, const ZonePolySegment& s) {
     ZoneBspNode node = {s.x, s.y, s.dx, s.dy, -1, -1};
     return (int32_t)zones->nodes.Add(node);
 }
 
 // A piece of a split segment goes to one child: a new node when the child is
 // a leaf, else on the stack to walk on.
-void Place(Zones* zones, int32_t parent, bool front, const Segment& piece,
+void ZonePolyPlace(Zones* zones, int32_t parent, bool front, const ZonePolySegment& piece,
            std::vector<WorkItem>* stack) {
     const int32_t child = front ? zones->nodes[parent].front : zones->nodes[parent].back;
     if (child != -1) {
@@ -49,24 +49,24 @@ void Place(Zones* zones, int32_t parent, bool front, const Segment& piece,
         zones->nodes[parent].back = added;
 }
 
-void Insert(Zones* zones, int32_t root, const Segment& segment) {
+void ZonePolyInsert(Zones* zones, int32_t root, const ZonePolySegment& segment) {
     std::vector<WorkItem> stack;
     stack.push_back({root, segment});
     while (!stack.empty()) {
         WorkItem item = stack.back();
         stack.pop_back();
         int32_t n = item.node;
-        const Segment s = item.segment;
+        const ZonePolySegment s = item.segment;
         for (;;) {
             const ZoneBspNode node = zones->nodes[n];
             float t, u;
             if (MathIntersectLines2({s.x, s.y}, {s.dx, s.dy}, {node.x, node.y}, {node.dx, node.dy}, &t, &u) &&
                 t > 0.0001f && t < 0.9999f) {
-                const Segment start = {s.x, s.y, t * s.dx, t * s.dy};
-                const Segment end = {s.x + t * s.dx, s.y + t * s.dy, (1 - t) * s.dx, (1 - t) * s.dy};
+                const ZonePolySegment start = {s.x, s.y, t * s.dx, t * s.dy};
+                const ZonePolySegment end = {s.x + t * s.dx, s.y + t * s.dy, (1 - t) * s.dx, (1 - t) * s.dy};
                 const bool startBack = Side(node, s.x, s.y) < 0;
-                Place(zones, n, false, startBack ? start : end, &stack);
-                Place(zones, n, true, startBack ? end : start, &stack);
+                ZonePolyPlace(zones, n, false, startBack ? start : end, &stack);
+                ZonePolyPlace(zones, n, true, startBack ? end : start, &stack);
                 break;
             }
             const float side = Side(node, s.x + s.dx * 0.5f, s.y + s.dy * 0.5f);
@@ -89,10 +89,10 @@ void BspBuild(Zones* zones, Zone* zone) {
     const uint32_t v = zone->vertexCount;
     ASSERT_TEXT(v > 2, "vertexCount > 2");
     const ZoneVertex* p = zones->vertices.Ptr() + zone->firstVertex;
-    std::vector<Segment> edges(v - 1);
+    std::vector<ZonePolySegment> edges(v - 1);
     for (uint32_t i = 0; i + 1 < v; ++i)
         edges[i] = {p[i].x, p[i].y, p[i + 1].x - p[i].x, p[i + 1].y - p[i].y};
-    const Segment closing = {p[v - 1].x, p[v - 1].y, p[0].x - p[v - 1].x, p[0].y - p[v - 1].y};
+    const ZonePolySegment closing = {p[v - 1].x, p[v - 1].y, p[0].x - p[v - 1].x, p[0].y - p[v - 1].y};
     CRandom random;
     random.Seed(0);
     for (uint32_t i = 0; i + 1 < v; ++i) {
@@ -101,8 +101,8 @@ void BspBuild(Zones* zones, Zone* zone) {
     }
     zone->bspRoot = AddNode(zones, edges[0]);
     for (uint32_t i = 1; i + 1 < v; ++i)
-        Insert(zones, zone->bspRoot, edges[i]);
-    Insert(zones, zone->bspRoot, closing);
+        ZonePolyInsert(zones, zone->bspRoot, edges[i]);
+    ZonePolyInsert(zones, zone->bspRoot, closing);
 }
 
 uint8_t CoverageCell(const Zones* zones, const Zone* zone, int32_t x, int32_t y) {
@@ -115,9 +115,9 @@ uint8_t CoverageCell(const Zones* zones, const Zone* zone, int32_t x, int32_t y)
 uint8_t RasterCell(const Zones* zones, const Zone* zone, int32_t x, int32_t y) {
     const float cx = (float)x * ZONE_COVERAGE_CELL, cy = (float)y * ZONE_COVERAGE_CELL;
     const float c = ZONE_COVERAGE_CELL;
-    const Segment sides[4] = {{cx, cy, c, 0}, {cx, cy + c, c, 0}, {cx, cy + c, 0, -c}, {cx + c, cy + c, 0, -c}};
+    const ZonePolySegment sides[4] = {{cx, cy, c, 0}, {cx, cy + c, c, 0}, {cx, cy + c, 0, -c}, {cx + c, cy + c, 0, -c}};
     bool allSidesInside = true;
-    for (const Segment& s : sides) {
+    for (const ZonePolySegment& s : sides) {
         bool some, all;
         ZoneBspSegmentTest(zones, zone, s.x, s.y, s.dx, s.dy, &some, &all);
         if (some && !all)
@@ -284,17 +284,17 @@ void ZoneBspSegmentTest(const Zones* zones, const Zone* zone, float px, float py
         const WorkItem item = stack.back();
         stack.pop_back();
         int32_t n = item.node;
-        const Segment s = item.segment;
+        const ZonePolySegment s = item.segment;
         for (;;) {
             const ZoneBspNode& node = zones->nodes[(unsigned)n];
             const float a = Side(node, s.x, s.y);
             const float b = Side(node, s.x + s.dx, s.y + s.dy);
             if ((a < 0 && b > 0) || (a > 0 && b < 0)) {
                 const float t = a / (a - b);
-                const Segment start = {s.x, s.y, t * s.dx, t * s.dy};
-                const Segment end = {s.x + t * s.dx, s.y + t * s.dy, (1 - t) * s.dx, (1 - t) * s.dy};
-                const Segment& backPiece = a < 0 ? start : end;
-                const Segment& frontPiece = a < 0 ? end : start;
+                const ZonePolySegment start = {s.x, s.y, t * s.dx, t * s.dy};
+                const ZonePolySegment end = {s.x + t * s.dx, s.y + t * s.dy, (1 - t) * s.dx, (1 - t) * s.dy};
+                const ZonePolySegment& backPiece = a < 0 ? start : end;
+                const ZonePolySegment& frontPiece = a < 0 ? end : start;
                 if (node.back == -1)
                     all = false;
                 else

@@ -30,19 +30,19 @@ namespace {
 // most n bytes (var n x 4: at most n 32-bit elements); structs n, a byte
 // repeat count of at most n of the fields after it.
 
-constexpr uint32_t F(MsgField type, uint32_t exponent = 0, uint32_t count = 0) {
+constexpr uint32_t GC_AUTH_CMD_F(MsgField type, uint32_t exponent = 0, uint32_t count = 0) {
     return MsgFieldWord(type, exponent, count);
 }
-constexpr uint32_t U32 = F(MSG_FIELD_DWORD);
-constexpr uint32_t BYTE = F(MSG_FIELD_INT, 0, 1);
-constexpr uint32_t U16 = F(MSG_FIELD_INT, 0, 2);
+constexpr uint32_t U32 = GC_AUTH_CMD_F(MSG_FIELD_DWORD);
+constexpr uint32_t BYTE = GC_AUTH_CMD_F(MSG_FIELD_INT, 0, 1);
+constexpr uint32_t U16 = GC_AUTH_CMD_F(MSG_FIELD_INT, 0, 2);
 constexpr uint32_t TRANS = U32;
-constexpr uint32_t T(uint32_t chars) { return F(MSG_FIELD_STRING, 1, chars); }
-constexpr uint32_t B(uint32_t bytes) { return F(MSG_FIELD_BLOB, 0, bytes); }
-constexpr uint32_t V(uint32_t bytes) { return F(MSG_FIELD_VAR_COUNT, 0, bytes); }
-constexpr uint32_t V4(uint32_t elements) { return F(MSG_FIELD_VAR_COUNT, 2, elements); }
-constexpr uint32_t VB = F(MSG_FIELD_VAR_BLOB);
-constexpr uint32_t S(uint32_t repeats) { return F(MSG_FIELD_STRUCT, 0, repeats); }
+constexpr uint32_t T(uint32_t chars) { return GC_AUTH_CMD_F(MSG_FIELD_STRING, 1, chars); }
+constexpr uint32_t B(uint32_t bytes) { return GC_AUTH_CMD_F(MSG_FIELD_BLOB, 0, bytes); }
+constexpr uint32_t V(uint32_t bytes) { return GC_AUTH_CMD_F(MSG_FIELD_VAR_COUNT, 0, bytes); }
+constexpr uint32_t V4(uint32_t elements) { return GC_AUTH_CMD_F(MSG_FIELD_VAR_COUNT, 2, elements); }
+constexpr uint32_t VB = GC_AUTH_CMD_F(MSG_FIELD_VAR_BLOB);
+constexpr uint32_t S(uint32_t repeats) { return GC_AUTH_CMD_F(MSG_FIELD_STRUCT, 0, repeats); }
 
 // Sent (in registration order).
 const uint32_t s_s0[] = {0, U32};
@@ -102,7 +102,7 @@ const uint32_t s_s53[] = {53, TRANS};
 const uint32_t s_s50[] = {50, TRANS, T(10)};
 
 #define ROW(a) {a, (unsigned)(sizeof(a) / sizeof(a[0]))}
-const MsgSendRow s_sendRows[] = {
+const MsgSendRow s_gcAuthCmdSendRows[] = {
     ROW(s_s0),  ROW(s_s1),  ROW(s_s2),  ROW(s_s15), ROW(s_s56), ROW(s_s5),  ROW(s_s23),
     ROW(s_s24), ROW(s_s25), ROW(s_s33), ROW(s_s32), ROW(s_s6),  ROW(s_s38), ROW(s_s40),
     ROW(s_s34), ROW(s_s21), ROW(s_s7),  ROW(s_s8),  ROW(s_s9),  ROW(s_s10), ROW(s_s42),
@@ -111,7 +111,7 @@ const MsgSendRow s_sendRows[] = {
     ROW(s_s16), ROW(s_s20), ROW(s_s29), ROW(s_s31), ROW(s_s36), ROW(s_s39), ROW(s_s48),
     ROW(s_s52), ROW(s_s44), ROW(s_s43), ROW(s_s51), ROW(s_s54), ROW(s_s45), ROW(s_s53),
     ROW(s_s50)};
-static_assert(sizeof(s_sendRows) / sizeof(s_sendRows[0]) == 50, "50 send rows");
+static_assert(sizeof(s_gcAuthCmdSendRows) / sizeof(s_gcAuthCmdSendRows[0]) == 50, "50 send rows");
 
 // Received (in registration order).
 const uint32_t s_r0[] = {0, U32};
@@ -161,7 +161,7 @@ int OnApiMessage(const void* message, void*) {
 }
 
 #define RROW(a, proc) {a, (unsigned)(sizeof(a) / sizeof(a[0])), proc}
-const MsgRecvRow s_recvRows[] = {
+const MsgRecvRow s_gcAuthCmdRecvRows[] = {
     RROW(s_r0, OnKeepAliveReply), RROW(s_r1, OnHello),       RROW(s_r3, OnApiMessage),
     RROW(s_r4, OnApiMessage),     RROW(s_r17, OnSessionInfo), RROW(s_r20, OnApiMessage),
     RROW(s_r22, OnApiMessage),    RROW(s_r14, OnApiMessage),  RROW(s_r24, OnApiMessage),
@@ -173,7 +173,7 @@ const MsgRecvRow s_recvRows[] = {
     RROW(s_r2, OnApiMessage),     RROW(s_r28, OnApiMessage),  RROW(s_r29, OnApiMessage),
     RROW(s_r35, OnApiMessage),    RROW(s_r30, OnApiMessage),  RROW(s_r36, OnApiMessage),
     RROW(s_r31, OnApiMessage),    RROW(s_r38, OnApiMessage),  RROW(s_r34, OnApiMessage)};
-static_assert(sizeof(s_recvRows) / sizeof(s_recvRows[0]) == 33, "33 receive rows");
+static_assert(sizeof(s_gcAuthCmdRecvRows) / sizeof(s_gcAuthCmdRecvRows[0]) == 33, "33 receive rows");
 
 // ---------------------------------------------------------------------------
 // Connections.
@@ -205,7 +205,7 @@ struct AuthConnection {
 TArray<AuthConnection*> s_connections;
 AuthConnection* s_current;
 unsigned s_connecting;
-uint32_t s_language;
+uint32_t s_gcAuthCmdLanguage;
 HFile s_dataFile;
 uint32_t s_dataFileCrc;
 int32_t s_dataFileStatus = NET_PENDING;
@@ -301,8 +301,8 @@ int AfterKeyExchange(AuthConnection* auth) {
     const uintptr_t clientId[] = {GC_AUTH_SEND_CLIENT_ID, GC_AUTH_BUILD,
                                   (uintptr_t)GcAuthGetMachineId()};
     MsgConnSend(auth->conn, clientId, 3);
-    if (s_language) {
-        const uintptr_t language[] = {GC_AUTH_SEND_LANGUAGE, s_language};
+    if (s_gcAuthCmdLanguage) {
+        const uintptr_t language[] = {GC_AUTH_SEND_LANGUAGE, s_gcAuthCmdLanguage};
         MsgConnSend(auth->conn, language, 2);
     }
     MsgConnFlush(auth->conn);
@@ -538,9 +538,9 @@ bool GcAuthConnProc(uint32_t code, ExeSocket* socket, uint32_t bytes, const void
 }
 
 void GcAuthRegister() {
-    MsgChannelRegister(GC_PROTOCOL_AUTH, nullptr, s_sendRows,
-                       (unsigned)(sizeof(s_sendRows) / sizeof(s_sendRows[0])), s_recvRows,
-                       (unsigned)(sizeof(s_recvRows) / sizeof(s_recvRows[0])));
+    MsgChannelRegister(GC_PROTOCOL_AUTH, nullptr, s_gcAuthCmdSendRows,
+                       (unsigned)(sizeof(s_gcAuthCmdSendRows) / sizeof(s_gcAuthCmdSendRows[0])), s_gcAuthCmdRecvRows,
+                       (unsigned)(sizeof(s_gcAuthCmdRecvRows) / sizeof(s_gcAuthCmdRecvRows[0])));
     uint32_t error = 0;
     s_dataFile = FileHandleOpenId(GC_AUTH_DATA_FILE_ID, FILE_OPEN_READ, &error);
 }
@@ -659,7 +659,7 @@ void GcAuthSendData(unsigned bytes, const void* data) {
 }
 
 void GcAuthSetLanguage(uint32_t language) {
-    s_language = language;
+    s_gcAuthCmdLanguage = language;
     const uintptr_t args[] = {GC_AUTH_SEND_LANGUAGE, language};
     GcAuthSend(args, 2);
 }
@@ -688,10 +688,10 @@ void GcAuthSetTestHooks(const GcAuthTestHooks* hooks) {
 
 void IGcAuthGetTables(const MsgSendRow** send, unsigned* sendCount, const MsgRecvRow** recv,
                       unsigned* recvCount) {
-    *send = s_sendRows;
-    *sendCount = (unsigned)(sizeof(s_sendRows) / sizeof(s_sendRows[0]));
-    *recv = s_recvRows;
-    *recvCount = (unsigned)(sizeof(s_recvRows) / sizeof(s_recvRows[0]));
+    *send = s_gcAuthCmdSendRows;
+    *sendCount = (unsigned)(sizeof(s_gcAuthCmdSendRows) / sizeof(s_gcAuthCmdSendRows[0]));
+    *recv = s_gcAuthCmdRecvRows;
+    *recvCount = (unsigned)(sizeof(s_gcAuthCmdRecvRows) / sizeof(s_gcAuthCmdRecvRows[0]));
 }
 
 MsgConn* IGcAuthGetMsgConn(void* object) {
@@ -702,7 +702,7 @@ void IGcAuthReset() {
     ASSERT(!s_connections.Count());
     s_current = nullptr;
     s_connecting = 0;
-    s_language = 0;
+    s_gcAuthCmdLanguage = 0;
     s_lastServerLoaded = false;
     memset(&s_lastServer, 0, sizeof(s_lastServer));
     s_machineIdDone = false;
@@ -712,3 +712,6 @@ void IGcAuthReset() {
     s_dataFileStatus = NET_PENDING;
     s_dataFileCrc = 0;
 }
+
+#undef ROW
+#undef RROW

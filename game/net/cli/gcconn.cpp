@@ -48,7 +48,7 @@ struct ConnLock {
     CCritSect section;
 } s_lock;
 
-EventContext* s_context;
+EventContext* s_gcConnContext;
 uint32_t s_port = GC_DEFAULT_PORT;
 CRandom s_random;
 uint32_t s_source = SOURCE_NONE;
@@ -71,10 +71,10 @@ int DefaultConnect(uint32_t* socketId, const ExeAddress* address, SocketNotifyPr
                          initialBytes, reserved2, reserved3, sendBufferBytes, receiveBufferBytes);
 }
 
-const GcConnTestHooks DEFAULT_HOOKS = {DefaultConnect, SocketCancelConnect, SocketDisconnect,
+const GcConnTestHooks GC_CONN_DEFAULT_HOOKS = {DefaultConnect, SocketCancelConnect, SocketDisconnect,
                                        SocketDelete,   AddrLookup,          AddrLookupCancel,
                                        ThreadSleep,    EventPostMessage};
-GcConnTestHooks s_hooks = DEFAULT_HOOKS;
+GcConnTestHooks s_gcConnHooks = GC_CONN_DEFAULT_HOOKS;
 
 bool IsZero(const ExeAddress& address) {
     static const ExeAddress zero = {};
@@ -104,9 +104,9 @@ uint32_t NextConnectionId() {
     }
 }
 
-void Destroy(ServerConnection* conn) {
+void GcConnDestroy(ServerConnection* conn) {
     if (conn->socket)
-        s_hooks.socketDelete(conn->socket);
+        s_gcConnHooks.socketDelete(conn->socket);
     conn->~ServerConnection();
     MemFree(conn);
     --s_outstanding;
@@ -127,10 +127,10 @@ void ReleaseLocked(ServerConnection* conn) {
     }
     if (s_pendingAuth == conn)
         s_pendingAuth = nullptr;
-    Destroy(conn);
+    GcConnDestroy(conn);
 }
 
-ServerConnection* Create(uint32_t protocol, uint32_t source, int32_t retries) {
+ServerConnection* GcConnCreate(uint32_t protocol, uint32_t source, int32_t retries) {
     ServerConnection* conn =
         new (MEM_ALLOC(sizeof(ServerConnection), MEM_FLAG_ZERO)) ServerConnection();
     conn->refCount = 1;
@@ -148,7 +148,7 @@ int SocketNotify(ExeSocket* socket, uint32_t code, void* view, uint32_t* userWor
 
 // Caller holds the lock.
 void Connect(ServerConnection* conn) {
-    s_hooks.socketConnect(&conn->connectRequest, &conn->address, SocketNotify, 0,
+    s_gcConnHooks.socketConnect(&conn->connectRequest, &conn->address, SocketNotify, 0,
                           conn->connectionId, conn->hello.Ptr(), conn->hello.Count(), 0, 0,
                           SOCKET_BUFFER_BYTES, SOCKET_BUFFER_BYTES);
 }
@@ -157,7 +157,7 @@ void Connect(ServerConnection* conn) {
 void ConnectAuth() {
     if (s_pendingAuth || !s_authAddresses.Count())
         return;
-    ServerConnection* conn = Create(GC_PROTOCOL_AUTH, s_source, 1);
+    ServerConnection* conn = GcConnCreate(GC_PROTOCOL_AUTH, s_source, 1);
     s_pendingAuth = conn;
     const uint32_t hello[4] = {AUTH_HELLO_WORD, ProgramGetBuild(), ProgramGetId(), AUTH_HELLO_LAST};
     conn->hello.SetCount(sizeof(hello), sizeof(hello));
@@ -183,12 +183,12 @@ void LookupDone(void* param, const wchar_t*, unsigned count, const ExeAddress* a
     {
         CCritSectLock lock(&s_lock.section);
         s_lookupPending &= ~(1u << source);
-        if (source == s_source && s_context) {
+        if (source == s_source && s_gcConnContext) {
             s_authAddresses.SetCount(count, count);
             for (unsigned i = 0; i < count; ++i)
                 s_authAddresses[i] = addresses[i];
             ConnectAuth();
-            s_hooks.postMessage(s_context, 0, GC_EVENT_LOOKUP_DONE, nullptr, 0);
+            s_gcConnHooks.postMessage(s_gcConnContext, 0, GC_EVENT_LOOKUP_DONE, nullptr, 0);
         }
     }
     --s_outstanding;
@@ -206,7 +206,7 @@ void StartLookup() {
                  s_fqdn ? (unsigned)DNS_NAME_FULLY_QUALIFIED : 0u);
     ++s_outstanding;
     uint32_t lookupId = 0;
-    s_hooks.addrLookup(&lookupId, LookupDone, name, s_port, (void*)(uintptr_t)s_source);
+    s_gcConnHooks.addrLookup(&lookupId, LookupDone, name, s_port, (void*)(uintptr_t)s_source);
 }
 
 int SocketNotify(ExeSocket* socket, uint32_t code, void* view, uint32_t* userWord) {
@@ -220,7 +220,7 @@ int SocketNotify(ExeSocket* socket, uint32_t code, void* view, uint32_t* userWor
         conn->connectRequest = 0;
         if (s_pendingAuth == conn)
             s_pendingAuth = nullptr;
-        if (s_context && conn->retriesLeft > 0) {
+        if (s_gcConnContext && conn->retriesLeft > 0) {
             --conn->retriesLeft;
             LogMsgA(LOG_DIAGNOSTIC, "Retrying %s server connection",
                     conn->protocol == GC_PROTOCOL_AUTH ? "auth" : "game");
@@ -229,9 +229,9 @@ int SocketNotify(ExeSocket* socket, uint32_t code, void* view, uint32_t* userWor
             Connect(conn);
             return 0;
         }
-        if (s_context) {
+        if (s_gcConnContext) {
             const uint32_t protocol = conn->protocol;
-            s_hooks.postMessage(s_context, 0, GC_EVENT_CONNECT_FAILED, &protocol,
+            s_gcConnHooks.postMessage(s_gcConnContext, 0, GC_EVENT_CONNECT_FAILED, &protocol,
                                 sizeof(protocol));
         }
         memset(&s_preferred, 0, sizeof(s_preferred));
@@ -254,8 +254,8 @@ int SocketNotify(ExeSocket* socket, uint32_t code, void* view, uint32_t* userWor
         record.protocol = conn->protocol;
         record.connectionId = conn->connectionId;
         GmRandomBytes(sizeof(record.privateValue), record.privateValue);
-        if (!s_context ||
-            !s_hooks.postMessage(s_context, 0, GC_EVENT_CONNECTED, &record, sizeof(record)))
+        if (!s_gcConnContext ||
+            !s_gcConnHooks.postMessage(s_gcConnContext, 0, GC_EVENT_CONNECTED, &record, sizeof(record)))
             return 0;
         ++conn->refCount;
         return 1;
@@ -266,16 +266,16 @@ int SocketNotify(ExeSocket* socket, uint32_t code, void* view, uint32_t* userWor
             return 0;
         if (s_pendingAuth == conn)
             s_pendingAuth = nullptr;
-        if (s_context)
-            s_hooks.postMessage(s_context, conn->connectionId, GC_EVENT_CLOSED, nullptr, 0);
+        if (s_gcConnContext)
+            s_gcConnHooks.postMessage(s_gcConnContext, conn->connectionId, GC_EVENT_CLOSED, nullptr, 0);
         ReleaseLocked(conn);
         return 0;
     }
     case SOCKET_NOTIFY_DATA: {
         SocketDataView* data = static_cast<SocketDataView*>(view);
         data->consumed = data->bytes;
-        return s_context &&
-               s_hooks.postMessage(s_context, *userWord, GC_EVENT_DATA, data->data, data->bytes);
+        return s_gcConnContext &&
+               s_gcConnHooks.postMessage(s_gcConnContext, *userWord, GC_EVENT_DATA, data->data, data->bytes);
     }
     default:
         return 1;
@@ -285,12 +285,12 @@ int SocketNotify(ExeSocket* socket, uint32_t code, void* view, uint32_t* userWor
 }  // namespace
 
 void GcConnSetTestHooks(const GcConnTestHooks* hooks) {
-    s_hooks = DEFAULT_HOOKS;
+    s_gcConnHooks = GC_CONN_DEFAULT_HOOKS;
     if (!hooks)
         return;
 #define HOOK(slot) \
     if (hooks->slot) \
-        s_hooks.slot = hooks->slot;
+        s_gcConnHooks.slot = hooks->slot;
     HOOK(socketConnect)
     HOOK(socketCancelConnect)
     HOOK(socketDisconnect)
@@ -306,7 +306,7 @@ void GcConnInit(EventContext* context, uint32_t port) {
     uint32_t seed = 0;
     const uint32_t word = GmRandomDword(&seed);
     CCritSectLock lock(&s_lock.section);
-    s_context = context;
+    s_gcConnContext = context;
     s_port = port;
     s_random.Seed(word);
     s_source = SOURCE_NONE;
@@ -341,9 +341,9 @@ bool GcConnStartAuth(uint32_t source, const ExeAddress* cachedAddress) {
             if (conn->protocol != GC_PROTOCOL_AUTH)
                 continue;
             if (conn->socket)
-                s_hooks.socketDisconnect(conn->socket, 1);
+                s_gcConnHooks.socketDisconnect(conn->socket, 1);
             else if (conn->connectRequest)
-                s_hooks.socketCancelConnect(SocketNotify, conn->connectRequest);
+                s_gcConnHooks.socketCancelConnect(SocketNotify, conn->connectRequest);
         }
         if (!s_override)
             s_authAddresses.SetCount(0, 0);
@@ -368,7 +368,7 @@ void GcConnConnectGame(const ExeAddress* address, const void* hello, uint32_t he
     if (EventIsPlayback())
         return;
     CCritSectLock lock(&s_lock.section);
-    ServerConnection* conn = Create(GC_PROTOCOL_GAME, SOURCE_NONE, 2);
+    ServerConnection* conn = GcConnCreate(GC_PROTOCOL_GAME, SOURCE_NONE, 2);
     conn->address = *address;
     AddrSetPort(s_port, &conn->address);
     conn->hello.SetCount(helloBytes, helloBytes);
@@ -384,9 +384,9 @@ void GcConnDisconnect(uint32_t protocol) {
         if (conn->protocol != protocol)
             continue;
         if (conn->socket)
-            s_hooks.socketDisconnect(conn->socket, 1);
+            s_gcConnHooks.socketDisconnect(conn->socket, 1);
         else if (conn->connectRequest)
-            s_hooks.socketCancelConnect(SocketNotify, conn->connectRequest);
+            s_gcConnHooks.socketCancelConnect(SocketNotify, conn->connectRequest);
     }
 }
 
@@ -410,31 +410,31 @@ void GcConnRelease(uint32_t connectionId) {
 }
 
 void GcConnShutdown() {
-    s_hooks.socketCancelConnect(SocketNotify, 0);
-    s_hooks.addrLookupCancel(LookupDone, 0);
+    s_gcConnHooks.socketCancelConnect(SocketNotify, 0);
+    s_gcConnHooks.addrLookupCancel(LookupDone, 0);
     CCritSectLock lock(&s_lock.section);
-    s_context = nullptr;
+    s_gcConnContext = nullptr;
     for (unsigned i = 0; i < s_conns.Count(); ++i) {
         ServerConnection* conn = s_conns[i];
         if (conn->socket)
-            s_hooks.socketDisconnect(conn->socket, 1);
+            s_gcConnHooks.socketDisconnect(conn->socket, 1);
     }
 }
 
 void GcConnWaitIdle() {
     {
         CCritSectLock lock(&s_lock.section);
-        ASSERT_TEXT(!s_context, "!s_context");
+        ASSERT_TEXT(!s_gcConnContext, "!s_context");
     }
     while (s_outstanding.load() > 0)
-        s_hooks.sleep(10);
+        s_gcConnHooks.sleep(10);
 }
 
 void GcConnDisconnectSocket(uint32_t connectionId) {
     CCritSectLock lock(&s_lock.section);
     ServerConnection* conn = Find(connectionId);
     if (conn && conn->socket)
-        s_hooks.socketDisconnect(conn->socket, 1);
+        s_gcConnHooks.socketDisconnect(conn->socket, 1);
 }
 
 void IGcConnReset() {

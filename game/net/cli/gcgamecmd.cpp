@@ -31,19 +31,19 @@ constexpr unsigned LATENCY_VALUES = 10;
 constexpr uint32_t FRAME_TIME_WITHOUT_FRAMES = 40;
 constexpr unsigned TEXT_SLOT_CHARS = 256;
 
-constexpr uint32_t F(MsgField type, uint32_t exponent = 0, uint32_t count = 0) {
+constexpr uint32_t GC_GAME_CMD_F(MsgField type, uint32_t exponent = 0, uint32_t count = 0) {
     return MsgFieldWord(type, exponent, count);
 }
 
 const uint32_t s_sendGoodbye[] = {MSG_GOODBYE};
-const uint32_t s_sendFrameTime[] = {MSG_FRAME_TIME, F(MSG_FIELD_DWORD)};
-const uint32_t s_recvReason[] = {MSG_DISCONNECT_REASON, F(MSG_FIELD_DWORD)};
-const uint32_t s_recvTransaction[] = {MSG_TRANSACTION_DONE, F(MSG_FIELD_DWORD), F(MSG_FIELD_DWORD)};
-const uint32_t s_recvText[] = {MSG_SERVER_TEXT, F(MSG_FIELD_DWORD), F(MSG_FIELD_DWORD),
-                               F(MSG_FIELD_STRING, 1, TEXT_SLOT_CHARS),
-                               F(MSG_FIELD_STRING, 1, TEXT_SLOT_CHARS)};
+const uint32_t s_sendFrameTime[] = {MSG_FRAME_TIME, GC_GAME_CMD_F(MSG_FIELD_DWORD)};
+const uint32_t s_recvReason[] = {MSG_DISCONNECT_REASON, GC_GAME_CMD_F(MSG_FIELD_DWORD)};
+const uint32_t s_recvTransaction[] = {MSG_TRANSACTION_DONE, GC_GAME_CMD_F(MSG_FIELD_DWORD), GC_GAME_CMD_F(MSG_FIELD_DWORD)};
+const uint32_t s_recvText[] = {MSG_SERVER_TEXT, GC_GAME_CMD_F(MSG_FIELD_DWORD), GC_GAME_CMD_F(MSG_FIELD_DWORD),
+                               GC_GAME_CMD_F(MSG_FIELD_STRING, 1, TEXT_SLOT_CHARS),
+                               GC_GAME_CMD_F(MSG_FIELD_STRING, 1, TEXT_SLOT_CHARS)};
 const uint32_t s_recvPing[] = {MSG_PING};
-const uint32_t s_recvLatency[] = {MSG_LATENCY, F(MSG_FIELD_DWORD)};
+const uint32_t s_recvLatency[] = {MSG_LATENCY, GC_GAME_CMD_F(MSG_FIELD_DWORD)};
 
 // Unpacked layouts of the received messages.
 struct MsgReason {
@@ -79,7 +79,7 @@ uint32_t s_latency[LATENCY_VALUES];
 uint32_t DefaultFrames() {
     return GrPerfGetCounter(GR_COUNTER_FRAMES, 3);
 }
-GcGameTestHooks s_hooks = {DefaultFrames};
+GcGameTestHooks s_gcGameCmdHooks = {DefaultFrames};
 
 void Post(uint32_t code, const void* data, uint32_t bytes) {
     if (EventContext* context = EventContextGet())
@@ -120,7 +120,7 @@ int OnServerText(const void* message, void*) {
 }
 
 int OnPing(const void*, void*) {
-    const uint32_t frames = s_hooks.getFrames();
+    const uint32_t frames = s_gcGameCmdHooks.getFrames();
     const uintptr_t args[] = {MSG_FRAME_TIME, frames ? 1000 / frames : FRAME_TIME_WITHOUT_FRAMES};
     MsgConnSend(s_conn, args, 2);
     return 1;
@@ -282,5 +282,5 @@ void GcGameClearLatency() {
 }
 
 void GcGameSetTestHooks(const GcGameTestHooks* hooks) {
-    s_hooks.getFrames = hooks && hooks->getFrames ? hooks->getFrames : DefaultFrames;
+    s_gcGameCmdHooks.getFrames = hooks && hooks->getFrames ? hooks->getFrames : DefaultFrames;
 }

@@ -20,34 +20,34 @@
 
 namespace {
 
-constexpr uint32_t TEXT_TITLE = 310;
+constexpr uint32_t ACT_CTL_CHANGE_EMAIL_TEXT_TITLE = 310;
 constexpr uint32_t TEXT_EMAIL1 = 312;
 constexpr uint32_t TEXT_EMAIL2 = 313;
-constexpr uint32_t TEXT_PASSWORD = 172;
+constexpr uint32_t ACT_CTL_CHANGE_EMAIL_TEXT_PASSWORD = 172;
 constexpr uint32_t TEXT_SUBMIT = 33;
-constexpr uint32_t TEXT_CANCEL = 24;
+constexpr uint32_t ACT_CTL_CHANGE_EMAIL_TEXT_CANCEL = 24;
 constexpr uint32_t TEXT_BAD_ADDRESS = 1276;
 constexpr uint32_t TEXT_SAME_ADDRESS = 317;
 constexpr uint32_t TEXT_ENTRIES_DIFFER = 316;
 constexpr uint32_t STYLES_TITLE = 0x40000;
 constexpr uint32_t STYLES_SUBMIT = 0x224002;
-constexpr uint32_t STYLES_CANCEL = 0x222000;
+constexpr uint32_t ACT_CTL_CHANGE_EMAIL_STYLES_CANCEL = 0x222000;
 constexpr uint32_t COLOR_LABEL = 0xFFFFEAB8;
 constexpr uint32_t NAME_CHARS = 64;
 constexpr uint32_t PASSWORD_CHARS = 101;
 constexpr uint32_t TRANSACTION_CHANGE = 2;
 constexpr uint32_t ERROR_KIND_CHANGE = 16;
-constexpr uint32_t CODE_CANCELLED = 1;
+constexpr uint32_t ACT_CTL_CHANGE_EMAIL_CODE_CANCELLED = 1;
 
-struct Instance {
+struct ActCtlChangeEmailInstance {
     Ui::CLayout layout;
 };
 
-uint32_t Child(uint32_t frame, uint32_t code) {
+uint32_t ActCtlChangeEmailChild(uint32_t frame, uint32_t code) {
     return FrameGetChild(frame, code);
 }
 
-void Wipe(wchar_t* text, size_t chars) {
+void ActCtlChangeEmailWipe(wchar_t* text, size_t chars) {
     volatile wchar_t* p = text;
     for (size_t i = 0; i < chars; ++i)
         p[i] = 0;
@@ -57,21 +57,21 @@ void UpdateSubmit(uint32_t frame) {
     bool ready = true;
     for (uint32_t code : {ACT_CTL_CHANGE_EMAIL_CHILD_EMAIL1, ACT_CTL_CHANGE_EMAIL_CHILD_EMAIL2,
                           ACT_CTL_CHANGE_EMAIL_CHILD_PASSWORD}) {
-        const uint32_t edit = Child(frame, code);
+        const uint32_t edit = ActCtlChangeEmailChild(frame, code);
         ready = ready && edit && CtlEditGetTextLength(edit) > 0;
     }
-    FrameEnable(Child(frame, ACT_CTL_CHANGE_EMAIL_CHILD_SUBMIT), ready ? 1 : 0);
+    FrameEnable(ActCtlChangeEmailChild(frame, ACT_CTL_CHANGE_EMAIL_CHILD_SUBMIT), ready ? 1 : 0);
 }
 
 void ShowError(uint32_t frame, const CodedString* text) {
-    if (const uint32_t old = Child(frame, ACT_CTL_CHANGE_EMAIL_CHILD_ERROR))
+    if (const uint32_t old = ActCtlChangeEmailChild(frame, ACT_CTL_CHANGE_EMAIL_CHILD_ERROR))
         FrameDestroy(old);
     UiErrorCreateDialog(frame, ACT_CTL_CHANGE_EMAIL_CHILD_ERROR, text, false, false);
 }
 
-void Submit(uint32_t frame) {
+void ActCtlChangeEmailSubmit(uint32_t frame) {
     wchar_t name[NAME_CHARS];
-    CtlEditGetText(Child(frame, ACT_CTL_CHANGE_EMAIL_CHILD_EMAIL1), name, NAME_CHARS);
+    CtlEditGetText(ActCtlChangeEmailChild(frame, ACT_CTL_CHANGE_EMAIL_CHILD_EMAIL1), name, NAME_CHARS);
     wchar_t checked[NAME_CHARS];
     if (GmEmailValidate(checked, name, NAME_CHARS, 0) != GM_RESULT_OK) {
         ShowError(frame, TextEncode(TEXT_BAD_ADDRESS, {{TEXT_PARAM_STR1, name}}));
@@ -84,24 +84,24 @@ void Submit(uint32_t frame) {
         return;
     }
     wchar_t again[NAME_CHARS];
-    CtlEditGetText(Child(frame, ACT_CTL_CHANGE_EMAIL_CHILD_EMAIL2), again, NAME_CHARS);
+    CtlEditGetText(ActCtlChangeEmailChild(frame, ACT_CTL_CHANGE_EMAIL_CHILD_EMAIL2), again, NAME_CHARS);
     if (wcscmp(name, again) != 0) {
         ShowError(frame, TextEncodeId(TEXT_ENTRIES_DIFFER));
         return;
     }
     wchar_t password[PASSWORD_CHARS];
-    CtlEditGetText(Child(frame, ACT_CTL_CHANGE_EMAIL_CHILD_PASSWORD), password, PASSWORD_CHARS);
+    CtlEditGetText(ActCtlChangeEmailChild(frame, ACT_CTL_CHANGE_EMAIL_CHILD_PASSWORD), password, PASSWORD_CHARS);
     FrameEnable(frame, 0);
-    if (const uint32_t old = Child(frame, ACT_CTL_CHANGE_EMAIL_CHILD_NET_WAIT))
+    if (const uint32_t old = ActCtlChangeEmailChild(frame, ACT_CTL_CHANGE_EMAIL_CHILD_NET_WAIT))
         FrameDestroy(old);
     FrameCreate(frame, 0, ACT_CTL_CHANGE_EMAIL_CHILD_NET_WAIT, DlgNetCancelProc, nullptr, nullptr);
     FrameRegisterBroadcast(frame, FRAME_MSG_EVENT_MESSAGE);
     GcApiChangeEmail(name, password);
-    Wipe(password, PASSWORD_CHARS);
+    ActCtlChangeEmailWipe(password, PASSWORD_CHARS);
 }
 
-void OnResult(uint32_t frame, const FrameMsgEventMessage& message) {
-    if (const uint32_t wait = Child(frame, ACT_CTL_CHANGE_EMAIL_CHILD_NET_WAIT))
+void ActCtlChangeEmailOnResult(uint32_t frame, const FrameMsgEventMessage& message) {
+    if (const uint32_t wait = ActCtlChangeEmailChild(frame, ACT_CTL_CHANGE_EMAIL_CHILD_NET_WAIT))
         FrameDestroy(wait);
     FrameUnregisterBroadcast(frame, FRAME_MSG_EVENT_MESSAGE);
     ActFrLoginEmailChange change = {};
@@ -115,12 +115,12 @@ void OnResult(uint32_t frame, const FrameMsgEventMessage& message) {
         FrameNotifyParent(frame, ACT_CTL_CHANGE_EMAIL_NOTIFY_CHANGED, &change, nullptr);
         return;
     }
-    if (change.code == CODE_CANCELLED) {
+    if (change.code == ACT_CTL_CHANGE_EMAIL_CODE_CANCELLED) {
         FrameEnable(frame, 1);
         return;
     }
     LogMsgA(LOG_DIAGNOSTIC, "E-mail change failed: %u", change.code);
-    if (const uint32_t old = Child(frame, ACT_CTL_CHANGE_EMAIL_CHILD_ERROR))
+    if (const uint32_t old = ActCtlChangeEmailChild(frame, ACT_CTL_CHANGE_EMAIL_CHILD_ERROR))
         FrameDestroy(old);
     UiErrorCreateFromRecord(frame, ACT_CTL_CHANGE_EMAIL_CHILD_ERROR, ERROR_KIND_CHANGE, &change,
                             message.bytes < sizeof(change) ? message.bytes : (uint32_t)sizeof(change));
@@ -140,9 +140,9 @@ uint32_t MakeEdit(uint32_t frame, uint32_t code, uint32_t styles, uint32_t chars
     return edit;
 }
 
-void Create(const FrameMsgHdr* hdr) {
+void ActCtlChangeEmailCreate(const FrameMsgHdr* hdr) {
     const uint32_t frame = hdr->frameId;
-    auto* p = new (MEM_ALLOC(sizeof(Instance), 0)) Instance{};
+    auto* p = new (MEM_ALLOC(sizeof(ActCtlChangeEmailInstance), 0)) ActCtlChangeEmailInstance{};
     *hdr->param = p;
     p->layout.SetFrame(frame);
     wchar_t current[NAME_CHARS];
@@ -150,20 +150,20 @@ void Create(const FrameMsgHdr* hdr) {
     current[NAME_CHARS - 1] = 0;
     const uint32_t title = FrameCreate(frame, STYLES_TITLE, ACT_CTL_CHANGE_EMAIL_CHILD_TITLE, UiCtlTextProc,
                                        nullptr, L"TxtTitle");
-    CtlTextSetCodedText(title, TextEncode(TEXT_TITLE, {{TEXT_PARAM_STR1, current}}));
+    CtlTextSetCodedText(title, TextEncode(ACT_CTL_CHANGE_EMAIL_TEXT_TITLE, {{TEXT_PARAM_STR1, current}}));
     MakeLabel(frame, ACT_CTL_CHANGE_EMAIL_CHILD_TXT_EMAIL1, TEXT_EMAIL1, L"TxtEmail1");
     MakeEdit(frame, ACT_CTL_CHANGE_EMAIL_CHILD_EMAIL1, 0, NAME_CHARS, L"EditEmail1");
     MakeLabel(frame, ACT_CTL_CHANGE_EMAIL_CHILD_TXT_EMAIL2, TEXT_EMAIL2, L"TxtEmail2");
     MakeEdit(frame, ACT_CTL_CHANGE_EMAIL_CHILD_EMAIL2, 0, NAME_CHARS, L"EditEmail2");
-    MakeLabel(frame, ACT_CTL_CHANGE_EMAIL_CHILD_TXT_PASSWORD, TEXT_PASSWORD, L"TxtPass");
+    MakeLabel(frame, ACT_CTL_CHANGE_EMAIL_CHILD_TXT_PASSWORD, ACT_CTL_CHANGE_EMAIL_TEXT_PASSWORD, L"TxtPass");
     MakeEdit(frame, ACT_CTL_CHANGE_EMAIL_CHILD_PASSWORD, CTL_EDIT_STYLE_PASSWORD, PASSWORD_CHARS, L"EditPass");
     const uint32_t submit =
         FrameCreate(frame, STYLES_SUBMIT, ACT_CTL_CHANGE_EMAIL_CHILD_SUBMIT, UiCtlBtnProc, nullptr, L"BtnSubmit");
     CtlBtnSetCodedText(submit, TextEncodeId(TEXT_SUBMIT));
     FrameEnable(submit, 0);
     const uint32_t cancel =
-        FrameCreate(frame, STYLES_CANCEL, ACT_CTL_CHANGE_EMAIL_CHILD_CANCEL, UiCtlBtnProc, nullptr, L"BtnCancel");
-    CtlBtnSetCodedText(cancel, TextEncodeId(TEXT_CANCEL));
+        FrameCreate(frame, ACT_CTL_CHANGE_EMAIL_STYLES_CANCEL, ACT_CTL_CHANGE_EMAIL_CHILD_CANCEL, UiCtlBtnProc, nullptr, L"BtnCancel");
+    CtlBtnSetCodedText(cancel, TextEncodeId(ACT_CTL_CHANGE_EMAIL_TEXT_CANCEL));
     Ui::CLayout& l = p->layout;
     l.BeginColumn(Ui::CLayout::H_FILL, Ui::CLayout::V_FILL, false);
     for (uint32_t code : {ACT_CTL_CHANGE_EMAIL_CHILD_TITLE, ACT_CTL_CHANGE_EMAIL_CHILD_TXT_EMAIL1,
@@ -179,7 +179,7 @@ void Create(const FrameMsgHdr* hdr) {
     FrameApplyForm(frame, L"ActCtlChangeEmail");
 }
 
-bool OnNotify(uint32_t frame, const FrameMsgNotify& notify) {
+bool ActCtlChangeEmailOnNotify(uint32_t frame, const FrameMsgNotify& notify) {
     const uint32_t kind = notify.notifyId;
     switch (notify.childCode) {
     case ACT_CTL_CHANGE_EMAIL_CHILD_EMAIL1:
@@ -192,7 +192,7 @@ bool OnNotify(uint32_t frame, const FrameMsgNotify& notify) {
         return false;
     case ACT_CTL_CHANGE_EMAIL_CHILD_SUBMIT:
         if (kind == CTL_BTN_NOTIFY_CLICKED) {
-            Submit(frame);
+            ActCtlChangeEmailSubmit(frame);
             return true;
         }
         return false;
@@ -212,11 +212,11 @@ bool OnNotify(uint32_t frame, const FrameMsgNotify& notify) {
     case ACT_CTL_CHANGE_EMAIL_CHILD_ERROR:
         if (kind == UI_ERROR_NOTIFY_CANCEL) {
             FrameDestroy(notify.frameId);
-            Submit(frame);
+            ActCtlChangeEmailSubmit(frame);
             return true;
         }
         if (kind == UI_ERROR_NOTIFY_OK) {
-            const uint32_t password = Child(frame, ACT_CTL_CHANGE_EMAIL_CHILD_PASSWORD);
+            const uint32_t password = ActCtlChangeEmailChild(frame, ACT_CTL_CHANGE_EMAIL_CHILD_PASSWORD);
             CtlEditSetText(password, L"");
             FrameDestroy(notify.frameId);
             FrameEnable(frame, 1);
@@ -234,29 +234,29 @@ bool OnNotify(uint32_t frame, const FrameMsgNotify& notify) {
 
 int ActCtlChangeEmailProc(const FrameMsgHdr* hdr, void* param, void* out) {
     const uint32_t id = hdr->frameId;
-    auto* p = hdr->param ? static_cast<Instance*>(*hdr->param) : nullptr;
+    auto* p = hdr->param ? static_cast<ActCtlChangeEmailInstance*>(*hdr->param) : nullptr;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INFO:
         *static_cast<FrameMsgClassInfo*>(param)->baseProc = CtlDefDlgProc;
         break;
     case FRAME_MSG_CREATE:
-        Create(hdr);
+        ActCtlChangeEmailCreate(hdr);
         return 1;
     case FRAME_MSG_DESTROY:
         if (p) {
-            p->~Instance();
+            p->~ActCtlChangeEmailInstance();
             MemFree(p);
             *hdr->param = nullptr;
         }
         break;
     case FRAME_MSG_NOTIFY:
-        if (OnNotify(id, *static_cast<const FrameMsgNotify*>(param)))
+        if (ActCtlChangeEmailOnNotify(id, *static_cast<const FrameMsgNotify*>(param)))
             return 1;
         break;
     case FRAME_MSG_EVENT_MESSAGE: {
         const auto& message = *static_cast<const FrameMsgEventMessage*>(param);
         if (message.code == GC_RESULT_CHANGE_EMAIL)
-            OnResult(id, message);
+            ActCtlChangeEmailOnResult(id, message);
         break;
     }
     case FRAME_MSG_LAYOUT:

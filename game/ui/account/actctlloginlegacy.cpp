@@ -22,7 +22,7 @@ constexpr uint32_t TEXT_ACCOUNT = 171;
 constexpr uint32_t TEXT_PASSWORD = 172;
 constexpr uint32_t TEXT_REMEMBER = 175;
 constexpr uint32_t TEXT_PAGE_TAB = 89218;
-constexpr uint32_t PREF_FLAG_REMEMBER = 45;
+constexpr uint32_t ACTCTLLOGINLEGACY_PREF_FLAG_REMEMBER = 45;
 constexpr uint32_t STYLES_TXT_ACCOUNT = 0x20000;
 constexpr uint32_t STYLES_REMEMBER = 0x8000;
 constexpr uint32_t STYLES_PAGE = 0x22300;
@@ -47,7 +47,7 @@ bool HasSuffix(uint32_t territory) {
     return territory == 1 || territory == 3 || territory == 4 || territory == 5 || territory == 6;
 }
 
-int32_t AuthTerritory() {
+int32_t ActctlloginlegacyAuthTerritory() {
     uint32_t value = 0;
     if (GcApiGetServerHelloValue(&value) != 0)
         return -1;
@@ -73,7 +73,7 @@ void UpdateSuffix(uint32_t edit, const AccountEdit& instance, bool force) {
     uint32_t label = FrameGetChild(edit, ACT_CTL_LOGIN_SUFFIX_CHILD);
     const uint32_t territory = wcschr(text, L'@')
         ? TERRITORY_NONE
-        : ActCtlLoginSuffixTerritory(instance.territoryIndex, TextGetLanguage(), AuthTerritory());
+        : ActCtlLoginSuffixTerritory(instance.territoryIndex, TextGetLanguage(), ActctlloginlegacyAuthTerritory());
     if (!HasSuffix(territory)) {
         if (label)
             FrameDestroy(label);
@@ -117,7 +117,7 @@ void MarkInvalid(uint32_t edit) {
 // ---------------------------------------------------------------------------
 // The login control.
 
-uint32_t Child(uint32_t frame, uint32_t code) {
+uint32_t ActctlloginlegacyChild(uint32_t frame, uint32_t code) {
     return FrameGetChild(frame, code);
 }
 
@@ -131,14 +131,14 @@ void AnnounceReady(uint32_t frame) {
 }
 
 void ClearPassword(uint32_t frame) {
-    if (const uint32_t edit = Child(frame, ACT_CTL_LOGIN_CHILD_EDIT_PASSWORD))
+    if (const uint32_t edit = ActctlloginlegacyChild(frame, ACT_CTL_LOGIN_CHILD_EDIT_PASSWORD))
         CtlEditSetText(edit, L"");
     AnnounceReady(frame);
 }
 
 void FocusPreferred(uint32_t frame) {
-    const uint32_t account = Child(frame, ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT);
-    const uint32_t password = Child(frame, ACT_CTL_LOGIN_CHILD_EDIT_PASSWORD);
+    const uint32_t account = ActctlloginlegacyChild(frame, ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT);
+    const uint32_t password = ActctlloginlegacyChild(frame, ACT_CTL_LOGIN_CHILD_EDIT_PASSWORD);
     if (HasText(account) || !FrameIsEnabled(account))
         FrameSetFocus(password);
     else
@@ -147,15 +147,15 @@ void FocusPreferred(uint32_t frame) {
 
 void GetData(uint32_t frame, LoginData* data) {
     memset(data, 0, sizeof(*data));
-    FrameSendMessage(Child(frame, ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT), ACT_CTL_LOGIN_EDIT_MSG_GET_ACCOUNT,
+    FrameSendMessage(ActctlloginlegacyChild(frame, ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT), ACT_CTL_LOGIN_EDIT_MSG_GET_ACCOUNT,
                      reinterpret_cast<void*>((uintptr_t)LOGIN_ACCOUNT_CHARS), data->account);
-    CtlEditGetText(Child(frame, ACT_CTL_LOGIN_CHILD_EDIT_PASSWORD), data->password, LOGIN_PASSWORD_CHARS);
+    CtlEditGetText(ActctlloginlegacyChild(frame, ACT_CTL_LOGIN_CHILD_EDIT_PASSWORD), data->password, LOGIN_PASSWORD_CHARS);
 }
 
 void OnEnable(uint32_t frame, uint32_t styles) {
     const bool enabled = FrameIsEnabled(frame);
-    const uint32_t account = Child(frame, ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT);
-    const uint32_t password = Child(frame, ACT_CTL_LOGIN_CHILD_EDIT_PASSWORD);
+    const uint32_t account = ActctlloginlegacyChild(frame, ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT);
+    const uint32_t password = ActctlloginlegacyChild(frame, ACT_CTL_LOGIN_CHILD_EDIT_PASSWORD);
     const bool accountEnabled = enabled && !(styles & ACT_CTL_LOGIN_STYLE_ACCOUNT_FIXED);
     FrameEnable(account, accountEnabled ? 1 : 0);
     FrameEnable(password, enabled ? 1 : 0);
@@ -180,7 +180,7 @@ void CreateLogin(uint32_t frame, uint32_t styles, const ActCtlLoginCreate* creat
         const uint32_t remember =
             FrameCreate(frame, STYLES_REMEMBER, ACT_CTL_LOGIN_CHILD_REMEMBER, UiCtlBtnProc, nullptr, L"BtnRemember");
         CtlBtnSetCodedText(remember, TextEncodeId(TEXT_REMEMBER));
-        CtlBtnSetChecked(remember, PrefGetFlag(PREF_FLAG_REMEMBER) ? 1 : 0);
+        CtlBtnSetChecked(remember, PrefGetFlag(ACTCTLLOGINLEGACY_PREF_FLAG_REMEMBER) ? 1 : 0);
     }
     const uint32_t txtPassword =
         FrameCreate(frame, 0, ACT_CTL_LOGIN_CHILD_TXT_PASSWORD, UiCtlTextProc, nullptr, L"TxtPassword");
@@ -201,16 +201,16 @@ void OnLoginNotify(uint32_t frame, const FrameMsgNotify& notify) {
         if (notify.notifyId == CTL_EDIT_NOTIFY_CHANGED) {
             AnnounceReady(frame);
         } else if (notify.notifyId == CTL_EDIT_NOTIFY_TAB) {
-            FrameSetFocus(Child(frame, notify.childCode == ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT
+            FrameSetFocus(ActctlloginlegacyChild(frame, notify.childCode == ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT
                                            ? ACT_CTL_LOGIN_CHILD_EDIT_PASSWORD
                                            : ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT));
         }
         break;
     case ACT_CTL_LOGIN_CHILD_REMEMBER:
         if (notify.notifyId == CTL_BTN_NOTIFY_CHECKED)
-            PrefSetFlag(PREF_FLAG_REMEMBER, 1);
+            PrefSetFlag(ACTCTLLOGINLEGACY_PREF_FLAG_REMEMBER, 1);
         else if (notify.notifyId == CTL_BTN_NOTIFY_UNCHECKED)
-            PrefSetFlag(PREF_FLAG_REMEMBER, 0);
+            PrefSetFlag(ACTCTLLOGINLEGACY_PREF_FLAG_REMEMBER, 0);
         break;
     default:
         break;
@@ -258,10 +258,10 @@ uint32_t ActCtlLoginMarkInvalid(const wchar_t* text, uint32_t* flags, uint32_t c
 }
 
 bool ActCtlLoginIsReady(uint32_t loginFrame) {
-    const uint32_t account = Child(loginFrame, ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT);
+    const uint32_t account = ActctlloginlegacyChild(loginFrame, ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT);
     if (!HasText(account))
         return false;
-    if (HasText(Child(loginFrame, ACT_CTL_LOGIN_CHILD_EDIT_PASSWORD)))
+    if (HasText(ActctlloginlegacyChild(loginFrame, ACT_CTL_LOGIN_CHILD_EDIT_PASSWORD)))
         return true;
     wchar_t name[LOGIN_ACCOUNT_CHARS] = {};
     FrameSendMessage(account, ACT_CTL_LOGIN_EDIT_MSG_GET_ACCOUNT,
@@ -360,8 +360,8 @@ int ActCtlLoginProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 1;
     case LOGIN_MSG_CLEAR:
         ClearPassword(id);
-        CtlEditSetText(Child(id, ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT), L"");
-        FrameSetFocus(Child(id, ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT));
+        CtlEditSetText(ActctlloginlegacyChild(id, ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT), L"");
+        FrameSetFocus(ActctlloginlegacyChild(id, ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT));
         AnnounceReady(id);
         return 1;
     case LOGIN_MSG_CLEAR_PASSWORD:
@@ -372,13 +372,13 @@ int ActCtlLoginProc(const FrameMsgHdr* hdr, void* param, void* out) {
             *static_cast<uint32_t*>(out) = ActCtlLoginIsReady(id) ? 1 : 0;
         return 1;
     case LOGIN_MSG_FOCUS_ACCOUNT:
-        FrameSetFocus(Child(id, ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT));
+        FrameSetFocus(ActctlloginlegacyChild(id, ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT));
         return 1;
     case LOGIN_MSG_FOCUS:
         FocusPreferred(id);
         return 1;
     case LOGIN_MSG_SET_TERRITORY:
-        FrameSendMessage(Child(id, ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT), ACT_CTL_LOGIN_EDIT_MSG_SET_TERRITORY, param,
+        FrameSendMessage(ActctlloginlegacyChild(id, ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT), ACT_CTL_LOGIN_EDIT_MSG_SET_TERRITORY, param,
                          nullptr);
         return 1;
     default:

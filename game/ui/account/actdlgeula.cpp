@@ -18,11 +18,11 @@
 
 namespace {
 
-constexpr uint32_t TEXT_TITLE = 82;
+constexpr uint32_t ACT_DLG_EULA_TEXT_TITLE = 82;
 constexpr uint32_t TEXT_ACCEPT = 83;
 constexpr uint32_t TEXT_DECLINE = 84;
-constexpr int32_t TEXT_STYLE_TITLE = 8;
-constexpr uint32_t STYLES_LIST = 0x20000;
+constexpr int32_t ACT_DLG_EULA_TEXT_STYLE_TITLE = 8;
+constexpr uint32_t ACT_DLG_EULA_STYLES_LIST = 0x20000;
 constexpr uint32_t STYLES_ACCEPT = 0x24000;
 constexpr uint32_t STYLES_DECLINE = 0x22000;
 constexpr float LIST_INSET = 20.0f;
@@ -31,7 +31,7 @@ constexpr uint32_t LINE_TEXT_FLAGS = 16;
 constexpr uint32_t LINE_LAYER = 6;
 constexpr float LINE_EXTRA_HEIGHT = 2.0f;
 
-struct Instance {
+struct ActDlgEulaInstance {
     HFile file;
     uint32_t territory;
     wchar_t* text;
@@ -49,16 +49,16 @@ struct Line {
     int32_t style;
 };
 
-uint32_t Child(uint32_t frame, uint32_t code) {
+uint32_t ActDlgEulaChild(uint32_t frame, uint32_t code) {
     return FrameGetChild(frame, code);
 }
 
 uint32_t List(uint32_t frame) {
-    const uint32_t view = Child(frame, ACT_DLG_EULA_CHILD_TEXT);
+    const uint32_t view = ActDlgEulaChild(frame, ACT_DLG_EULA_CHILD_TEXT);
     return view ? CtlViewGetPage(view) : 0;
 }
 
-void CloseText(Instance* p) {
+void CloseText(ActDlgEulaInstance* p) {
     if (p->text) {
         FileHandleUnlock(p->file, p->text);
         p->text = nullptr;
@@ -72,7 +72,7 @@ void CloseText(Instance* p) {
     p->filledWidth = 0;
 }
 
-void OpenText(uint32_t frame, Instance* p) {
+void OpenText(uint32_t frame, ActDlgEulaInstance* p) {
     ASSERT_TEXT(!p->file && !p->text, "!m_file && !m_text");
     const EulaData* row = ConstEulaGet(p->territory);
     unsigned language = TextGetLanguage();
@@ -95,16 +95,16 @@ void OpenText(uint32_t frame, Instance* p) {
     }
     // Without the text only Decline is possible; with it Accept is, unless
     // the player already answered.
-    const uint32_t decline = Child(frame, ACT_DLG_EULA_CHILD_DECLINE);
-    FrameEnable(Child(frame, ACT_DLG_EULA_CHILD_ACCEPT), p->text && decline && FrameIsEnabled(decline) ? 1 : 0);
+    const uint32_t decline = ActDlgEulaChild(frame, ACT_DLG_EULA_CHILD_DECLINE);
+    FrameEnable(ActDlgEulaChild(frame, ACT_DLG_EULA_CHILD_ACCEPT), p->text && decline && FrameIsEnabled(decline) ? 1 : 0);
 }
 
 // One list item per line of the text at the list's width.
-void Fill(uint32_t frame, Instance* p) {
+void Fill(uint32_t frame, ActDlgEulaInstance* p) {
     const uint32_t list = List(frame);
     if (!list || !p->text)
         return;
-    const float width = FrameGetClientRect(Child(frame, ACT_DLG_EULA_CHILD_TEXT)).x1 - LIST_INSET;
+    const float width = FrameGetClientRect(ActDlgEulaChild(frame, ACT_DLG_EULA_CHILD_TEXT)).x1 - LIST_INSET;
     if (width <= 0) {
         // The view gets its size in this pass: measure in the next one.
         if (!p->relayoutAsked) {
@@ -131,13 +131,13 @@ void Fill(uint32_t frame, Instance* p) {
     }
 }
 
-uint32_t MakeButton(uint32_t frame, uint32_t code, uint32_t styles, uint32_t textId, const wchar_t* name) {
+uint32_t ActDlgEulaMakeButton(uint32_t frame, uint32_t code, uint32_t styles, uint32_t textId, const wchar_t* name) {
     const uint32_t button = FrameCreate(frame, styles, code, UiCtlBtnProc, nullptr, name);
     CtlBtnSetCodedText(button, TextEncodeId(textId));
     return button;
 }
 
-void BuildLayout(Instance* p) {
+void BuildLayout(ActDlgEulaInstance* p) {
     Ui::CLayout& l = p->layout;
     l.Clear();
     l.BeginColumn(Ui::CLayout::H_FILL, Ui::CLayout::V_FILL, false);
@@ -150,34 +150,34 @@ void BuildLayout(Instance* p) {
     l.End();
 }
 
-void Create(const FrameMsgHdr* hdr, uint32_t territory) {
+void ActDlgEulaCreate(const FrameMsgHdr* hdr, uint32_t territory) {
     const uint32_t frame = hdr->frameId;
     ASSERT_TEXT(territory < CONST_EULA_TERRITORIES, "m_territory < TERRITORIES");
-    auto* p = new (MEM_ALLOC(sizeof(Instance), 0)) Instance{};
+    auto* p = new (MEM_ALLOC(sizeof(ActDlgEulaInstance), 0)) ActDlgEulaInstance{};
     *hdr->param = p;
     p->territory = territory;
     p->layout.SetFrame(frame);
     const uint32_t title = FrameCreate(frame, 0, ACT_DLG_EULA_CHILD_TITLE, UiCtlTextProc, nullptr, L"TxtTitle");
-    CtlTextSetCodedText(title, TextEncodeId(TEXT_TITLE));
-    FrameSetTextStyle(title, TEXT_STYLE_TITLE);
+    CtlTextSetCodedText(title, TextEncodeId(ACT_DLG_EULA_TEXT_TITLE));
+    FrameSetTextStyle(title, ACT_DLG_EULA_TEXT_STYLE_TITLE);
     CtlViewFrameDesc page = {0, CtlFrameListProc, nullptr};
-    FrameCreate(frame, STYLES_LIST, ACT_DLG_EULA_CHILD_TEXT, UiCtlViewProc, &page, L"TxtEula");
-    MakeButton(frame, ACT_DLG_EULA_CHILD_ACCEPT, STYLES_ACCEPT, TEXT_ACCEPT, L"BtnAccept");
-    MakeButton(frame, ACT_DLG_EULA_CHILD_DECLINE, STYLES_DECLINE, TEXT_DECLINE, L"BtnDecline");
+    FrameCreate(frame, ACT_DLG_EULA_STYLES_LIST, ACT_DLG_EULA_CHILD_TEXT, UiCtlViewProc, &page, L"TxtEula");
+    ActDlgEulaMakeButton(frame, ACT_DLG_EULA_CHILD_ACCEPT, STYLES_ACCEPT, TEXT_ACCEPT, L"BtnAccept");
+    ActDlgEulaMakeButton(frame, ACT_DLG_EULA_CHILD_DECLINE, STYLES_DECLINE, TEXT_DECLINE, L"BtnDecline");
     BuildLayout(p);
     FrameApplyForm(frame, L"ActDlgEula");
     FrameRegisterBroadcast(frame, FRAME_MSG_LANGUAGE);
     OpenText(frame, p);
 }
 
-bool OnNotify(uint32_t frame, Instance* p, const FrameMsgNotify& notify) {
+bool ActDlgEulaOnNotify(uint32_t frame, ActDlgEulaInstance* p, const FrameMsgNotify& notify) {
     if (notify.notifyId != CTL_BTN_NOTIFY_CLICKED)
         return false;
     if (notify.childCode != ACT_DLG_EULA_CHILD_ACCEPT && notify.childCode != ACT_DLG_EULA_CHILD_DECLINE)
         return false;
     // Both buttons go off at once: one press answers.
-    FrameEnable(Child(frame, ACT_DLG_EULA_CHILD_ACCEPT), 0);
-    FrameEnable(Child(frame, ACT_DLG_EULA_CHILD_DECLINE), 0);
+    FrameEnable(ActDlgEulaChild(frame, ACT_DLG_EULA_CHILD_ACCEPT), 0);
+    FrameEnable(ActDlgEulaChild(frame, ACT_DLG_EULA_CHILD_DECLINE), 0);
     if (notify.childCode == ACT_DLG_EULA_CHILD_ACCEPT)
         FrameNotifyParent(frame, ACT_DLG_EULA_NOTIFY_ACCEPT, reinterpret_cast<void*>((uintptr_t)p->version),
                           nullptr);
@@ -231,24 +231,24 @@ int ActDlgEulaLineProc(const FrameMsgHdr* hdr, void* param, void* out) {
 
 int ActDlgEulaProc(const FrameMsgHdr* hdr, void* param, void* out) {
     const uint32_t id = hdr->frameId;
-    auto* p = hdr->param ? static_cast<Instance*>(*hdr->param) : nullptr;
+    auto* p = hdr->param ? static_cast<ActDlgEulaInstance*>(*hdr->param) : nullptr;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INFO:
         *static_cast<FrameMsgClassInfo*>(param)->baseProc = CtlDefDlgProc;
         break;
     case FRAME_MSG_CREATE:
-        Create(hdr, (uint32_t)(uintptr_t)(param ? *static_cast<void* const*>(param) : nullptr));
+        ActDlgEulaCreate(hdr, (uint32_t)(uintptr_t)(param ? *static_cast<void* const*>(param) : nullptr));
         return 1;
     case FRAME_MSG_DESTROY:
         if (p) {
             CloseText(p);
-            p->~Instance();
+            p->~ActDlgEulaInstance();
             MemFree(p);
             *hdr->param = nullptr;
         }
         break;
     case FRAME_MSG_NOTIFY:
-        if (p && OnNotify(id, p, *static_cast<const FrameMsgNotify*>(param)))
+        if (p && ActDlgEulaOnNotify(id, p, *static_cast<const FrameMsgNotify*>(param)))
             return 1;
         break;
     case FRAME_MSG_LANGUAGE:

@@ -51,11 +51,11 @@ constexpr uint32_t CELL_COLORS[ACT_MATRIX_CELL_TYPES] = {0, 0x7F0000FF, 0x7F00FF
 
 HGrMaterial s_cellArt;
 
-struct Instance {
+struct ActDlgMatrixCardInstance {
     uint32_t cells[ACT_MATRIX_REQUESTED];
 };
 
-uint32_t Child(uint32_t frame, uint32_t code) {
+uint32_t ActDlgMatrixCardChild(uint32_t frame, uint32_t code) {
     return FrameGetChild(frame, code);
 }
 
@@ -170,7 +170,7 @@ void LayoutPad(uint32_t pad, const FrameMsgLayout& msg) {
     ActMatrixKeyRect keys[ACT_MATRIX_PAD_DIGITS + 1];
     ActMatrixPadPlace(positions, (int32_t)FrameGetTextHeight(pad), (int32_t)msg.clientHeight, keys);
     for (uint32_t k = 0; k <= ACT_MATRIX_PAD_CLEAR; ++k) {
-        if (const uint32_t key = Child(pad, k))
+        if (const uint32_t key = ActDlgMatrixCardChild(pad, k))
             FrameSetRect(key, {(float)keys[k].x, (float)keys[k].y}, {(float)keys[k].width, (float)keys[k].height});
     }
 }
@@ -179,13 +179,13 @@ void LayoutPad(uint32_t pad, const FrameMsgLayout& msg) {
 // The dialog.
 
 void UpdateOk(uint32_t frame) {
-    const uint32_t edit = Child(frame, ACT_MATRIX_CARD_CHILD_ANSWER);
-    FrameEnable(Child(frame, ACT_MATRIX_CARD_CHILD_OK), edit && CtlEditGetTextLength(edit) ? 1 : 0);
+    const uint32_t edit = ActDlgMatrixCardChild(frame, ACT_MATRIX_CARD_CHILD_ANSWER);
+    FrameEnable(ActDlgMatrixCardChild(frame, ACT_MATRIX_CARD_CHILD_OK), edit && CtlEditGetTextLength(edit) ? 1 : 0);
 }
 
 void CreateDialog(const FrameMsgHdr* hdr, const uint32_t* cells) {
     const uint32_t frame = hdr->frameId;
-    auto* p = new (MEM_ALLOC(sizeof(Instance), 0)) Instance{};
+    auto* p = new (MEM_ALLOC(sizeof(ActDlgMatrixCardInstance), 0)) ActDlgMatrixCardInstance{};
     *hdr->param = p;
     if (cells)
         memcpy(p->cells, cells, sizeof(p->cells));
@@ -210,12 +210,12 @@ void CreateDialog(const FrameMsgHdr* hdr, const uint32_t* cells) {
 
 void AnswerText(uint32_t frame, wchar_t (&answer)[ACT_MATRIX_ANSWER_CHARS]) {
     answer[0] = 0;
-    if (const uint32_t edit = Child(frame, ACT_MATRIX_CARD_CHILD_ANSWER))
+    if (const uint32_t edit = ActDlgMatrixCardChild(frame, ACT_MATRIX_CARD_CHILD_ANSWER))
         CtlEditGetText(edit, answer, (uint32_t)ACT_MATRIX_ANSWER_CHARS);
 }
 
-bool OnNotify(uint32_t frame, const FrameMsgNotify& notify) {
-    const uint32_t edit = Child(frame, ACT_MATRIX_CARD_CHILD_ANSWER);
+bool ActDlgMatrixCardOnNotify(uint32_t frame, const FrameMsgNotify& notify) {
+    const uint32_t edit = ActDlgMatrixCardChild(frame, ACT_MATRIX_CARD_CHILD_ANSWER);
     switch (notify.childCode) {
     case ACT_MATRIX_CARD_CHILD_CANCEL:
         if (notify.notifyId != CTL_BTN_NOTIFY_CLICKED)
@@ -269,7 +269,7 @@ void Arrange(uint32_t frame, FrameRect margins, FrameSize* occupied) {
             FrameMarginsAdvance(amount, edges, &margins);
     };
     auto place = [&](uint32_t code, uint32_t flags, float width, float height) {
-        const uint32_t child = Child(frame, code);
+        const uint32_t child = ActDlgMatrixCardChild(frame, code);
         if (!child)
             return;
         FrameMarginsParams params = {};
@@ -387,7 +387,7 @@ int ActMatrixPadProc(const FrameMsgHdr* hdr, void* param, void* out) {
 
 int ActMatrixCardProc(const FrameMsgHdr* hdr, void* param, void* out) {
     const uint32_t id = hdr->frameId;
-    auto* p = hdr->param ? static_cast<Instance*>(*hdr->param) : nullptr;
+    auto* p = hdr->param ? static_cast<ActDlgMatrixCardInstance*>(*hdr->param) : nullptr;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INFO:
         *static_cast<FrameMsgClassInfo*>(param)->baseProc = CtlDefDlgProc;
@@ -403,7 +403,7 @@ int ActMatrixCardProc(const FrameMsgHdr* hdr, void* param, void* out) {
         }
         break;
     case FRAME_MSG_NOTIFY:
-        if (OnNotify(id, *static_cast<const FrameMsgNotify*>(param)))
+        if (ActDlgMatrixCardOnNotify(id, *static_cast<const FrameMsgNotify*>(param)))
             return 1;
         break;
     case FRAME_MSG_LAYOUT: {

@@ -19,9 +19,9 @@
 
 namespace {
 
-constexpr uint32_t TEXT_ACCOUNT = 334;
+constexpr uint32_t ACT_DLG_VALIDATION_ERROR_TEXT_ACCOUNT = 334;
 constexpr uint32_t TEXT_LINKS[3] = {335, 336, 337};
-constexpr uint32_t TEXT_CANCEL = 24;
+constexpr uint32_t ACT_DLG_VALIDATION_ERROR_TEXT_CANCEL = 24;
 constexpr uint32_t STYLES_ACCOUNT = 0x20300;
 constexpr uint32_t STYLES_LINK = 0x300;
 constexpr uint32_t STYLES_CANCEL = 0x222300;
@@ -30,30 +30,30 @@ constexpr uint32_t COLOR_ANCHOR = 0xFFFFEAB8;
 constexpr uint32_t COLOR_ANCHOR_HOVER = 0xFFFFF5DF;
 constexpr uint32_t TRANSACTION_VALIDATION = 4;
 constexpr uint32_t ERROR_KIND_VALIDATION = 17;
-constexpr uint32_t CODE_CANCELLED = 1;
+constexpr uint32_t ACT_DLG_VALIDATION_ERROR_CODE_CANCELLED = 1;
 constexpr size_t ACCOUNT_OFFSET = 4;  // the account name's byte in the login reply
 constexpr size_t ACCOUNT_CHARS = 64;
 
-struct Instance {
+struct ActDlgValidationErrorInstance {
     Ui::CLayout layout;
 };
 
-uint32_t Child(uint32_t frame, uint32_t code) {
+uint32_t ActDlgValidationErrorChild(uint32_t frame, uint32_t code) {
     return FrameGetChild(frame, code);
 }
 
 void Resend(uint32_t frame) {
     FrameEnable(frame, 0);
-    if (const uint32_t old = Child(frame, ACT_DLG_VALIDATION_CHILD_NET_WAIT))
+    if (const uint32_t old = ActDlgValidationErrorChild(frame, ACT_DLG_VALIDATION_CHILD_NET_WAIT))
         FrameDestroy(old);
     FrameCreate(frame, 0, ACT_DLG_VALIDATION_CHILD_NET_WAIT, DlgNetCancelProc, nullptr, nullptr);
     FrameRegisterBroadcast(frame, FRAME_MSG_EVENT_MESSAGE);
     GcApiRequestValidation();
 }
 
-void OnResult(uint32_t frame, const FrameMsgEventMessage& message) {
+void ActDlgValidationErrorOnResult(uint32_t frame, const FrameMsgEventMessage& message) {
     FrameUnregisterBroadcast(frame, FRAME_MSG_EVENT_MESSAGE);
-    if (const uint32_t wait = Child(frame, ACT_DLG_VALIDATION_CHILD_NET_WAIT))
+    if (const uint32_t wait = ActDlgValidationErrorChild(frame, ACT_DLG_VALIDATION_CHILD_NET_WAIT))
         FrameDestroy(wait);
     uint32_t code = 0;
     if (message.data && message.bytes >= sizeof(code))
@@ -62,24 +62,24 @@ void OnResult(uint32_t frame, const FrameMsgEventMessage& message) {
         FrameNotifyParent(frame, ACT_DLG_VALIDATION_NOTIFY_SENT, nullptr, nullptr);
         return;
     }
-    if (code == CODE_CANCELLED) {
+    if (code == ACT_DLG_VALIDATION_ERROR_CODE_CANCELLED) {
         FrameEnable(frame, 1);
         return;
     }
     LogMsgA(LOG_DIAGNOSTIC, "Validation mail request failed: %u", code);
-    if (const uint32_t old = Child(frame, ACT_DLG_VALIDATION_CHILD_ERROR))
+    if (const uint32_t old = ActDlgValidationErrorChild(frame, ACT_DLG_VALIDATION_CHILD_ERROR))
         FrameDestroy(old);
     UiErrorCreateFromRecord(frame, ACT_DLG_VALIDATION_CHILD_ERROR, ERROR_KIND_VALIDATION, message.data,
                             message.data ? message.bytes : 0);
 }
 
-void Create(const FrameMsgHdr* hdr, const ActDlgLoginSuccess* success) {
+void ActDlgValidationErrorCreate(const FrameMsgHdr* hdr, const ActDlgLoginSuccess* success) {
     const uint32_t frame = hdr->frameId;
     ASSERT_TEXT(success && success->reply, "param");
     ASSERT_TEXT(success->emailStatus == NET_MAIL_VALIDATION_REJECTED ||
                     success->emailStatus == NET_MAIL_VALIDATION_RETURNED,
                 "status == NET_MAIL_VALIDATION_REJECTED || status == NET_MAIL_VALIDATION_RETURNED");
-    auto* p = new (MEM_ALLOC(sizeof(Instance), 0)) Instance{};
+    auto* p = new (MEM_ALLOC(sizeof(ActDlgValidationErrorInstance), 0)) ActDlgValidationErrorInstance{};
     *hdr->param = p;
     p->layout.SetFrame(frame);
     wchar_t account[ACCOUNT_CHARS];
@@ -87,7 +87,7 @@ void Create(const FrameMsgHdr* hdr, const ActDlgLoginSuccess* success) {
     account[ACCOUNT_CHARS - 1] = 0;
     const uint32_t name = FrameCreate(frame, STYLES_ACCOUNT, ACT_DLG_VALIDATION_CHILD_ACCOUNT, UiCtlTextProc,
                                       nullptr, nullptr);
-    CtlTextSetCodedText(name, TextEncode(TEXT_ACCOUNT, {{TEXT_PARAM_STR1, account}}));
+    CtlTextSetCodedText(name, TextEncode(ACT_DLG_VALIDATION_ERROR_TEXT_ACCOUNT, {{TEXT_PARAM_STR1, account}}));
     for (uint32_t i = 0; i < 3; ++i) {
         const uint32_t link =
             FrameCreate(frame, STYLES_LINK, ACT_DLG_VALIDATION_CHILD_CHANGE + i, CtlTextMlProc, nullptr, nullptr);
@@ -99,7 +99,7 @@ void Create(const FrameMsgHdr* hdr, const ActDlgLoginSuccess* success) {
     }
     const uint32_t cancel =
         FrameCreate(frame, STYLES_CANCEL, ACT_DLG_VALIDATION_CHILD_CANCEL, UiCtlBtnProc, nullptr, nullptr);
-    CtlBtnSetCodedText(cancel, TextEncodeId(TEXT_CANCEL));
+    CtlBtnSetCodedText(cancel, TextEncodeId(ACT_DLG_VALIDATION_ERROR_TEXT_CANCEL));
     Ui::CLayout& l = p->layout;
     l.BeginColumn(Ui::CLayout::H_FILL, Ui::CLayout::V_FILL, false);
     for (uint32_t code = ACT_DLG_VALIDATION_CHILD_ACCOUNT; code <= ACT_DLG_VALIDATION_CHILD_CONTINUE; ++code)
@@ -108,7 +108,7 @@ void Create(const FrameMsgHdr* hdr, const ActDlgLoginSuccess* success) {
     l.End();
 }
 
-bool OnNotify(uint32_t frame, const FrameMsgNotify& notify) {
+bool ActDlgValidationErrorOnNotify(uint32_t frame, const FrameMsgNotify& notify) {
     const uint32_t kind = notify.notifyId;
     switch (notify.childCode) {
     case ACT_DLG_VALIDATION_CHILD_CHANGE:
@@ -164,29 +164,29 @@ bool OnNotify(uint32_t frame, const FrameMsgNotify& notify) {
 
 int ActDlgValidationErrorProc(const FrameMsgHdr* hdr, void* param, void* out) {
     const uint32_t id = hdr->frameId;
-    auto* p = hdr->param ? static_cast<Instance*>(*hdr->param) : nullptr;
+    auto* p = hdr->param ? static_cast<ActDlgValidationErrorInstance*>(*hdr->param) : nullptr;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INFO:
         *static_cast<FrameMsgClassInfo*>(param)->baseProc = CtlDefDlgProc;
         break;
     case FRAME_MSG_CREATE:
-        Create(hdr, param ? *static_cast<const ActDlgLoginSuccess* const*>(param) : nullptr);
+        ActDlgValidationErrorCreate(hdr, param ? *static_cast<const ActDlgLoginSuccess* const*>(param) : nullptr);
         return 1;
     case FRAME_MSG_DESTROY:
         if (p) {
-            p->~Instance();
+            p->~ActDlgValidationErrorInstance();
             MemFree(p);
             *hdr->param = nullptr;
         }
         break;
     case FRAME_MSG_NOTIFY:
-        if (OnNotify(id, *static_cast<const FrameMsgNotify*>(param)))
+        if (ActDlgValidationErrorOnNotify(id, *static_cast<const FrameMsgNotify*>(param)))
             return 1;
         break;
     case FRAME_MSG_EVENT_MESSAGE: {
         const auto& message = *static_cast<const FrameMsgEventMessage*>(param);
         if (message.code == GC_RESULT_VALIDATION)
-            OnResult(id, message);
+            ActDlgValidationErrorOnResult(id, message);
         break;
     }
     case FRAME_MSG_LAYOUT:

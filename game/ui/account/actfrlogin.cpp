@@ -34,7 +34,7 @@ constexpr uint32_t TEXT_OPTIONS = 1345;
 constexpr uint32_t STYLES_OPTIONS = 0x20000;
 constexpr uint32_t HIGHLIGHT_HIDE_UI = 4;
 constexpr uint32_t TITLE_TEXT_LIMIT = 100298;
-constexpr uint32_t TRANSACTION_LOGIN = 1;
+constexpr uint32_t ACTFRLOGIN_TRANSACTION_LOGIN = 1;
 constexpr uint32_t RATING_STYLE_TEXT = 0x4000;
 constexpr int32_t RATING_TEXT_STYLE = 7;
 constexpr uintptr_t RATING_TEXT_EFFECTS = 8;
@@ -94,7 +94,7 @@ const DialogRow DIALOG_ROWS[ACT_FR_LOGIN_DIALOGS] = {
     {nullptr, ActDlgSecondFactorProc, 1},
 };
 
-struct Instance {
+struct ActfrloginInstance {
     int32_t authTerritory;
     uint32_t localRegion;
     GcLoginResult reply;
@@ -102,15 +102,15 @@ struct Instance {
     uint32_t emailStatus;
 };
 
-const ActFrLoginTestHooks* s_hooks;
+const ActFrLoginTestHooks* s_actfrloginHooks;
 
 uint32_t LocalRegion() {
-    if (s_hooks && s_hooks->localRegion)
-        return s_hooks->localRegion();
+    if (s_actfrloginHooks && s_actfrloginHooks->localRegion)
+        return s_actfrloginHooks->localRegion();
     return OsGetDefaultTerritory() == 1 ? 1u : 0u;
 }
 
-int32_t AuthTerritory() {
+int32_t ActfrloginAuthTerritory() {
     uint32_t value = 0;
     if (GcApiGetServerHelloValue(&value) != 0)
         return -1;
@@ -147,12 +147,12 @@ void PaintLogo(uint32_t frame, const FrameMsgPaint& paint) {
                 LOGO_TEXTURE_OP, LOGO_STAGE_FLAGS, LOGO_LAYER, nullptr);
 }
 
-uint32_t Child(uint32_t frame, uint32_t code) {
+uint32_t ActfrloginChild(uint32_t frame, uint32_t code) {
     return FrameGetChild(frame, code);
 }
 
 uint32_t GetDialog(uint32_t frame, uint32_t row) {
-    return Child(frame, row + ACT_FR_LOGIN_DLG_CODE_BASE);
+    return ActfrloginChild(frame, row + ACT_FR_LOGIN_DLG_CODE_BASE);
 }
 
 uint32_t OpenDialog(uint32_t frame, uint32_t row, void* createParam) {
@@ -169,20 +169,20 @@ uint32_t OpenDialog(uint32_t frame, uint32_t row, void* createParam) {
 }
 
 void DestroyChild(uint32_t frame, uint32_t code) {
-    if (const uint32_t child = Child(frame, code))
+    if (const uint32_t child = ActfrloginChild(frame, code))
         FrameDestroy(child);
 }
 
 void ShowMotd(uint32_t frame, bool show) {
-    if (const uint32_t motd = Child(frame, ACT_FR_LOGIN_CHILD_MOTD))
+    if (const uint32_t motd = ActfrloginChild(frame, ACT_FR_LOGIN_CHILD_MOTD))
         FrameShow(motd, show ? 1 : 0);
 }
 
 void EnsureMotd(uint32_t frame) {
-    if (Child(frame, ACT_FR_LOGIN_CHILD_MOTD))
+    if (ActfrloginChild(frame, ACT_FR_LOGIN_CHILD_MOTD))
         return;
     const uint32_t motd = FrameCreate(frame, 0, ACT_FR_LOGIN_CHILD_MOTD, ActMotdProc, nullptr, L"Motd");
-    if (Child(frame, ACT_FR_LOGIN_CHILD_SECOND_FACTOR))
+    if (ActfrloginChild(frame, ACT_FR_LOGIN_CHILD_SECOND_FACTOR))
         FrameShow(motd, 0);
 }
 
@@ -205,13 +205,13 @@ void HideLoginDialog(uint32_t frame) {
     ShowMotd(frame, false);
 }
 
-void NotifyDone(uint32_t frame, Instance* instance) {
+void NotifyDone(uint32_t frame, ActfrloginInstance* instance) {
     FrameEnable(frame, 0);
     instance->replyPtr = &instance->reply;
     FrameNotifyParent(frame, ACT_FR_LOGIN_NOTIFY_COMPLETE, &instance->replyPtr, nullptr);
 }
 
-void CheckMatrixCard(uint32_t frame, Instance* instance) {
+void CheckMatrixCard(uint32_t frame, ActfrloginInstance* instance) {
     if (!instance->reply.hasExtra) {
         NotifyDone(frame, instance);
         return;
@@ -234,7 +234,7 @@ void CheckMatrixCard(uint32_t frame, Instance* instance) {
     OpenDialog(frame, ACT_FR_LOGIN_DLG_MATRIX_CARD, cells);
 }
 
-void CheckEula(uint32_t frame, Instance* instance) {
+void CheckEula(uint32_t frame, ActfrloginInstance* instance) {
     const uint32_t territory = GcApiGetAccountTerritory();
     if (territory != (uint32_t)-1 && territory < CONST_EULA_TERRITORIES) {
         if (ActFrLoginEulaWanted(ActFrLoginEulaVersion(territory), instance->reply.byteValue)) {
@@ -252,9 +252,9 @@ void Logout(uint32_t frame, uint32_t code) {
     ShowLoginDialog(frame);
 }
 
-void UpdateRating(uint32_t frame, Instance* instance) {
+void UpdateRating(uint32_t frame, ActfrloginInstance* instance) {
     const uint32_t region = ActFrLoginRegion(instance->authTerritory, instance->localRegion);
-    const uint32_t old = Child(frame, ACT_FR_LOGIN_CHILD_RATING);
+    const uint32_t old = ActfrloginChild(frame, ACT_FR_LOGIN_CHILD_RATING);
     if (old && FrameGetUserData(old) == region)
         return;
     DestroyChild(frame, ACT_FR_LOGIN_CHILD_RATING);
@@ -292,9 +292,9 @@ void UpdateRating(uint32_t frame, Instance* instance) {
     FrameApplyForm(frame, L"ActFrLogin");
 }
 
-void Create(const FrameMsgHdr* hdr, void* param) {
+void ActfrloginCreate(const FrameMsgHdr* hdr, void* param) {
     const uint32_t frame = hdr->frameId;
-    auto* instance = new (MEM_ALLOC(sizeof(Instance), 0)) Instance{};
+    auto* instance = new (MEM_ALLOC(sizeof(ActfrloginInstance), 0)) ActfrloginInstance{};
     *hdr->param = instance;
     const uint32_t hide = FrameCreate(frame, 0, ACT_FR_LOGIN_CHILD_HIDE_UI, UiCtlHideUiProc, nullptr, L"HideUi");
     FrameSubclass(hide, UiCtlHighlightProc, HIGHLIGHT_HIDE_UI);
@@ -307,7 +307,7 @@ void Create(const FrameMsgHdr* hdr, void* param) {
     CtlBtnSetCodedText(options, TextEncodeId(TEXT_OPTIONS));
     const uint32_t bar = FrameCreate(frame, 0, ACT_FR_LOGIN_CHILD_BOTTOM_BAR, BottomBarProc, nullptr, L"BottomBar");
     FrameSetLayer(bar, -1);
-    instance->authTerritory = AuthTerritory();
+    instance->authTerritory = ActfrloginAuthTerritory();
     instance->localRegion = LocalRegion();
     FrameRegisterBroadcast(frame, FRAME_MSG_EVENT_MESSAGE);
     UpdateRating(frame, instance);
@@ -318,7 +318,7 @@ void Create(const FrameMsgHdr* hdr, void* param) {
     FrameRegisterBroadcast(frame, FRAME_MSG_LANGUAGE);
 }
 
-void OnLoginNotify(uint32_t frame, Instance* instance, const FrameMsgNotify& notify) {
+void ActfrloginOnLoginNotify(uint32_t frame, ActfrloginInstance* instance, const FrameMsgNotify& notify) {
     switch (notify.notifyId) {
     case ACT_DLG_LOGIN_NOTIFY_LOGGED_IN: {
         const auto* success = static_cast<const ActDlgLoginSuccess*>(notify.param);
@@ -352,7 +352,7 @@ void OnLoginNotify(uint32_t frame, Instance* instance, const FrameMsgNotify& not
         return;
     case ACT_DLG_LOGIN_NOTIFY_SECOND_FACTOR:
         HideLoginDialog(frame);
-        if (!Child(frame, ACT_FR_LOGIN_CHILD_SECOND_FACTOR))
+        if (!ActfrloginChild(frame, ACT_FR_LOGIN_CHILD_SECOND_FACTOR))
             OpenDialog(frame, ACT_FR_LOGIN_DLG_SECOND_FACTOR, notify.param);
         return;
     default:
@@ -365,7 +365,7 @@ void ShowInfo(uint32_t frame, const CodedString* text) {
     UiErrorCreateDialog(frame, ACT_FR_LOGIN_CHILD_INFO, text, true, false);
 }
 
-bool OnNotify(uint32_t frame, Instance* instance, const FrameMsgNotify& notify) {
+bool ActfrloginOnNotify(uint32_t frame, ActfrloginInstance* instance, const FrameMsgNotify& notify) {
     const uint32_t kind = notify.notifyId;
     switch (notify.childCode) {
     case ACT_FR_LOGIN_CHILD_HIDE_UI:
@@ -408,7 +408,7 @@ bool OnNotify(uint32_t frame, Instance* instance, const FrameMsgNotify& notify) 
         }
         return false;
     case ACT_FR_LOGIN_CHILD_LOGIN:
-        OnLoginNotify(frame, instance, notify);
+        ActfrloginOnLoginNotify(frame, instance, notify);
         return true;
     case ACT_FR_LOGIN_CHILD_MATRIX_CARD:
         if (kind == ACT_MATRIX_CARD_NOTIFY_ANSWER) {
@@ -476,7 +476,7 @@ bool OnNotify(uint32_t frame, Instance* instance, const FrameMsgNotify& notify) 
         }
         if (kind == 7) {
             DestroyChild(frame, ACT_FR_LOGIN_CHILD_CHOOSE_ACCOUNT);
-            GcApiCancelTransaction(TRANSACTION_LOGIN);
+            GcApiCancelTransaction(ACTFRLOGIN_TRANSACTION_LOGIN);
             ShowLoginDialog(frame);
             return true;
         }
@@ -484,7 +484,7 @@ bool OnNotify(uint32_t frame, Instance* instance, const FrameMsgNotify& notify) 
     case ACT_FR_LOGIN_CHILD_SECOND_FACTOR:
         if (kind == 6) {
             DestroyChild(frame, ACT_FR_LOGIN_CHILD_SECOND_FACTOR);
-            GcApiCancelTransaction(TRANSACTION_LOGIN);
+            GcApiCancelTransaction(ACTFRLOGIN_TRANSACTION_LOGIN);
             ShowLoginDialog(frame);
             return true;
         }
@@ -494,8 +494,8 @@ bool OnNotify(uint32_t frame, Instance* instance, const FrameMsgNotify& notify) 
     }
 }
 
-void OnMatrixResult(uint32_t frame, Instance* instance, uint32_t code, const void* record, uint32_t bytes) {
-    const uint32_t card = Child(frame, ACT_FR_LOGIN_CHILD_MATRIX_CARD);
+void OnMatrixResult(uint32_t frame, ActfrloginInstance* instance, uint32_t code, const void* record, uint32_t bytes) {
+    const uint32_t card = ActfrloginChild(frame, ACT_FR_LOGIN_CHILD_MATRIX_CARD);
     if (card)
         FrameEnable(card, 1);
     if (code == 0) {
@@ -507,7 +507,7 @@ void OnMatrixResult(uint32_t frame, Instance* instance, uint32_t code, const voi
     UiErrorCreateFromRecord(frame, ACT_FR_LOGIN_CHILD_ERROR, ACT_FR_LOGIN_ERROR_KIND_MATRIX, record, bytes);
 }
 
-void OnEvent(uint32_t frame, Instance* instance, const FrameMsgEventMessage& message) {
+void OnEvent(uint32_t frame, ActfrloginInstance* instance, const FrameMsgEventMessage& message) {
     uint32_t value = 0;
     if (message.data && message.bytes >= sizeof(uint32_t))
         memcpy(&value, message.data, sizeof(value));
@@ -538,12 +538,12 @@ constexpr uint32_t AUTH_STYLES_LOGIN = 0x224002;
 constexpr uint32_t AUTH_STYLES_CANCEL = 0x222000;
 constexpr uint32_t AUTH_CLASS_FLAGS = 0x30;
 constexpr uint32_t AUTH_ERROR_KIND = 14;
-constexpr uint32_t CODE_CANCELLED = 1;
-constexpr uint32_t CODE_LOGGED_OUT = 8;
+constexpr uint32_t ACTFRLOGIN_CODE_CANCELLED = 1;
+constexpr uint32_t ACTFRLOGIN_CODE_LOGGED_OUT = 8;
 constexpr uint32_t CODE_FOCUS = 11;
-constexpr uint32_t CODE_SHOWN_AS_247 = 3039;
+constexpr uint32_t ACTFRLOGIN_CODE_SHOWN_AS_247 = 3039;
 
-void WipeWide(wchar_t* text, size_t chars) {
+void ActfrloginWipeWide(wchar_t* text, size_t chars) {
     volatile wchar_t* p = text;
     for (size_t i = 0; i < chars; ++i)
         p[i] = 0;
@@ -587,17 +587,17 @@ void AuthResult(uint32_t frame, const FrameMsgEventMessage& message) {
         MissionCliResetChapterMasks();
         FrameNotifyParent(frame, ACT_DLG_AUTH_NOTIFY_DONE, nullptr, nullptr);
         return;
-    case CODE_CANCELLED:
+    case ACTFRLOGIN_CODE_CANCELLED:
         FrameEnable(frame, 1);
         return;
-    case CODE_LOGGED_OUT:
+    case ACTFRLOGIN_CODE_LOGGED_OUT:
         GcApiLogout();
         AuthError(frame, ACT_DLG_AUTH_CHILD_ERROR, &reply, bytes);
         return;
     case CODE_FOCUS:
         AuthError(frame, ACT_DLG_AUTH_CHILD_ERROR_FOCUS, &reply, bytes);
         return;
-    case CODE_SHOWN_AS_247:
+    case ACTFRLOGIN_CODE_SHOWN_AS_247:
         reply.error = ACT_DLG_LOGIN_CODE_SHOWN_FOR_3039;
         AuthError(frame, ACT_DLG_AUTH_CHILD_ERROR_ALT, &reply, bytes);
         return;
@@ -611,20 +611,20 @@ bool AuthNotify(uint32_t frame, const FrameMsgNotify& notify) {
     switch (notify.childCode) {
     case ACT_DLG_AUTH_CHILD_LOGIN:
         if (notify.notifyId == ACT_CTL_LOGIN_NOTIFY_READY) {
-            FrameEnable(Child(frame, ACT_DLG_AUTH_CHILD_BTN_LOGIN), notify.param ? 1 : 0);
+            FrameEnable(ActfrloginChild(frame, ACT_DLG_AUTH_CHILD_BTN_LOGIN), notify.param ? 1 : 0);
             return true;
         }
         return false;
     case ACT_DLG_AUTH_CHILD_BTN_LOGIN:
         if (notify.notifyId == CTL_BTN_NOTIFY_CLICKED) {
             LoginData data;
-            FrameSendMessage(Child(frame, ACT_DLG_AUTH_CHILD_LOGIN), LOGIN_MSG_GET_DATA, &data, nullptr);
+            FrameSendMessage(ActfrloginChild(frame, ACT_DLG_AUTH_CHILD_LOGIN), LOGIN_MSG_GET_DATA, &data, nullptr);
             DestroyChild(frame, ACT_DLG_AUTH_CHILD_NET_WAIT);
             FrameCreate(frame, 0, ACT_DLG_AUTH_CHILD_NET_WAIT, DlgNetCancelProc, nullptr, nullptr);
             FrameRegisterBroadcast(frame, FRAME_MSG_EVENT_MESSAGE);
             FrameEnable(frame, 0);
             GcApiLogin(data.account, data.password, nullptr);
-            WipeWide(data.password, LOGIN_PASSWORD_CHARS);
+            ActfrloginWipeWide(data.password, LOGIN_PASSWORD_CHARS);
             return true;
         }
         return false;
@@ -636,7 +636,7 @@ bool AuthNotify(uint32_t frame, const FrameMsgNotify& notify) {
         return false;
     case ACT_DLG_AUTH_CHILD_NET_WAIT:
         if (notify.notifyId == DLG_NET_CANCEL_NOTIFY_CANCEL) {
-            GcApiCancelTransaction(TRANSACTION_LOGIN);
+            GcApiCancelTransaction(ACTFRLOGIN_TRANSACTION_LOGIN);
             FrameEnable(notify.frameId, 0);
             return true;
         }
@@ -648,9 +648,9 @@ bool AuthNotify(uint32_t frame, const FrameMsgNotify& notify) {
             FrameDestroy(notify.frameId);
             FrameEnable(frame, 1);
             if (notify.childCode == ACT_DLG_AUTH_CHILD_ERROR_FOCUS)
-                FrameSendMessage(Child(frame, ACT_DLG_AUTH_CHILD_LOGIN), LOGIN_MSG_FOCUS, nullptr, nullptr);
+                FrameSendMessage(ActfrloginChild(frame, ACT_DLG_AUTH_CHILD_LOGIN), LOGIN_MSG_FOCUS, nullptr, nullptr);
             else if (notify.childCode == ACT_DLG_AUTH_CHILD_ERROR)
-                FrameSendMessage(Child(frame, ACT_DLG_AUTH_CHILD_LOGIN), LOGIN_MSG_FOCUS_ACCOUNT, nullptr, nullptr);
+                FrameSendMessage(ActfrloginChild(frame, ACT_DLG_AUTH_CHILD_LOGIN), LOGIN_MSG_FOCUS_ACCOUNT, nullptr, nullptr);
             return true;
         }
         return false;
@@ -677,7 +677,7 @@ bool ActFrLoginEulaWanted(uint32_t rowVersion, uint32_t acceptedVersion) {
 }
 
 void ActFrLoginSetTestHooks(const ActFrLoginTestHooks* hooks) {
-    s_hooks = hooks;
+    s_actfrloginHooks = hooks;
 }
 
 void ActFrLoginSubmitStored(uint32_t loginFrame, const wchar_t* password) {
@@ -687,13 +687,13 @@ void ActFrLoginSubmitStored(uint32_t loginFrame, const wchar_t* password) {
 
 int ActFrLoginProc(const FrameMsgHdr* hdr, void* param, void* out) {
     const uint32_t id = hdr->frameId;
-    auto* instance = hdr->param ? static_cast<Instance*>(*hdr->param) : nullptr;
+    auto* instance = hdr->param ? static_cast<ActfrloginInstance*>(*hdr->param) : nullptr;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INFO:
         *static_cast<FrameMsgClassInfo*>(param)->baseProc = CtlDefDlgProc;
         break;
     case FRAME_MSG_CREATE:
-        Create(hdr, param);
+        ActfrloginCreate(hdr, param);
         return 1;
     case FRAME_MSG_DESTROY:
         if (instance) {
@@ -708,7 +708,7 @@ int ActFrLoginProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return result;
     }
     case FRAME_MSG_NOTIFY:
-        if (instance && OnNotify(id, instance, *static_cast<const FrameMsgNotify*>(param)))
+        if (instance && ActfrloginOnNotify(id, instance, *static_cast<const FrameMsgNotify*>(param)))
             return 1;
         break;
     case FRAME_MSG_LANGUAGE:

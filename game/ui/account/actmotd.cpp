@@ -37,11 +37,11 @@ constexpr uint32_t SOUND_TOGGLE_FILE_ID = 175330;
 constexpr float FADE_SECONDS = 0.25f;
 constexpr float INSET = 16.0f;
 constexpr float ART_SIZE = 128.0f;
-constexpr uint32_t LANGUAGE_CHT = 6;
+constexpr uint32_t ACT_MOTD_LANGUAGE_CHT = 6;
 constexpr unsigned TOKEN_CHARS = 64;
 constexpr unsigned LINK_CHARS = 256;
 
-const ActMotdTestHooks* s_hooks;
+const ActMotdTestHooks* s_actMotdHooks;
 
 const TokenDef FLAG_TOKENS[] = {
     {L"LangEnglish", 0x1},      {L"LangKorean", 0x2},      {L"LangFrench", 0x4},
@@ -117,9 +117,9 @@ int64_t SecondsAt(int32_t year, int32_t month, int32_t day, int32_t hour) {
     return TimeFileTimeToSeconds(OsTimeDescToFileTime(&desc));
 }
 
-int32_t AuthTerritory() {
-    if (s_hooks && s_hooks->authTerritory)
-        return s_hooks->authTerritory();
+int32_t ActMotdAuthTerritory() {
+    if (s_actMotdHooks && s_actMotdHooks->authTerritory)
+        return s_actMotdHooks->authTerritory();
     uint32_t value = 0;
     if (GcApiGetServerHelloValue(&value) != 0)
         return -1;
@@ -127,17 +127,17 @@ int32_t AuthTerritory() {
 }
 
 uint64_t NowFileTime() {
-    if (s_hooks && s_hooks->fileTime)
-        return s_hooks->fileTime();
+    if (s_actMotdHooks && s_actMotdHooks->fileTime)
+        return s_actMotdHooks->fileTime();
     return TimeGetCurrentFileTime();
 }
 
 uint32_t RotationA() {
-    return s_hooks && s_hooks->rotationA ? s_hooks->rotationA() : ConstCharGetWeeklyRotationA();
+    return s_actMotdHooks && s_actMotdHooks->rotationA ? s_actMotdHooks->rotationA() : ConstCharGetWeeklyRotationA();
 }
 
 uint32_t RotationB() {
-    return s_hooks && s_hooks->rotationB ? s_hooks->rotationB() : ConstCharGetWeeklyRotationB();
+    return s_actMotdHooks && s_actMotdHooks->rotationB ? s_actMotdHooks->rotationB() : ConstCharGetWeeklyRotationB();
 }
 
 // ---------------------------------------------------------------------------
@@ -156,7 +156,7 @@ const CodedString* ItemText(const wchar_t* literal, uint32_t textId) {
 
 uint32_t MakeMarkup(uint32_t frame, uint32_t code, uint32_t styles, const CodedString* text) {
     const uint32_t child = FrameCreate(frame, styles, code, CtlTextMlProc, nullptr, nullptr);
-    const bool traditional = TextGetLanguage() == LANGUAGE_CHT;
+    const bool traditional = TextGetLanguage() == ACT_MOTD_LANGUAGE_CHT;
     FrameSetTextStyle(child, traditional ? 1 : 7);
     uint32_t color = traditional ? 0xFFFFFFFF : 0xFFF0F0F0;
     FrameSendMessage(child, CTLTEXTML_MSG_SET_TEXT_COLOR, &color, nullptr);
@@ -390,12 +390,12 @@ void ActMotdOpenLink(const wchar_t* target, const wchar_t* shown) {
 }
 
 void ActMotdSetTestHooks(const ActMotdTestHooks* hooks) {
-    s_hooks = hooks;
+    s_actMotdHooks = hooks;
 }
 
 void ActMotdFill(uint32_t panel) {
     FrameFadeOpacity(panel, FrameGetOpacity(panel), 0.0f, FADE_SECONDS, 0);
-    const int32_t territory = AuthTerritory();
+    const int32_t territory = ActMotdAuthTerritory();
     if (territory == -1)
         return;
     const uint32_t mask = ActMotdMask(territory, TextGetLanguage());

@@ -34,7 +34,7 @@ constexpr uint32_t NO_MISSION = MISSIONS;
 constexpr int32_t NO_TERRITORY = 7;
 constexpr int32_t INTERNATIONAL = -2;
 constexpr uint32_t NO_LANGUAGE = 18;
-constexpr uint32_t DISTRICT_REGIONS = 6;
+constexpr uint32_t UI_CTL_DISTRICT_REGIONS = 6;
 constexpr uint32_t REGION_INTERNATIONAL = 5;
 constexpr uint32_t MAP_TYPE_ALL_TERRITORIES = 19;
 constexpr uint32_t CHOOSE_VALUE = 0x7122000;
@@ -150,7 +150,7 @@ uint32_t RegionText(uint32_t region) {
     }
 }
 
-const wchar_t* NameText(int32_t territory, uint32_t language) {
+const wchar_t* UiCtlDistrictNameText(int32_t territory, uint32_t language) {
     const uint32_t region = IUiDistrictRegion(territory);
     if (region == REGION_INTERNATIONAL)
         return TextEncodeId(RegionText(region));
@@ -165,7 +165,7 @@ const wchar_t* EntryLabel(uint32_t value) {
     IUiDistrictUnpack(value, &territory, &language, &kind, &number);
     if (kind == UI_DISTRICT_ENTRY_CHOOSE)
         return TextEncodeId(68165);
-    std::wstring name = NameText(territory, language);
+    std::wstring name = UiCtlDistrictNameText(territory, language);
     const wchar_t* second = kind == UI_DISTRICT_ENTRY_NUMBER ? TextEncode(68157, {{TEXT_PARAM_NUM1, number}})
                                                              : TextEncodeId(68155);
     std::wstring secondCopy = second;
@@ -331,7 +331,7 @@ void OnListOpened(District* d) {
     RebuildList(d);
 }
 
-void OnNotify(const FrameMsgHdr* hdr, District* d, const FrameMsgNotify* n) {
+void UiCtlDistrictOnNotify(const FrameMsgHdr* hdr, District* d, const FrameMsgNotify* n) {
     if (n->childCode == CHILD_LIST) {
         if (n->notifyId == CTL_DROPLIST_NOTIFY_SELECT)
             OnChoose(hdr, d, (uint32_t)reinterpret_cast<uintptr_t>(n->param));
@@ -415,7 +415,7 @@ int32_t TerritoryOfRegion(uint32_t region, uint32_t language) {
 }
 
 UiDistrict DialogSelection(const DistrictDlg& dlg) {
-    const uint32_t region = SelectedValue(FrameGetChild(dlg.frameId, DLG_CHILD_REGION), DISTRICT_REGIONS);
+    const uint32_t region = SelectedValue(FrameGetChild(dlg.frameId, DLG_CHILD_REGION), UI_CTL_DISTRICT_REGIONS);
     uint32_t language = SelectedValue(FrameGetChild(dlg.frameId, DLG_CHILD_LANGUAGE), NO_LANGUAGE);
     if (region == REGION_INTERNATIONAL)
         language = SelectedValue(FrameGetChild(dlg.frameId, DLG_CHILD_LANGUAGE), Languages(INTERNATIONAL)[0]);
@@ -480,7 +480,7 @@ void FillAll(DistrictDlg* dlg, const UiDistrict& given) {
     if (index < 0)
         index = 0;  // a territory the account does not reach: the first listed
     CtlDropListSetSelection(regionList, (uint32_t)index);
-    region = SelectedValue(regionList, DISTRICT_REGIONS);
+    region = SelectedValue(regionList, UI_CTL_DISTRICT_REGIONS);
     FillLanguages(dlg, region, ShownLanguage(given.territory, given.language));
     FillNumbers(dlg, DialogSelection(*dlg), given.number);
     const uint32_t numbers = FrameGetChild(dlg->frameId, DLG_CHILD_NUMBER);
@@ -509,7 +509,7 @@ void OnDlgNotify(const FrameMsgHdr* hdr, DistrictDlg* dlg, const FrameMsgNotify*
         break;
     case DLG_CHILD_REGION:
         if (n->notifyId == CTL_DROPLIST_NOTIFY_SELECT) {
-            const uint32_t region = SelectedValue(FrameGetChild(hdr->frameId, DLG_CHILD_REGION), DISTRICT_REGIONS);
+            const uint32_t region = SelectedValue(FrameGetChild(hdr->frameId, DLG_CHILD_REGION), UI_CTL_DISTRICT_REGIONS);
             FillLanguages(dlg, region, SelectedValue(FrameGetChild(hdr->frameId, DLG_CHILD_LANGUAGE), 0));
             FillNumbers(dlg, DialogSelection(*dlg), (uint32_t)-1);
             EnableDlgLists(*dlg);
@@ -616,12 +616,12 @@ uint32_t IUiDistrictRegion(int32_t territory) {
     case INTERNATIONAL:
         return REGION_INTERNATIONAL;
     default:
-        return DISTRICT_REGIONS;
+        return UI_CTL_DISTRICT_REGIONS;
     }
 }
 
 std::vector<uint32_t> IUiDistrictDialogRegions(int32_t account) {
-    bool present[DISTRICT_REGIONS] = {};
+    bool present[UI_CTL_DISTRICT_REGIONS] = {};
     for (int32_t t = 0; t < NO_TERRITORY; ++t)
         if (Reaches(account, t))
             present[IUiDistrictRegion(t)] = true;
@@ -730,7 +730,7 @@ int UiCtlDistrictProc(const FrameMsgHdr* hdr, void* param, void* out) {
         break;
     case FRAME_MSG_NOTIFY:
         if (d)
-            OnNotify(hdr, d, static_cast<const FrameMsgNotify*>(param));
+            UiCtlDistrictOnNotify(hdr, d, static_cast<const FrameMsgNotify*>(param));
         return 0;
     case FRAME_MSG_LAYOUT: {
         const auto* layout = static_cast<const FrameMsgLayout*>(param);

@@ -224,7 +224,7 @@ constexpr float MARGIN_WIDE_TOP = 110;
 constexpr uint32_t PLACE_DEFAULT = 0x103;
 constexpr uint32_t PLACE_TOP = 0x112;
 
-struct Instance {
+struct UiCtlDlgPromoInstance {
     uint32_t frameId;
     Ui::CLayout layout;
     uint32_t kind;
@@ -246,7 +246,7 @@ void SetTexts(uint32_t frameId, uint32_t title, uint32_t text) {
         CtlTextSetCodedText(FrameGetChild(frameId, UI_CTL_PROMO_CHILD_TEXT), TextEncodeId(text));
 }
 
-uint32_t MakeText(uint32_t frameId, uint32_t code, const wchar_t* name, int32_t textStyle) {
+uint32_t UiCtlDlgPromoMakeText(uint32_t frameId, uint32_t code, const wchar_t* name, int32_t textStyle) {
     const uint32_t child = FrameCreate(frameId, STYLES_TEXT, code, CtlTextProc, nullptr, name);
     FrameSetTextStyle(child, textStyle);
     const uint32_t effects = TEXT_EFFECTS;
@@ -265,8 +265,8 @@ UiPromoAccount ReadAccount() {
     return account;
 }
 
-void OnCreate(const FrameMsgHdr* hdr) {
-    Instance* obj = CtlInstanceCreate<Instance>(hdr);
+void UiCtlDlgPromoOnCreate(const FrameMsgHdr* hdr) {
+    UiCtlDlgPromoInstance* obj = CtlInstanceCreate<UiCtlDlgPromoInstance>(hdr);
     obj->frameId = hdr->frameId;
     obj->style = STYLE_NONE;
     obj->lastArt = 0;
@@ -274,8 +274,8 @@ void OnCreate(const FrameMsgHdr* hdr) {
     uint32_t row = 0;
     obj->kind = IUiCtlPromoPickKind(ReadAccount(), &row);
     const UiPromoTexts texts = IUiCtlPromoKindTexts(obj->kind);
-    MakeText(hdr->frameId, UI_CTL_PROMO_CHILD_TITLE, L"Title", TEXT_STYLE_LARGE);
-    MakeText(hdr->frameId, UI_CTL_PROMO_CHILD_TEXT, L"Text", TEXT_STYLE_SMALL);
+    UiCtlDlgPromoMakeText(hdr->frameId, UI_CTL_PROMO_CHILD_TITLE, L"Title", TEXT_STYLE_LARGE);
+    UiCtlDlgPromoMakeText(hdr->frameId, UI_CTL_PROMO_CHILD_TEXT, L"Text", TEXT_STYLE_SMALL);
     SetTextStyles(hdr->frameId, texts.swapped);
     const uint32_t title = FrameGetChild(hdr->frameId, UI_CTL_PROMO_CHILD_TITLE);
     if (texts.storeName) {
@@ -291,7 +291,7 @@ void OnCreate(const FrameMsgHdr* hdr) {
     FrameSubclass(button, UiCtlBtnProc, BUTTON_CLASS_FLAGS);
 }
 
-void OnPaint(Instance* obj, const FrameMsgPaint* paint) {
+void OnPaint(UiCtlDlgPromoInstance* obj, const FrameMsgPaint* paint) {
     if (obj->style == STYLE_NONE || !(paint->layers & (1u << PAINT_LAYER)))
         return;
     uint32_t kind = obj->kind;
@@ -306,7 +306,7 @@ void OnPaint(Instance* obj, const FrameMsgPaint* paint) {
                 ART_STAGE_FLAGS, PAINT_LAYER, nullptr);
 }
 
-void OnStyle(Instance* obj, uint32_t style) {
+void OnStyle(UiCtlDlgPromoInstance* obj, uint32_t style) {
     obj->style = style;
     for (const StyleText& t : STYLE_TEXTS) {
         if (style != STYLE_NONE && (style & t.bit)) {
@@ -337,7 +337,7 @@ void Place(uint32_t child, uint32_t flags, FrameRect* margins) {
     FrameMarginsPlace(child, flags, margins, &params);
 }
 
-void OnLayout(const Instance* obj, const FrameMsgLayout* layout) {
+void UiCtlDlgPromoOnLayout(const UiCtlDlgPromoInstance* obj, const FrameMsgLayout* layout) {
     FrameRect margins = layout->frameRect;
     // The frame rectangle grows upward: y1 is the top.
     margins.y0 += MARGIN_EDGE;
@@ -379,7 +379,7 @@ void OnLayout(const Instance* obj, const FrameMsgLayout* layout) {
     Place(textFirst ? title : text, textFlags, &margins);
 }
 
-int Notify(const FrameMsgHdr* hdr) {
+int UiCtlDlgPromoNotify(const FrameMsgHdr* hdr) {
     FrameNotifyParent(hdr->frameId, 6, nullptr, nullptr);
     return 1;
 }
@@ -458,11 +458,11 @@ uint32_t IUiCtlPromoLastArt(uint32_t frameId) {
 int UiCtlPromoProc(const FrameMsgHdr* hdr, void* param, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
-        OnCreate(hdr);
+        UiCtlDlgPromoOnCreate(hdr);
         return FrameDefProc(hdr, param, out);
     case FRAME_MSG_DESTROY: {
         const int result = FrameDefProc(hdr, param, out);
-        CtlInstanceDestroy<Instance>(hdr);
+        CtlInstanceDestroy<UiCtlDlgPromoInstance>(hdr);
         return result;
     }
     default:
@@ -470,7 +470,7 @@ int UiCtlPromoProc(const FrameMsgHdr* hdr, void* param, void* out) {
     }
     if (!hdr->param || !*hdr->param)
         return FrameDefProc(hdr, param, out);
-    Instance* obj = CtlInstanceFromMsg<Instance>(hdr);
+    UiCtlDlgPromoInstance* obj = CtlInstanceFromMsg<UiCtlDlgPromoInstance>(hdr);
     ASSERT_TEXT(hdr->param == nullptr || *hdr->param != nullptr, "hdr.param == NULL || *hdr.param != NULL");
     switch (hdr->msgId) {
     case FRAME_MSG_PAINT:
@@ -478,16 +478,16 @@ int UiCtlPromoProc(const FrameMsgHdr* hdr, void* param, void* out) {
         break;
     case FRAME_MSG_MOUSE_DOWN:
         if (static_cast<const FrameMsgMouse*>(param)->button == 0)
-            return Notify(hdr);
+            return UiCtlDlgPromoNotify(hdr);
         break;
     case FRAME_MSG_NOTIFY: {
         const auto* notify = static_cast<const FrameMsgNotify*>(param);
         if (notify->childCode == UI_CTL_PROMO_CHILD_BUTTON && notify->notifyId == 6)
-            return Notify(hdr);
+            return UiCtlDlgPromoNotify(hdr);
         break;
     }
     case FRAME_MSG_LAYOUT:
-        OnLayout(obj, static_cast<const FrameMsgLayout*>(param));
+        UiCtlDlgPromoOnLayout(obj, static_cast<const FrameMsgLayout*>(param));
         return 1;
     case FRAME_MSG_MEASURE: {
         FrameDefProc(hdr, param, out);

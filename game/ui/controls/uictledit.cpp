@@ -15,9 +15,9 @@
 namespace {
 
 constexpr uint32_t COLOR_LIGHT = 0xfff0f0f0;
-constexpr uint32_t COLOR_GREY = 0xffa0a0a0;
+constexpr uint32_t UI_CTL_EDIT_COLOR_GREY = 0xffa0a0a0;
 constexpr uint32_t COLOR_SELECTION = 0x60a096dc;
-constexpr uint32_t MATERIAL_FLAGS = 992;
+constexpr uint32_t UI_CTL_EDIT_MATERIAL_FLAGS = 992;
 constexpr uint32_t TEXT_CAPS_LOCK = 42;
 constexpr uint32_t IME_LANG_CHT = 2;
 constexpr uint32_t IME_LANG_CHS = 3;
@@ -78,9 +78,9 @@ int UiCtlEditBoxProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case FRAME_MSG_CLASS_REGISTER: {
         ASSERT_TEXT(!s_editCaretMaterial, "!s_editCaretMaterial");
         const GrColor caret = {COLOR_LIGHT};
-        s_editCaretMaterial = GrBuildMaterialColor(&caret, MATERIAL_FLAGS, 0);
+        s_editCaretMaterial = GrBuildMaterialColor(&caret, UI_CTL_EDIT_MATERIAL_FLAGS, 0);
         const GrColor selection = {COLOR_SELECTION};
-        s_editSelectionMaterial = GrBuildMaterialColor(&selection, MATERIAL_FLAGS, 0);
+        s_editSelectionMaterial = GrBuildMaterialColor(&selection, UI_CTL_EDIT_MATERIAL_FLAGS, 0);
         s_imeImageList = IUiCtlImageListLoad(17, 7, 0, {17, 17}, {128, 128}, 8959, IME_INDICATORS);
         break;
     }
@@ -128,7 +128,7 @@ int UiCtlEditBoxProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case CTL_EDIT_MSG_DRAW_TEXT: {
         const auto& record = *static_cast<const FrameTextRecord*>(param);
         FrameAddText(id, record.text, record.count, record.rect, record.layoutFlags, -1, record.renderFlags,
-                     {FrameIsEnabled(id) ? COLOR_LIGHT : COLOR_GREY}, record.params, record.models, 6);
+                     {FrameIsEnabled(id) ? COLOR_LIGHT : UI_CTL_EDIT_COLOR_GREY}, record.params, record.models, 6);
         return 1;
     }
     case CTL_EDIT_MSG_CAPS_LOCK_INFO: {

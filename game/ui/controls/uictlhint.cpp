@@ -19,7 +19,7 @@ HFrameImageList s_closeStandardImgList;
 HFrameImageList s_closeWarningImgList;
 HFrameImageList s_closeSecondImgList;
 
-bool Closable(uint32_t classFlags) {
+bool UiCtlHintClosable(uint32_t classFlags) {
     return classFlags & UI_CTL_HINT_CLOSABLE;
 }
 
@@ -31,11 +31,11 @@ HFrameImageList CloseList(uint32_t classFlags) {
     return s_closeStandardImgList;
 }
 
-void Paint(const FrameMsgHdr* hdr, const FrameMsgPaint& paint) {
+void UiCtlHintPaint(const FrameMsgHdr* hdr, const FrameMsgPaint& paint) {
     const FrameRect& f = paint.frameRect;
     if (paint.layers & 0x2)
         IUiCtlAddThirds(hdr->frameId, f, IUiCtlHintArt(hdr->classFlags), {32, 32}, 1, nullptr);
-    if ((paint.layers & 0x4) && Closable(hdr->classFlags)) {
+    if ((paint.layers & 0x4) && UiCtlHintClosable(hdr->classFlags)) {
         const bool close = paint.clickElement == FRAME_NC_CLOSE || paint.trackElement == FRAME_NC_CLOSE;
         IUiCtlAddImage(hdr->frameId, {f.x1 - 18, f.y1 - 26, f.x1 - 2, f.y1 - 10}, CloseList(hdr->classFlags),
                        close ? 1 : 0, 2, nullptr);
@@ -53,7 +53,7 @@ uint32_t IUiCtlHintArt(uint32_t classFlags) {
 }
 
 int IUiCtlHintHitTest(uint32_t classFlags, float x, float y, float w, float h, int result) {
-    if (Closable(classFlags) && x >= w - 18 && x < w - 2 && y >= h - 26 && y < h - 10)
+    if (UiCtlHintClosable(classFlags) && x >= w - 18 && x < w - 2 && y >= h - 26 && y < h - 10)
         return FRAME_NC_CLOSE;
     return result;
 }
@@ -73,10 +73,10 @@ int UiCtlHintProc(const FrameMsgHdr* hdr, void* param, void* out) {
         IUiCtlImageListRelease(&s_closeSecondImgList);
         break;
     case FRAME_MSG_PAINT:
-        Paint(hdr, *static_cast<const FrameMsgPaint*>(param));
+        UiCtlHintPaint(hdr, *static_cast<const FrameMsgPaint*>(param));
         break;
     case FRAME_MSG_GET_INSETS:
-        *static_cast<FrameInsets*>(out) = {10, 12, 10, Closable(hdr->classFlags) ? 26.0f : 12.0f};
+        *static_cast<FrameInsets*>(out) = {10, 12, 10, UiCtlHintClosable(hdr->classFlags) ? 26.0f : 12.0f};
         return 1;
     case FRAME_MSG_HIT_TEST_FRAME: {
         const auto* test = static_cast<const FrameMsgHitTest*>(param);

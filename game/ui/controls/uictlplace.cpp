@@ -133,7 +133,7 @@ void AddOutline(uint32_t frameId, const FrameRect& rect, uint32_t color, uint32_
     FrameAddRectModel(model);
 }
 
-void Paint(const Place& self, const FrameMsgPaint& paint) {
+void UiCtlPlacePaint(const Place& self, const FrameMsgPaint& paint) {
     const uint32_t target = Target(self);
     if (!target)
         return;
@@ -198,7 +198,7 @@ int PlaceProc(const FrameMsgHdr* hdr, void* param, void* out) {
         break;
     case FRAME_MSG_PAINT:
         if (self)
-            Paint(*self, *static_cast<const FrameMsgPaint*>(param));
+            UiCtlPlacePaint(*self, *static_cast<const FrameMsgPaint*>(param));
         break;
     case FRAME_MSG_HIT_TEST_FRAME: {
         const auto& test = *static_cast<const FrameMsgHitTest*>(param);

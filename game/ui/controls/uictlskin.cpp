@@ -15,17 +15,17 @@
 
 namespace {
 
-constexpr uint32_t COLOR_WHITE = 0xffffffff;
-constexpr uint32_t COLOR_LIGHT = 0xfff0f0f0;
+constexpr uint32_t UI_CTL_SKIN_COLOR_WHITE = 0xffffffff;
+constexpr uint32_t UI_CTL_SKIN_COLOR_LIGHT = 0xfff0f0f0;
 constexpr uint32_t COLOR_HIGHLIGHT = 0xffffeab8;
-constexpr uint32_t COLOR_GREY = 0xffa0a0a0;
-constexpr uint32_t TEXT_LAYER = 6;
+constexpr uint32_t UI_CTL_SKIN_COLOR_GREY = 0xffa0a0a0;
+constexpr uint32_t UI_CTL_SKIN_TEXT_LAYER = 6;
 
 HFrameImageList s_scrollVertical;
 HFrameImageList s_scrollHorizontal;
 HFrameImageList s_bulletImageList;
 
-void SetBase(void* param, FrameProc base) {
+void UiCtlSkinSetBase(void* param, FrameProc base) {
     *static_cast<const FrameMsgClassInfo*>(param)->baseProc = base;
 }
 
@@ -36,7 +36,7 @@ void ClearOut(const FrameMsgLayerRect& record) {
 
 void AddText(uint32_t id, const FrameTextRecord& record, uint32_t firstOr, uint32_t secondOr, uint32_t color) {
     FrameAddText(id, record.text, record.count, record.rect, record.layoutFlags | firstOr, -1,
-                 record.renderFlags | secondOr, {color}, record.params, record.models, TEXT_LAYER);
+                 record.renderFlags | secondOr, {color}, record.params, record.models, UI_CTL_SKIN_TEXT_LAYER);
 }
 
 uint32_t Ask(uint32_t id, uint32_t msgId) {
@@ -56,7 +56,7 @@ uint32_t IUiCtlScrollArrowImage(uint32_t part, uint32_t pressedElement) {
 int UiCtlViewProc(const FrameMsgHdr* hdr, void* param, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INFO:
-        SetBase(param, CtlViewProc);
+        UiCtlSkinSetBase(param, CtlViewProc);
         return 0;
     case CTL_VIEW_MSG_GET_SCROLL_PROC:
         *static_cast<FrameProc*>(out) = UiCtlScrollProc;
@@ -72,7 +72,7 @@ int UiCtlScrollProc(const FrameMsgHdr* hdr, void* param, void* out) {
     const bool horizontal = hdr->styles & CTL_SCROLL_STYLE_HORIZONTAL;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INFO:
-        SetBase(param, CtlScrollProc);
+        UiCtlSkinSetBase(param, CtlScrollProc);
         return 0;
     case FRAME_MSG_CLASS_REGISTER:
         ASSERT_TEXT(!s_scrollVertical, "!s_scrollVertical");
@@ -117,7 +117,7 @@ int UiCtlSliderProc(const FrameMsgHdr* hdr, void* param, void* out) {
     const uint32_t id = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INFO:
-        SetBase(param, CtlSliderProc);
+        UiCtlSkinSetBase(param, CtlSliderProc);
         return 0;
     case FRAME_MSG_LAYER_RECT: {
         const auto& record = *static_cast<const FrameMsgLayerRect*>(param);
@@ -149,7 +149,7 @@ int UiCtlTextProc(const FrameMsgHdr* hdr, void* param, void* out) {
     const uint32_t id = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INFO:
-        SetBase(param, CtlTextProc);
+        UiCtlSkinSetBase(param, CtlTextProc);
         return 0;
     case FRAME_MSG_CREATE:
         FrameSetTextStyle(id, 8);
@@ -169,11 +169,11 @@ int UiCtlTipTextProc(const FrameMsgHdr* hdr, void* param, void* out) {
     const uint32_t id = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INFO:
-        SetBase(param, CtlTextProc);
+        UiCtlSkinSetBase(param, CtlTextProc);
         return 0;
     case FRAME_MSG_CREATE: {
         const int result = FrameDefProc(hdr, param, out);
-        const GrColor white = {COLOR_WHITE};
+        const GrColor white = {UI_CTL_SKIN_COLOR_WHITE};
         CtlTextSetColor(id, &white);
         FrameSendMessage(id, CTLTEXT_MSG_SET_EFFECTS, reinterpret_cast<void*>(uintptr_t{16}), nullptr);
         FrameSetTextStyle(id, 8);
@@ -196,7 +196,7 @@ int UiCtlBulletProc(const FrameMsgHdr* hdr, void* param, void* out) {
     const uint32_t id = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INFO:
-        SetBase(param, CtlImageListProc);
+        UiCtlSkinSetBase(param, CtlImageListProc);
         return 0;
     case FRAME_MSG_CLASS_REGISTER:
         ASSERT_TEXT(!s_bulletImageList, "!s_bulletImageList");
@@ -231,7 +231,7 @@ int UiCtlBulletProc(const FrameMsgHdr* hdr, void* param, void* out) {
 int UiCtlPageProc(const FrameMsgHdr* hdr, void* param, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INFO:
-        SetBase(param, CtlPageProc);
+        UiCtlSkinSetBase(param, CtlPageProc);
         return 0;
     case FRAME_MSG_GET_INSETS:
         *static_cast<FrameInsets*>(out) = {0, 0, 0, 0};
@@ -266,7 +266,7 @@ int UiCtlTabBtnProc(const FrameMsgHdr* hdr, void* param, void* out) {
         *static_cast<FrameInsets*>(out) = CtlBtnIsChecked(id) ? FrameInsets{16, 4, 16, 12} : FrameInsets{16, 2, 16, 14};
         return 1;
     case CTL_BTN_MSG_DRAW_TEXT:
-        AddText(id, *static_cast<const FrameTextRecord*>(param), 0, 0x40, FrameIsEnabled(id) ? COLOR_WHITE : COLOR_GREY);
+        AddText(id, *static_cast<const FrameTextRecord*>(param), 0, 0x40, FrameIsEnabled(id) ? UI_CTL_SKIN_COLOR_WHITE : UI_CTL_SKIN_COLOR_GREY);
         return 1;
     default:
         break;
@@ -297,16 +297,16 @@ int ISelectableProc(const FrameMsgHdr* hdr, void* param, void* out) {
     const uint32_t id = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INFO:
-        SetBase(param, CtlTextSelectableProc);
+        UiCtlSkinSetBase(param, CtlTextSelectableProc);
         return 0;
     case FRAME_MSG_GET_INSETS:
         *static_cast<FrameInsets*>(out) = {1, 0, 1, 2};
         return 1;
     case CTL_TEXTSELECTABLE_MSG_DRAW_TEXT:
     case CTL_TEXTSELECTABLE_MSG_DRAW_NUMBER: {
-        const uint32_t color = !FrameIsEnabled(id)                           ? COLOR_GREY
+        const uint32_t color = !FrameIsEnabled(id)                           ? UI_CTL_SKIN_COLOR_GREY
                                : Ask(id, CTL_TEXTSELECTABLE_MSG_IS_SELECTED) ? COLOR_HIGHLIGHT
-                                                                             : COLOR_LIGHT;
+                                                                             : UI_CTL_SKIN_COLOR_LIGHT;
         AddText(id, *static_cast<const FrameTextRecord*>(param), 4,
                 hdr->msgId == CTL_TEXTSELECTABLE_MSG_DRAW_TEXT ? 0x10 : 0x11, color);
         return 1;
@@ -334,7 +334,7 @@ int UiCtlListProc(const FrameMsgHdr* hdr, void* param, void* out) {
     const uint32_t id = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INFO:
-        SetBase(param, CtlListProc);
+        UiCtlSkinSetBase(param, CtlListProc);
         return 0;
     case FRAME_MSG_LAYER_RECT: {
         const auto& record = *static_cast<const FrameMsgLayerRect*>(param);
@@ -350,10 +350,10 @@ int UiCtlListProc(const FrameMsgHdr* hdr, void* param, void* out) {
         *static_cast<CtlListMetrics*>(out) = {UiCtlScrollProc, 4, 2, 4, 2, 2, 2};
         return 1;
     case CTL_LIST_MSG_DRAW_TEXT:
-        AddText(id, *static_cast<const FrameTextRecord*>(param), 0, 0x10, COLOR_LIGHT);
+        AddText(id, *static_cast<const FrameTextRecord*>(param), 0, 0x10, UI_CTL_SKIN_COLOR_LIGHT);
         return 1;
     case CTL_LIST_MSG_DRAW_TEXT_DISABLED:
-        AddText(id, *static_cast<const FrameTextRecord*>(param), 0, 0x10, COLOR_GREY);
+        AddText(id, *static_cast<const FrameTextRecord*>(param), 0, 0x10, UI_CTL_SKIN_COLOR_GREY);
         return 1;
     case CTL_LIST_MSG_DRAW_TEXT_SELECTED:
         AddText(id, *static_cast<const FrameTextRecord*>(param), 0, 0x10, COLOR_HIGHLIGHT);
@@ -372,7 +372,7 @@ int UiCtlDropListProc(const FrameMsgHdr* hdr, void* param, void* out) {
     const uint32_t id = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INFO:
-        SetBase(param, CtlDropListProc);
+        UiCtlSkinSetBase(param, CtlDropListProc);
         return 0;
     case FRAME_MSG_LAYER_RECT: {
         const auto& record = *static_cast<const FrameMsgLayerRect*>(param);
@@ -397,7 +397,7 @@ int UiCtlDropListProc(const FrameMsgHdr* hdr, void* param, void* out) {
         *static_cast<CtlDropListPopup*>(out) = {UiCtlDropListPopupProc, 4.0f, -4.0f, 5.0f, -5.0f};
         return 1;
     case CTL_DROPLIST_MSG_DRAW_TEXT:
-        AddText(id, *static_cast<const FrameTextRecord*>(param), 4, 0x10, FrameIsEnabled(id) ? COLOR_WHITE : COLOR_GREY);
+        AddText(id, *static_cast<const FrameTextRecord*>(param), 4, 0x10, FrameIsEnabled(id) ? UI_CTL_SKIN_COLOR_WHITE : UI_CTL_SKIN_COLOR_GREY);
         return 1;
     default:
         break;
@@ -409,7 +409,7 @@ int UiCtlDropListPopupProc(const FrameMsgHdr* hdr, void* param, void* out) {
     const uint32_t id = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INFO:
-        SetBase(param, UiCtlListProc);
+        UiCtlSkinSetBase(param, UiCtlListProc);
         return 0;
     case FRAME_MSG_LAYER_RECT: {
         const auto& record = *static_cast<const FrameMsgLayerRect*>(param);

@@ -9,12 +9,12 @@ namespace {
 
 constexpr uint32_t ART_PLAIN = 143005;
 constexpr uint32_t ART_COLORED = 284000;
-constexpr uint32_t ART_CLOSE = 134733;
-constexpr uint32_t MATERIAL_FLAGS = 992;
+constexpr uint32_t UI_CTL_TIP_ART_CLOSE = 134733;
+constexpr uint32_t UI_CTL_TIP_MATERIAL_FLAGS = 992;
 
 HFrameImageList s_closeImgList;
 
-uint32_t Background(const FrameMsgHdr* hdr) {
+uint32_t UiCtlTipBackground(const FrameMsgHdr* hdr) {
     return hdr->param ? (uint32_t)(uintptr_t)*hdr->param : 0;
 }
 
@@ -22,16 +22,16 @@ bool Closable(const FrameMsgHdr* hdr) {
     return hdr->classFlags & UI_CTL_TIP_CLOSABLE;
 }
 
-void Paint(const FrameMsgHdr* hdr, const FrameMsgPaint& paint) {
+void UiCtlTipPaint(const FrameMsgHdr* hdr, const FrameMsgPaint& paint) {
     const uint32_t id = hdr->frameId;
-    const uint32_t color = Background(hdr);
+    const uint32_t color = UiCtlTipBackground(hdr);
     const FrameRect& f = paint.frameRect;
     if ((paint.layers & 0x1) && (color >> 24)) {
         const GrColor c = {color};
         HGrTexture texture = GrBuildTextureColorEx(&c, 0);
         const uint32_t op = 7;
         const uint32_t layerFlags = 18;
-        HGrMaterial material = GrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr, MATERIAL_FLAGS, 0);
+        HGrMaterial material = GrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr, UI_CTL_TIP_MATERIAL_FLAGS, 0);
         FrameAddMaterial(id, {f.x0 + 2, f.y0 + 2, f.x1 - 2, f.y1 - 2}, material, {1, 1}, {0, 0}, 0, nullptr);
         HandleClose(material);
         HandleClose(texture);
@@ -66,13 +66,13 @@ int UiCtlTipProc(const FrameMsgHdr* hdr, void* param, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_REGISTER:
         ASSERT_TEXT(!s_closeImgList, "!s_closeImgList");
-        s_closeImgList = IUiCtlImageListLoad(0, 7, 18, {16, 16}, {64, 16}, ART_CLOSE, 3);
+        s_closeImgList = IUiCtlImageListLoad(0, 7, 18, {16, 16}, {64, 16}, UI_CTL_TIP_ART_CLOSE, 3);
         break;
     case FRAME_MSG_CLASS_UNREGISTER:
         IUiCtlImageListRelease(&s_closeImgList);
         break;
     case FRAME_MSG_PAINT:
-        Paint(hdr, *static_cast<const FrameMsgPaint*>(param));
+        UiCtlTipPaint(hdr, *static_cast<const FrameMsgPaint*>(param));
         break;
     case FRAME_MSG_GET_INSETS:
         *static_cast<FrameInsets*>(out) = {7, 9, 7, Closable(hdr) ? 20.0f : 9.0f};
@@ -88,7 +88,7 @@ int UiCtlTipProc(const FrameMsgHdr* hdr, void* param, void* out) {
         break;
     case UI_CTL_MSG_SET_BACKGROUND: {
         const uint32_t color = *static_cast<const uint32_t*>(param);
-        if (color != Background(hdr)) {
+        if (color != UiCtlTipBackground(hdr)) {
             *hdr->param = (void*)(uintptr_t)color;
             FrameInvalidate(id);
         }

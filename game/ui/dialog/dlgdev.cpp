@@ -37,7 +37,7 @@ SoundClass s_classes[DLG_DEV_SOUND_CLASSES] = {
     {L"ambloop", 15, 0}, {L"ambone", 16, 0}, {L"feet", 17, 0},   {L"chamhit", 18, 0}, {L"caxehit", 19, 0},
     {L"cmaghit", 20, 0}, {L"carrhit", 21, 0}, {L"speech", 22, 0},
 };
-uint32_t s_instance;
+uint32_t s_dlgDevInstance;
 
 struct Distance {
     uint32_t name;  // the slider is name + 1, its value text name + 2
@@ -59,7 +59,7 @@ void SetLiteral(uint32_t text, const wchar_t* literal) {
     CtlTextSetCodedText(text, TextEncode(8, {{TEXT_PARAM_STR1, literal}}));
 }
 
-uint32_t MakeText(uint32_t parent, uint32_t code, const wchar_t* literal, uint32_t styles = 0) {
+uint32_t DlgDevMakeText(uint32_t parent, uint32_t code, const wchar_t* literal, uint32_t styles = 0) {
     const uint32_t text = FrameCreate(parent, styles | 0x300, code, CtlTextProc, nullptr, nullptr);
     SetLiteral(text, literal);
     return text;
@@ -108,25 +108,25 @@ void ApplyDistances() {
 }
 
 void OnSoundCreate(uint32_t id) {
-    ASSERT_TEXT(!s_instance++, "!s_instance++");
+    ASSERT_TEXT(!s_dlgDevInstance++, "!s_instance++");
     FrameSetTitle(id, TextEncode(8, {{TEXT_PARAM_STR1, L"DlgDevSound"}}));
     for (const Distance& d : DISTANCES) {
-        MakeText(id, d.name, d.label, d.name == 0 ? 0xa0000 : 0);
+        DlgDevMakeText(id, d.name, d.label, d.name == 0 ? 0xa0000 : 0);
         MakeSlider(id, d.name + 1, d.min, d.max, *d.value);
-        MakeText(id, d.name + 2, L"");
+        DlgDevMakeText(id, d.name + 2, L"");
         ShowDistance(id, d);
     }
-    MakeText(id, DLG_DEV_SOUND_CHILD_DEF_MIN, L"");
-    MakeText(id, DLG_DEV_SOUND_CHILD_DEF_MAX, L"");
+    DlgDevMakeText(id, DLG_DEV_SOUND_CHILD_DEF_MIN, L"");
+    DlgDevMakeText(id, DLG_DEV_SOUND_CHILD_DEF_MAX, L"");
     ShowDerived(id);
     for (uint32_t k = 0; k < DLG_DEV_SOUND_CLASSES; ++k) {
         const uint32_t code = DLG_DEV_SOUND_CHILD_CLASS + 3 * k;
         int32_t value = 0;
         value = value < -4000 ? -4000 : value > 0 ? 0 : value;
         s_classes[k].value = value;
-        MakeText(id, code, s_classes[k].name);
+        DlgDevMakeText(id, code, s_classes[k].name);
         MakeSlider(id, code + 1, -4000, 0, value);
-        MakeText(id, code + 2, L"");
+        DlgDevMakeText(id, code + 2, L"");
         ShowClass(id, k);
     }
     // One row per slider from 24 units down, the derived texts a row each.
@@ -259,7 +259,7 @@ int DlgDevSoundProc(const FrameMsgHdr* hdr, void* param, void* out) {
         OnSoundCreate(hdr->frameId);
         return 1;
     case FRAME_MSG_DESTROY:
-        ASSERT_TEXT(!--s_instance, "!--s_instance");
+        ASSERT_TEXT(!--s_dlgDevInstance, "!--s_instance");
         break;
     case FRAME_MSG_NOTIFY:
         OnSoundNotify(hdr->frameId, *static_cast<const FrameMsgNotify*>(param));

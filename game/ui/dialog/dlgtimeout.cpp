@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint32_t STYLES_ADDED = uint32_t{DLG_MSG_STYLE_BTN_B} | uint32_t{DLG_MSG_STYLE_BTN_D};
+constexpr uint32_t DLG_TIMEOUT_STYLES_ADDED = uint32_t{DLG_MSG_STYLE_BTN_B} | uint32_t{DLG_MSG_STYLE_BTN_D};
 constexpr uint32_t TEXT_COUNTDOWN = 1416;
 
 struct Timeout {
@@ -56,7 +56,7 @@ int DlgTimeoutProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case FRAME_MSG_CLASS_INFO: {
         const auto* info = static_cast<const FrameMsgClassInfo*>(param);
         *info->baseProc = UiCtlDlgMsgProc;
-        *info->styles |= STYLES_ADDED;
+        *info->styles |= DLG_TIMEOUT_STYLES_ADDED;
         return 0;
     }
     case FRAME_MSG_CREATE: {

@@ -26,14 +26,14 @@
 
 namespace {
 
-constexpr uint32_t MODE_FULL = 0;
-constexpr uint32_t MODE_WINDOWED = 2;
+constexpr uint32_t OPT_ADVANCED_MODE_FULL = 0;
+constexpr uint32_t OPT_ADVANCED_MODE_WINDOWED = 2;
 constexpr uint32_t METRIC_GAMMA = 4;
-constexpr uint32_t METRIC_SHADER = 9;
-constexpr uint32_t METRIC_FILTERING = 12;
-constexpr uint32_t METRIC_TEXTURE = 13;
+constexpr uint32_t OPT_ADVANCED_METRIC_SHADER = 9;
+constexpr uint32_t OPT_ADVANCED_METRIC_FILTERING = 12;
+constexpr uint32_t OPT_ADVANCED_METRIC_TEXTURE = 13;
 constexpr uint32_t METRIC_VSYNC = 15;
-constexpr uint32_t FLAG_PLAYER_RES = 82;
+constexpr uint32_t OPT_ADVANCED_FLAG_PLAYER_RES = 82;
 constexpr uint32_t LABEL_COLOR = 0xffffeab8;
 
 enum : uint32_t {
@@ -105,19 +105,19 @@ Panel* PanelOf(const FrameMsgHdr* hdr) {
     return hdr->param ? static_cast<Panel*>(*hdr->param) : nullptr;
 }
 
-uint32_t Child(const Panel& p, uint32_t code) {
+uint32_t OptAdvancedChild(const Panel& p, uint32_t code) {
     return FrameGetChild(p.frameId, code);
 }
 
 // The selected item's value; 0 without a selection.
 uint32_t Selected(const Panel& p, uint32_t code) {
-    const uint32_t list = Child(p, code);
+    const uint32_t list = OptAdvancedChild(p, code);
     const uint32_t index = CtlDropListGetSelection(list);
     return index < CtlDropListGetCount(list) ? CtlDropListGetItemValue(list, index) : 0;
 }
 
 void SelectValue(const Panel& p, uint32_t code, uint32_t value) {
-    const uint32_t list = Child(p, code);
+    const uint32_t list = OptAdvancedChild(p, code);
     const uint32_t count = CtlDropListGetCount(list);
     for (uint32_t i = 0; i < count; ++i) {
         if (CtlDropListGetItemValue(list, i) == value) {
@@ -128,12 +128,12 @@ void SelectValue(const Panel& p, uint32_t code, uint32_t value) {
 }
 
 bool Checked(const Panel& p, uint32_t code) {
-    return CtlBtnIsChecked(Child(p, code)) != 0;
+    return CtlBtnIsChecked(OptAdvancedChild(p, code)) != 0;
 }
 
-void SetModes(uint32_t metric, uint32_t value) {
-    GrDeviceSetModeMetric(nullptr, MODE_WINDOWED, metric, value);
-    GrDeviceSetModeMetric(nullptr, MODE_FULL, metric, value);
+void OptAdvancedSetModes(uint32_t metric, uint32_t value) {
+    GrDeviceSetModeMetric(nullptr, OPT_ADVANCED_MODE_WINDOWED, metric, value);
+    GrDeviceSetModeMetric(nullptr, OPT_ADVANCED_MODE_FULL, metric, value);
 }
 
 // Whether this device can run post-processing: the chain is made once to
@@ -150,25 +150,25 @@ uint32_t PostProcAvailable() {
 void Refresh(Panel* p) {
     SelectValue(*p, UI_OPT_ADV_CHILD_TERRAIN, (uint32_t)MapGetPref(MAP_PREF_TERRAIN_QUALITY));
     SelectValue(*p, UI_OPT_ADV_CHILD_REFLECTIONS, (uint32_t)MapGetPref(MAP_PREF_REFLECTIONS));
-    SelectValue(*p, UI_OPT_ADV_CHILD_TEXTURE, GrDeviceGetModeMetric(nullptr, MODE_FULL, METRIC_TEXTURE));
+    SelectValue(*p, UI_OPT_ADV_CHILD_TEXTURE, GrDeviceGetModeMetric(nullptr, OPT_ADVANCED_MODE_FULL, OPT_ADVANCED_METRIC_TEXTURE));
     SelectValue(*p, UI_OPT_ADV_CHILD_SHADOWS, AvGetShadowPref());
-    SelectValue(*p, UI_OPT_ADV_CHILD_SHADER, GrDeviceGetModeMetric(nullptr, MODE_FULL, METRIC_SHADER));
+    SelectValue(*p, UI_OPT_ADV_CHILD_SHADER, GrDeviceGetModeMetric(nullptr, OPT_ADVANCED_MODE_FULL, OPT_ADVANCED_METRIC_SHADER));
     int32_t fps = PrefGetEnum(PREF_ENUM_FPS_LIMIT);
     SelectValue(*p, UI_OPT_ADV_CHILD_FPS, (uint32_t)(fps < 0 ? 0 : fps > 3 ? 3 : fps));
-    CtlBtnSetChecked(Child(*p, UI_OPT_ADV_CHILD_FILTERING),
-                     GrDeviceGetModeMetric(nullptr, MODE_FULL, METRIC_FILTERING) != 0);
+    CtlBtnSetChecked(OptAdvancedChild(*p, UI_OPT_ADV_CHILD_FILTERING),
+                     GrDeviceGetModeMetric(nullptr, OPT_ADVANCED_MODE_FULL, OPT_ADVANCED_METRIC_FILTERING) != 0);
     // Without the chain on this device the switch shows off and cannot be used.
-    const uint32_t postProc = Child(*p, UI_OPT_ADV_CHILD_POSTPROC);
+    const uint32_t postProc = OptAdvancedChild(*p, UI_OPT_ADV_CHILD_POSTPROC);
     CtlBtnSetChecked(postProc, p->postProcAvailable && PostProcIsEnabled());
     FrameEnable(postProc, p->postProcAvailable != 0);
-    CtlBtnSetChecked(Child(*p, UI_OPT_ADV_CHILD_PLAYER_RES), PrefGetFlag(FLAG_PLAYER_RES) != 0);
-    CtlBtnSetChecked(Child(*p, UI_OPT_ADV_CHILD_VSYNC), GrDeviceGetModeMetric(nullptr, MODE_FULL, METRIC_VSYNC) != 0);
-    CtlBtnSetChecked(Child(*p, UI_OPT_ADV_CHILD_NO_LOD), PrefGetFlag(PREF_FLAG_NO_LOD) != 0);
-    const uint32_t fixed = GrDeviceGetModeMetric(nullptr, MODE_FULL, METRIC_GAMMA);
+    CtlBtnSetChecked(OptAdvancedChild(*p, UI_OPT_ADV_CHILD_PLAYER_RES), PrefGetFlag(OPT_ADVANCED_FLAG_PLAYER_RES) != 0);
+    CtlBtnSetChecked(OptAdvancedChild(*p, UI_OPT_ADV_CHILD_VSYNC), GrDeviceGetModeMetric(nullptr, OPT_ADVANCED_MODE_FULL, METRIC_VSYNC) != 0);
+    CtlBtnSetChecked(OptAdvancedChild(*p, UI_OPT_ADV_CHILD_NO_LOD), PrefGetFlag(PREF_FLAG_NO_LOD) != 0);
+    const uint32_t fixed = GrDeviceGetModeMetric(nullptr, OPT_ADVANCED_MODE_FULL, METRIC_GAMMA);
     const double g = fixed ? fixed / 65536.0 : 1.0;
     double pos = std::floor((g - 0.5) / 3.0 * 1000.0);
     pos = pos < 0 ? 0 : pos > 1000 ? 1000 : pos;
-    FrameSendMessage(Child(*p, UI_OPT_ADV_CHILD_GAMMA), CTL_SLIDER_MSG_SET_VALUE,
+    FrameSendMessage(OptAdvancedChild(*p, UI_OPT_ADV_CHILD_GAMMA), CTL_SLIDER_MSG_SET_VALUE,
                      reinterpret_cast<void*>((intptr_t)pos), nullptr);
 }
 
@@ -177,7 +177,7 @@ void Apply(Panel* p) {
     UiSetFrameRate(0);
     if (p->changed & CHANGED_SHADER) {
         const uint32_t shader = Selected(*p, UI_OPT_ADV_CHILD_SHADER);
-        SetModes(METRIC_SHADER, shader);
+        OptAdvancedSetModes(OPT_ADVANCED_METRIC_SHADER, shader);
         PrefSetEnum(PREF_ENUM_SHADER_QUALITY, (int32_t)shader);
     }
     const uint32_t shadows = Selected(*p, UI_OPT_ADV_CHILD_SHADOWS);
@@ -194,11 +194,11 @@ void Apply(Panel* p) {
     PrefSetFlag(PREF_FLAG_NO_LOD, noLod);
     if (p->changed & CHANGED_TEXTURE) {
         const uint32_t lod = Selected(*p, UI_OPT_ADV_CHILD_TEXTURE);
-        SetModes(METRIC_TEXTURE, lod);
+        OptAdvancedSetModes(OPT_ADVANCED_METRIC_TEXTURE, lod);
         PrefSetValue(PREF_VALUE_TEXTURE_LOD, lod);
     }
     const uint32_t filtering = Checked(*p, UI_OPT_ADV_CHILD_FILTERING);
-    SetModes(METRIC_FILTERING, filtering);
+    OptAdvancedSetModes(OPT_ADVANCED_METRIC_FILTERING, filtering);
     PrefSetValue(PREF_VALUE_TEX_FILTER_MODE, filtering);
     if (p->postProcAvailable) {
         const bool on = Checked(*p, UI_OPT_ADV_CHILD_POSTPROC);
@@ -211,20 +211,20 @@ void Apply(Panel* p) {
     MapApplyPrefs();
     if (p->changed & CHANGED_VSYNC) {
         const uint32_t vsync = Checked(*p, UI_OPT_ADV_CHILD_VSYNC);
-        GrDeviceSetModeMetric(nullptr, MODE_FULL, METRIC_VSYNC, vsync);
-        GrDeviceSetModeMetric(nullptr, MODE_WINDOWED, METRIC_VSYNC, vsync);
+        GrDeviceSetModeMetric(nullptr, OPT_ADVANCED_MODE_FULL, METRIC_VSYNC, vsync);
+        GrDeviceSetModeMetric(nullptr, OPT_ADVANCED_MODE_WINDOWED, METRIC_VSYNC, vsync);
         PrefSetFlag(PREF_FLAG_VERTICAL_SYNC, vsync);
     }
     if (p->changed & CHANGED_GAMMA) {
         int32_t pos = 0;
-        FrameSendMessage(Child(*p, UI_OPT_ADV_CHILD_GAMMA), CTL_SLIDER_MSG_GET_VALUE, nullptr, &pos);
+        FrameSendMessage(OptAdvancedChild(*p, UI_OPT_ADV_CHILD_GAMMA), CTL_SLIDER_MSG_GET_VALUE, nullptr, &pos);
         const double g = pos / 1000.0 * 3.0 + 0.5;
         const uint32_t fixed = (uint32_t)std::floor(g * 65536.0);
-        GrDeviceSetModeMetric(nullptr, MODE_FULL, METRIC_GAMMA, fixed);
-        GrDeviceSetModeMetric(nullptr, MODE_WINDOWED, METRIC_GAMMA, fixed);
+        GrDeviceSetModeMetric(nullptr, OPT_ADVANCED_MODE_FULL, METRIC_GAMMA, fixed);
+        GrDeviceSetModeMetric(nullptr, OPT_ADVANCED_MODE_WINDOWED, METRIC_GAMMA, fixed);
         PrefSetValue(PREF_VALUE_FULLSCREEN_GAMMA, fixed);
     }
-    PrefSetFlag(FLAG_PLAYER_RES, Checked(*p, UI_OPT_ADV_CHILD_PLAYER_RES));
+    PrefSetFlag(OPT_ADVANCED_FLAG_PLAYER_RES, Checked(*p, UI_OPT_ADV_CHILD_PLAYER_RES));
     p->changed = 0;
     FrameNotifyParent(p->frameId, UI_OPT_ADV_NOTIFY_CHANGED, nullptr, nullptr);
 }
@@ -236,29 +236,29 @@ void AutoDetect(Panel* p) {
     SelectValue(*p, UI_OPT_ADV_CHILD_TERRAIN, s[4]);
     SelectValue(*p, UI_OPT_ADV_CHILD_REFLECTIONS, s[2]);
     SelectValue(*p, UI_OPT_ADV_CHILD_TEXTURE, s[5]);
-    CtlBtnSetChecked(Child(*p, UI_OPT_ADV_CHILD_FILTERING), s[0] != 0);
-    CtlBtnSetChecked(Child(*p, UI_OPT_ADV_CHILD_POSTPROC), s[1] != 0);
-    CtlBtnSetChecked(Child(*p, UI_OPT_ADV_CHILD_VSYNC), 1);
-    CtlBtnSetChecked(Child(*p, UI_OPT_ADV_CHILD_PLAYER_RES), 0);
-    CtlBtnSetChecked(Child(*p, UI_OPT_ADV_CHILD_NO_LOD), 0);
-    FrameSendMessage(Child(*p, UI_OPT_ADV_CHILD_GAMMA), CTL_SLIDER_MSG_SET_VALUE,
+    CtlBtnSetChecked(OptAdvancedChild(*p, UI_OPT_ADV_CHILD_FILTERING), s[0] != 0);
+    CtlBtnSetChecked(OptAdvancedChild(*p, UI_OPT_ADV_CHILD_POSTPROC), s[1] != 0);
+    CtlBtnSetChecked(OptAdvancedChild(*p, UI_OPT_ADV_CHILD_VSYNC), 1);
+    CtlBtnSetChecked(OptAdvancedChild(*p, UI_OPT_ADV_CHILD_PLAYER_RES), 0);
+    CtlBtnSetChecked(OptAdvancedChild(*p, UI_OPT_ADV_CHILD_NO_LOD), 0);
+    FrameSendMessage(OptAdvancedChild(*p, UI_OPT_ADV_CHILD_GAMMA), CTL_SLIDER_MSG_SET_VALUE,
                      reinterpret_cast<void*>((intptr_t)166), nullptr);
     p->changed = CHANGED_ALL;
     Apply(p);
 }
 
-uint32_t MakeText(uint32_t parent, uint32_t code, uint32_t textId, const wchar_t* name) {
+uint32_t OptAdvancedMakeText(uint32_t parent, uint32_t code, uint32_t textId, const wchar_t* name) {
     const uint32_t text = FrameCreate(parent, 0, code, UiCtlTextProc, nullptr, name);
     CtlTextSetCodedText(text, TextEncodeId(textId));
     return text;
 }
 
-void BuildLayout(Panel* p) {
+void OptAdvancedBuildLayout(Panel* p) {
     Ui::CLayout& l = p->layout;
     l.Clear();
     float labelWidth = 0;
     for (const Label& label : LABELS) {
-        const FrameSize size = FrameMeasure(Child(*p, label.code), {0, 0});
+        const FrameSize size = FrameMeasure(OptAdvancedChild(*p, label.code), {0, 0});
         labelWidth = size.width > labelWidth ? size.width : labelWidth;
     }
     labelWidth += 25;
@@ -280,12 +280,12 @@ void BuildLayout(Panel* p) {
         l.AddSpacer(3, Ui::CLayout::H_LEFT, Ui::CLayout::V_TOP);
     }
     l.End();
-    if (Child(*p, UI_OPT_ADV_CHILD_INTERFACE))
+    if (OptAdvancedChild(*p, UI_OPT_ADV_CHILD_INTERFACE))
         l.AddFrame(UI_OPT_ADV_CHILD_INTERFACE, Ui::CLayout::H_FILL, Ui::CLayout::V_TOP, true);
     l.End();
 }
 
-void OnCreate(const FrameMsgHdr* hdr) {
+void OptAdvancedOnCreate(const FrameMsgHdr* hdr) {
     const uint32_t id = hdr->frameId;
     auto* p = new (MEM_ALLOC(sizeof(Panel), 0)) Panel{};
     *hdr->param = p;
@@ -297,7 +297,7 @@ void OnCreate(const FrameMsgHdr* hdr) {
     CtlTextSetCodedText(header, TextEncodeId(1366));
     FrameSetTextStyle(header, 8);
     for (const Label& label : LABELS) {
-        const uint32_t text = MakeText(id, label.code, label.text, label.name);
+        const uint32_t text = OptAdvancedMakeText(id, label.code, label.text, label.name);
         const uint32_t color = LABEL_COLOR;
         CtlTextSetColor(text, &color);
     }
@@ -307,7 +307,7 @@ void OnCreate(const FrameMsgHdr* hdr) {
             CtlDropListAddItem(list, TextEncodeId(desc.items[i].text), desc.items[i].value);
     }
     if (ParamGetValue(PARAM_VALUE_FPS))
-        FrameEnable(Child(*p, UI_OPT_ADV_CHILD_FPS), 0);
+        FrameEnable(OptAdvancedChild(*p, UI_OPT_ADV_CHILD_FPS), 0);
     const uint32_t slider = FrameCreate(id, 0, UI_OPT_ADV_CHILD_GAMMA, UiCtlSliderProc, nullptr, L"SliderGamma");
     const CtlSliderRange range = {0, 1000};
     FrameSendMessage(slider, CTL_SLIDER_MSG_SET_RANGE, const_cast<CtlSliderRange*>(&range), nullptr);
@@ -326,10 +326,10 @@ void OnCreate(const FrameMsgHdr* hdr) {
     }
     FrameRegisterBroadcast(id, FRAME_MSG_LANGUAGE);
     Refresh(p);
-    BuildLayout(p);
+    OptAdvancedBuildLayout(p);
 }
 
-void OnNotify(Panel* p, const FrameMsgNotify* n) {
+void OptAdvancedOnNotify(Panel* p, const FrameMsgNotify* n) {
     const uint32_t code = n->childCode;
     if (n->notifyId == FRAME_NOTIFY_SIZE) {
         if (code < 15 && !p->relayoutPending) {
@@ -385,7 +385,7 @@ int UiOptAdvancedProc(const FrameMsgHdr* hdr, void* param, void* out) {
     Panel* p = PanelOf(hdr);
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
-        OnCreate(hdr);
+        OptAdvancedOnCreate(hdr);
         return 1;
     case FRAME_MSG_DESTROY:
         if (p) {
@@ -396,18 +396,18 @@ int UiOptAdvancedProc(const FrameMsgHdr* hdr, void* param, void* out) {
         break;
     case FRAME_MSG_NOTIFY:
         if (p)
-            OnNotify(p, static_cast<const FrameMsgNotify*>(param));
+            OptAdvancedOnNotify(p, static_cast<const FrameMsgNotify*>(param));
         return 0;
     case FRAME_MSG_TIMER:
         if (p) {
             p->relayoutPending = 0;
-            BuildLayout(p);
+            OptAdvancedBuildLayout(p);
             FrameInvalidateLayout(p->frameId);
         }
         return 0;
     case FRAME_MSG_LANGUAGE:
         if (p)
-            BuildLayout(p);
+            OptAdvancedBuildLayout(p);
         break;
     case UI_OPT_ADV_MSG_REFRESH:
         if (p)

@@ -35,13 +35,13 @@
 namespace {
 
 constexpr uint32_t MODE_FULL = 0;
-constexpr uint32_t MODE_WINDOWED = 2;
+constexpr uint32_t OPT_GRAPHICS_MODE_WINDOWED = 2;
 constexpr uint32_t METRIC_MS_TIED = 2;
-constexpr uint32_t METRIC_MULTISAMPLE = 5;
+constexpr uint32_t OPT_GRAPHICS_METRIC_MULTISAMPLE = 5;
 constexpr uint32_t METRIC_REFRESH = 8;
 constexpr uint32_t METRIC_SHADER = 9;
-constexpr uint32_t METRIC_WIDTH = 10;
-constexpr uint32_t METRIC_HEIGHT = 11;
+constexpr uint32_t OPT_GRAPHICS_METRIC_WIDTH = 10;
+constexpr uint32_t OPT_GRAPHICS_METRIC_HEIGHT = 11;
 constexpr uint32_t METRIC_FILTERING = 12;
 constexpr uint32_t METRIC_TEXTURE = 13;
 constexpr uint32_t METRIC_KIND = 16;
@@ -78,7 +78,7 @@ Page* PageOf(const FrameMsgHdr* hdr) {
     return hdr->param ? static_cast<Page*>(*hdr->param) : nullptr;
 }
 
-uint32_t Child(const Page& p, uint32_t code) {
+uint32_t OptGraphicsChild(const Page& p, uint32_t code) {
     return FrameGetChild(p.frameId, code);
 }
 
@@ -92,7 +92,7 @@ void BuildRecords(Page* p) {
     p->rates.assign(1, 0);
     p->records.clear();
     for (uint32_t kind = 0; kind < 3; ++kind)
-        p->records.push_back({MODE_WINDOWED, kind, 0, 0, 0, 1});
+        p->records.push_back({OPT_GRAPHICS_MODE_WINDOWED, kind, 0, 0, 0, 1});
     struct Size {
         uint32_t width, height;
         std::vector<uint32_t> rates;
@@ -123,10 +123,10 @@ void BuildRecords(Page* p) {
 }
 
 void FillResolutions(Page* p) {
-    const uint32_t list = Child(*p, UI_OPT_GFX_CHILD_RESOLUTION);
+    const uint32_t list = OptGraphicsChild(*p, UI_OPT_GFX_CHILD_RESOLUTION);
     for (uint32_t i = 0; i < p->records.size(); ++i) {
         const UiOptResolution& r = p->records[i];
-        if (r.mode == MODE_WINDOWED) {
+        if (r.mode == OPT_GRAPHICS_MODE_WINDOWED) {
             CtlDropListAddItem(list, TextEncodeId(WINDOW_KIND_TEXT[r.kind]), i);
             continue;
         }
@@ -137,7 +137,7 @@ void FillResolutions(Page* p) {
 }
 
 void FillRefresh(Page* p, uint32_t record) {
-    const uint32_t list = Child(*p, UI_OPT_GFX_CHILD_REFRESH);
+    const uint32_t list = OptGraphicsChild(*p, UI_OPT_GFX_CHILD_REFRESH);
     FrameSendMessage(list, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
     const UiOptResolution& r = p->records[record];
     for (uint32_t i = 0; i < r.rateCount; ++i) {
@@ -159,11 +159,11 @@ void SelectCurrentRate(Page* p, uint32_t record) {
             break;
         }
     }
-    CtlDropListSetSelection(Child(*p, UI_OPT_GFX_CHILD_REFRESH), item);
+    CtlDropListSetSelection(OptGraphicsChild(*p, UI_OPT_GFX_CHILD_REFRESH), item);
 }
 
 void FillMultiSample(Page* p) {
-    const uint32_t list = Child(*p, UI_OPT_GFX_CHILD_MULTISAMPLE);
+    const uint32_t list = OptGraphicsChild(*p, UI_OPT_GFX_CHILD_MULTISAMPLE);
     const uint32_t caps = GrDeviceGetMetric(nullptr, METRIC_CAPS);
     uint32_t index = 0;
     for (const MultiSampleRow& row : MULTISAMPLE) {
@@ -177,28 +177,28 @@ void FillMultiSample(Page* p) {
 
 void SelectMultiSample(Page* p) {
     const uint32_t mode = GrDeviceGetMode(nullptr);
-    uint32_t level = Metric(mode, METRIC_MULTISAMPLE);
+    uint32_t level = Metric(mode, OPT_GRAPHICS_METRIC_MULTISAMPLE);
     level = level < 5 ? level : 0;
-    const uint32_t list = Child(*p, UI_OPT_GFX_CHILD_MULTISAMPLE);
+    const uint32_t list = OptGraphicsChild(*p, UI_OPT_GFX_CHILD_MULTISAMPLE);
     CtlDropListSetSelection(list, p->multiSampleIndex[level]);
     FrameEnable(list, !(mode == MODE_FULL && Metric(MODE_FULL, METRIC_MS_TIED)));
 }
 
 void RefreshScale(Page* p) {
-    const uint32_t list = Child(*p, UI_OPT_GFX_CHILD_SCALE);
+    const uint32_t list = OptGraphicsChild(*p, UI_OPT_GFX_CHILD_SCALE);
     const int32_t step = FrameGetTextScale();
     const uint32_t count = CtlDropListGetCount(list);
     for (uint32_t i = 0; i < count; ++i)
         if ((int32_t)CtlDropListGetItemValue(list, i) == step)
             CtlDropListSetSelection(list, i);
     const uint32_t mode = GrDeviceGetMode(nullptr);
-    const bool small = Metric(mode, METRIC_WIDTH) <= 800 || Metric(mode, METRIC_HEIGHT) <= 600;
+    const bool small = Metric(mode, OPT_GRAPHICS_METRIC_WIDTH) <= 800 || Metric(mode, OPT_GRAPHICS_METRIC_HEIGHT) <= 600;
     FrameEnable(list, !(small || FrameIsTextScaleAuto()));
 }
 
 void Accept(Page* p) {
     for (uint32_t code : {UI_OPT_GFX_CHILD_RESOLUTION, UI_OPT_GFX_CHILD_REFRESH, UI_OPT_GFX_CHILD_MULTISAMPLE}) {
-        const uint32_t list = Child(*p, code);
+        const uint32_t list = OptGraphicsChild(*p, code);
         FrameSetUserData(list, CtlDropListGetSelection(list));
     }
 }
@@ -212,16 +212,16 @@ void Synchronise(Page* p) {
         if (r.mode != mode || r.kind != kind)
             continue;
         if (r.mode == MODE_FULL &&
-            (r.width != Metric(mode, METRIC_WIDTH) || r.height != Metric(mode, METRIC_HEIGHT)))
+            (r.width != Metric(mode, OPT_GRAPHICS_METRIC_WIDTH) || r.height != Metric(mode, OPT_GRAPHICS_METRIC_HEIGHT)))
             continue;
         found = i;
         break;
     }
-    CtlDropListSetSelection(Child(*p, UI_OPT_GFX_CHILD_RESOLUTION), found);
+    CtlDropListSetSelection(OptGraphicsChild(*p, UI_OPT_GFX_CHILD_RESOLUTION), found);
     FillRefresh(p, found);
     SelectCurrentRate(p, found);
     SelectMultiSample(p);
-    FrameSendMessage(Child(*p, UI_OPT_GFX_CHILD_QUALITY), CTL_SLIDER_MSG_SET_VALUE,
+    FrameSendMessage(OptGraphicsChild(*p, UI_OPT_GFX_CHILD_QUALITY), CTL_SLIDER_MSG_SET_VALUE,
                      reinterpret_cast<void*>((intptr_t)IUiOptQualityStep()), nullptr);
 }
 
@@ -230,24 +230,24 @@ void Synchronise(Page* p) {
 enum class Result { Accepted, Confirm, Failed };
 
 Result ApplyDisplay(Page* p) {
-    const uint32_t resIndex = CtlDropListGetSelection(Child(*p, UI_OPT_GFX_CHILD_RESOLUTION));
+    const uint32_t resIndex = CtlDropListGetSelection(OptGraphicsChild(*p, UI_OPT_GFX_CHILD_RESOLUTION));
     ASSERT_TEXT(resIndex < p->records.size(), "resIndex != CTL_DROPLIST_INDEX_NULL");
-    const uint32_t refreshIndex = CtlDropListGetSelection(Child(*p, UI_OPT_GFX_CHILD_REFRESH));
+    const uint32_t refreshIndex = CtlDropListGetSelection(OptGraphicsChild(*p, UI_OPT_GFX_CHILD_REFRESH));
     const UiOptResolution r = p->records[resIndex];
     ASSERT_TEXT(refreshIndex < r.rateCount, "refreshIndex != CTL_DROPLIST_INDEX_NULL");
-    const uint32_t msList = Child(*p, UI_OPT_GFX_CHILD_MULTISAMPLE);
+    const uint32_t msList = OptGraphicsChild(*p, UI_OPT_GFX_CHILD_MULTISAMPLE);
     const uint32_t multiSampleIndex = CtlDropListGetSelection(msList);
     ASSERT_TEXT(multiSampleIndex < CtlDropListGetCount(msList), "multiSampleIndex != CTL_DROPLIST_INDEX_NULL");
     bool confirm = false;
-    if (r.mode == MODE_WINDOWED) {
-        if (Metric(MODE_WINDOWED, METRIC_KIND) != r.kind) {
-            GrDeviceSetModeMetric(nullptr, MODE_WINDOWED, METRIC_KIND, r.kind);
+    if (r.mode == OPT_GRAPHICS_MODE_WINDOWED) {
+        if (Metric(OPT_GRAPHICS_MODE_WINDOWED, METRIC_KIND) != r.kind) {
+            GrDeviceSetModeMetric(nullptr, OPT_GRAPHICS_MODE_WINDOWED, METRIC_KIND, r.kind);
             PrefSetValue(PREF_VALUE_SCREEN_BORDERLESS, r.kind);
         }
     } else {
-        if (Metric(MODE_FULL, METRIC_WIDTH) != r.width || Metric(MODE_FULL, METRIC_HEIGHT) != r.height) {
-            GrDeviceSetModeMetric(nullptr, MODE_FULL, METRIC_WIDTH, r.width);
-            GrDeviceSetModeMetric(nullptr, MODE_FULL, METRIC_HEIGHT, r.height);
+        if (Metric(MODE_FULL, OPT_GRAPHICS_METRIC_WIDTH) != r.width || Metric(MODE_FULL, OPT_GRAPHICS_METRIC_HEIGHT) != r.height) {
+            GrDeviceSetModeMetric(nullptr, MODE_FULL, OPT_GRAPHICS_METRIC_WIDTH, r.width);
+            GrDeviceSetModeMetric(nullptr, MODE_FULL, OPT_GRAPHICS_METRIC_HEIGHT, r.height);
             confirm = true;
         }
         const uint32_t rate = p->rates[r.firstRate + refreshIndex];
@@ -259,16 +259,16 @@ Result ApplyDisplay(Page* p) {
     }
     if (GrDeviceGetMode(nullptr) != r.mode) {
         GrDeviceSetMode(nullptr, r.mode);
-        if (r.mode == MODE_WINDOWED)
+        if (r.mode == OPT_GRAPHICS_MODE_WINDOWED)
             PrefSetFlag(PREF_FLAG_WINDOWED, 1);
         else
             confirm = true;
     }
     const uint32_t level = CtlDropListGetItemValue(msList, multiSampleIndex);
-    if (Metric(GrDeviceGetMode(nullptr), METRIC_MULTISAMPLE) != level) {
-        GrDeviceSetModeMetric(nullptr, MODE_WINDOWED, METRIC_MULTISAMPLE, level);
+    if (Metric(GrDeviceGetMode(nullptr), OPT_GRAPHICS_METRIC_MULTISAMPLE) != level) {
+        GrDeviceSetModeMetric(nullptr, OPT_GRAPHICS_MODE_WINDOWED, OPT_GRAPHICS_METRIC_MULTISAMPLE, level);
         if (!Metric(MODE_FULL, METRIC_MS_TIED))
-            GrDeviceSetModeMetric(nullptr, MODE_FULL, METRIC_MULTISAMPLE, level);
+            GrDeviceSetModeMetric(nullptr, MODE_FULL, OPT_GRAPHICS_METRIC_MULTISAMPLE, level);
         PrefSetEnum(PREF_ENUM_MULTI_SAMPLE, (int32_t)level);
     }
     if (!GrDeviceValidate(nullptr))
@@ -279,14 +279,14 @@ Result ApplyDisplay(Page* p) {
 // Back to the accepted choice; false when the device cannot draw with it
 // either.
 bool Revert(Page* p) {
-    const uint32_t res = Child(*p, UI_OPT_GFX_CHILD_RESOLUTION);
+    const uint32_t res = OptGraphicsChild(*p, UI_OPT_GFX_CHILD_RESOLUTION);
     const uint32_t accepted = FrameGetUserData(res);
     CtlDropListSetSelection(res, accepted < p->records.size() ? accepted : 0);
     FillRefresh(p, CtlDropListGetSelection(res));
-    const uint32_t refresh = Child(*p, UI_OPT_GFX_CHILD_REFRESH);
+    const uint32_t refresh = OptGraphicsChild(*p, UI_OPT_GFX_CHILD_REFRESH);
     const uint32_t rate = FrameGetUserData(refresh);
     CtlDropListSetSelection(refresh, rate < CtlDropListGetCount(refresh) ? rate : 0);
-    const uint32_t ms = Child(*p, UI_OPT_GFX_CHILD_MULTISAMPLE);
+    const uint32_t ms = OptGraphicsChild(*p, UI_OPT_GFX_CHILD_MULTISAMPLE);
     const uint32_t level = FrameGetUserData(ms);
     CtlDropListSetSelection(ms, level < CtlDropListGetCount(ms) ? level : 0);
     return ApplyDisplay(p) != Result::Failed;
@@ -300,7 +300,7 @@ void RevertOrExit(Page* p) {
 }
 
 void ShowError(Page* p) {
-    if (const uint32_t old = Child(*p, UI_OPT_GFX_CHILD_ERROR))
+    if (const uint32_t old = OptGraphicsChild(*p, UI_OPT_GFX_CHILD_ERROR))
         FrameDestroy(old);
     const uint32_t box = FrameCreate(p->frameId, 0x88020, UI_OPT_GFX_CHILD_ERROR, UiCtlDlgMsgProc, nullptr, nullptr);
     FrameSubclass(box, UiCtlDlgProc, 0);
@@ -310,7 +310,7 @@ void ShowError(Page* p) {
 
 void AskConfirmation(Page* p) {
     // A further change while the box waits starts its count again.
-    if (const uint32_t waiting = Child(*p, UI_OPT_GFX_CHILD_CONFIRM)) {
+    if (const uint32_t waiting = OptGraphicsChild(*p, UI_OPT_GFX_CHILD_CONFIRM)) {
         FrameSetTimer(waiting, CONFIRM_SECONDS, 0.0f);
         return;
     }
@@ -359,7 +359,7 @@ const Preset PRESETS[] = {
 };
 
 void SetModes(uint32_t metric, uint32_t value) {
-    GrDeviceSetModeMetric(nullptr, MODE_WINDOWED, metric, value);
+    GrDeviceSetModeMetric(nullptr, OPT_GRAPHICS_MODE_WINDOWED, metric, value);
     GrDeviceSetModeMetric(nullptr, MODE_FULL, metric, value);
 }
 
@@ -401,7 +401,7 @@ const UiOptPresetOps DEVICE_OPS = {
 
 // --- Layout -----------------------------------------------------------------
 
-uint32_t MakeText(uint32_t parent, uint32_t code, uint32_t styles, uint32_t textId, const wchar_t* name) {
+uint32_t OptGraphicsMakeText(uint32_t parent, uint32_t code, uint32_t styles, uint32_t textId, const wchar_t* name) {
     const uint32_t text = FrameCreate(parent, styles, code, UiCtlTextProc, nullptr, name);
     CtlTextSetCodedText(text, TextEncodeId(textId));
     return text;
@@ -434,26 +434,26 @@ void BuildLayout(Page* p) {
     l.End();
 }
 
-void OnCreate(const FrameMsgHdr* hdr) {
+void OptGraphicsOnCreate(const FrameMsgHdr* hdr) {
     const uint32_t id = hdr->frameId;
     auto* p = new (MEM_ALLOC(sizeof(Page), 0)) Page{};
     *hdr->param = p;
     p->frameId = id;
     p->layout.SetFrame(id);
-    FrameSetTextStyle(MakeText(id, 10, 0, 1349, L"TxtHeader"), 8);
-    MakeText(id, 1, 0, 1350, L"TxtResolution");
+    FrameSetTextStyle(OptGraphicsMakeText(id, 10, 0, 1349, L"TxtHeader"), 8);
+    OptGraphicsMakeText(id, 1, 0, 1350, L"TxtResolution");
     FrameCreate(id, 0, UI_OPT_GFX_CHILD_RESOLUTION, UiCtlDropListProc, nullptr, L"DropResolution");
-    MakeText(id, 2, 0, 1353, L"TxtRefresh");
+    OptGraphicsMakeText(id, 2, 0, 1353, L"TxtRefresh");
     FrameCreate(id, 0, UI_OPT_GFX_CHILD_REFRESH, UiCtlDropListProc, nullptr, L"DropRefresh");
-    MakeText(id, 3, 0, 1364, L"TxtMultiSample");
+    OptGraphicsMakeText(id, 3, 0, 1364, L"TxtMultiSample");
     FrameCreate(id, 0, UI_OPT_GFX_CHILD_MULTISAMPLE, UiCtlDropListProc, nullptr, L"DropMultiSample");
-    MakeText(id, 7, 0, 1395, L"TxtScale");
+    OptGraphicsMakeText(id, 7, 0, 1395, L"TxtScale");
     const uint32_t scale = FrameCreate(id, 0, UI_OPT_GFX_CHILD_SCALE, UiCtlDropListProc, nullptr, L"DropScale");
     for (const auto& s : SCALES)
         CtlDropListAddItem(scale, TextEncodeId(s.text), (uint32_t)s.value);
-    MakeText(id, 4, 0, 1357, L"TxtQualityLabel");
-    MakeText(id, 5, 0, 1358, L"TxtQualityLow");
-    MakeText(id, 6, CTLTEXT_STYLE_RIGHT, 1359, L"TxtQualityHigh");
+    OptGraphicsMakeText(id, 4, 0, 1357, L"TxtQualityLabel");
+    OptGraphicsMakeText(id, 5, 0, 1358, L"TxtQualityLow");
+    OptGraphicsMakeText(id, 6, CTLTEXT_STYLE_RIGHT, 1359, L"TxtQualityHigh");
     const uint32_t slider = FrameCreate(id, 0, UI_OPT_GFX_CHILD_QUALITY, UiCtlSliderProc, nullptr, L"SliderQuality");
     const CtlSliderRange range = {0, 3};
     FrameSendMessage(slider, CTL_SLIDER_MSG_SET_RANGE, const_cast<CtlSliderRange*>(&range), nullptr);
@@ -469,7 +469,7 @@ void OnCreate(const FrameMsgHdr* hdr) {
     BuildLayout(p);
 }
 
-void OnNotify(Page* p, const FrameMsgNotify* n) {
+void OptGraphicsOnNotify(Page* p, const FrameMsgNotify* n) {
     const uint32_t code = n->childCode;
     if (n->notifyId == FRAME_NOTIFY_SIZE) {
         if (code < 8 && !p->relayoutPending) {
@@ -481,7 +481,7 @@ void OnNotify(Page* p, const FrameMsgNotify* n) {
     switch (code) {
     case UI_OPT_GFX_CHILD_RESOLUTION:
         if (n->notifyId == CTL_DROPLIST_NOTIFY_SELECT) {
-            const uint32_t record = CtlDropListGetSelection(Child(*p, code));
+            const uint32_t record = CtlDropListGetSelection(OptGraphicsChild(*p, code));
             ASSERT_TEXT(record < p->records.size(), "resIndex != CTL_DROPLIST_INDEX_NULL");
             FillRefresh(p, record);
             SelectCurrentRate(p, record);
@@ -495,7 +495,7 @@ void OnNotify(Page* p, const FrameMsgNotify* n) {
         break;
     case UI_OPT_GFX_CHILD_SCALE:
         if (n->notifyId == CTL_DROPLIST_NOTIFY_SELECT) {
-            const uint32_t list = Child(*p, code);
+            const uint32_t list = OptGraphicsChild(*p, code);
             const int32_t step = (int32_t)CtlDropListGetItemValue(list, CtlDropListGetSelection(list));
             FrameSetTextScale(step);
             PrefSetEnum(PREF_ENUM_UI_SCALE, step);
@@ -504,7 +504,7 @@ void OnNotify(Page* p, const FrameMsgNotify* n) {
     case UI_OPT_GFX_CHILD_QUALITY:
         if (n->notifyId == CTL_SLIDER_NOTIFY_CHANGED) {
             IUiOptApplyPreset((uint32_t)reinterpret_cast<intptr_t>(n->param), DEVICE_OPS);
-            FrameSendMessage(Child(*p, UI_OPT_GFX_CHILD_ADVANCED), UI_OPT_ADV_MSG_REFRESH, nullptr, nullptr);
+            FrameSendMessage(OptGraphicsChild(*p, UI_OPT_GFX_CHILD_ADVANCED), UI_OPT_ADV_MSG_REFRESH, nullptr, nullptr);
         }
         break;
     case UI_OPT_GFX_CHILD_ADVANCED:
@@ -580,7 +580,7 @@ int UiOptGraphicsProc(const FrameMsgHdr* hdr, void* param, void* out) {
     Page* p = PageOf(hdr);
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
-        OnCreate(hdr);
+        OptGraphicsOnCreate(hdr);
         return 1;
     case FRAME_MSG_DESTROY:
         if (p) {
@@ -591,7 +591,7 @@ int UiOptGraphicsProc(const FrameMsgHdr* hdr, void* param, void* out) {
         break;
     case FRAME_MSG_NOTIFY:
         if (p)
-            OnNotify(p, static_cast<const FrameMsgNotify*>(param));
+            OptGraphicsOnNotify(p, static_cast<const FrameMsgNotify*>(param));
         return 0;
     case FRAME_MSG_TIMER:
         if (p) {
@@ -615,7 +615,7 @@ int UiOptGraphicsProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case FRAME_MSG_LAYOUT:
         if (p) {
             Synchronise(p);
-            if (!Child(*p, UI_OPT_GFX_CHILD_CONFIRM))
+            if (!OptGraphicsChild(*p, UI_OPT_GFX_CHILD_CONFIRM))
                 Accept(p);
             p->layout.ApplyToClient(*static_cast<const FrameMsgLayout*>(param));
         }

@@ -129,7 +129,7 @@ void OnWindowLayout(uint32_t id, const FrameMsgLayout& msg) {
 
 // --- The general page --------------------------------------------------------
 
-constexpr uint32_t STYLES = 0x300;
+constexpr uint32_t OPTIONS_DLG_STYLES = 0x300;
 constexpr uint32_t LANGUAGE_NAMES = 11;
 constexpr uint32_t SAME = 0xffff;
 constexpr uint32_t RELAYOUT_TIMER = 1;
@@ -140,7 +140,7 @@ struct Check {
     uint32_t flag;
     bool inverse;
 };
-const Check CHECKS[] = {
+const Check OPTIONS_DLG_CHECKS[] = {
     {5, 78871, L"CheckCompassLock", 92, false},
     {6, 1392, L"CheckMouseDisableAction", 21, true},
     {7, 1393, L"CheckMouseDisableWalk", 23, true},
@@ -203,7 +203,7 @@ General* GeneralOf(const FrameMsgHdr* hdr) {
     return hdr->param ? static_cast<General*>(*hdr->param) : nullptr;
 }
 
-uint32_t Child(const General& g, uint32_t code) {
+uint32_t OptionsDlgChild(const General& g, uint32_t code) {
     return FrameGetChild(g.frameId, code);
 }
 
@@ -226,7 +226,7 @@ std::wstring LanguageText(const General& g, uint32_t language, uint32_t current)
     return text;
 }
 
-void SelectValue(uint32_t list, uint32_t value) {
+void OptionsDlgSelectValue(uint32_t list, uint32_t value) {
     for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i) {
         if (CtlDropListGetItemValue(list, i) == value) {
             CtlDropListSetSelection(list, i);
@@ -235,9 +235,9 @@ void SelectValue(uint32_t list, uint32_t value) {
     }
 }
 
-void FillLanguages(General* g) {
-    const uint32_t text = Child(*g, OPTIONS_GENERAL_CHILD_LANGUAGE);
-    const uint32_t audio = Child(*g, OPTIONS_GENERAL_CHILD_AUDIO_LANGUAGE);
+void OptionsDlgFillLanguages(General* g) {
+    const uint32_t text = OptionsDlgChild(*g, OPTIONS_GENERAL_CHILD_LANGUAGE);
+    const uint32_t audio = OptionsDlgChild(*g, OPTIONS_GENERAL_CHILD_AUDIO_LANGUAGE);
     FrameSendMessage(text, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
     FrameSendMessage(audio, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
     const uint32_t currentText = UiGetLanguage(LANGUAGE_USE_TEXT);
@@ -252,11 +252,11 @@ void FillLanguages(General* g) {
         if (LangIsAudioLanguage(language) && UiIsLanguageAllowed(language, LANGUAGE_USE_AUDIO, nullptr))
             CtlDropListAddItem(audio, LanguageText(*g, language, currentText).c_str(), language);
     }
-    SelectValue(text, currentText);
+    OptionsDlgSelectValue(text, currentText);
     if (PrefGetFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT))
         CtlDropListSetSelection(audio, 0);
     else
-        SelectValue(audio, currentAudio);
+        OptionsDlgSelectValue(audio, currentAudio);
 }
 
 uint32_t s_errorDialog, s_errorText;  // the last language error shown
@@ -272,7 +272,7 @@ void ShowLanguageError(uint32_t reason, uint32_t language) {
 }
 
 void OnTextLanguage(General* g, uint32_t index) {
-    const uint32_t list = Child(*g, OPTIONS_GENERAL_CHILD_LANGUAGE);
+    const uint32_t list = OptionsDlgChild(*g, OPTIONS_GENERAL_CHILD_LANGUAGE);
     const uint32_t language = CtlDropListGetItemValue(list, index);
     const uint32_t current = UiGetLanguage(LANGUAGE_USE_TEXT);
     if (language == current)
@@ -283,12 +283,12 @@ void OnTextLanguage(General* g, uint32_t index) {
             UiSetLanguage(language, LANGUAGE_USE_AUDIO, nullptr);
         return;
     }
-    SelectValue(list, current);
+    OptionsDlgSelectValue(list, current);
     ShowLanguageError(reason, language);
 }
 
 void OnAudioLanguage(General* g, uint32_t index) {
-    const uint32_t list = Child(*g, OPTIONS_GENERAL_CHILD_AUDIO_LANGUAGE);
+    const uint32_t list = OptionsDlgChild(*g, OPTIONS_GENERAL_CHILD_AUDIO_LANGUAGE);
     const uint32_t chosen = CtlDropListGetItemValue(list, index);
     const bool same = index == 0;
     const bool wasSame = PrefGetFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT) != 0;
@@ -306,7 +306,7 @@ void OnAudioLanguage(General* g, uint32_t index) {
         PrefSetFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT, 1);
         CtlDropListSetSelection(list, 0);
     } else {
-        SelectValue(list, current);
+        OptionsDlgSelectValue(list, current);
     }
     ShowLanguageError(reason, language);
 }
@@ -334,7 +334,7 @@ void OnGeneralNotify(General* g, const FrameMsgNotify* n) {
         }
         return;
     }
-    for (const Check& c : CHECKS) {
+    for (const Check& c : OPTIONS_DLG_CHECKS) {
         if (c.code != code)
             continue;
         if (n->notifyId == CTL_BTN_NOTIFY_CHECKED || n->notifyId == CTL_BTN_NOTIFY_UNCHECKED) {
@@ -381,7 +381,7 @@ void BuildGeneralLayout(General* g) {
     l.Clear();
     float labelWidth = 0;
     for (const Labelled& r : ROWS) {
-        const FrameSize size = FrameMeasure(Child(*g, r.label), {0, 0});
+        const FrameSize size = FrameMeasure(OptionsDlgChild(*g, r.label), {0, 0});
         labelWidth = size.width > labelWidth ? size.width : labelWidth;
     }
     labelWidth += 10;
@@ -402,13 +402,13 @@ void BuildGeneralLayout(General* g) {
 }
 
 uint32_t MakeLabel(uint32_t parent, uint32_t code, uint32_t textId, const wchar_t* name) {
-    const uint32_t text = FrameCreate(parent, STYLES, code, UiCtlTextProc, nullptr, name);
+    const uint32_t text = FrameCreate(parent, OPTIONS_DLG_STYLES, code, UiCtlTextProc, nullptr, name);
     CtlTextSetCodedText(text, TextEncodeId(textId));
     return text;
 }
 
 uint32_t MakeList(uint32_t parent, uint32_t code, const wchar_t* name) {
-    return FrameCreate(parent, STYLES, code, UiCtlDropListProc, nullptr, name);
+    return FrameCreate(parent, OPTIONS_DLG_STYLES, code, UiCtlDropListProc, nullptr, name);
 }
 
 void RequestNativeNames(General* g) {
@@ -447,20 +447,20 @@ void OnGeneralCreate(const FrameMsgHdr* hdr, const void* param) {
     const uint32_t mode = PrefGetValue(PREF_VALUE_CLOCK_MODE);
     CtlDropListSetSelection(clock, mode <= 2 ? mode : 0);
     for (const Slider& s : SLIDERS) {
-        const uint32_t slider = FrameCreate(id, STYLES, s.code, UiCtlSliderProc, nullptr, s.name);
+        const uint32_t slider = FrameCreate(id, OPTIONS_DLG_STYLES, s.code, UiCtlSliderProc, nullptr, s.name);
         const CtlSliderRange range = {s.min, s.max};
         FrameSendMessage(slider, CTL_SLIDER_MSG_SET_RANGE, const_cast<CtlSliderRange*>(&range), nullptr);
         FrameSendMessage(slider, CTL_SLIDER_MSG_SET_VALUE,
                          reinterpret_cast<void*>((intptr_t)(int32_t)PrefGetValue(s.pref)), nullptr);
     }
-    for (const Check& c : CHECKS) {
+    for (const Check& c : OPTIONS_DLG_CHECKS) {
         if (c.code == 9 && territory != 1)
             continue;
-        const uint32_t box = FrameCreate(id, STYLES | CTL_BTN_STYLE_CHECK, c.code, UiCtlBtnProc, nullptr, c.name);
+        const uint32_t box = FrameCreate(id, OPTIONS_DLG_STYLES | CTL_BTN_STYLE_CHECK, c.code, UiCtlBtnProc, nullptr, c.name);
         CtlBtnSetCodedText(box, TextEncodeId(c.text));
         CtlBtnSetChecked(box, (PrefGetFlag(c.flag) != 0) != c.inverse ? 1 : 0);
     }
-    FillLanguages(g);
+    OptionsDlgFillLanguages(g);
     RequestNativeNames(g);
     BuildGeneralLayout(g);
 }
@@ -472,9 +472,9 @@ void OnGeneralText(General* g, const FrameMsgText& msg) {
     g->native[msg.tag] = msg.text ? msg.text : L"";
     if (!NamesIn(*g))
         return;
-    FrameEnable(Child(*g, OPTIONS_GENERAL_CHILD_LANGUAGE), 1);
-    FrameEnable(Child(*g, OPTIONS_GENERAL_CHILD_AUDIO_LANGUAGE), 1);
-    FillLanguages(g);
+    FrameEnable(OptionsDlgChild(*g, OPTIONS_GENERAL_CHILD_LANGUAGE), 1);
+    FrameEnable(OptionsDlgChild(*g, OPTIONS_GENERAL_CHILD_AUDIO_LANGUAGE), 1);
+    OptionsDlgFillLanguages(g);
 }
 
 }  // namespace
@@ -574,7 +574,7 @@ int UiOptGeneralProc(const FrameMsgHdr* hdr, void* param, void* out) {
         break;
     case FRAME_MSG_LANGUAGE:
         if (g) {
-            FillLanguages(g);
+            OptionsDlgFillLanguages(g);
             BuildGeneralLayout(g);
         }
         break;

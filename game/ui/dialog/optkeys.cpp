@@ -27,19 +27,19 @@ constexpr uint32_t KEY_F1 = 32;
 constexpr uint32_t KEY_F12 = 43;
 constexpr uint32_t COLOR = 0xffffeab8;
 
-uint32_t s_instance;
+uint32_t s_optKeysInstance;
 uint32_t s_keys[KEY_COUNT];
 uint32_t s_saved[KEY_COUNT];
 int32_t s_currKey = -1;
 uint32_t s_frameId;
 uint32_t s_action;  // the selected action
 
-uint32_t Child(uint32_t code) {
+uint32_t OptKeysChild(uint32_t code) {
     return FrameGetChild(s_frameId, code);
 }
 
 uint32_t ActionList() {
-    return CtlViewGetPage(Child(UI_OPT_KEYS_CHILD_ACTIONS));
+    return CtlViewGetPage(OptKeysChild(UI_OPT_KEYS_CHILD_ACTIONS));
 }
 
 bool DiffersFrom(const uint32_t* table) {
@@ -57,12 +57,12 @@ void AddKeyRow(uint32_t key) {
     item.index = CTL_LIST_INDEX_NULL;
     item.param = key;
     item.text = const_cast<wchar_t*>(ConstKeyGetKeyText(key));
-    FrameSendMessage(Child(UI_OPT_KEYS_CHILD_BOUND), CTL_LIST_MSG_INSERT, &item, nullptr);
+    FrameSendMessage(OptKeysChild(UI_OPT_KEYS_CHILD_BOUND), CTL_LIST_MSG_INSERT, &item, nullptr);
 }
 
 void FillBound() {
-    FrameEnable(Child(UI_OPT_KEYS_CHILD_REMOVE), 0);
-    FrameSendMessage(Child(UI_OPT_KEYS_CHILD_BOUND), CTL_LIST_MSG_CLEAR, nullptr, nullptr);
+    FrameEnable(OptKeysChild(UI_OPT_KEYS_CHILD_REMOVE), 0);
+    FrameSendMessage(OptKeysChild(UI_OPT_KEYS_CHILD_BOUND), CTL_LIST_MSG_CLEAR, nullptr, nullptr);
     for (uint32_t key = 0; key < KEY_COUNT; ++key) {
         if (s_keys[key] == s_action)
             AddKeyRow(key);
@@ -72,12 +72,12 @@ void FillBound() {
 void Update(int32_t key, bool refresh) {
     s_currKey = key;
     if (refresh) {
-        FrameEnable(Child(UI_OPT_KEYS_CHILD_RESET), DiffersFrom(ConstKeyGetDefaultBindings()));
-        FrameEnable(Child(UI_OPT_KEYS_CHILD_UNDO), DiffersFrom(s_saved));
+        FrameEnable(OptKeysChild(UI_OPT_KEYS_CHILD_RESET), DiffersFrom(ConstKeyGetDefaultBindings()));
+        FrameEnable(OptKeysChild(UI_OPT_KEYS_CHILD_UNDO), DiffersFrom(s_saved));
     }
-    FrameEnable(Child(UI_OPT_KEYS_CHILD_ASSIGN),
+    FrameEnable(OptKeysChild(UI_OPT_KEYS_CHILD_ASSIGN),
                 key != -1 && (uint32_t)key != KEY_NONE && s_keys[key] != s_action);
-    const uint32_t text = Child(UI_OPT_KEYS_CHILD_BINDING);
+    const uint32_t text = OptKeysChild(UI_OPT_KEYS_CHILD_BINDING);
     if (key == -1) {
         CtlTextSetCodedText(text, TextEncodeId(1));
     } else if (Unbound((uint32_t)key)) {
@@ -91,7 +91,7 @@ void Update(int32_t key, bool refresh) {
 
 void SelectAction(uint32_t action) {
     s_action = action;
-    CtlTextSetCodedText(Child(UI_OPT_KEYS_CHILD_DESCRIPTION), ConstKeyGetActionText(action));
+    CtlTextSetCodedText(OptKeysChild(UI_OPT_KEYS_CHILD_DESCRIPTION), ConstKeyGetActionText(action));
     FillBound();
 }
 
@@ -100,10 +100,10 @@ void Store() {
 }
 
 void ClearCapture() {
-    CtlEditSetText(Child(UI_OPT_KEYS_CHILD_CAPTURE), L"");
+    CtlEditSetText(OptKeysChild(UI_OPT_KEYS_CHILD_CAPTURE), L"");
 }
 
-void OnNotify(const FrameMsgNotify* n) {
+void OptKeysOnNotify(const FrameMsgNotify* n) {
     const uintptr_t param = reinterpret_cast<uintptr_t>(n->param);
     switch (n->childCode) {
     case UI_OPT_KEYS_CHILD_ACTIONS:
@@ -119,7 +119,7 @@ void OnNotify(const FrameMsgNotify* n) {
         return;
     case UI_OPT_KEYS_CHILD_BOUND:
         if (n->notifyId == CTL_LIST_NOTIFY_SELECT)
-            FrameEnable(Child(UI_OPT_KEYS_CHILD_REMOVE), (int32_t)param != -1);
+            FrameEnable(OptKeysChild(UI_OPT_KEYS_CHILD_REMOVE), (int32_t)param != -1);
         return;
     case UI_OPT_KEYS_CHILD_CAPTURE:
         if (n->notifyId == UI_OPT_KEYS_NOTIFY_CAPTURED)
@@ -143,7 +143,7 @@ void OnNotify(const FrameMsgNotify* n) {
         CtlListItem item = {};
         item.fieldMask = CtlListItem::FIELD_PARAM;
         item.index = CTL_LIST_INDEX_NULL;
-        const uint32_t list = Child(UI_OPT_KEYS_CHILD_BOUND);
+        const uint32_t list = OptKeysChild(UI_OPT_KEYS_CHILD_BOUND);
         int32_t row = -1;
         FrameSendMessage(list, CTL_LIST_MSG_GET_SELECTION, &row, nullptr);
         ASSERT_TEXT(row >= 0, "item.index != CTL_LIST_INDEX_NULL");
@@ -152,7 +152,7 @@ void OnNotify(const FrameMsgNotify* n) {
         ASSERT_TEXT(item.param < KEY_COUNT, "(unsigned)item.param < arrsize(s_keys)");
         s_keys[item.param] = item.param;
         FrameSendMessage(list, CTL_LIST_MSG_DELETE, reinterpret_cast<void*>((intptr_t)row), nullptr);
-        FrameEnable(Child(UI_OPT_KEYS_CHILD_REMOVE), 0);
+        FrameEnable(OptKeysChild(UI_OPT_KEYS_CHILD_REMOVE), 0);
         break;
     }
     case UI_OPT_KEYS_CHILD_RESET:
@@ -170,7 +170,7 @@ void OnNotify(const FrameMsgNotify* n) {
     Store();
 }
 
-uint32_t MakeText(uint32_t parent, uint32_t code, uint32_t styles, uint32_t textId, bool colored) {
+uint32_t OptKeysMakeText(uint32_t parent, uint32_t code, uint32_t styles, uint32_t textId, bool colored) {
     const uint32_t text = FrameCreate(parent, styles | 0x300, code, UiCtlTextProc, nullptr, nullptr);
     if (textId)
         CtlTextSetCodedText(text, TextEncodeId(textId));
@@ -181,14 +181,14 @@ uint32_t MakeText(uint32_t parent, uint32_t code, uint32_t styles, uint32_t text
     return text;
 }
 
-uint32_t MakeButton(uint32_t parent, uint32_t code, uint32_t styles, uint32_t textId) {
+uint32_t OptKeysMakeButton(uint32_t parent, uint32_t code, uint32_t styles, uint32_t textId) {
     const uint32_t button = FrameCreate(parent, styles, code, UiCtlBtnProc, nullptr, nullptr);
     CtlBtnSetCodedText(button, TextEncodeId(textId));
     return button;
 }
 
-void OnCreate(uint32_t id) {
-    ASSERT_TEXT(!s_instance++, "!s_instance++");
+void OptKeysOnCreate(uint32_t id) {
+    ASSERT_TEXT(!s_optKeysInstance++, "!s_instance++");
     s_frameId = id;
     s_currKey = -1;
     const uint32_t* keys = PrefGetKeys();
@@ -197,8 +197,8 @@ void OnCreate(uint32_t id) {
     else
         memcpy(s_keys, ConstKeyGetDefaultBindings(), sizeof(s_keys));
     memcpy(s_saved, s_keys, sizeof(s_keys));
-    FrameSetTextStyle(MakeText(id, UI_OPT_KEYS_CHILD_HEADER, 256, 38703, false), 8);
-    MakeText(id, 1, 0, 167, true);
+    FrameSetTextStyle(OptKeysMakeText(id, UI_OPT_KEYS_CHILD_HEADER, 256, 38703, false), 8);
+    OptKeysMakeText(id, 1, 0, 167, true);
     CtlViewFrameDesc desc = {0, CtlFrameListProc, nullptr};
     const uint32_t view = FrameCreate(id, 0x20300, UI_OPT_KEYS_CHILD_ACTIONS, UiCtlViewProc, &desc, nullptr);
     FrameSubclass(view, UiCtlHighlightProc, 0);
@@ -210,69 +210,69 @@ void OnCreate(uint32_t id) {
         FrameSendMessage(item, CTL_TEXTSELECTABLE_MSG_SET_CODED_TEXT, const_cast<wchar_t*>(ConstKeyGetKeyText(action)),
                          nullptr);
     }
-    MakeText(id, UI_OPT_KEYS_CHILD_DESCRIPTION, 0x40100, 0, false);
+    OptKeysMakeText(id, UI_OPT_KEYS_CHILD_DESCRIPTION, 0x40100, 0, false);
     FrameCreate(id, 0x300 | 256, UI_OPT_KEYS_CHILD_CAPTURE, DlgKeyCaptureProc, nullptr, nullptr);
-    MakeText(id, 6, 0, 168, true);
-    MakeText(id, UI_OPT_KEYS_CHILD_BINDING, 0x40100, 0, true);
-    MakeText(id, 4, 0, 169, true);
+    OptKeysMakeText(id, 6, 0, 168, true);
+    OptKeysMakeText(id, UI_OPT_KEYS_CHILD_BINDING, 0x40100, 0, true);
+    OptKeysMakeText(id, 4, 0, 169, true);
     const uint32_t bound = FrameCreate(id, 0x300, UI_OPT_KEYS_CHILD_BOUND, UiCtlListProc, nullptr, nullptr);
     FrameSubclass(bound, UiCtlHighlightProc, 0);
-    MakeButton(id, UI_OPT_KEYS_CHILD_ASSIGN, 0x224102, 20);
-    MakeButton(id, UI_OPT_KEYS_CHILD_REMOVE, 0x220102, 21);
-    MakeButton(id, UI_OPT_KEYS_CHILD_RESET, 0x220100, 41930);
-    FrameEnable(MakeButton(id, UI_OPT_KEYS_CHILD_UNDO, 0x220100, 41982), 0);
+    OptKeysMakeButton(id, UI_OPT_KEYS_CHILD_ASSIGN, 0x224102, 20);
+    OptKeysMakeButton(id, UI_OPT_KEYS_CHILD_REMOVE, 0x220102, 21);
+    OptKeysMakeButton(id, UI_OPT_KEYS_CHILD_RESET, 0x220100, 41930);
+    FrameEnable(OptKeysMakeButton(id, UI_OPT_KEYS_CHILD_UNDO, 0x220100, 41982), 0);
     FrameSendMessage(list, CTL_FRAMELIST_MSG_SELECT, reinterpret_cast<void*>((uintptr_t)CONST_KEY_FIRST), nullptr);
     SelectAction(CONST_KEY_FIRST);
     Update(-1, false);
-    FrameEnable(Child(UI_OPT_KEYS_CHILD_RESET), DiffersFrom(ConstKeyGetDefaultBindings()));
+    FrameEnable(OptKeysChild(UI_OPT_KEYS_CHILD_RESET), DiffersFrom(ConstKeyGetDefaultBindings()));
 }
 
 float Widest(std::initializer_list<uint32_t> codes, float least) {
     float width = least;
     for (uint32_t code : codes) {
-        const FrameSize size = FrameMeasure(Child(code), {0, 0});
+        const FrameSize size = FrameMeasure(OptKeysChild(code), {0, 0});
         width = size.width > width ? size.width : width;
     }
     return width;
 }
 
-void Place(uint32_t code, uint32_t flags, FrameRect* margins, float width = 0, float height = 0) {
+void OptKeysPlace(uint32_t code, uint32_t flags, FrameRect* margins, float width = 0, float height = 0) {
     FrameMarginsParams params = {};
     if (width > 0)
         params.inputMask |= 0x1, params.width = width;
     if (height > 0)
         params.inputMask |= 0x8, params.height = height;
-    FrameMarginsPlace(Child(code), flags, margins, &params);
+    FrameMarginsPlace(OptKeysChild(code), flags, margins, &params);
 }
 
-void OnLayout(const FrameMsgLayout& msg) {
+void OptKeysOnLayout(const FrameMsgLayout& msg) {
     const float g = FrameGetTextHeight(s_frameId);
     FrameRect all = {0, 0, msg.clientWidth, msg.clientHeight};
     constexpr uint32_t TOP_ROW = FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_H | FRAME_MARGINS_ADVANCE_V | 0x2;
-    Place(UI_OPT_KEYS_CHILD_HEADER, TOP_ROW, &all);
+    OptKeysPlace(UI_OPT_KEYS_CHILD_HEADER, TOP_ROW, &all);
     const float column = Widest({4, 6, UI_OPT_KEYS_CHILD_BINDING}, 162);
     FrameRect right = all;
     right.x0 = right.x1 - column > all.x0 ? right.x1 - column : all.x0;
     FrameRect left = all;
     left.x1 = right.x0 - g > left.x0 ? right.x0 - g : left.x0;
     constexpr uint32_t TOP_LEFT = FRAME_MARGINS_TOP | 0x2 | FRAME_MARGINS_ADVANCE_V;
-    Place(4, TOP_LEFT, &right);
-    Place(UI_OPT_KEYS_CHILD_UNDO, TOP_LEFT, &right, 130);
-    Place(UI_OPT_KEYS_CHILD_RESET, TOP_LEFT, &right, 130);
+    OptKeysPlace(4, TOP_LEFT, &right);
+    OptKeysPlace(UI_OPT_KEYS_CHILD_UNDO, TOP_LEFT, &right, 130);
+    OptKeysPlace(UI_OPT_KEYS_CHILD_RESET, TOP_LEFT, &right, 130);
     FrameMarginsAdvance(g / 2, FRAME_MARGINS_TOP, &right);
-    Place(UI_OPT_KEYS_CHILD_REMOVE, TOP_LEFT, &right, 130);
-    Place(UI_OPT_KEYS_CHILD_ASSIGN, TOP_LEFT, &right, 130);
+    OptKeysPlace(UI_OPT_KEYS_CHILD_REMOVE, TOP_LEFT, &right, 130);
+    OptKeysPlace(UI_OPT_KEYS_CHILD_ASSIGN, TOP_LEFT, &right, 130);
     FrameMarginsAdvance(g / 2, FRAME_MARGINS_TOP, &right);
-    Place(UI_OPT_KEYS_CHILD_BINDING, TOP_ROW, &right, 0, 2.5f * g);
+    OptKeysPlace(UI_OPT_KEYS_CHILD_BINDING, TOP_ROW, &right, 0, 2.5f * g);
     FrameMarginsAdvance(g / 2, FRAME_MARGINS_TOP, &right);
-    Place(UI_OPT_KEYS_CHILD_CAPTURE, TOP_ROW, &right);
-    Place(6, TOP_ROW, &right);
+    OptKeysPlace(UI_OPT_KEYS_CHILD_CAPTURE, TOP_ROW, &right);
+    OptKeysPlace(6, TOP_ROW, &right);
     FrameMarginsAdvance(g / 2, FRAME_MARGINS_TOP, &right);
-    Place(UI_OPT_KEYS_CHILD_BOUND, TOP_ROW | FRAME_MARGINS_FILL_V, &right);
-    Place(1, TOP_ROW, &left);
-    Place(UI_OPT_KEYS_CHILD_DESCRIPTION, TOP_ROW, &left, 0, 4.5f * g);
+    OptKeysPlace(UI_OPT_KEYS_CHILD_BOUND, TOP_ROW | FRAME_MARGINS_FILL_V, &right);
+    OptKeysPlace(1, TOP_ROW, &left);
+    OptKeysPlace(UI_OPT_KEYS_CHILD_DESCRIPTION, TOP_ROW, &left, 0, 4.5f * g);
     FrameMarginsAdvance(g / 2, FRAME_MARGINS_TOP, &left);
-    Place(UI_OPT_KEYS_CHILD_ACTIONS, TOP_ROW | FRAME_MARGINS_FILL_V, &left);
+    OptKeysPlace(UI_OPT_KEYS_CHILD_ACTIONS, TOP_ROW | FRAME_MARGINS_FILL_V, &left);
 }
 
 // --- The key capture field ---------------------------------------------------
@@ -340,22 +340,22 @@ int DlgKeyCaptureProc(const FrameMsgHdr* hdr, void* param, void* out) {
 int UiOptKeysProc(const FrameMsgHdr* hdr, void* param, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
-        OnCreate(hdr->frameId);
+        OptKeysOnCreate(hdr->frameId);
         return 1;
     case FRAME_MSG_DESTROY:
         if (hdr->frameId != s_frameId) {
             // A second page that stopped at its creation.
-            --s_instance;
+            --s_optKeysInstance;
             break;
         }
-        ASSERT_TEXT(!--s_instance, "!--s_instance");
+        ASSERT_TEXT(!--s_optKeysInstance, "!--s_instance");
         s_frameId = 0;
         break;
     case FRAME_MSG_NOTIFY:
-        OnNotify(static_cast<const FrameMsgNotify*>(param));
+        OptKeysOnNotify(static_cast<const FrameMsgNotify*>(param));
         return 0;
     case FRAME_MSG_LAYOUT:
-        OnLayout(*static_cast<const FrameMsgLayout*>(param));
+        OptKeysOnLayout(*static_cast<const FrameMsgLayout*>(param));
         return 1;
     default:
         break;

@@ -24,21 +24,21 @@ struct Window {
     PrefWindowRecord saved;
 };
 
-struct Page {
+struct OptLayoutPage {
     uint32_t firstHandleCode;
     TArray<Window> windows;
     uint32_t frameId;
 };
 
-Page* PageOf(const FrameMsgHdr* hdr) {
-    return hdr->param ? static_cast<Page*>(*hdr->param) : nullptr;
+OptLayoutPage* OptLayoutPageOf(const FrameMsgHdr* hdr) {
+    return hdr->param ? static_cast<OptLayoutPage*>(*hdr->param) : nullptr;
 }
 
 bool SameRecord(const PrefWindowRecord& a, const PrefWindowRecord& b) {
     return a.flags == b.flags && a.pos1 == b.pos1 && a.pos2 == b.pos2 && a.pos3 == b.pos3 && a.pos4 == b.pos4;
 }
 
-void RefreshButtons(Page* p) {
+void RefreshButtons(OptLayoutPage* p) {
     bool moved = false, changed = false;
     for (unsigned i = 0; i < p->windows.Count(); ++i) {
         const Window& w = p->windows[i];
@@ -51,7 +51,7 @@ void RefreshButtons(Page* p) {
     FrameEnable(FrameGetChild(p->frameId, UI_OPT_LAYOUT_CHILD_UNDO), changed);
 }
 
-bool Listed(const Page& p, uint32_t pref) {
+bool Listed(const OptLayoutPage& p, uint32_t pref) {
     for (unsigned i = 0; i < p.windows.Count(); ++i) {
         if (p.windows[i].pref == pref)
             return true;
@@ -59,21 +59,21 @@ bool Listed(const Page& p, uint32_t pref) {
     return false;
 }
 
-uint32_t MakeText(uint32_t parent, uint32_t code, uint32_t textId) {
+uint32_t OptLayoutMakeText(uint32_t parent, uint32_t code, uint32_t textId) {
     const uint32_t text = FrameCreate(parent, 256 | 0x300, code, UiCtlTextProc, nullptr, nullptr);
     CtlTextSetCodedText(text, TextEncodeId(textId));
     return text;
 }
 
-uint32_t MakeButton(uint32_t parent, uint32_t code, uint32_t textId) {
+uint32_t OptLayoutMakeButton(uint32_t parent, uint32_t code, uint32_t textId) {
     const uint32_t button = FrameCreate(parent, 0x20100 | 0x300, code, UiCtlBtnProc, nullptr, nullptr);
     CtlBtnSetCodedText(button, TextEncodeId(textId));
     return button;
 }
 
-void OnCreate(const FrameMsgHdr* hdr) {
+void OptLayoutOnCreate(const FrameMsgHdr* hdr) {
     const uint32_t id = hdr->frameId;
-    auto* p = new (MEM_ALLOC(sizeof(Page), 0)) Page{};
+    auto* p = new (MEM_ALLOC(sizeof(OptLayoutPage), 0)) OptLayoutPage{};
     *hdr->param = p;
     p->frameId = id;
     GmHudTable table = {};
@@ -88,11 +88,11 @@ void OnCreate(const FrameMsgHdr* hdr) {
             FrameCreate(table.frameId, 1, table.firstHandleCode + i, UiCtlPlaceProc, &create, nullptr);
         }
     }
-    MakeButton(id, UI_OPT_LAYOUT_CHILD_RESET, 41930);
-    FrameEnable(MakeButton(id, UI_OPT_LAYOUT_CHILD_UNDO, 41982), 0);
-    MakeText(id, 2, 758);
-    MakeText(id, 3, 760);
-    FrameSetTextStyle(MakeText(id, UI_OPT_LAYOUT_CHILD_HEADER, 38704), 8);
+    OptLayoutMakeButton(id, UI_OPT_LAYOUT_CHILD_RESET, 41930);
+    FrameEnable(OptLayoutMakeButton(id, UI_OPT_LAYOUT_CHILD_UNDO, 41982), 0);
+    OptLayoutMakeText(id, 2, 758);
+    OptLayoutMakeText(id, 3, 760);
+    FrameSetTextStyle(OptLayoutMakeText(id, UI_OPT_LAYOUT_CHILD_HEADER, 38704), 8);
     CtlViewFrameDesc list = {0, UiOptLayoutListProc, &table};
     const uint32_t view = FrameCreate(id, 0x20000 | 0x300, UI_OPT_LAYOUT_CHILD_LIST, UiCtlViewProc, &list, nullptr);
     FrameSubclass(view, UiCtlHighlightProc, 0);
@@ -100,7 +100,7 @@ void OnCreate(const FrameMsgHdr* hdr) {
     RefreshButtons(p);
 }
 
-void OnNotify(Page* p, const FrameMsgNotify* n) {
+void OptLayoutOnNotify(OptLayoutPage* p, const FrameMsgNotify* n) {
     if (n->notifyId != CTL_BTN_NOTIFY_CLICKED)
         return;
     if (n->childCode == UI_OPT_LAYOUT_CHILD_RESET) {
@@ -114,47 +114,47 @@ void OnNotify(Page* p, const FrameMsgNotify* n) {
     }
 }
 
-void Place(uint32_t frameId, uint32_t flags, FrameRect* margins, float width = 0) {
+void OptLayoutPlace(uint32_t frameId, uint32_t flags, FrameRect* margins, float width = 0) {
     FrameMarginsParams params = {};
     if (width > 0)
         params.inputMask = 0x1, params.width = width;
     FrameMarginsPlace(frameId, flags, margins, &params);
 }
 
-void OnLayout(Page* p, const FrameMsgLayout& msg) {
+void OptLayoutOnLayout(OptLayoutPage* p, const FrameMsgLayout& msg) {
     const uint32_t id = p->frameId;
     const float gap = FrameGetTextHeight(id) / 2;
     FrameRect all = {0, 0, msg.clientWidth, msg.clientHeight};
     constexpr uint32_t TOP_ROW = FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_H | FRAME_MARGINS_ADVANCE_V | 0x2;
     constexpr uint32_t TOP_LEFT = FRAME_MARGINS_TOP | 0x2 | FRAME_MARGINS_ADVANCE_V;
-    Place(FrameGetChild(id, UI_OPT_LAYOUT_CHILD_HEADER), TOP_ROW, &all);
+    OptLayoutPlace(FrameGetChild(id, UI_OPT_LAYOUT_CHILD_HEADER), TOP_ROW, &all);
     FrameMarginsAdvance(gap, FRAME_MARGINS_TOP, &all);
     // The buttons' column starts at least 210 units from the right edge.
     FrameRect right = all;
     right.x0 = right.x1 - 210 > all.x0 ? right.x1 - 210 : all.x0;
     FrameRect left = all;
     left.x1 = right.x0 - gap > left.x0 ? right.x0 - gap : left.x0;
-    Place(FrameGetChild(id, UI_OPT_LAYOUT_CHILD_RESET), TOP_LEFT, &right, 140);
+    OptLayoutPlace(FrameGetChild(id, UI_OPT_LAYOUT_CHILD_RESET), TOP_LEFT, &right, 140);
     FrameMarginsAdvance(gap, FRAME_MARGINS_TOP, &right);
-    Place(FrameGetChild(id, UI_OPT_LAYOUT_CHILD_UNDO), TOP_LEFT, &right, 140);
-    Place(FrameGetChild(id, 2), TOP_ROW, &left);
-    Place(FrameGetChild(id, 3), TOP_ROW, &left);
+    OptLayoutPlace(FrameGetChild(id, UI_OPT_LAYOUT_CHILD_UNDO), TOP_LEFT, &right, 140);
+    OptLayoutPlace(FrameGetChild(id, 2), TOP_ROW, &left);
+    OptLayoutPlace(FrameGetChild(id, 3), TOP_ROW, &left);
     FrameRect rest = all;
     rest.y1 = (left.y1 < right.y1 ? left.y1 : right.y1) - gap;
     if (rest.y1 < rest.y0)
         rest.y1 = rest.y0;
-    Place(FrameGetChild(id, UI_OPT_LAYOUT_CHILD_LIST), TOP_ROW | FRAME_MARGINS_FILL_V, &rest);
+    OptLayoutPlace(FrameGetChild(id, UI_OPT_LAYOUT_CHILD_LIST), TOP_ROW | FRAME_MARGINS_FILL_V, &rest);
 }
 
 // --- The window list -----------------------------------------------------------
 
-struct List {
+struct OptLayoutList {
     TArray<uint32_t> boxes;  // child codes, top to bottom
 };
 
 void ListCreate(const FrameMsgHdr* hdr, const GmHudTable* table) {
     const uint32_t id = hdr->frameId;
-    auto* list = new (MEM_ALLOC(sizeof(List), 0)) List{};
+    auto* list = new (MEM_ALLOC(sizeof(OptLayoutList), 0)) OptLayoutList{};
     *hdr->param = list;
     FrameRegisterBroadcast(id, PREF_MSG_WINDOW);
     if (!table)
@@ -177,14 +177,14 @@ void ListCreate(const FrameMsgHdr* hdr, const GmHudTable* table) {
 
 int UiOptLayoutListProc(const FrameMsgHdr* hdr, void* param, void* out) {
     const uint32_t id = hdr->frameId;
-    List* list = hdr->param ? static_cast<List*>(*hdr->param) : nullptr;
+    OptLayoutList* list = hdr->param ? static_cast<OptLayoutList*>(*hdr->param) : nullptr;
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
         ListCreate(hdr, param ? *static_cast<const GmHudTable* const*>(param) : nullptr);
         return 1;
     case FRAME_MSG_DESTROY:
         if (list) {
-            list->~List();
+            list->~OptLayoutList();
             MemFree(list);
             *hdr->param = nullptr;
         }
@@ -234,26 +234,26 @@ int UiOptLayoutListProc(const FrameMsgHdr* hdr, void* param, void* out) {
 }
 
 int UiOptLayoutProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    Page* p = PageOf(hdr);
+    OptLayoutPage* p = OptLayoutPageOf(hdr);
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
-        OnCreate(hdr);
+        OptLayoutOnCreate(hdr);
         return 1;
     case FRAME_MSG_DESTROY:
         FrameBroadcastMessage(UI_MSG_PLACE_DESTROY, nullptr, nullptr);
         if (p) {
-            p->~Page();
+            p->~OptLayoutPage();
             MemFree(p);
             *hdr->param = nullptr;
         }
         break;
     case FRAME_MSG_NOTIFY:
         if (p)
-            OnNotify(p, static_cast<const FrameMsgNotify*>(param));
+            OptLayoutOnNotify(p, static_cast<const FrameMsgNotify*>(param));
         return 0;
     case FRAME_MSG_LAYOUT:
         if (p)
-            OnLayout(p, *static_cast<const FrameMsgLayout*>(param));
+            OptLayoutOnLayout(p, *static_cast<const FrameMsgLayout*>(param));
         return 1;
     case PREF_MSG_WINDOW:
         if (p && Listed(*p, static_cast<const PrefMsgWindow*>(param)->pref))

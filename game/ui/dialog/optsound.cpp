@@ -46,16 +46,16 @@ const Volume VOLUMES[] = {
     {UI_OPT_SND_CHILD_UI, 38706, SND_TYPE_UI, PREF_VALUE_VOL_UI},
 };
 
-struct Page {
+struct OptSoundPage {
     uint32_t frameId;
     Ui::CLayout layout;
 };
 
-Page* PageOf(const FrameMsgHdr* hdr) {
-    return hdr->param ? static_cast<Page*>(*hdr->param) : nullptr;
+OptSoundPage* OptSoundPageOf(const FrameMsgHdr* hdr) {
+    return hdr->param ? static_cast<OptSoundPage*>(*hdr->param) : nullptr;
 }
 
-uint32_t Child(const Page& p, uint32_t code) {
+uint32_t OptSoundChild(const OptSoundPage& p, uint32_t code) {
     return FrameGetChild(p.frameId, code);
 }
 
@@ -68,27 +68,27 @@ int32_t Percent(float volume) {
     return v < 0 ? 0 : v > 100 ? 100 : (int32_t)v;
 }
 
-void Refresh(Page* p) {
+void OptSoundRefresh(OptSoundPage* p) {
     for (const Volume& v : VOLUMES) {
         const int32_t value = v.type == MASTER ? (int32_t)PrefGetValue(v.pref) : Percent(SndGetTypeVolume(v.type));
-        SetSlider(Child(*p, v.code), value < 0 ? 0 : value > 100 ? 100 : value);
+        SetSlider(OptSoundChild(*p, v.code), value < 0 ? 0 : value > 100 ? 100 : value);
     }
-    CtlBtnSetChecked(Child(*p, UI_OPT_SND_CHILD_FOCUS), !SndGetGlobalFocus());
-    SetSlider(Child(*p, UI_OPT_SND_CHILD_QUALITY), SndGetQuality());
+    CtlBtnSetChecked(OptSoundChild(*p, UI_OPT_SND_CHILD_FOCUS), !SndGetGlobalFocus());
+    SetSlider(OptSoundChild(*p, UI_OPT_SND_CHILD_QUALITY), SndGetQuality());
     const bool many = SndHasManyVoices();
     const bool hardware = SndGetHardware3d();
-    const uint32_t b = Child(*p, UI_OPT_SND_CHILD_HARDWARE_3D);
+    const uint32_t b = OptSoundChild(*p, UI_OPT_SND_CHILD_HARDWARE_3D);
     FrameEnable(b, many);
     CtlBtnSetChecked(b, hardware && many);
-    const uint32_t c = Child(*p, UI_OPT_SND_CHILD_EAX);
+    const uint32_t c = OptSoundChild(*p, UI_OPT_SND_CHILD_EAX);
     FrameEnable(c, hardware && SndHasEax());
     CtlBtnSetChecked(c, hardware && SndGetEax());
-    const uint32_t d = Child(*p, UI_OPT_SND_CHILD_STEREO);
+    const uint32_t d = OptSoundChild(*p, UI_OPT_SND_CHILD_STEREO);
     FrameEnable(d, 1);
     CtlBtnSetChecked(d, SndGetForceStereo());
 }
 
-void RestoreDefaults(Page* p) {
+void RestoreDefaults(OptSoundPage* p) {
     SndResetDefaults();
     PrefSetFlag(FLAG_STEREO, SndGetForceStereo());
     PrefSetFlag(FLAG_HARDWARE_3D, SndGetHardware3d());
@@ -101,10 +101,10 @@ void RestoreDefaults(Page* p) {
     PrefSetValue(PREF_VALUE_VOL_MUSIC, (uint32_t)Percent(SndGetTypeVolume(SND_TYPE_MUSIC)));
     PrefSetValue(PREF_VALUE_VOL_UI, (uint32_t)Percent(SndGetTypeVolume(SND_TYPE_UI)));
     PrefSetValue(PREF_VALUE_SOUND_QUALITY, (uint32_t)SndGetQuality());
-    Refresh(p);
+    OptSoundRefresh(p);
 }
 
-void OnNotify(Page* p, const FrameMsgNotify* n) {
+void OptSoundOnNotify(OptSoundPage* p, const FrameMsgNotify* n) {
     const uint32_t code = n->childCode;
     const bool on = n->notifyId == CTL_BTN_NOTIFY_CHECKED;
     const bool toggled = on || n->notifyId == CTL_BTN_NOTIFY_UNCHECKED;
@@ -145,7 +145,7 @@ void OnNotify(Page* p, const FrameMsgNotify* n) {
     case UI_OPT_SND_CHILD_HARDWARE_3D:
         if (toggled) {
             SndSetHardware3d(on);
-            const uint32_t c = Child(*p, UI_OPT_SND_CHILD_EAX);
+            const uint32_t c = OptSoundChild(*p, UI_OPT_SND_CHILD_EAX);
             if (on) {
                 FrameEnable(c, SndHasEax());
             } else {
@@ -170,7 +170,7 @@ void OnNotify(Page* p, const FrameMsgNotify* n) {
     }
 }
 
-uint32_t MakeText(uint32_t parent, uint32_t code, const wchar_t* coded) {
+uint32_t OptSoundMakeText(uint32_t parent, uint32_t code, const wchar_t* coded) {
     const uint32_t text = FrameCreate(parent, STYLES, code, UiCtlTextProc, nullptr, nullptr);
     CtlTextSetCodedText(text, coded);
     return text;
@@ -191,7 +191,7 @@ uint32_t SpeakerText(uint32_t kind) {
     }
 }
 
-void BuildLayout(Page* p) {
+void OptSoundBuildLayout(OptSoundPage* p) {
     using L = Ui::CLayout;
     Ui::CLayout& l = p->layout;
     l.Clear();
@@ -225,16 +225,16 @@ void BuildLayout(Page* p) {
     l.End();
 }
 
-void OnCreate(const FrameMsgHdr* hdr) {
+void OptSoundOnCreate(const FrameMsgHdr* hdr) {
     const uint32_t id = hdr->frameId;
-    auto* p = new (MEM_ALLOC(sizeof(Page), 0)) Page{};
+    auto* p = new (MEM_ALLOC(sizeof(OptSoundPage), 0)) OptSoundPage{};
     *hdr->param = p;
     p->frameId = id;
     p->layout.SetFrame(id);
-    FrameSetTextStyle(MakeText(id, 0, TextEncodeId(1410)), 8);
+    FrameSetTextStyle(OptSoundMakeText(id, 0, TextEncodeId(1410)), 8);
     const CtlSliderRange percent = {0, 100};
     for (const Volume& v : VOLUMES) {
-        MakeText(id, v.code - 1, TextEncodeId(v.text));
+        OptSoundMakeText(id, v.code - 1, TextEncodeId(v.text));
         const uint32_t slider = FrameCreate(id, STYLES, v.code, UiCtlSliderProc, nullptr, nullptr);
         FrameSendMessage(slider, CTL_SLIDER_MSG_SET_RANGE, const_cast<CtlSliderRange*>(&percent), nullptr);
     }
@@ -246,21 +246,21 @@ void OnCreate(const FrameMsgHdr* hdr) {
         const uint32_t box = FrameCreate(id, STYLES | CTL_BTN_STYLE_CHECK, c.code, UiCtlBtnProc, nullptr, nullptr);
         CtlBtnSetCodedText(box, TextEncodeId(c.text));
     }
-    MakeText(id, 14, TextEncodeId(1414));
-    MakeText(id, 15, TextEncodeId(50541));
-    MakeText(id, 16, TextEncodeId(50542));
+    OptSoundMakeText(id, 14, TextEncodeId(1414));
+    OptSoundMakeText(id, 15, TextEncodeId(50541));
+    OptSoundMakeText(id, 16, TextEncodeId(50542));
     const uint32_t quality = FrameCreate(id, STYLES, UI_OPT_SND_CHILD_QUALITY, UiCtlSliderProc, nullptr, nullptr);
     const CtlSliderRange levels = {0, 4};
     FrameSendMessage(quality, CTL_SLIDER_MSG_SET_RANGE, const_cast<CtlSliderRange*>(&levels), nullptr);
     std::wstring layout = TextEncodeId(SpeakerText(SndGetSpeakerKind()));
-    MakeText(id, UI_OPT_SND_CHILD_SPEAKERS, TextEncode(83470, {{TEXT_PARAM_CODED1, layout.c_str()}}));
+    OptSoundMakeText(id, UI_OPT_SND_CHILD_SPEAKERS, TextEncode(83470, {{TEXT_PARAM_CODED1, layout.c_str()}}));
     const uint32_t button = FrameCreate(id, 0x220300, UI_OPT_SND_CHILD_DEFAULTS, UiCtlBtnProc, nullptr, nullptr);
     CtlBtnSetCodedText(button, TextEncodeId(22));
     const uint32_t status =
         FrameCreate(id, STYLES, UI_OPT_SND_CHILD_STATUS, UiOptMusicStatusProc, nullptr, L"DirectSongStatus");
     FrameSetLayer(status, 1);
-    BuildLayout(p);
-    Refresh(p);
+    OptSoundBuildLayout(p);
+    OptSoundRefresh(p);
 }
 
 // --- The music plug-in's status icon -----------------------------------------
@@ -321,21 +321,21 @@ int UiOptMusicStatusProc(const FrameMsgHdr* hdr, void* param, void* out) {
 }
 
 int UiOptSoundProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    Page* p = PageOf(hdr);
+    OptSoundPage* p = OptSoundPageOf(hdr);
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
-        OnCreate(hdr);
+        OptSoundOnCreate(hdr);
         return 1;
     case FRAME_MSG_DESTROY:
         if (p) {
-            p->~Page();
+            p->~OptSoundPage();
             MemFree(p);
             *hdr->param = nullptr;
         }
         break;
     case FRAME_MSG_NOTIFY:
         if (p)
-            OnNotify(p, static_cast<const FrameMsgNotify*>(param));
+            OptSoundOnNotify(p, static_cast<const FrameMsgNotify*>(param));
         return 0;
     case FRAME_MSG_LAYOUT:
         if (p)

@@ -118,7 +118,7 @@ TArray<SocketEntry> s_table;
 uint32_t s_socketIdCounter;
 uint32_t s_socketCreateCounter;
 HWND s_window;
-HANDLE s_thread;
+HANDLE s_exeSocketThread;
 HANDLE s_readyEvent;
 
 // ---------------------------------------------------------------------------
@@ -626,12 +626,12 @@ uint32_t SocketThread(ThreadRecord*) {
 HWND EnsureSocketThread() {
     ASSERT(CritSectIsHeld(&s_tableLock.section));
     if (!s_window) {
-        if (!s_thread) {
+        if (!s_exeSocketThread) {
             ASSERT(!s_readyEvent);
             s_readyEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
             if (!s_readyEvent)
                 ErrFatalPrintf("CreateEvent %#x", (unsigned)GetLastError());
-            s_thread = ThreadCreate(SocketThread, nullptr, L"W9xSock");
+            s_exeSocketThread = ThreadCreate(SocketThread, nullptr, L"W9xSock");
         }
         HANDLE ready = s_readyEvent;
         CritSectLeave(&s_tableLock.section);
@@ -828,9 +828,9 @@ void ExeSocketShutdown() {
         PostMessageW(s_window, WM_CLOSE, 0, 0);
         s_window = nullptr;
     }
-    if (s_thread) {
-        HANDLE thread = s_thread;
-        s_thread = nullptr;
+    if (s_exeSocketThread) {
+        HANDLE thread = s_exeSocketThread;
+        s_exeSocketThread = nullptr;
         CritSectLeave(&s_tableLock.section);
         ThreadWaitAndClose(thread);
         CritSectEnter(&s_tableLock.section);

@@ -39,11 +39,11 @@ HANDLE s_watchdogEvent;
 HANDLE s_watchdogThread;
 constexpr uint32_t WATCHDOG_PERIOD_MS = 5000;
 
-std::atomic<const ThreadTestHooks*> s_testHooks{nullptr};
+std::atomic<const ThreadTestHooks*> s_exeThreadTestHooks{nullptr};
 const ThreadTestHooks NO_TEST_HOOKS = {};
 
 const ThreadTestHooks& TestHooks() {
-    const ThreadTestHooks* hooks = s_testHooks.load();
+    const ThreadTestHooks* hooks = s_exeThreadTestHooks.load();
     return hooks ? *hooks : NO_TEST_HOOKS;
 }
 
@@ -191,7 +191,7 @@ void IThreadForEach(void (*fn)(ThreadRecord* record, void* context), void* conte
 }
 
 void IThreadSetTestHooks(const ThreadTestHooks* hooks) {
-    s_testHooks.store(hooks);
+    s_exeThreadTestHooks.store(hooks);
 }
 
 bool IThreadListIsLocked() {

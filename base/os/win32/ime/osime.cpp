@@ -197,7 +197,7 @@ void LoadReadingFunctions(HKL layout) {
 }
 
 template <class F>
-void Resolve(HMODULE module, F*& fn, const char* name) {
+void OsImeResolve(HMODULE module, F*& fn, const char* name) {
     fn = (F*)(void*)GetProcAddress(module, name);
 }
 
@@ -214,33 +214,33 @@ void LoadImm() {
             return;
         ImeImm& t = s_ime.loaded;
         MemZero(&t, sizeof(t));
-        Resolve(m, t.ImmGetContext, "ImmGetContext");
-        Resolve(m, t.ImmLockIMC, "ImmLockIMC");
-        Resolve(m, t.ImmUnlockIMC, "ImmUnlockIMC");
-        Resolve(m, t.ImmReleaseContext, "ImmReleaseContext");
-        Resolve(m, t.ImmAssociateContext, "ImmAssociateContext");
-        Resolve(m, t.ImmCreateContext, "ImmCreateContext");
-        Resolve(m, t.ImmDestroyContext, "ImmDestroyContext");
-        Resolve(m, t.ImmLockIMCC, "ImmLockIMCC");
-        Resolve(m, t.ImmUnlockIMCC, "ImmUnlockIMCC");
-        Resolve(m, t.ImmGetIMCCSize, "ImmGetIMCCSize");
-        Resolve(m, t.ImmGetConversionStatus, "ImmGetConversionStatus");
-        Resolve(m, t.ImmGetOpenStatus, "ImmGetOpenStatus");
+        OsImeResolve(m, t.ImmGetContext, "ImmGetContext");
+        OsImeResolve(m, t.ImmLockIMC, "ImmLockIMC");
+        OsImeResolve(m, t.ImmUnlockIMC, "ImmUnlockIMC");
+        OsImeResolve(m, t.ImmReleaseContext, "ImmReleaseContext");
+        OsImeResolve(m, t.ImmAssociateContext, "ImmAssociateContext");
+        OsImeResolve(m, t.ImmCreateContext, "ImmCreateContext");
+        OsImeResolve(m, t.ImmDestroyContext, "ImmDestroyContext");
+        OsImeResolve(m, t.ImmLockIMCC, "ImmLockIMCC");
+        OsImeResolve(m, t.ImmUnlockIMCC, "ImmUnlockIMCC");
+        OsImeResolve(m, t.ImmGetIMCCSize, "ImmGetIMCCSize");
+        OsImeResolve(m, t.ImmGetConversionStatus, "ImmGetConversionStatus");
+        OsImeResolve(m, t.ImmGetOpenStatus, "ImmGetOpenStatus");
         // Version 4.0 of the 9x family has only the narrow functions.
         const DWORD version = GetVersion();
         if (OsIsWin9x() && LOBYTE(LOWORD(version)) == 4 && HIBYTE(LOWORD(version)) == 0) {
-            Resolve(m, t.ImmGetCompositionStringA, "ImmGetCompositionStringA");
-            Resolve(m, t.ImmGetCandidateListA, "ImmGetCandidateListA");
+            OsImeResolve(m, t.ImmGetCompositionStringA, "ImmGetCompositionStringA");
+            OsImeResolve(m, t.ImmGetCandidateListA, "ImmGetCandidateListA");
         } else {
-            Resolve(m, t.ImmGetCompositionStringW, "ImmGetCompositionStringW");
-            Resolve(m, t.ImmGetCandidateListW, "ImmGetCandidateListW");
+            OsImeResolve(m, t.ImmGetCompositionStringW, "ImmGetCompositionStringW");
+            OsImeResolve(m, t.ImmGetCandidateListW, "ImmGetCandidateListW");
         }
-        Resolve(m, t.ImmGetIMEFileNameA, "ImmGetIMEFileNameA");
-        Resolve(m, t.ImmGetVirtualKey, "ImmGetVirtualKey");
-        Resolve(m, t.ImmNotifyIME, "ImmNotifyIME");
-        Resolve(m, t.ImmDisableTextFrameService, "ImmDisableTextFrameService");
-        Resolve(m, t.CtfImmRestoreToolbarWnd, "CtfImmRestoreToolbarWnd");
-        Resolve(m, t.CtfImmHideToolbarWnd, "CtfImmHideToolbarWnd");
+        OsImeResolve(m, t.ImmGetIMEFileNameA, "ImmGetIMEFileNameA");
+        OsImeResolve(m, t.ImmGetVirtualKey, "ImmGetVirtualKey");
+        OsImeResolve(m, t.ImmNotifyIME, "ImmNotifyIME");
+        OsImeResolve(m, t.ImmDisableTextFrameService, "ImmDisableTextFrameService");
+        OsImeResolve(m, t.CtfImmRestoreToolbarWnd, "CtfImmRestoreToolbarWnd");
+        OsImeResolve(m, t.CtfImmHideToolbarWnd, "CtfImmHideToolbarWnd");
         s_ime.imm = &t;
     }
     const ImeImm* imm = s_ime.imm;
@@ -393,7 +393,7 @@ bool ReadCompBytes(HIMC himc, DWORD index, std::vector<uint8_t>* bytes) {
     return true;
 }
 
-bool Narrow() {
+bool OsImeNarrow() {
     return !s_ime.imm->ImmGetCompositionStringW;
 }
 
@@ -403,7 +403,7 @@ bool ReadCompString(HIMC himc, DWORD index, std::wstring* out, std::vector<unsig
     std::vector<uint8_t> bytes;
     if (!ReadCompBytes(himc, index, &bytes))
         return false;
-    if (Narrow()) {
+    if (OsImeNarrow()) {
         *out = Widen((const char*)bytes.data(), (unsigned)bytes.size(), charOfByte);
     } else {
         out->assign((const wchar_t*)bytes.data(), bytes.size() / sizeof(wchar_t));
@@ -424,7 +424,7 @@ void ReadClauses(HIMC himc, unsigned length, const std::vector<unsigned>& charOf
     if (!ReadCompBytes(himc, GCS_COMPATTR, &attrBytes) ||
         !ReadCompBytes(himc, GCS_COMPCLAUSE, &clauseBytes))
         return;
-    const bool narrow = Narrow();
+    const bool narrow = OsImeNarrow();
     auto toChar = [&](uint32_t offset) -> uint32_t {
         if (!narrow)
             return offset;
@@ -520,7 +520,7 @@ void UpdateComposition(HWND window, LPARAM flags) {
     auto fn = imm->ImmGetCompositionStringW ? imm->ImmGetCompositionStringW
                                             : imm->ImmGetCompositionStringA;
     LONG cursor = fn(context.Get(), GCS_CURSORPOS, nullptr, 0);
-    if (Narrow() && cursor >= 0)
+    if (OsImeNarrow() && cursor >= 0)
         cursor = (LONG)((size_t)cursor < charOfByte.size() ? charOfByte[(size_t)cursor] : text.size());
     if (cursor < 0)
         cursor = 0;

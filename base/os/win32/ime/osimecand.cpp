@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr uint32_t NONE32 = 0xFFFFFFFFu;
+constexpr uint32_t OS_IME_CAND_NONE32 = 0xFFFFFFFFu;
 
 struct CandList {
     uint32_t count = 0;
@@ -123,7 +123,7 @@ ImeCandidateInfo* IImeBuildCandidateInfo(HIMC himc) {
     block->selection = list.selection;
     if (lang == IME_LANG_KOR ||
         ((lang == IME_LANG_CHT || lang == IME_LANG_CHS) && !info.recognised))
-        block->selection = NONE32;
+        block->selection = OS_IME_CAND_NONE32;
     block->pageStart = first;
     block->pageSize = pageSize;
     unsigned used = 0;
@@ -250,7 +250,7 @@ void* ReadPrivateReading(HIMC himc) {
                 const std::wstring text =
                     IImeWiden((const char*)block + layout.stringOffset, length, &charOfByte);
                 // The first character that starts at or after the error.
-                uint32_t errorIndex = NONE32;
+                uint32_t errorIndex = OS_IME_CAND_NONE32;
                 for (uint32_t b = 0; b < length; ++b) {
                     if ((!b || charOfByte[b] != charOfByte[b - 1]) && b >= error) {
                         errorIndex = charOfByte[b];
@@ -265,7 +265,7 @@ void* ReadPrivateReading(HIMC himc) {
                 std::vector<wchar_t> chars(length + 1, 0);
                 MemCopy(chars.data(), block + layout.stringOffset, length * sizeof(wchar_t));
                 result = ImeBuildReading(ReadingHorizontal(info), chars.data(), length,
-                                         error < length ? error : NONE32);
+                                         error < length ? error : OS_IME_CAND_NONE32);
             }
         }
         imm->ImmUnlockIMCC(privateHandle);
@@ -290,6 +290,6 @@ void* IImeBuildReadingInfo(HIMC himc) {
         if (got > length)
             got = length;
     }
-    const uint32_t errorIndex = (error >= 0 && (UINT)error < got) ? (uint32_t)error : NONE32;
+    const uint32_t errorIndex = (error >= 0 && (UINT)error < got) ? (uint32_t)error : OS_IME_CAND_NONE32;
     return ImeBuildReading(vertical ? 0 : 1, chars.data(), got, errorIndex);
 }

@@ -18,7 +18,7 @@ namespace {
 
 const char MUTEX_NAME[] = "ZQ-Mutex-OsPatch";
 constexpr uint32_t WRITE_PIECE = 65536;
-constexpr unsigned MOVE_ASIDE_NAMES = 100;  // ".000" ... ".099"
+constexpr unsigned OS_PATCH_MOVE_ASIDE_NAMES = 100;  // ".000" ... ".099"
 constexpr unsigned TRANSIT_NAMES = 1000;    // ".000" ... ".999" for the image in transit
 
 HANDLE s_mutex;
@@ -36,7 +36,7 @@ void NumberedName(wchar_t* dst, unsigned chars, const wchar_t* path, unsigned nu
 // Moves a file that could not be opened out of the way, to the first
 // numbered name a rename reaches.
 void MoveAside(const wchar_t* path) {
-    for (unsigned n = 0; n < MOVE_ASIDE_NAMES; ++n) {
+    for (unsigned n = 0; n < OS_PATCH_MOVE_ASIDE_NAMES; ++n) {
         wchar_t aside[PATH_CHARS];
         NumberedName(aside, std::size(aside), path, n);
         OsDeleteFile(aside);
@@ -276,7 +276,7 @@ bool OsPatchFinish() {
         wchar_t leftover[PATH_CHARS];
         PathSetExtension(leftover, program, L".tmp", std::size(leftover));
         OsPatch(leftover, nullptr, 0, 0);
-        for (unsigned n = 0; n < MOVE_ASIDE_NAMES; ++n) {
+        for (unsigned n = 0; n < OS_PATCH_MOVE_ASIDE_NAMES; ++n) {
             NumberedName(leftover, std::size(leftover), program, n);
             if (!OsDeleteFile(leftover))
                 break;
