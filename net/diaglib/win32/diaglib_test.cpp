@@ -17,8 +17,8 @@
 namespace {
 
 // The test program doubles as a command for the diagnostic to run: with
-// "--diag-child" it prints lines (the last without a line end) and ends with
-// exit code 3 before any test starts; with "--diag-stall" it prints a line
+// "--diag-child" it says whether it was given a console, prints lines (the
+// last without a line end) and ends with exit code 3 before any test starts; with "--diag-stall" it prints a line
 // and never ends, as a tool held up in a driver; with "--diag-leave" it
 // starts itself with "--diag-linger" on its own output and error, prints
 // "left <process id>" and ends, and the one it left holds them for a minute.
@@ -62,6 +62,10 @@ struct ChildMode {
             return;
         HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE), err = GetStdHandle(STD_ERROR_HANDLE);
         DWORD wrote;
+        DWORD attached[4];
+        const char* console =
+            GetConsoleProcessList(attached, 4) ? "console attached\n" : "no console\n";
+        WriteFile(out, console, (DWORD)strlen(console), &wrote, nullptr);
         const char first[] = "first line\nsecond line\n";
         WriteFile(out, first, sizeof(first) - 1, &wrote, nullptr);
         const char error[] = "error line\n";
@@ -140,10 +144,13 @@ std::string RunSelf(const char* mode, const DiagTestHooks& hooks, std::string* s
     return log.Text();
 }
 
+// A tool runs without a console: under Wine a console's host process,
+// started for the tool, outlives a tool stopped while it was starting and
+// keeps the standard error this program was started with open for good.
 TEST(DiagExec, OutputAndErrorReachTheLogWithTheLastLineKept) {
     std::string shown;
     const std::string text = RunSelf("--diag-child", DiagTestHooks{}, &shown);
-    EXPECT_EQ(text.rfind("*--> " + shown + " <--*\n", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("*--> " + shown + " <--*\nno console\n", 0), 0u) << text;
     EXPECT_EQ(Count(text, "first line\nsecond line\n"), 1u) << text;
     EXPECT_EQ(Count(text, "error line\n"), 1u) << text;
     EXPECT_EQ(Count(text, "last line without an end\n"), 1u) << text;
