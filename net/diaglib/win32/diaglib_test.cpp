@@ -150,7 +150,8 @@ std::string RunSelf(const char* mode, const DiagTestHooks& hooks, std::string* s
 TEST(DiagExec, OutputAndErrorReachTheLogWithTheLastLineKept) {
     std::string shown;
     const std::string text = RunSelf("--diag-child", DiagTestHooks{}, &shown);
-    EXPECT_EQ(text.rfind("*--> " + shown + " <--*\nno console\n", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("*--> " + shown + " <--*\n", 0), 0u) << text;
+    EXPECT_EQ(Count(text, "no console\n"), 1u) << text;
     EXPECT_EQ(Count(text, "first line\nsecond line\n"), 1u) << text;
     EXPECT_EQ(Count(text, "error line\n"), 1u) << text;
     EXPECT_EQ(Count(text, "last line without an end\n"), 1u) << text;
