@@ -156,8 +156,7 @@ void DiagExec(const char* tool, const char* args, CDiagLog* log) {
     }
     // The tool inherits its three pipe ends and nothing else: any other
     // handle of ours it took along (our own output, say) would stay open as
-    // long as the tool or a program it started lives, and under Wine the
-    // console host of a tool stopped while it was starting lives for good.
+    // long as the tool or a program it started lives.
     HANDLE inherited[3] = {inChild, outChild, errChild};
     SIZE_T attributeBytes = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &attributeBytes);
@@ -178,9 +177,18 @@ void DiagExec(const char* tool, const char* args, CDiagLog* log) {
         startup.StartupInfo.hStdOutput = outChild;
         startup.StartupInfo.hStdError = errChild;
         startup.lpAttributeList = attributes;
+        // Hidden by having no console at all (its output and error are the
+        // pipes), not by a console without a window: under Wine such a
+        // console is a host process the tool starts as it starts, and when
+        // the tool is stopped then (past its limit, or a cancel) the host
+        // is left serving a console no one uses, for good. Every process
+        // Wine starts takes its starter's standard error along (the Unix
+        // file, whatever handles it was given), so that host also held the
+        // standard error this program was started with: whoever waits for
+        // it to close (a test runner reading our output) waited for ever.
         started = CreateProcessW(
             program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-            CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+            CREATE_SUSPENDED | DETACHED_PROCESS | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
             &startup.StartupInfo, &process);
     }
     const DWORD startError = GetLastError();

@@ -17,21 +17,25 @@
 namespace {
 
 // The test program doubles as a command for the diagnostic to run: with
-// "--diag-child" it prints lines (the last without a line end) and ends with
-// exit code 3 before any test starts; with "--diag-stall" it prints a line
+// "--diag-child" it says whether it was given a console, prints lines (the
+// last without a line end) and ends with exit code 3 before any test starts; with "--diag-stall" it prints a line
 // and never ends, as a tool held up in a driver; with "--diag-leave" it
 // starts itself with "--diag-linger" on its own output and error, prints
 // "left <process id>" and ends, and the one it left holds them for a minute.
+// A copy of it named ipconfig.exe stalls as with "--diag-stall".
 struct ChildMode {
     ChildMode() {
+        wchar_t self[MAX_PATH] = L"";
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        const wchar_t* name = wcsrchr(self, L'\\');
+        const bool stall = wcsstr(GetCommandLineW(), L"--diag-stall") ||
+                           (name && !_wcsicmp(name, L"\\ipconfig.exe"));
         if (wcsstr(GetCommandLineW(), L"--diag-linger")) {
             Sleep(60000);
             ExitProcess(0);
         }
         if (wcsstr(GetCommandLineW(), L"--diag-leave")) {
-            wchar_t path[MAX_PATH];
-            GetModuleFileNameW(nullptr, path, MAX_PATH);
-            std::wstring command = L"\"" + std::wstring(path) + L"\" --diag-linger";
+            std::wstring command = L"\"" + std::wstring(self) + L"\" --diag-linger";
             STARTUPINFOW startup = {};
             startup.cb = sizeof(startup);
             startup.dwFlags = STARTF_USESTDHANDLES;
@@ -42,7 +46,7 @@ struct ChildMode {
             // Without a console of its own: under Wine a console's host
             // process outlives a program ended while it was still starting,
             // and it keeps this test program's output open for good.
-            if (!CreateProcessW(path, command.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
+            if (!CreateProcessW(self, command.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
                                 nullptr, nullptr, &startup, &process))
                 ExitProcess(4);
             char line[64];
@@ -51,7 +55,7 @@ struct ChildMode {
             WriteFile(startup.hStdOutput, line, (DWORD)n, &wrote, nullptr);
             ExitProcess(0);
         }
-        if (wcsstr(GetCommandLineW(), L"--diag-stall")) {
+        if (stall) {
             DWORD wrote;
             const char line[] = "stalling\n";
             WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line, sizeof(line) - 1, &wrote, nullptr);
@@ -62,6 +66,10 @@ struct ChildMode {
             return;
         HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE), err = GetStdHandle(STD_ERROR_HANDLE);
         DWORD wrote;
+        DWORD attached[4];
+        const char* console =
+            GetConsoleProcessList(attached, 4) ? "console attached\n" : "no console\n";
+        WriteFile(out, console, (DWORD)strlen(console), &wrote, nullptr);
         const char first[] = "first line\nsecond line\n";
         WriteFile(out, first, sizeof(first) - 1, &wrote, nullptr);
         const char error[] = "error line\n";
@@ -140,10 +148,14 @@ std::string RunSelf(const char* mode, const DiagTestHooks& hooks, std::string* s
     return log.Text();
 }
 
+// A tool runs without a console: under Wine a console's host process,
+// started for the tool, outlives a tool stopped while it was starting and
+// keeps the standard error this program was started with open for good.
 TEST(DiagExec, OutputAndErrorReachTheLogWithTheLastLineKept) {
     std::string shown;
     const std::string text = RunSelf("--diag-child", DiagTestHooks{}, &shown);
     EXPECT_EQ(text.rfind("*--> " + shown + " <--*\n", 0), 0u) << text;
+    EXPECT_EQ(Count(text, "no console\n"), 1u) << text;
     EXPECT_EQ(Count(text, "first line\nsecond line\n"), 1u) << text;
     EXPECT_EQ(Count(text, "error line\n"), 1u) << text;
     EXPECT_EQ(Count(text, "last line without an end\n"), 1u) << text;
@@ -256,10 +268,17 @@ struct Driver {
 
 TEST(DiagRun, CancelingDuringTheFirstTestStillWritesTheLog) {
     vhtest::TempDir dir(L"vh_diag_cancel");
+    // The first test's tool is a copy of this program that runs until it is
+    // stopped, so the cancel comes during that test however slow the dialog
+    // is to handle it (the real tool may end first on a busy machine).
+    wchar_t self[MAX_PATH] = L"";
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    ASSERT_TRUE(CopyFileW(self, dir.At(L"ipconfig.exe").c_str(), FALSE)) << GetLastError();
     Driver::Reset(true);
     DiagTestHooks hooks = {};
     hooks.onDialogMessage = Driver::OnMessage;
     hooks.openLog = Driver::Open;
+    hooks.systemDir = dir.Path().c_str();
     DiagSetTestHooks(&hooks);
     const std::wstring path = dir.At(L"NetworkDiag.log");
     EXPECT_EQ(DiagRun(path.c_str()), 0);
