@@ -32,6 +32,7 @@ enum : uint32_t {
     TAG_LI = 10,
     TAG_U = 11,
     TAG_S = 12,
+    TAG_TYPE_COUNT = 13,
     TAG_OPEN = 0x40000000,
     TAG_CLOSE = 0xC0000000,
     TAG_TYPE_MASK = 0x3fffffff,
@@ -235,10 +236,24 @@ struct ImageRecord {
     float narrowLeft, narrowRight;  // how far C.x0 and C.x1 moved in for it
 };
 
+// The open paired tags. A closing tag closes the last open tag of its type,
+// and each type sets its own fields of the state, so the state follows from
+// each type's last open tag (or their count): kept per type, a tag opened or
+// closed costs the same however many are open.
 struct Pass {
-    TArray<TagRecord> stack;
+    uint32_t open[TAG_TYPE_COUNT] = {};
+    TArray<TextState> anchors;  // after each open "<a", applied over the one before
+    TArray<GrColor> colors;     // of each open "<c"
+    TArray<int32_t> fonts;      // of each open "<font"
     TArray<ImageRecord> images;
     TextState state;
+    void Clear() {
+        memset(open, 0, sizeof(open));
+        anchors.Truncate(0);
+        colors.Truncate(0);
+        fonts.Truncate(0);
+        images.Truncate(0);
+    }
 };
 
 Pass& ThePass() {
@@ -266,6 +281,8 @@ private:
     void Output(const FrameRect& r);
     void Rebuild();
     void ApplyTag(TextState* state, const TagRecord& tag) const;
+    void OpenTag(const TagRecord& tag);
+    bool CloseTag(uint32_t type);
     bool Literal(const wchar_t** text);
     void Tag(const wchar_t** text);
     bool MarkupTagImage(const ParamBlock& params, const wchar_t* context, FrameRect* remaining, uint32_t* halign);
@@ -353,13 +370,69 @@ void CTypesetter::ApplyTag(TextState* state, const TagRecord& tag) const {
     }
 }
 
+void CTypesetter::OpenTag(const TagRecord& tag) {
+    ++m_pass.open[tag.type];
+    TextState scratch = m_base;
+    switch (tag.type) {
+    case TAG_A:
+        if (m_pass.anchors.Count())
+            scratch = m_pass.anchors[m_pass.anchors.Count() - 1];
+        ApplyTag(&scratch, tag);
+        m_pass.anchors.Add(scratch);
+        break;
+    case TAG_C:
+        ApplyTag(&scratch, tag);
+        m_pass.colors.Add(scratch.textColor);
+        break;
+    case TAG_FONT:
+        ApplyTag(&scratch, tag);
+        m_pass.fonts.Add(scratch.font);
+        break;
+    default:
+        break;
+    }
+}
+
+// False when no tag of the type is open.
+bool CTypesetter::CloseTag(uint32_t type) {
+    if (!m_pass.open[type])
+        return false;
+    --m_pass.open[type];
+    if (type == TAG_A)
+        m_pass.anchors.Truncate(m_pass.anchors.Count() - 1);
+    else if (type == TAG_C)
+        m_pass.colors.Truncate(m_pass.colors.Count() - 1);
+    else if (type == TAG_FONT)
+        m_pass.fonts.Truncate(m_pass.fonts.Count() - 1);
+    return true;
+}
+
+// The state of the base with the open tags applied in the order they were
+// opened.
 void CTypesetter::Rebuild() {
     TextState& state = m_pass.state;
     const uint32_t oldIndent = state.indent;
     const float oldH = m_h;
     state = m_base;
-    for (uint32_t i = 0; i < m_pass.stack.Count(); ++i)
-        ApplyTag(&state, m_pass.stack[i]);
+    if (const uint32_t n = m_pass.anchors.Count()) {
+        const TextState& anchor = m_pass.anchors[n - 1];
+        state.inAnchor = anchor.inAnchor;
+        state.anchorValue = anchor.anchorValue;
+        state.anchorColor = anchor.anchorColor;
+        state.anchorHoverColor = anchor.anchorHoverColor;
+        memcpy(state.anchorText, anchor.anchorText, sizeof(state.anchorText));
+    }
+    if (const uint32_t n = m_pass.colors.Count())
+        state.textColor = m_pass.colors[n - 1];
+    if (const uint32_t n = m_pass.fonts.Count())
+        state.font = m_pass.fonts[n - 1];
+    if (m_pass.open[TAG_B])
+        state.effects |= 1;
+    if (m_pass.open[TAG_U])
+        state.effects |= 0x100;
+    if (m_pass.open[TAG_S])
+        state.effects |= 0x80;
+    state.indent += m_pass.open[TAG_INDENT] + m_pass.open[TAG_LI];
     const float h = LineHeight(state);
     if (h != oldH) {
         NewLine(oldH);
@@ -569,7 +642,7 @@ void CTypesetter::Tag(const wchar_t** textPtr) {
     const uint32_t kind = (uint32_t)value & ~TAG_TYPE_MASK;
     const bool hasValue = (tag.params.specified >> PARAM_VALUE) & 1;
     if (kind == TAG_OPEN) {
-        m_pass.stack.Add(tag);
+        OpenTag(tag);
         m_rebuild = true;
         if (tag.type == TAG_LI) {
             NewLine(m_h);
@@ -589,13 +662,8 @@ void CTypesetter::Tag(const wchar_t** textPtr) {
         return;
     }
     if (kind == TAG_CLOSE) {
-        for (uint32_t i = m_pass.stack.Count(); i-- > 0;) {
-            if (m_pass.stack[i].type == tag.type) {
-                m_pass.stack.DeleteOrdered(i);
-                m_rebuild = true;
-                break;
-            }
-        }
+        if (CloseTag(tag.type))
+            m_rebuild = true;
         return;
     }
     switch (tag.type) {
@@ -646,8 +714,7 @@ void CTypesetter::Tag(const wchar_t** textPtr) {
 }
 
 void CTypesetter::Run(const wchar_t* text, FrameRect* bounds) {
-    m_pass.stack.Truncate(0);
-    m_pass.images.Truncate(0);
+    m_pass.Clear();
     m_pass.state = m_base;
     m_c = m_layout;
     m_h = LineHeight(m_pass.state);
@@ -666,8 +733,7 @@ void CTypesetter::Run(const wchar_t* text, FrameRect* bounds) {
             Tag(&text);
         }
     }
-    m_pass.stack.Truncate(0);
-    m_pass.images.Truncate(0);
+    m_pass.Clear();
     if (bounds)
         *bounds = m_haveBounds ? m_bounds : FrameRect{0, 0, 0, 0};
 }
