@@ -173,6 +173,25 @@ BENCH(textml) {
                  [&] { return ctx.snippets > 0 && ctx.images == 3; });
     BenchMeasure("markup link collection pass", BenchRate("texts/s", 1), one(CollectSnippet, nullptr),
                  [&] { return ctx.anchorChars > 0 && ctx.images == 0; });
+    // Deep tag nesting, as a hostile text brings it: one measure pass over
+    // 16,000 open "<b>" and one over 16,000 closed pairs, each with a
+    // character to lay out; the cost is to grow with the text alone.
+    std::wstring unclosed, pairs;
+    for (int i = 0; i < 16000; ++i) {
+        unclosed += L"<b>x";
+        pairs += L"<b>x</b>";
+    }
+    for (const std::wstring* deep : {&unclosed, &pairs}) {
+        const std::string name = deep == &unclosed ? "markup measure pass, 16,000 open <b>"
+                                                   : "markup measure pass, 16,000 closed <b> pairs";
+        BenchMeasure(name.c_str(), BenchRate("texts/s", 1),
+                     [&] {
+                         ctx.snippets = 0;
+                         CtlTextMl::Markup(base, lineHeight, {0, 0, WIDTH, 1e7f}, nullptr, deep->c_str(), images,
+                                           3, PlaceImage, MeasureSnippet, &ctx);
+                     },
+                     [&] { return ctx.snippets == 16000; });  // every character reached
+    }
     FrameSize plainSize = {0, 0};
     auto measurePlain = [&] {
         plainSize = FrameMeasureText(frame, plain.c_str(), -1, rect, 0, FRAME_TEXT_STYLE_DEFAULT, nullptr);

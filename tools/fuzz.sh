@@ -64,15 +64,22 @@ inputs() {
 }
 
 # fuzz_one NAME SECONDS: fuzz one target; the seeds and regressions are read,
-# new inputs are kept in the work folder.
+# new inputs are kept in the work folder. The inputs it makes are as long as
+# the longest seed (at least 4096 bytes, libFuzzer's own default): a long
+# regression input (a hostile size kept against a slow path) is replayed
+# whole by --replay, but does not stretch every input the fuzzer makes.
 fuzz_one() {
-    local name=$1 seconds=$2 exe folder folders=()
+    local name=$1 seconds=$2 exe folder folders=() longest=4096 size
     exe=$(program "$name") || return 1
     mkdir -p "$build/fuzz-work/$name" "$build/fuzz-findings/$name"
     for folder in "$fuzz/corpus/$name" "$fuzz/regress/$name"; do
         [ ! -d "$folder" ] || folders+=("$folder")
     done
-    "$exe" "${rules[@]}" -print_final_stats=1 -max_total_time="$seconds" \
+    if [ -d "$fuzz/corpus/$name" ]; then
+        size=$(find "$fuzz/corpus/$name" -type f -printf '%s\n' | sort -n | tail -1)
+        [ -z "$size" ] || [ "$size" -le "$longest" ] || longest=$size
+    fi
+    "$exe" "${rules[@]}" -max_len="$longest" -print_final_stats=1 -max_total_time="$seconds" \
         -artifact_prefix="$build/fuzz-findings/$name/" \
         "$build/fuzz-work/$name" "${folders[@]}"
 }

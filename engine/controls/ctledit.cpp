@@ -193,11 +193,14 @@ uint32_t SelectionLength(const EditInstance* inst) {
                                                         : inst->selectionTermIndex - inst->cursorIndex;
 }
 
+// While a composition is in progress the text may pass the maximum by the
+// composed range (the selection), which the input method still replaces:
+// such a text leaves no room. The ended composition is cut by Refilter.
 uint32_t InsertRoom(const EditInstance* inst) {
     const uint32_t selLength = SelectionLength(inst);
     ASSERT_TEXT(selLength < inst->text.Count(), "selLength < m_text.Count()");
-    ASSERT_TEXT(inst->text.Count() <= inst->m_maxCharCount, "m_text.Count() <= m_maxCharCount");
-    return inst->m_maxCharCount + selLength - inst->text.Count();
+    const uint64_t limit = uint64_t{inst->m_maxCharCount} + selLength;
+    return limit > inst->text.Count() ? (uint32_t)(limit - inst->text.Count()) : 0;
 }
 
 void WindowCommand(uint32_t command) {
@@ -447,13 +450,15 @@ void PlaceImeWindows(uint32_t id, uint32_t styles, const EditInstance* inst, flo
                      (int)(screenHeight - bottom.y / px + 0.5f));
 }
 
-void EndIme(uint32_t id, EditInstance* inst, bool notify) {
+void EndIme(uint32_t id, uint32_t styles, EditInstance* inst, bool notify) {
     if (!inst->imeActive)
         return;
     if (inst->composing) {
         inst->composing = 0;
         inst->clauses.Truncate(0);
         WindowCommand(IME_CMD_CANCEL);
+        // What was composed stays, within the maximum.
+        Refilter(id, styles, inst, true, false);
     }
     if (const uint32_t candidates = FrameGetChild(id, CTL_EDIT_CHILD_IME_CANDIDATES)) {
         FrameDestroy(candidates);
@@ -771,7 +776,7 @@ void OnFocus(uint32_t id, uint32_t styles, EditInstance* inst, bool gained) {
             inst->passwordMarked = false;
         }
     }
-    EndIme(id, inst, true);
+    EndIme(id, styles, inst, true);
     if (!FrameIsValid(id))
         return;
     if (!(styles & CTL_EDIT_STYLE_KEEP_SELECTION))

@@ -4,6 +4,7 @@
 // routing of the frame system.
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "base/os/osclipboard.h"
@@ -125,8 +126,8 @@ protected:
     // A composition event as the IME layer builds it: the head, the text
     // with its 0 and the attribute runs.
     void Composition(const std::wstring& text, uint32_t start, uint32_t end, uint32_t caret,
-                     std::vector<ImeAttrRun> runs) {
-        ImeCompositionInfo info = {start, end, caret, 1, 0, (uint32_t)runs.size(),
+                     std::vector<ImeAttrRun> runs, uint32_t composing = 1) {
+        ImeCompositionInfo info = {start, end, caret, composing, 0, (uint32_t)runs.size(),
                                    (uint32_t)(text.size() + 1) * 2, (uint32_t)runs.size() * 12};
         std::vector<uint8_t> block(36 + info.textBytes + info.runBytes);
         std::memcpy(block.data(), &info, 32);
@@ -375,6 +376,50 @@ TEST_F(CtlEdit, TheInputMethodComposesAndEndsWithTheFocus) {
     EXPECT_EQ(WindowCommands(), (std::vector<std::string>{Command(5), Command(2), Command(0)}));
     EXPECT_EQ(FrameGetChild(edit, CTL_EDIT_CHILD_IME_CANDIDATES), 0u);
     EXPECT_EQ(s_heard, (std::vector<std::string>{"0:6", "0:8"}));
+}
+
+// A composition may pass the maximum by its composed range while it runs.
+// Whatever comes next (a paste, a typed character, the maximum or the text
+// set by message, the focus lost, the completed composition) the box asserts
+// nothing and ends within its maximum.
+TEST_F(CtlEdit, AnInputMethodCompositionAboveTheMaximumEndsWithinIt) {
+    struct Road {
+        const char* name;
+        std::function<void(uint32_t edit)> act;
+        size_t longest;  // characters the maximum allows afterwards
+    };
+    const Road roads[] = {
+        {"paste", [this](uint32_t) { Key(CTL_KEY_A + 21, CTL_MOD_CTRL); }, 4},
+        {"typed", [this](uint32_t) { Type(L"q"); }, 4},
+        {"cut", [this](uint32_t) { Key(CTL_KEY_A + 23, CTL_MOD_CTRL); }, 4},
+        {"backspace", [this](uint32_t) { Key(CTL_KEY_BACKSPACE); }, 4},
+        {"maximum", [](uint32_t edit) { CtlEditSetMaxChars(edit, 6); }, 5},
+        {"set text", [](uint32_t edit) { CtlEditSetText(edit, L"abcdefgh"); }, 4},
+        {"focus lost", [](uint32_t) { FrameSetFocus(0); }, 4},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const uint32_t edit = MakeEdit(CTL_EDIT_STYLE_ENABLE_IME);
+        CtlEditSetMaxChars(edit, 5);  // four characters
+        CtlEditSetText(edit, L"abcd");
+        FrameSetFocus(edit);
+        ImeState(IME_LANG_CHS);
+        Composition(L"abcdXY", 4, 6, 6, {{4, 6, IME_ATTR_INPUT}});
+        EXPECT_EQ(Text(edit), L"abcdXY");  // the composed range may pass it
+        OsClipboardSetText(L"zz");
+        road.act(edit);
+        // The input method's completing record, as it comes after command 6.
+        if (FrameHasFocus(edit))
+            Composition(L"abcdXY", 6, 6, 6, {}, 0);
+        EXPECT_LE(Text(edit).size(), road.longest);
+        // The box still takes input within its maximum.
+        FrameSetFocus(edit);
+        CtlEditSetMaxChars(edit, 5);
+        CtlEditSetText(edit, L"ab");
+        Type(L"cdef");
+        EXPECT_EQ(Text(edit), L"abcd");
+        FrameDestroy(edit);
+    }
 }
 
 // ---------------------------------------------------------------- multi-line

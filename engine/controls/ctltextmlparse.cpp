@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <string>
 
 #include "base/os/oserr.h"
 #include "base/rtl/array.h"
@@ -16,6 +17,52 @@
 
 namespace CtlTextMl {
 namespace {
+
+// A context of a markup error: the text from the place at fault runs to the
+// end of the whole text, but the logged line ends after its first '>' and
+// holds at most 1023 characters, so no more of it is formatted. Each error
+// then costs the same however long the text.
+class CMarkupReportArg {
+public:
+    explicit CMarkupReportArg(const wchar_t* text) {
+        if (!text) {
+            m_text = nullptr;
+            return;
+        }
+        size_t n = 0;
+        while (n < MARKUP_REPORT_CHARS && text[n] && text[n++] != L'>') {
+        }
+        m_copy.assign(text, n);
+        m_text = m_copy.c_str();
+    }
+    const wchar_t* Get() const { return m_text; }
+
+private:
+    static constexpr size_t MARKUP_REPORT_CHARS = 1023;
+    std::wstring m_copy;
+    const wchar_t* m_text;
+};
+
+template <typename T>
+T MarkupReportPass(T value) {
+    return value;
+}
+inline const wchar_t* MarkupReportPass(const CMarkupReportArg& arg) {
+    return arg.Get();
+}
+template <typename T>
+T MarkupReportWrap(T value) {
+    return value;
+}
+inline CMarkupReportArg MarkupReportWrap(const wchar_t* text) {
+    return CMarkupReportArg(text);
+}
+
+// CtlTextMlReportError with each text argument bounded as above.
+template <typename... Args>
+void MarkupReport(const wchar_t* format, Args... args) {
+    CtlTextMlReportError(format, MarkupReportPass(MarkupReportWrap(args))...);
+}
 
 // Tag types; opening paired tags carry TAG_OPEN, closing ones TAG_CLOSE too.
 enum : uint32_t {
@@ -32,6 +79,7 @@ enum : uint32_t {
     TAG_LI = 10,
     TAG_U = 11,
     TAG_S = 12,
+    TAG_TYPE_COUNT = 13,
     TAG_OPEN = 0x40000000,
     TAG_CLOSE = 0xC0000000,
     TAG_TYPE_MASK = 0x3fffffff,
@@ -235,10 +283,35 @@ struct ImageRecord {
     float narrowLeft, narrowRight;  // how far C.x0 and C.x1 moved in for it
 };
 
+// The open paired tags. A closing tag closes the last open tag of its type,
+// and each type sets its own fields of the state, so the state follows from
+// each type's last open tag (or their count): kept per type, a tag opened or
+// closed costs the same however many are open.
+// The anchor fields after an open "<a", applied over the one before; the
+// link text (when it has one) lies in the pass's text pool.
+struct OpenAnchor {
+    uint32_t value;
+    GrColor color;
+    GrColor hoverColor;
+    uint32_t textIndex;  // ~0u: no text
+};
+
 struct Pass {
-    TArray<TagRecord> stack;
+    uint32_t open[TAG_TYPE_COUNT] = {};
+    TArray<OpenAnchor> anchors;
+    TArray<wchar_t> anchorTexts;  // the texts of the open anchors, each with its 0
+    TArray<GrColor> colors;       // of each open "<c"
+    TArray<int32_t> fonts;        // of each open "<font"
     TArray<ImageRecord> images;
     TextState state;
+    void Clear() {
+        memset(open, 0, sizeof(open));
+        anchors.Truncate(0);
+        anchorTexts.Truncate(0);
+        colors.Truncate(0);
+        fonts.Truncate(0);
+        images.Truncate(0);
+    }
 };
 
 Pass& ThePass() {
@@ -266,6 +339,8 @@ private:
     void Output(const FrameRect& r);
     void Rebuild();
     void ApplyTag(TextState* state, const TagRecord& tag) const;
+    void OpenTag(const TagRecord& tag);
+    bool CloseTag(uint32_t type);
     bool Literal(const wchar_t** text);
     void Tag(const wchar_t** text);
     bool MarkupTagImage(const ParamBlock& params, const wchar_t* context, FrameRect* remaining, uint32_t* halign);
@@ -353,13 +428,87 @@ void CTypesetter::ApplyTag(TextState* state, const TagRecord& tag) const {
     }
 }
 
+void CTypesetter::OpenTag(const TagRecord& tag) {
+    ++m_pass.open[tag.type];
+    TextState scratch = m_base;
+    switch (tag.type) {
+    case TAG_A: {
+        if (const uint32_t n = m_pass.anchors.Count()) {
+            scratch.anchorColor = m_pass.anchors[n - 1].color;
+            scratch.anchorHoverColor = m_pass.anchors[n - 1].hoverColor;
+        }
+        ApplyTag(&scratch, tag);
+        OpenAnchor anchor = {scratch.anchorValue, scratch.anchorColor, scratch.anchorHoverColor, ~0u};
+        if (scratch.anchorText[0]) {
+            anchor.textIndex = m_pass.anchorTexts.Count();
+            for (uint32_t i = 0; i < TEXT_PARAM_CHARS && scratch.anchorText[i]; ++i)
+                m_pass.anchorTexts.Add(scratch.anchorText[i]);
+            m_pass.anchorTexts.Add(0);
+        }
+        m_pass.anchors.Add(anchor);
+        break;
+    }
+    case TAG_C:
+        ApplyTag(&scratch, tag);
+        m_pass.colors.Add(scratch.textColor);
+        break;
+    case TAG_FONT:
+        ApplyTag(&scratch, tag);
+        m_pass.fonts.Add(scratch.font);
+        break;
+    default:
+        break;
+    }
+}
+
+// False when no tag of the type is open.
+bool CTypesetter::CloseTag(uint32_t type) {
+    if (!m_pass.open[type])
+        return false;
+    --m_pass.open[type];
+    if (type == TAG_A) {
+        const uint32_t last = m_pass.anchors.Count() - 1;
+        if (m_pass.anchors[last].textIndex != ~0u)
+            m_pass.anchorTexts.Truncate(m_pass.anchors[last].textIndex);
+        m_pass.anchors.Truncate(last);
+    } else if (type == TAG_C)
+        m_pass.colors.Truncate(m_pass.colors.Count() - 1);
+    else if (type == TAG_FONT)
+        m_pass.fonts.Truncate(m_pass.fonts.Count() - 1);
+    return true;
+}
+
+// The state of the base with the open tags applied in the order they were
+// opened.
 void CTypesetter::Rebuild() {
     TextState& state = m_pass.state;
     const uint32_t oldIndent = state.indent;
     const float oldH = m_h;
     state = m_base;
-    for (uint32_t i = 0; i < m_pass.stack.Count(); ++i)
-        ApplyTag(&state, m_pass.stack[i]);
+    if (const uint32_t n = m_pass.anchors.Count()) {
+        const OpenAnchor& anchor = m_pass.anchors[n - 1];
+        state.inAnchor = 1;
+        state.anchorValue = anchor.value;
+        state.anchorColor = anchor.color;
+        state.anchorHoverColor = anchor.hoverColor;
+        memset(state.anchorText, 0, sizeof(state.anchorText));
+        if (anchor.textIndex != ~0u) {
+            const wchar_t* text = m_pass.anchorTexts.Ptr() + anchor.textIndex;
+            for (uint32_t i = 0; i < TEXT_PARAM_CHARS && text[i]; ++i)
+                state.anchorText[i] = text[i];
+        }
+    }
+    if (const uint32_t n = m_pass.colors.Count())
+        state.textColor = m_pass.colors[n - 1];
+    if (const uint32_t n = m_pass.fonts.Count())
+        state.font = m_pass.fonts[n - 1];
+    if (m_pass.open[TAG_B])
+        state.effects |= 1;
+    if (m_pass.open[TAG_U])
+        state.effects |= 0x100;
+    if (m_pass.open[TAG_S])
+        state.effects |= 0x80;
+    state.indent += m_pass.open[TAG_INDENT] + m_pass.open[TAG_LI];
     const float h = LineHeight(state);
     if (h != oldH) {
         NewLine(oldH);
@@ -442,18 +591,18 @@ bool CTypesetter::MarkupTagImage(const ParamBlock& given, const wchar_t* context
     const bool hasIndex = (given.specified >> PARAM_VALUE) & 1;
     const bool hasFileId = (given.specified >> PARAM_FILE_ID) & 1;
     if (((given.specified >> PARAM_VIEW_SIZE) & 1) && !((given.specified >> PARAM_ART_SIZE) & 1))
-        CtlTextMlReportError(L"CtlTextMl::MarkupTagImage() WARNING: It does not make sense to specify a view "
+        MarkupReport(L"CtlTextMl::MarkupTagImage() WARNING: It does not make sense to specify a view "
                              L"size without also specifying the artwork size. Context: \"%s\".",
                              context);
     if (hasIndex && hasFileId)
-        CtlTextMlReportError(L"CtlTextMl::MarkupTagImage() WARNING: It does not make sense to specify both an "
+        MarkupReport(L"CtlTextMl::MarkupTagImage() WARNING: It does not make sense to specify both an "
                              L"image index and a file ID. Only one will be used. Context: \"%s\".",
                              context);
     HGrMaterial material = nullptr;
     bool loaded = false;
     if (hasIndex) {
         if (given.value >= m_imageCount) {
-            CtlTextMlReportError(L"CtlTextMl::MarkupTagImage() ERROR: The image index of an image tag is %u, but "
+            MarkupReport(L"CtlTextMl::MarkupTagImage() ERROR: The image index of an image tag is %u, but "
                                  L"only %u image filenames have been specified (max image index = %u). "
                                  L"Context: \"%s\".",
                                  given.value, m_imageCount, m_imageCount ? m_imageCount - 1 : 0, context);
@@ -461,18 +610,18 @@ bool CTypesetter::MarkupTagImage(const ParamBlock& given, const wchar_t* context
         }
         material = m_images[given.value];
     } else if (!hasFileId) {
-        CtlTextMlReportError(L"CtlTextMl::MarkupTagImage() ERROR: Either the image index or file ID of an image "
+        MarkupReport(L"CtlTextMl::MarkupTagImage() ERROR: Either the image index or file ID of an image "
                              L"tag must be specified. Examples: \"img=3\" or \"img fileId=1337\". Context: \"%s\".",
                              context);
         return false;
     } else if (!given.fileId || !ICtlTextMlImageFileExists(given.fileId)) {
-        CtlTextMlReportError(L"CtlTextMl::MarkupTagImage() ERROR: The image file specified using file ID %u does "
+        MarkupReport(L"CtlTextMl::MarkupTagImage() ERROR: The image file specified using file ID %u does "
                              L"not exist in this client's archive. Context: \"%s\".",
                              given.fileId, context);
         return false;
     }
     if (!((given.specified >> PARAM_SIZE) & 1)) {
-        CtlTextMlReportError(L"CtlTextMl::MarkupTagImage() ERROR: The placement size of an image tag must be "
+        MarkupReport(L"CtlTextMl::MarkupTagImage() ERROR: The placement size of an image tag must be "
                              L"specified. Example: \"size=(32,32)\" Context: \"%s\".",
                              context);
         return false;
@@ -493,7 +642,7 @@ bool CTypesetter::MarkupTagImage(const ParamBlock& given, const wchar_t* context
                 "REQUIRED_TAG_PARAMS == (expandedParams.specifiedParams & REQUIRED_TAG_PARAMS)");
     if (!(p.size.x > 0 && p.size.y > 0 && p.artSize.x > 0 && p.artSize.y > 0 && p.viewSize.x > 0 &&
           p.viewSize.y > 0)) {
-        CtlTextMlReportError(L"CtlTextMl::MarkupTagImage() ERROR: All size parameters must have dimensions "
+        MarkupReport(L"CtlTextMl::MarkupTagImage() ERROR: All size parameters must have dimensions "
                              L"greater than zero. Context: \"%s\".",
                              context);
         return false;
@@ -554,7 +703,7 @@ void CTypesetter::Tag(const wchar_t** textPtr) {
     const wchar_t* text = start;
     int value = -1;
     if (!s_tags.FindPrefix(&text, &value)) {
-        CtlTextMlReportError(L"CtlTextMl::Markup() ERROR: Invalid tag name detected. Context: \"%s\".", start);
+        MarkupReport(L"CtlTextMl::Markup() ERROR: Invalid tag name detected. Context: \"%s\".", start);
         while (*text && *text != L'>')
             ++text;
         *textPtr = *text ? text + 1 : text;
@@ -569,7 +718,7 @@ void CTypesetter::Tag(const wchar_t** textPtr) {
     const uint32_t kind = (uint32_t)value & ~TAG_TYPE_MASK;
     const bool hasValue = (tag.params.specified >> PARAM_VALUE) & 1;
     if (kind == TAG_OPEN) {
-        m_pass.stack.Add(tag);
+        OpenTag(tag);
         m_rebuild = true;
         if (tag.type == TAG_LI) {
             NewLine(m_h);
@@ -589,13 +738,8 @@ void CTypesetter::Tag(const wchar_t** textPtr) {
         return;
     }
     if (kind == TAG_CLOSE) {
-        for (uint32_t i = m_pass.stack.Count(); i-- > 0;) {
-            if (m_pass.stack[i].type == tag.type) {
-                m_pass.stack.DeleteOrdered(i);
-                m_rebuild = true;
-                break;
-            }
-        }
+        if (CloseTag(tag.type))
+            m_rebuild = true;
         return;
     }
     switch (tag.type) {
@@ -646,8 +790,7 @@ void CTypesetter::Tag(const wchar_t** textPtr) {
 }
 
 void CTypesetter::Run(const wchar_t* text, FrameRect* bounds) {
-    m_pass.stack.Truncate(0);
-    m_pass.images.Truncate(0);
+    m_pass.Clear();
     m_pass.state = m_base;
     m_c = m_layout;
     m_h = LineHeight(m_pass.state);
@@ -666,8 +809,7 @@ void CTypesetter::Run(const wchar_t* text, FrameRect* bounds) {
             Tag(&text);
         }
     }
-    m_pass.stack.Truncate(0);
-    m_pass.images.Truncate(0);
+    m_pass.Clear();
     if (bounds)
         *bounds = m_haveBounds ? m_bounds : FrameRect{0, 0, 0, 0};
 }
@@ -687,7 +829,7 @@ const wchar_t* ConvertParamUnsigned(const wchar_t* text, uint32_t* value, bool w
         for (int i = 1; i <= 6; ++i) {
             const int d = HexDigit(p[i]);
             if (d < 0) {
-                CtlTextMlReportError(L"CtlTextMl::ConvertParamUnsigned() ERROR: A non-hex character was found in "
+                MarkupReport(L"CtlTextMl::ConvertParamUnsigned() ERROR: A non-hex character was found in "
                                      L"some text that should be a set of six hex digits. Both upper and lower "
                                      L"case letters are accepted. Example of a correct number: \"#32F00d\". "
                                      L"Context: \"%s\".",
@@ -734,7 +876,7 @@ const wchar_t* ConvertParamUnsigned(const wchar_t* text, uint32_t* value, bool w
     for (; CtltextmlParseIsDigit(*p); ++p)
         v = v * 10 + (uint32_t)(*p - L'0');
     if (warn && (*p == L',' || *p == L'.'))
-        CtlTextMlReportError(L"CtlTextMl::ConvertParamUnsigned() WARNING: An unexpected digit separator was found "
+        MarkupReport(L"CtlTextMl::ConvertParamUnsigned() WARNING: An unexpected digit separator was found "
                              L"inside of text for an unsigned integer. If this is because of a numerical "
                              L"substitution being made during text decoding, please use \"[nosep]\" to remove "
                              L"these digit serperators. Context: \"%s\".",
@@ -749,7 +891,7 @@ const wchar_t* ConvertParamCoordinateFloat(const wchar_t* text, uint32_t dimensi
     for (uint32_t i = 0; i < dimensions; ++i)
         out[i] = 0;
     if (*text != L'(') {
-        CtlTextMlReportError(L"CtlTextMl::ConvertParamCoordinateFloat() ERROR: Coordinates must begin with a left "
+        MarkupReport(L"CtlTextMl::ConvertParamCoordinateFloat() ERROR: Coordinates must begin with a left "
                              L"parenthesis. Example: \"(200, 100)\" Context: \"%s\".",
                              text);
         return nullptr;
@@ -758,7 +900,7 @@ const wchar_t* ConvertParamCoordinateFloat(const wchar_t* text, uint32_t dimensi
     for (uint32_t i = 0; i < dimensions; ++i) {
         p = SkipSpace(p);
         if (!CtltextmlParseIsDigit(*p)) {
-            CtlTextMlReportError(L"CtlTextMl::ConvertParamCoordinateFloat() ERROR: %u dimensions were expected, "
+            MarkupReport(L"CtlTextMl::ConvertParamCoordinateFloat() ERROR: %u dimensions were expected, "
                                  L"but only %u dimension(s) could be parsed out. Context: \"%s\".",
                                  dimensions, i, text);
             for (uint32_t j = 0; j < dimensions; ++j)
@@ -772,7 +914,7 @@ const wchar_t* ConvertParamCoordinateFloat(const wchar_t* text, uint32_t dimensi
         p = SkipSpace(p);
         if (i + 1 < dimensions) {
             if (*p != L',') {
-                CtlTextMlReportError(L"CtlTextMl::ConvertParamCoordinateFloat() ERROR: A dimension delimeter was "
+                MarkupReport(L"CtlTextMl::ConvertParamCoordinateFloat() ERROR: A dimension delimeter was "
                                      L"expected, but could not be found. Context: \"%s\".",
                                      text);
                 for (uint32_t j = i + 1; j < dimensions; ++j)
@@ -786,7 +928,7 @@ const wchar_t* ConvertParamCoordinateFloat(const wchar_t* text, uint32_t dimensi
         return p + 1;
     if (*p == L'>' || !*p)
         return p;
-    CtlTextMlReportError(L"CtlTextMl::ConvertParamCoordinateFloat() ERROR: %u dimensions were expected, but the "
+    MarkupReport(L"CtlTextMl::ConvertParamCoordinateFloat() ERROR: %u dimensions were expected, but the "
                          L"coordinate's end was not found after %u dimensions were parsed out. Context: \"%s\".",
                          dimensions, dimensions, text);
     return nullptr;
@@ -805,7 +947,7 @@ const wchar_t* ConvertParamSeries(const wchar_t* text, ParamBlock* out) {
         const wchar_t* param = p;
         int index = -1;
         if (!s_params.FindPrefix(&p, &index)) {
-            CtlTextMlReportError(L"CtlTextMl::ConvertParamSeries() ERROR: Invalid parameter name detected. "
+            MarkupReport(L"CtlTextMl::ConvertParamSeries() ERROR: Invalid parameter name detected. "
                                  L"Context: \"%s\".",
                                  param);
             p = SkipParam(p);
@@ -814,7 +956,7 @@ const wchar_t* ConvertParamSeries(const wchar_t* text, ParamBlock* out) {
         const uint32_t tagParam = (uint32_t)index;
         ASSERT_TEXT(tagParam < TAG_PARAMS, "tagParam < TAG_PARAMS");
         if ((out->specified >> tagParam) & 1) {
-            CtlTextMlReportError(L"CtlTextMl::ConvertParamSeries() WARNING: Redundant tag parameter found and "
+            MarkupReport(L"CtlTextMl::ConvertParamSeries() WARNING: Redundant tag parameter found and "
                                  L"ignored. Full Context: \"%s\".",
                                  series);
             continue;
@@ -858,7 +1000,7 @@ const wchar_t* ConvertParamSeries(const wchar_t* text, ParamBlock* out) {
             break;
         }
         if (failure) {
-            CtlTextMlReportError(failure, param);
+            MarkupReport(failure, param);
             p = SkipParam(p);
             continue;
         }

@@ -209,6 +209,52 @@ TEST_F(CtlTextMlLang, ClosingTagsRemoveTheLatestOfTheirKindOnly) {
     EXPECT_TRUE(Errors(log).empty());
 }
 
+// Tags of several kinds open and closed out of order: a close takes back
+// only what the last open tag of its kind set, and the others stay.
+TEST_F(CtlTextMlLang, ClosesOutOfOrderKeepTheOtherKindsOpen) {
+    vhtest::LogCapture log;
+    struct Seen {
+        std::wstring text;
+        uint32_t effects, argb;
+        int32_t font;
+        uint32_t anchorValue, anchorColor, indent;
+        bool operator==(const Seen& o) const {
+            return text == o.text && effects == o.effects && argb == o.argb && font == o.font &&
+                   anchorValue == o.anchorValue && anchorColor == o.anchorColor && indent == o.indent;
+        }
+    };
+    struct Case {
+        const wchar_t* text;
+        std::vector<Seen> pieces;
+    };
+    const Case cases[] = {
+        {L"<c=#010101><b><c=#020202>x</b>y</c>z</c>w",
+         {{L"x", 1, 0xff020202, -1, ~0u, 0, 0},
+          {L"y", 0, 0xff020202, -1, ~0u, 0, 0},
+          {L"z", 0, 0xff010101, -1, ~0u, 0, 0},
+          {L"w", 0, 0, -1, ~0u, 0, 0}}},
+        // The inner link keeps the outer one's colour; its close gives the
+        // outer value back.
+        {L"<a=5 color=#10f0e2><u><a=6>x</a>y</u>z</a>w",
+         {{L"x", 0x100, 0, -1, 6, 0xff10f0e2, 0},
+          {L"y", 0x100, 0, -1, 5, 0xff10f0e2, 0},
+          {L"z", 0, 0, -1, 5, 0xff10f0e2, 0},
+          {L"w", 0, 0, -1, ~0u, 0, 0}}},
+        {L"<indent><font=2><indent>x</font>y</indent></indent></indent>z",
+         {{L"x", 0, 0, 2, ~0u, 0, 2}, {L"y", 0, 0, -1, ~0u, 0, 2}, {L"z", 0, 0, -1, ~0u, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        const Record r = Run(c.text);
+        std::vector<Seen> seen;
+        for (const Piece& line : r.lines) {
+            seen.push_back({line.text, line.state.effects, line.state.textColor.argb, line.state.font,
+                            line.state.anchorValue, line.state.anchorColor.argb, line.state.indent});
+        }
+        EXPECT_TRUE(seen == c.pieces) << std::string(c.text, c.text + wcslen(c.text));
+    }
+    EXPECT_TRUE(Errors(log).empty());
+}
+
 TEST_F(CtlTextMlLang, QuoteShowsItsCharactersLiterally) {
     Record r = Run(L"<quote=5><b>xy");
     ASSERT_EQ(r.lines.size(), 1u);

@@ -195,8 +195,7 @@ struct FrameTimerNode {
     uint32_t code;
     float seconds;  // the requested delay; +infinity marks a walk's cursor
     float elapsed;
-    uint32_t pass;  // the last timer pass that counted this node
-    uint32_t setInPass;  // the timer pass running when it was set; 0 none
+    uint32_t pass;  // the last timer pass that counted this node, or the one it was set in
     TLink<FrameTimerNode> link;
 };
 

@@ -22,7 +22,8 @@ TList<FrameTimers>& Frames() {
 }
 
 // Counts the timer passes, so that a node is counted once per pass even
-// when its frame moves behind the walk's cursor by setting a timer.
+// when its frame moves behind the walk's cursor by setting a timer, and a
+// node set during a pass is not counted in it.
 uint32_t s_pass;
 // The pass being run; 0 between passes.
 uint32_t s_runningPass;
@@ -46,7 +47,7 @@ void FrameTimerFreeNode(FrameTimerNode* node) {
 }
 
 void RunFrame(FrameTimers* timers, float elapsed) {
-    FrameTimerNode cursor = {0, CURSOR_SECONDS, 0.0f, 0, 0, {}};
+    FrameTimerNode cursor = {0, CURSOR_SECONDS, 0.0f, 0, {}};
     timers->nodes.Link(&cursor, LIST_LINK_AFTER, nullptr);
     while (FrameTimerNode* node = timers->nodes.Next(&cursor)) {
         timers->nodes.Link(&cursor, LIST_LINK_AFTER, node);
@@ -54,10 +55,7 @@ void RunFrame(FrameTimers* timers, float elapsed) {
             continue;
         node->pass = s_pass;
         node->elapsed += elapsed;
-        // A timer set in this pass (a handler restarting its own) counts
-        // the pass but expires in a later one: else a pass as long as its
-        // delay would fire it again and again without end.
-        if (node->seconds > node->elapsed || node->setInPass == s_pass)
+        if (node->seconds > node->elapsed)
             continue;
         FrameMsgTimer record = {node->code, node->elapsed};
         FrameTimerFreeNode(node);
@@ -86,7 +84,9 @@ void FrameSetTimer(uint32_t frameId, uint32_t code, float seconds) {
     ASSERT(seconds >= 0);
     ASSERT_TEXT(seconds < CURSOR_SECONDS, "seconds < (float)HUGE_VAL");
     void* memory = s_nodePool.Alloc(sizeof(FrameTimerNode), "IFrame::CTimer::Node");
-    FrameTimerNode* node = new (memory) FrameTimerNode{code, seconds, 0.0f, 0, s_runningPass, {}};
+    // A timer set while the timers run (a handler restarting its own) counts
+    // from the next pass: the time of this one went by before it was set.
+    FrameTimerNode* node = new (memory) FrameTimerNode{code, seconds, 0.0f, s_runningPass, {}};
     timers->nodes.Link(node, LIST_LINK_BEFORE, nullptr);
     Frames().Link(timers, LIST_LINK_BEFORE, nullptr);
 }

@@ -146,8 +146,8 @@ TEST_F(FrameTimer, ARepeatingTimerAndItsNeighboursCountOncePerUpdate) {
     ASSERT_EQ(slow.size(), 2u);
     EXPECT_FLOAT_EQ(slow[0].seconds, 1.0f);
     EXPECT_FLOAT_EQ(slow[1].seconds, 1.0f);
-    // The repeating timer: made fresh in its handler and counted from that
-    // update on, so every third update of 0.1 s.
+    // The repeating timer: made fresh in its handler and counted from the
+    // next update on, so every third update of 0.1 s.
     size_t repeats = 0;
     for (const Fired& x : fired) {
         if (x.code == 1) {
@@ -155,19 +155,40 @@ TEST_F(FrameTimer, ARepeatingTimerAndItsNeighboursCountOncePerUpdate) {
             EXPECT_GE(x.seconds, 0.25f);
         }
     }
-    EXPECT_EQ(repeats, 4u);  // updates 3, 5, 7, 9
+    EXPECT_EQ(repeats, 3u);  // updates 3, 6, 9
+}
+
+// A timer restarted in its handler keeps its period at any frame rate: the
+// update it was set in is not charged to it.
+TEST_F(FrameTimer, ARestartedTimerKeepsItsPeriodAtAnyFrameRate) {
+    for (uint32_t step : {16u, 100u, 250u, 500u}) {
+        SCOPED_TRACE(step);
+        fired.clear();
+        const uint32_t f = Make();
+        after[1] = [](uint32_t frameId) { FrameSetTimer(frameId, 1, 1.0f); };
+        FrameSetTimer(f, 1, 1.0f);
+        for (uint32_t ms = 0; ms < 15000; ms += step)
+            Tick(step);
+        EXPECT_GE(fired.size(), 14u);
+        EXPECT_LE(fired.size(), 15u);
+        for (const Fired& x : fired) {
+            EXPECT_GE(x.seconds, 1.0f);
+            EXPECT_LT(x.seconds, 1.0f + step / 1000.0f);
+        }
+        FrameDestroy(f);
+    }
 }
 
 TEST_F(FrameTimer, ATimerRestartedInItsHandlerFiresOncePerLongUpdate) {
-    // An update as long as the delay: the restarted timer counts that update
-    // but waits for the next one to expire, instead of firing without end.
+    // An update as long as the delay: the restarted timer counts from the
+    // next update, instead of firing without end.
     const uint32_t f = Make();
     after[1] = [](uint32_t frameId) { FrameSetTimer(frameId, 1, 0.5f); };
     FrameSetTimer(f, 1, 0.5f);
     Tick(1000);
     EXPECT_EQ(fired, (std::vector<Fired>{{f, 1, 1.0f}}));
     Tick(1000);
-    EXPECT_EQ(fired, (std::vector<Fired>{{f, 1, 1.0f}, {f, 1, 2.0f}}));
+    EXPECT_EQ(fired, (std::vector<Fired>{{f, 1, 1.0f}, {f, 1, 1.0f}}));
     // A zero delay set in a handler also waits for the next update.
     after[2] = [](uint32_t frameId) { FrameSetTimer(frameId, 2, 0.0f); };
     FrameKillTimer(f, 1);
@@ -175,7 +196,7 @@ TEST_F(FrameTimer, ATimerRestartedInItsHandlerFiresOncePerLongUpdate) {
     FrameSetTimer(f, 2, 0.0f);
     Tick(1);
     Tick(1);
-    EXPECT_EQ(fired, (std::vector<Fired>{{f, 2, 0.001f}, {f, 2, 0.002f}}));
+    EXPECT_EQ(fired, (std::vector<Fired>{{f, 2, 0.001f}, {f, 2, 0.001f}}));
     FrameKillTimer(f, 2);
 }
 

@@ -79,13 +79,36 @@ void MakeIcon(uint32_t id) {
     FrameCreate(id, 0, UI_RECONNECT_CHILD_ICON, CtlImageListProc, s_imageList ? &image : nullptr, L"ImgIcon");
 }
 
+constexpr float RECONNECT_GAP = 10;
+
 struct UiReconnectInstance {
     UiReconnectCountdown countdown;
     // Bound to the dialog; it lays the children out (51) and gives the
-    // dialog's size (52). It holds no nodes: the form "DlgReconnect" places
-    // the children, and an empty layout leaves them and the measure alone.
+    // dialog's size (52) from what they measure.
     Ui::CLayout layout;
 };
+
+// The icon with the message beside it, the timer under them (while the
+// countdown runs: a missing child takes no room), and the two buttons side
+// by side at the bottom.
+void BuildReconnectLayout(Ui::CLayout* layout) {
+    using L = Ui::CLayout;
+    layout->Clear();
+    layout->BeginColumn(L::H_FILL, L::V_FILL, true);
+    layout->BeginRow(L::H_FILL, L::V_TOP, true);
+    layout->AddFrame(UI_RECONNECT_CHILD_ICON, L::H_LEFT, L::V_TOP, true);
+    layout->AddSpacer(RECONNECT_GAP, L::H_LEFT, L::V_TOP);
+    layout->AddFrame(UI_RECONNECT_CHILD_MESSAGE, L::H_FILL, L::V_TOP, true);
+    layout->End();
+    layout->AddSpacer(RECONNECT_GAP, L::H_LEFT, L::V_TOP);
+    layout->AddFrame(UI_RECONNECT_CHILD_TIMER, L::H_CENTER, L::V_TOP, true);
+    layout->BeginRow(L::H_CENTER, L::V_BOTTOM, true);
+    layout->AddFrame(UI_RECONNECT_CHILD_YES, L::H_LEFT, L::V_BOTTOM, true);
+    layout->AddSpacer(RECONNECT_GAP, L::H_LEFT, L::V_TOP);
+    layout->AddFrame(UI_RECONNECT_CHILD_NO, L::H_LEFT, L::V_BOTTOM, true);
+    layout->End();
+    layout->End();
+}
 
 UiReconnectInstance* UiReconnectGetInstance(const FrameMsgHdr* hdr) {
     return static_cast<UiReconnectInstance*>(*hdr->param);
@@ -115,6 +138,7 @@ void UiReconnectOnCreate(const FrameMsgHdr* hdr, const UiReconnectCreate* create
     auto* instance = new (MEM_ALLOC(sizeof(UiReconnectInstance), 0)) UiReconnectInstance{};
     *hdr->param = instance;
     instance->layout.SetFrame(id);
+    BuildReconnectLayout(&instance->layout);
     FrameSubclass(id, UiCtlDlgProc, 0);
     UiReconnectMakeButton(id, UI_RECONNECT_CHILD_YES, STYLES_YES, L"BtnYes", UI_RECONNECT_TEXT_ACCEPT);
     UiReconnectMakeButton(id, UI_RECONNECT_CHILD_NO, STYLES_NO, L"BtnNo", UI_RECONNECT_TEXT_DECLINE);

@@ -1,5 +1,6 @@
 #include "game/ui/uireconnect.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -202,43 +203,61 @@ TEST_F(UiReconnectDialogTest, EachDialogShowsTheMessageBoxIcon) {
 
 namespace {
 
-int PlainProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    return FrameDefProc(hdr, param, out);
-}
-
-// The dialog's layout builder holds nothing: laying the dialog out keeps
-// the places the form "DlgReconnect" gives, and the dialog measures as any
-// game dialog frame with that form.
-TEST_F(UiReconnectDialogTest, TheFormPlacesTheChildren) {
-    const FrameFormControl controls[] = {
-        {UI_RECONNECT_CHILD_YES, 20, 30, 90, 25, FRAME_FORM_LEFT | FRAME_FORM_BOTTOM, 0, 0},
-        {UI_RECONNECT_CHILD_NO, 20, 30, 90, 25, FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM, 0, 0},
-    };
-    // A plain game dialog of the same size with children of the same codes.
-    const uint32_t plain = FrameCreate(m_parent, 0, 31, PlainProc, nullptr, nullptr);
-    FrameSubclass(plain, UiCtlDlgProc, 0);
-    for (const FrameFormControl& control : controls)
-        FrameCreate(plain, 0, control.code, PlainProc, nullptr, nullptr);
-    FrameSetRect(plain, {500, 0}, {400, 200});
-    FrameRegisterForm(plain, L"DlgReconnect", {360, 180}, 2, controls);
-    const uint32_t dialog = Offer(0);
-    FrameSetRect(dialog, {0, 0}, {400, 200});
-    FrameLayoutPass();
-    auto placed = [](uint32_t frame, uint32_t code) {
-        const FrameRect box = FrameFromId(frame)->geometry.frameRect;
-        const FrameRect r = FrameFromId(FrameGetChild(frame, code))->geometry.frameRect;
-        return std::vector<float>{r.x0 - box.x0, r.y0 - box.y0, r.x1 - box.x0, r.y1 - box.y0};
-    };
-    for (const FrameFormControl& control : controls) {
-        EXPECT_EQ(placed(dialog, control.code), placed(plain, control.code)) << control.code;
-        EXPECT_EQ(placed(dialog, control.code)[2] - placed(dialog, control.code)[0], 90.0f);
+// Without a form the layout builder places the children in the client
+// area: the icon at the top left with the message beside it, the timer
+// centred under them, the buttons side by side centred at the bottom; the
+// dialog measures what they need.
+TEST_F(UiReconnectDialogTest, TheLayoutBuilderPlacesTheChildren) {
+    auto rect = [](uint32_t frame) { return FrameFromId(frame)->geometry.frameRect; };
+    auto size = [](uint32_t frame) { return FrameMeasure(frame, FrameSize{1000, 1000}); };
+    FrameSize measured[2] = {};
+    FrameSize timerSize = {0, 0}, iconSize = {0, 0}, buttonSize = {0, 0};
+    for (uint32_t countdown : {0u, 1u}) {
+        SCOPED_TRACE(countdown);
+        const uint32_t dialog = Offer(countdown);
+        FrameSetRect(dialog, {0, 0}, {600, 400});
+        // An update decodes the texts and lays the dialog out.
+        uint32_t consumed = 0, step = 1, result[2] = {};
+        EventHdr elapsedHdr = {0, EVENT_ELAPSED, 4, &consumed, nullptr};
+        IFrameOnElapsed(&elapsedHdr, &step);
+        EventHdr updateHdr = {0, EVENT_UPDATE, 4, &consumed, result};
+        IFrameOnUpdate(&updateHdr, &step);
+        FrameLayoutPass();
+        const FrameRect client = FrameFromId(dialog)->geometry.clientRect;
+        const FrameRect icon = rect(FrameGetChild(dialog, UI_RECONNECT_CHILD_ICON));
+        const FrameRect message = rect(FrameGetChild(dialog, UI_RECONNECT_CHILD_MESSAGE));
+        const FrameRect yes = rect(FrameGetChild(dialog, UI_RECONNECT_CHILD_YES));
+        const FrameRect no = rect(FrameGetChild(dialog, UI_RECONNECT_CHILD_NO));
+        EXPECT_EQ(icon.x0, client.x0);
+        EXPECT_EQ(icon.y1, client.y1);
+        EXPECT_EQ(icon.x1 - icon.x0, 64.0f);
+        EXPECT_EQ(message.x0, icon.x1 + 10);
+        EXPECT_EQ(message.x1, client.x1);
+        EXPECT_EQ(message.y1, client.y1);
+        EXPECT_EQ(yes.y0, client.y0);
+        EXPECT_EQ(no.y0, client.y0);
+        EXPECT_EQ(no.x0, yes.x1 + 10);
+        EXPECT_FLOAT_EQ((yes.x0 + no.x1) / 2, (client.x0 + client.x1) / 2);
+        EXPECT_GT(yes.x1, yes.x0);
+        const float rowBottom = std::min(icon.y0, message.y0);
+        if (const uint32_t timerId = FrameGetChild(dialog, UI_RECONNECT_CHILD_TIMER)) {
+            const FrameRect timer = rect(timerId);
+            EXPECT_EQ(timer.y1, rowBottom - 10);
+            EXPECT_FLOAT_EQ((timer.x0 + timer.x1) / 2, (client.x0 + client.x1) / 2);
+            EXPECT_GE(timer.y0, yes.y1);
+            timerSize = size(timerId);
+        }
+        iconSize = size(FrameGetChild(dialog, UI_RECONNECT_CHILD_ICON));
+        buttonSize = size(FrameGetChild(dialog, UI_RECONNECT_CHILD_YES));
+        measured[countdown] = size(dialog);
+        FrameDestroy(dialog);
     }
-    for (const FrameSize offer : {FrameSize{1000, 1000}, FrameSize{100, 50}}) {
-        const FrameSize expected = FrameMeasure(plain, offer);
-        const FrameSize size = FrameMeasure(dialog, offer);
-        EXPECT_EQ(size.width, expected.width);
-        EXPECT_EQ(size.height, expected.height);
-    }
+    // The timer adds its own height (its text's, none while the text set
+    // of the test lacks it) to what the dialog needs, which holds the icon
+    // and message row, the gap and the buttons.
+    EXPECT_EQ(measured[1].height - measured[0].height, timerSize.height);
+    EXPECT_GE(measured[0].height, iconSize.height + 10 + buttonSize.height);
+    EXPECT_GE(measured[0].width, 2 * buttonSize.width + 10);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "engine/controls/ctlslider.h"
 #include "engine/text/text.h"
 #include "game/const/const.h"
+#include "game/mission/missioncli_int.h"
+#include "game/ui/game/gm.h"
 #include "game/ui/controls/uictl.h"
 #include "game/ui/uiroot_fixture_test.h"
 
@@ -61,6 +63,45 @@ TEST_F(DlgDevTest, TheToggleClosesTheOpenDialogAndASecondIsFatal) {
     DlgDevSoundToggle(m_view);
     EXPECT_TRUE(Sound());
     DlgDevSoundToggle(m_view);
+}
+
+// The game view's key commands 36 and 37 toggle the two dialogs as its
+// children 16 and 17, for game masters only.
+TEST_F(DlgDevTest, TheGameViewsKeyCommandsToggleTheDialogs) {
+    const uint32_t view = FrameCreate(m_root, FRAME_STYLE_FILL_PARENT, 98, GmViewProc, nullptr, nullptr);
+    auto press = [view](uint32_t key) {
+        FrameMsgKey k = {key, 0, 0};
+        int taken = 0;
+        const auto failure =
+            vhtest::CatchAssertion([&] { taken = IFrameSend(FrameFromId(view), FRAME_MSG_KEY_DOWN, &k, nullptr); });
+        if (failure)
+            ADD_FAILURE() << failure->expression << " at " << failure->path << ":" << failure->line;
+        return taken;
+    };
+    uint32_t& flags = IMissionCliGetContext()->playerFlags;
+    const uint32_t kept = flags;
+    flags &= ~PLAYER_FLAG_GAME_MASTER;
+    press(36);
+    press(37);
+    EXPECT_EQ(FrameGetChild(view, DLG_DEV_SOUND_CHILD_CODE), 0u);
+    EXPECT_EQ(FrameGetChild(view, DLG_DEV_TEXT_CHILD_CODE), 0u);
+    flags |= PLAYER_FLAG_GAME_MASTER;
+    struct Case {
+        uint32_t key, child;
+        FrameProc proc;
+    };
+    for (const Case c : {Case{36, DLG_DEV_SOUND_CHILD_CODE, DlgDevSoundProc},
+                         Case{37, DLG_DEV_TEXT_CHILD_CODE, DlgDevTextProc}}) {
+        SCOPED_TRACE(c.key);
+        EXPECT_NE(press(c.key), 0);
+        const uint32_t dialog = FrameGetChild(view, c.child);
+        ASSERT_NE(dialog, 0u);
+        EXPECT_TRUE(FrameHasClass(dialog, c.proc));
+        press(c.key);
+        EXPECT_EQ(FrameGetChild(view, c.child), 0u);
+    }
+    flags = kept;
+    FrameDestroy(view);
 }
 
 TEST_F(DlgDevTest, AClassSliderChangesOnlyItsRow) {

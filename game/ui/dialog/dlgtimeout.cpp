@@ -1,7 +1,10 @@
 // The count-down box over the game's message dialog: each second its text
 // becomes the message followed by the seconds left; at zero it notifies the
 // parent as button 4 would and destroys itself. Timers that come late skip
-// numbers rather than fall behind.
+// numbers rather than fall behind, and the part of a second by which a timer
+// came late is taken off the next one, so that the count keeps to the clock
+// at any frame rate.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -20,6 +23,7 @@ constexpr uint32_t TEXT_COUNTDOWN = 1416;
 
 struct Timeout {
     wchar_t* text;  // the message, a coded text (or null)
+    float late;     // seconds the running timer was set after its whole second
 };
 
 Timeout* Instance(const FrameMsgHdr* hdr) {
@@ -28,7 +32,8 @@ Timeout* Instance(const FrameMsgHdr* hdr) {
 
 void OnTimer(const FrameMsgHdr* hdr, Timeout* self, const FrameMsgTimer* timer) {
     const uint32_t n = timer->code;
-    const float rounded = std::floor(timer->seconds + 0.5f);
+    const float passed = timer->seconds + (self ? self->late : 0.0f);
+    const float rounded = std::floor(passed + 0.5f);
     uint32_t r = rounded > 0.0f ? (uint32_t)rounded : 0;
     if (r > n)
         r = n;
@@ -45,7 +50,10 @@ void OnTimer(const FrameMsgHdr* hdr, Timeout* self, const FrameMsgTimer* timer) 
             FrameDestroy(frameId);
         return;
     }
-    FrameSetTimer(hdr->frameId, left, 1.0f);
+    const float late = passed - (float)r;
+    if (self)
+        self->late = late;
+    FrameSetTimer(hdr->frameId, left, std::max(0.0f, 1.0f - late));
 }
 
 }  // namespace

@@ -96,15 +96,28 @@ TEST_F(DlgWaitTest, TheWaitBoxShowsOnlyAfterThreeSeconds) {
     FrameDestroy(box);
 }
 
+// The count shows each second and notifies 15 seconds after it started, to
+// within one update, whatever the length of the updates.
 TEST_F(DlgWaitTest, TheCountDownShowsEachSecondThenNotifiesAndCloses) {
-    const uint32_t box = CreateTimeout(15);
-    Run(16000);
-    std::vector<uint32_t> expected;
-    for (uint32_t n = 15; n >= 1; --n)
-        expected.push_back(n);
-    EXPECT_EQ(m_shown, expected);
-    EXPECT_EQ(s_dlgwaitNotified, std::vector<uint32_t>{DLG_MSG_NOTIFY_BTN_4});
-    EXPECT_FALSE(FrameIsValid(box));
+    for (uint32_t step : {16u, 50u, 250u, 400u}) {
+        SCOPED_TRACE(step);
+        m_shown.clear();
+        s_dlgwaitNotified.clear();
+        const uint32_t box = CreateTimeout(15);
+        uint32_t ms = 0;
+        while (s_dlgwaitNotified.empty() && ms < 30000) {
+            Run(step, step);
+            ms += step;
+        }
+        std::vector<uint32_t> expected;
+        for (uint32_t n = 15; n >= 1; --n)
+            expected.push_back(n);
+        EXPECT_EQ(m_shown, expected);
+        EXPECT_EQ(s_dlgwaitNotified, std::vector<uint32_t>{DLG_MSG_NOTIFY_BTN_4});
+        EXPECT_GE(ms, 15000u);
+        EXPECT_LT(ms, 15000u + step);
+        EXPECT_FALSE(FrameIsValid(box));
+    }
 }
 
 // Timers that come late skip numbers; the count never goes below zero and

@@ -309,11 +309,10 @@ void ShowError(Page* p) {
 }
 
 void AskConfirmation(Page* p) {
-    // A further change while the box waits starts its count again.
-    if (const uint32_t waiting = OptGraphicsChild(*p, UI_OPT_GFX_CHILD_CONFIRM)) {
-        FrameSetTimer(waiting, CONFIRM_SECONDS, 0.0f);
-        return;
-    }
+    // A further change while the box waits starts its count again, with a
+    // new box: a second count on the old one would run beside the first.
+    if (const uint32_t waiting = OptGraphicsChild(*p, UI_OPT_GFX_CHILD_CONFIRM))
+        FrameDestroy(waiting);
     std::wstring text = TextEncodeId(1373);
     const uint32_t box = FrameCreate(p->frameId, 32, UI_OPT_GFX_CHILD_CONFIRM, DlgTimeoutProc, text.data(), nullptr);
     FrameSendMessage(box, DLG_MSG_SET_BTN_4_TEXT, const_cast<wchar_t*>(TextEncodeId(30)), nullptr);

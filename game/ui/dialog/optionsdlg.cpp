@@ -89,6 +89,7 @@ void OnWindowCreate(uint32_t id) {
     const uint32_t info = FrameCreate(id, 0, OPTIONS_DLG_CHILD_INFO, CtlTextProc, nullptr, nullptr);
     CtlTextSetCodedText(info, TextEncode(1346, {{TEXT_PARAM_NUM1, (uint32_t)ProgramGetBuild()},
                                                 {TEXT_PARAM_STR1, ProgramGetShortName()}}));
+    CtlMsgSend75(info, reinterpret_cast<const void*>(uintptr_t{16}));
     const uint32_t pages = FrameCreate(id, 0x20000, OPTIONS_DLG_CHILD_PAGES, UiCtlPageProc, nullptr, nullptr);
     for (uint32_t code = 0; code < sizeof(PAGES) / sizeof(PAGES[0]); ++code) {
         const PageRow& row = PAGES[code];

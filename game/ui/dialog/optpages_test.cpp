@@ -291,6 +291,42 @@ TEST_F(OptPagesTest, ANewResolutionRunsOutAndTheAcceptedSettingsComeBack) {
     EXPECT_TRUE(s_alerts.empty());
 }
 
+// The confirmation runs its 15 seconds on a scripted clock at any frame
+// rate, to within one frame; a further change while it waits starts the
+// 15 seconds again.
+TEST_F(OptPagesTest, TheConfirmationLastsFifteenSecondsAtAnyFrameRate) {
+    s_modes = OPTPAGES_DISPLAY;
+    FullScreen(1024, 768, 60, 0, 0);
+    CreatePage(UiOptGraphicsProc);
+    const uint32_t resolution = Child(UI_OPT_GFX_CHILD_RESOLUTION);
+    struct Case {
+        uint32_t fps;
+        uint32_t changeAgainMs;  // a second change this long after the first; 0 none
+    };
+    for (const Case c : {Case{2, 0}, Case{4, 0}, Case{60, 0}, Case{4, 10000}, Case{60, 7000}}) {
+        SCOPED_TRACE(testing::Message() << c.fps << " frames a second, second change at " << c.changeAgainMs);
+        Pick(resolution, 5);
+        ASSERT_NE(Child(UI_OPT_GFX_CHILD_CONFIRM), 0u);
+        ASSERT_EQ(Metric(0, 10), 1280u);
+        // The clock of frame k reads k * 1000 / fps milliseconds.
+        uint32_t now = 0, since = 0;
+        for (uint32_t k = 1; Child(UI_OPT_GFX_CHILD_CONFIRM) && now < 40000; ++k) {
+            const uint32_t next = (uint32_t)((uint64_t)k * 1000 / c.fps);
+            Run(next - now, next - now);
+            now = next;
+            if (c.changeAgainMs && now >= c.changeAgainMs && !since) {
+                since = now;
+                Pick(resolution, 3);
+                Pick(resolution, 5);
+            }
+        }
+        const double frameMs = 1000.0 / c.fps;
+        EXPECT_NEAR((double)(now - since), 15000.0, frameMs + 1);
+        EXPECT_EQ(Child(UI_OPT_GFX_CHILD_CONFIRM), 0u);
+        EXPECT_EQ(Metric(0, 10), 1024u);  // run out: reverted
+    }
+}
+
 TEST_F(OptPagesTest, ButtonSixKeepsTheNewResolution) {
     s_modes = OPTPAGES_DISPLAY;
     FullScreen(1024, 768, 60, 0, 0);
