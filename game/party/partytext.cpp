@@ -1,5 +1,7 @@
 // The coded texts of the party result codes (0-79 from the server, 80 the
 // client's "allowed") and of the notice codes of messages 483 and 484.
+#include <string>
+
 #include "base/rtl/log.h"
 #include "game/party/partycli_int.h"
 
@@ -8,6 +10,7 @@ namespace {
 constexpr uint32_t TEXT_NONE = 100298;
 constexpr uint32_t TEXT_NOT_NOW = 2599;     // the text of code 42
 constexpr uint32_t TEXT_CODE70_PARAM = 82779;
+constexpr uint32_t PARTY_TEXT_LITERAL = 8;  // "%str1%"
 
 // Text ids by result code; TEXT_NONE where a code has no text of its own.
 const uint32_t s_resultText[PARTY_RESULT_CODES + 1] = {
@@ -65,4 +68,13 @@ const CodedString* PartyCliGetNoticeText(uint32_t code) {
 
 uint32_t IPartyResultTextId(uint32_t code) {
     return code <= PARTY_RESULT_CODES ? s_resultText[code] : TEXT_NONE;
+}
+
+const CodedString* PartyLiteralText(const wchar_t* text) {
+    // Units below 10 are format words of coded text.
+    std::wstring clean(text ? text : L"");
+    for (wchar_t& c : clean)
+        if (c < STRING_CHAR_FIRST)
+            c = 0xFFFD;
+    return TextEncode(PARTY_TEXT_LITERAL, {{TEXT_PARAM_STR1, clean.c_str()}});
 }

@@ -27,6 +27,8 @@
 #include "game/mission/missiontransfer.h"
 #include "game/net/cli/gcapi.h"
 #include "game/party/partycli_int.h"
+#include "game/mission/missioncli_int.h"
+#include "net/msg/msgdesc.h"
 #include "game/ui/game/charcreate/charcreate.h"
 #include "game/ui/game/charcreate/charcreatestandin.h"
 #include "game/const/constmanifest.h"
@@ -480,7 +482,8 @@ TEST_F(UiGameTest, NoticeAndQuestion) {
     EXPECT_FALSE(Child(UI_GAME_CHILD_QUESTION));
 
     const CodedString* text = TextEncodeId(23);
-    FrameBroadcastMessage(UI_MSG_NOTICE, const_cast<CodedString*>(text), nullptr);
+    const CodedString* notice[1] = {text};
+    FrameBroadcastMessage(UI_MSG_NOTICE, notice, nullptr);
     EXPECT_TRUE(Child(UI_GAME_CHILD_NOTICE));
     EXPECT_TRUE(FrameTestStyles(Child(UI_GAME_CHILD_NOTICE), 0x288000) == 0x288000);
     EXPECT_TRUE(FrameHasClass(Child(UI_GAME_CHILD_NOTICE), UiCtlDlgMsgProc));
@@ -500,6 +503,54 @@ TEST_F(UiGameTest, NoticeAndQuestion) {
     // Territory -3 and language -1 go as the bytes 253 and 255.
     EXPECT_TRUE(MissionCalls().empty());
     EXPECT_EQ(s_partySent, (std::vector<std::string>{"175 30 253 0 255 0", "175 30 253 0 255 0"}));
+}
+
+// Server notices (mission message 411, party message 467) reach the notice
+// dialog through the clients' own receive rows: coded text opens it; a text
+// that is not coded text is dropped with one line and never reaches the
+// text decoder.
+TEST_F(UiGameTest, ServerNoticesOpenTheDialogOnlyWithCodedText) {
+    const std::wstring coded = TextEncodeId(23);
+    const std::wstring codedWithParam = TextEncode(8, {{TEXT_PARAM_STR1, L"Hello"}});
+    const struct {
+        uint32_t id;
+        std::wstring text;
+        bool shown;
+    } cases[] = {
+        {411, L"Hello", false},
+        {467, L"Hello", false},
+        {411, L"", false},
+        {467, std::wstring(1, wchar_t(0x0101)) + L"\x0005", false},
+        {411, coded, true},
+        {467, codedWithParam, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.id << " " << c.text.size() << " words");
+        if (const uint32_t old = Child(UI_GAME_CHILD_NOTICE))
+            FrameDestroy(old);
+        // The unpacked message: the id, then the text field of 122 units.
+        uint8_t message[4 + 2 * 122] = {};
+        memcpy(message, &c.id, 4);
+        memcpy(message + 4, c.text.data(), 2 * std::min<size_t>(c.text.size(), 121));
+        unsigned count = 0;
+        const MsgRecvRow* rows = c.id == 411 ? IMissionGetRecvRows(&count) : IPartyGetRecvRows(&count);
+        const MsgRecvRow* row = nullptr;
+        for (unsigned i = 0; i < count; ++i)
+            if (rows[i].cmds[0] == c.id)
+                row = &rows[i];
+        ASSERT_TRUE(row);
+        ASSERT_EQ(MsgDescGetBytes(row->cmds, row->count, 4096), sizeof(message));
+        vhtest::LogCapture log;
+        const auto failure = vhtest::CatchAssertion([&] {
+            EXPECT_EQ(row->dispatch(message, nullptr), 1);
+            Tick();
+        });
+        ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+        EXPECT_EQ(Child(UI_GAME_CHILD_NOTICE) != 0, c.shown);
+        const std::wstring line = c.id == 411 ? L"Mission protocol: message 411 dropped"
+                                              : L"Party: server message 467 dropped";
+        EXPECT_EQ(log.Count(LOG_WARNING, line), c.shown ? 0u : 1u);
+    }
 }
 
 // The panel's insets and hit test; the root's caption buttons.
