@@ -470,6 +470,67 @@ TEST_F(SndCacheMp3Test, StreamTasksEndWithTheirSounds) {
     }
 }
 
+// A 3-D loop on a streaming file plays its ring while in range and is lost
+// out of range. When its stream ended meanwhile (the device refused the
+// ring, as a lost DirectSound buffer does), back in range it streams the
+// file again from its start and plays, as a loop must.
+TEST_F(SndCacheMp3Test, AStreamingThreeDLoopPlaysAgainBackInRange) {
+    const std::vector<uint8_t> clip = Mp3Data("m25_8k_mono.mp3");
+    ASSERT_FALSE(clip.empty());
+    std::vector<uint8_t> file;
+    while (file.size() <= 0x40000)
+        file.insert(file.end(), clip.begin(), clip.end());
+    const std::wstring name = WriteFile("sndcache_stream3d.mp3", file);
+    const float nearPoint[3] = {100, 0, 0};
+    const float farPoint[3] = {5000, 0, 0};
+    HSound sound = Play(name.c_str(), SND_TYPE_EFFECT | SND_FLAG_LOOPING | SND_FLAG_MOVABLE, nearPoint);
+    const auto playing = [&] {
+        return Instance(sound) && !Instance(sound)->IsLost() && Instance(sound)->m_buffer &&
+               dev.Get(Instance(sound)->m_buffer).playing;
+    };
+    ASSERT_TRUE(Pump(playing)) << "a 3-D streaming loop in range plays";
+    const uint32_t first = BufferId(sound);
+    EXPECT_NE(dev.GetById(first).flags & SND_FLAG_STREAMING, 0u);
+    EXPECT_EQ(SndGetStat(1), 1);
+
+    // Out of range: lost. The ring cannot be refilled, so the stream ends.
+    ASSERT_TRUE(SndSetPosition(sound, farPoint));
+    Frame(100);
+    ASSERT_NE(Instance(sound), nullptr);
+    EXPECT_TRUE(Instance(sound)->IsLost());
+    dev.lockFails = true;
+    for (int i = 0; i < 6; ++i) {
+        Frame(500);
+        ISndDecodePass();
+    }
+    dev.lockFails = false;
+    EXPECT_TRUE(SndIsPlaying(sound)) << "lost, not ended";
+
+    // Back in range: a new stream from the start of the file.
+    ASSERT_TRUE(SndSetPosition(sound, nearPoint));
+    ASSERT_TRUE(Pump([&] { return playing() && BufferId(sound) != first; }))
+        << "back in range the loop plays again";
+    const auto ring = dev.Get(Instance(sound)->m_buffer);
+    EXPECT_TRUE(ring.played);
+    EXPECT_NE(ring.flags & SND_FLAG_STREAMING, 0u);
+    EXPECT_EQ(SndGetStat(1), 1) << "one streaming voice";
+    // It streams: the ring is refilled as it plays.
+    const size_t writes = ring.writes.size();
+    for (int f = 0; f < 4; ++f) {
+        Frame(500);
+        ISndDecodePass();
+    }
+    EXPECT_GT(dev.Get(Instance(sound)->m_buffer).writes.size(), writes);
+    EXPECT_EQ(dev.GetById(first).refs, 0) << "the ended ring is released with its task";
+
+    SndStop(sound, 0);
+    HandleClose(sound);
+    Frame(10);
+    EXPECT_EQ(SndGetStat(1), 0);
+    EXPECT_EQ(DrainTasks(), 0u) << "a stream task outlives its sound";
+    EXPECT_EQ(dev.LiveBuffers(), 0u);
+}
+
 // A stream task whose sound is gone still reads the file's data at its next
 // pass. The entry, now unplayed, can be evicted before that pass: the data
 // stays locked (and the file open) until the task is deleted.

@@ -1089,10 +1089,12 @@ TEST_F(MissionTeamTest, TeamNoticeLines) {
     EXPECT_TRUE(s_posted.empty());
 }
 
+// A timer score runs from its message 421 on; the record posted carries the
+// flags as the server sent them (the running bit is the client's own).
 TEST_F(MissionTeamTest, ScoreTimers) {
     ASSERT_TRUE(Feed(Wire(421).U8(2).U8(2).U32(60000).Text(L"T1").U32(1).Text(L"T2").U32(2).U8(3).U8(4)));
     ASSERT_EQ(s_posted.size(), 1u);
-    EXPECT_EQ(s_posted[0].words, (std::vector<uint32_t>{2, 2 | 8, 60000}));
+    EXPECT_EQ(s_posted[0].words, (std::vector<uint32_t>{2, 2, 60000}));
     EXPECT_EQ(s_posted[0].text, L"T1");
     s_nowMs += 10000;
     EXPECT_EQ(MissionCliScoreGetTime(2), 50000u);
