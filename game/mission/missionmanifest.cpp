@@ -137,6 +137,11 @@ void MissionSetManifestServices(const MissionManifestServices* services) {
             to[i] = from[i];
 }
 
+void IMissionManifestForget(MissionDownload* download) {
+    FreePhases(download);
+    Idle(download);
+}
+
 void MissionCliManifestReset() {
     MissionCliContext* ctx = IMissionCliGetContext();
     CancelRunning(&ctx->download);

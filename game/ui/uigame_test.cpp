@@ -382,6 +382,11 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
     EXPECT_TRUE(!ILoadingFrame() || ILoadingIsClosing());
     EXPECT_TRUE(Child(UI_GAME_CHILD_VIEW));
     EXPECT_EQ(UiGetState(), UI_STATE_GAME);
+    // The game view turns the chat line's name completion on: a whisper
+    // name is kept for it.
+    const uint32_t whisperNames = ChatEditGetWhisperNameCount();
+    ChatEditAddWhisperName(L"Whisperer");
+    EXPECT_EQ(ChatEditGetWhisperNameCount(), whisperNames + 1);
     uint32_t logout[2] = {1, 1};
     FrameBroadcastMessage(UI_MSG_ENTER_GAME_DONE, logout, nullptr);
     EXPECT_EQ(UiGetState(), UI_STATE_GAME_LEAVING);
@@ -390,6 +395,9 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
     uint32_t result = 0;
     FrameBroadcastMessage(MISSION_MSG_GAME_LEFT, &result, nullptr);
     EXPECT_FALSE(Child(UI_GAME_CHILD_VIEW));
+    const uint32_t namesAfterView = ChatEditGetWhisperNameCount();
+    ChatEditAddWhisperName(L"Later");
+    EXPECT_EQ(ChatEditGetWhisperNameCount(), namesAfterView) << "off with the game view";
     EXPECT_FALSE(MapIsCreated());
     EXPECT_TRUE(Child(UI_GAME_CHILD_PREGAME));
     EXPECT_EQ(s_pregame.creates, 2u);

@@ -1,6 +1,7 @@
 // The game view's frame before it exists (apart from the camera and
 // context calls, which programs without frames link).
 #include "base/rtl/log.h"
+#include "game/comm/comm.h"
 #include "game/ui/game/gm.h"
 #include "game/ui/game/gmhud.h"
 
@@ -8,6 +9,11 @@
 int GmViewProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId == FRAME_MSG_CREATE)
         LogMsgA(LOG_VERBOSE, "Stand-in: GmViewProc(create)");
+    // The chat line's name completion lives with the game view.
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        ChatEditEnable();
+    if (hdr->msgId == FRAME_MSG_DESTROY)
+        ChatEditDisable();
     // The windows the options window's layout page lists.
     if (hdr->msgId == FRAME_MSG_CREATE)
         FrameRegisterBroadcast(hdr->frameId, GM_MSG_GET_HUD_TABLE);
