@@ -281,6 +281,9 @@ void IMissionClearInstanceTables(MissionCliContext* ctx);
 // go (the instance reset; the download itself is cancelled by
 // MissionCliManifestReset).
 void IMissionManifestForget(MissionDownload* download);
+// The item client's instance flag (message 426): logged until the item
+// client keeps it.
+void ItemCliSetInstanceFlag(uint32_t value);
 int IMissionOnFeature401(const void* message);
 int IMissionOnFeature402(const void* message);
 int IMissionOnClock(uint32_t id, const void* message);

@@ -222,6 +222,10 @@ bool MissionCliTeamTokenExists(uint32_t teamToken) {
     return FirstWithToken(teamToken) != nullptr;
 }
 
+bool MissionCliValidateTeam(uint32_t teamToken) {
+    return MissionCliGetMap() == MISSION_CLI_MAP_GAME && MissionCliTeamTokenExists(teamToken);
+}
+
 void MissionCliTeamPartyListTokens(std::vector<uint32_t>* out) {
     AssertGameMap();
     ASSERT(out);

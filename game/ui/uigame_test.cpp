@@ -22,7 +22,7 @@
 #include "game/guild/guildcli_int.h"
 #include "game/main/maincli.h"
 #include "game/mission/missioncli.h"
-#include "game/mission/missionstandin.h"
+#include "testsupport/missionseam.h"
 #include "game/mission/missionstate.h"
 #include "game/mission/missiontransfer.h"
 #include "game/net/cli/gcapi.h"
@@ -168,7 +168,7 @@ bool ReadMissionFile(uint32_t fileId, std::vector<uint8_t>* out) {
 }
 
 void ResetMission() {
-    MissionStandInReset();
+    MissionSeamReset();
     s_mission = MissionRecorder();
     MissionTransferServices services = {};
     services.requestTransfer = RecordTransfer;
@@ -232,7 +232,7 @@ protected:
         UiRootFrameTest::TearDown();
         UiGameSetTestHooks(nullptr);
         PartyCliSetTestHooks(nullptr);
-        MissionStandInReset();
+        MissionSeamReset();
         MissionSetTransferServices(nullptr);
         MissionSetFileIo(nullptr);
         CompositeStandInReset();
@@ -497,8 +497,8 @@ TEST_F(UiGameTest, NoticeAndQuestion) {
     EXPECT_TRUE(FrameHasClass(Child(UI_GAME_CHILD_NOTICE), UiCtlDlgMsgProc));
     EXPECT_TRUE(FrameHasClass(Child(UI_GAME_CHILD_NOTICE), UiCtlDlgProc));
 
-    MissionStandInGet()->connected = true;
-    MissionStandInApply();
+    MissionSeamGet()->connected = true;
+    MissionSeamApply();
     UiGameTravel(m_game, UiGameTargetMap(30), 0);
     UiGameQuestion question = {0, text};
     FrameBroadcastMessage(UI_MSG_QUESTION, &question, nullptr);
@@ -702,11 +702,11 @@ TEST_F(UiGameTest, TravelDirectOrRedirected) {
     };
     for (const Case& c : cases) {
         ResetMission();
-        MissionStandInState* state = MissionStandInGet();
+        MissionSeamState* state = MissionSeamGet();
         state->connected = c.connected;
         state->observer = c.observer;
         state->pvpMap = c.pvp;
-        MissionStandInApply();
+        MissionSeamApply();
         s_partySent.clear();
         s_partyKey.clear();
         UiGameTravel(m_game, c.target, 1);
@@ -864,11 +864,11 @@ TEST_F(UiGameTest, BadServerInputIsSkipped) {
     for (const Case& c : cases) {
         for (uint32_t pref = 3; pref <= 6; ++pref)
             PrefSetValue(pref, none);
-        MissionStandInState* state = MissionStandInGet();
+        MissionSeamState* state = MissionSeamGet();
         state->map = MISSION_CLI_MAP_OUTPOST;
         state->mapId = typeThreeMap;
         state->districtRegion = c.region;
-        MissionStandInApply();
+        MissionSeamApply();
         GcApiSetTerritoryValue(c.territory);
         UiGameCreateView(m_game);
         EXPECT_EQ(PrefGetValue(3), c.want3) << c.region << " " << c.territory;
@@ -941,8 +941,8 @@ TEST_F(UiGameTest, PreferredDistrictTakesTheMapKindFromTheMissionTable) {
     ASSERT_LT(other, CONST_MISSIONS);
     PrefSetValue(PREF_VALUE_DISTRICT_LAST_TERRITORY, 2);
     PrefSetValue(PREF_VALUE_DISTRICT_LAST_LANGUAGE, 3);
-    MissionStandInGet()->districtRegion = 18;
-    MissionStandInApply();
+    MissionSeamGet()->districtRegion = 18;
+    MissionSeamApply();
     int32_t territory = 99;
     uint32_t language = 99;
     UiGetPreferredDistrict(other, &territory, &language);

@@ -10,7 +10,7 @@
 #include "game/char/charcli.h"
 #include "game/const/consttime.h"
 #include "game/friend/friendcli_int.h"
-#include "game/mission/missionstandin.h"
+#include "testsupport/missionseam.h"
 #include "game/ui/uiroot_int.h"
 #include "game/ui/uiscreenshot.h"
 #include "testsupport/vh_test.h"
@@ -344,11 +344,11 @@ TEST_F(UiRootFrameTest, TheRootsQuestionStoresItsAnswer) {
     // Accepting stores 1, marks the chapter masks stale and tells the game
     // the entry is done (the root itself closes the chat log on it).
     ChatInit();
-    MissionStandInSetChapterMasks(1, 1);
+    MissionSeamSetChapterMasks(1, 1);
     FrameNotifyParent(question, UI_DLG_RESULT_ACCEPTED, nullptr, nullptr);
     FrameBroadcastMessage(UI_MSG_ROOT_ANSWER, nullptr, &answer);
     EXPECT_EQ(answer, 1u);
-    EXPECT_TRUE(MissionStandInChapterMasksStale());
+    EXPECT_TRUE(MissionSeamChapterMasksStale());
     EXPECT_FALSE(ChatIsStarted());
 }
 
@@ -472,20 +472,20 @@ TEST_F(UiRootFrameTest, TheStartsLanguages) {
     IUiLanguageReset();
     s_state = UI_STATE_NONE;
     PrefSetValue(PREF_VALUE_LANGUAGE, 3);
-    MissionStandInReset();
-    MissionStandInGet()->connected = true;
-    MissionStandInApply();
-    MissionStandInRecordSends();
+    MissionSeamReset();
+    MissionSeamGet()->connected = true;
+    MissionSeamApply();
+    MissionSeamRecordSends();
     IUiLanguageStart();
     std::vector<std::string> textLanguages;
-    for (uint32_t k = 0; k < MissionStandInSentCount(); ++k)
-        if (std::string(MissionStandInSent(k)).rfind("146 ", 0) == 0)
-            textLanguages.push_back(MissionStandInSent(k));
+    for (uint32_t k = 0; k < MissionSeamSentCount(); ++k)
+        if (std::string(MissionSeamSent(k)).rfind("146 ", 0) == 0)
+            textLanguages.push_back(MissionSeamSent(k));
     EXPECT_EQ(textLanguages, std::vector<std::string>{"146 3"});
-    MissionStandInReset();
-    MissionStandInGet()->connected = true;
-    MissionStandInApply();
-    MissionStandInRecordSends();
+    MissionSeamReset();
+    MissionSeamGet()->connected = true;
+    MissionSeamApply();
+    MissionSeamRecordSends();
     EXPECT_EQ(UiGetLanguage(0), 3u);
 
     // The registry's territory 5: no text language passes, English stays
@@ -498,10 +498,10 @@ TEST_F(UiRootFrameTest, TheStartsLanguages) {
     vhtest::LogCapture capture;
     IUiLanguageStart();
     EXPECT_EQ(UiGetLanguage(0), 0u);
-    for (uint32_t k = 0; k < MissionStandInSentCount(); ++k)
-        EXPECT_NE(std::string(MissionStandInSent(k)).rfind("146 ", 0), 0u) << MissionStandInSent(k);
+    for (uint32_t k = 0; k < MissionSeamSentCount(); ++k)
+        EXPECT_NE(std::string(MissionSeamSent(k)).rfind("146 ", 0), 0u) << MissionSeamSent(k);
     EXPECT_EQ(UiGetLanguage(1), 7u);
-    MissionStandInReset();
+    MissionSeamReset();
 }
 
 TEST_F(UiRootFrameTest, ADriverErrorEndsTheRunWithItsAlert) {

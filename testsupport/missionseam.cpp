@@ -1,7 +1,5 @@
-// A test seam over the mission client's instance state and what it sends,
-// the item client's instance flag until the item client comes, and the game
-// server's address for the loading screen.
-#include "game/mission/missionstandin.h"
+// A test seam over the mission client's instance state and what it sends.
+#include "testsupport/missionseam.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -16,7 +14,7 @@
 
 namespace {
 
-MissionStandInState s_state;
+MissionSeamState s_state;
 std::vector<std::string> s_sent;
 
 MsgConn* RecordingConnection() {
@@ -55,12 +53,12 @@ void RecordWords(MsgConn*, const uintptr_t* msg, unsigned count) {
 
 }  // namespace
 
-MissionStandInState* MissionStandInGet() {
+MissionSeamState* MissionSeamGet() {
     return &s_state;
 }
 
-void MissionStandInReset() {
-    s_state = MissionStandInState();
+void MissionSeamReset() {
+    s_state = MissionSeamState();
     s_sent.clear();
     MissionCliSetTestHooks(nullptr);
     // Before a test's property context exists there is no state to reset.
@@ -75,7 +73,7 @@ void MissionStandInReset() {
     MissionCliResetChapterMasks();
 }
 
-void MissionStandInApply() {
+void MissionSeamApply() {
     MissionCliContext* ctx = IMissionCliGetContext();
     ctx->playerFlags = (ctx->playerFlags & ~(PLAYER_FLAG_CONNECTED | PLAYER_FLAG_OBSERVER)) |
                        (s_state.connected ? PLAYER_FLAG_CONNECTED : 0) |
@@ -90,7 +88,7 @@ void MissionStandInApply() {
     ctx->districtNumber = s_state.districtNumber;
 }
 
-void MissionStandInSetChapterMasks(uint32_t pvm, uint32_t pvp) {
+void MissionSeamSetChapterMasks(uint32_t pvm, uint32_t pvp) {
     MissionCliContext* ctx = IMissionCliGetContext();
     ctx->chapterOwned = pvm;
     ctx->chapterPvp = pvp;
@@ -98,11 +96,11 @@ void MissionStandInSetChapterMasks(uint32_t pvm, uint32_t pvp) {
     ctx->chapterExtra2 = 0;
 }
 
-bool MissionStandInChapterMasksStale() {
+bool MissionSeamChapterMasksStale() {
     return IMissionCliGetContext()->chapterOwned == 0xFFFFFFFF;
 }
 
-void MissionStandInRecordSends() {
+void MissionSeamRecordSends() {
     MissionCliServices hooks = {};
     hooks.getConnection = RecordingConnection;
     hooks.sendData = RecordData;
@@ -110,51 +108,10 @@ void MissionStandInRecordSends() {
     MissionCliSetTestHooks(&hooks);
 }
 
-const char* MissionStandInSent(uint32_t index) {
+const char* MissionSeamSent(uint32_t index) {
     return index < s_sent.size() ? s_sent[index].c_str() : "";
 }
 
-uint32_t MissionStandInSentCount() {
+uint32_t MissionSeamSentCount() {
     return static_cast<uint32_t>(s_sent.size());
-}
-
-void ItemCliSetInstanceFlag(uint32_t value) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: ItemCliSetInstanceFlag(%u)", value);
-}
-
-void MissionCliReleaseEnterGame() {
-    LogMsgA(LOG_VERBOSE, "Stand-in: MissionCliReleaseEnterGame()");
-}
-
-void MissionStandInTransferMessage(uint32_t id, const void*) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: MissionCli message %u", id);
-}
-
-// ---------------------------------------------------------------------------
-// The game server's address for the loading screen: none until a test (or,
-// later, the connection code) sets one.
-
-namespace {
-bool s_gameServerKnown;
-ExeAddress s_gameServer;
-}  // namespace
-
-bool MissionCliGetGameServerAddress(ExeAddress* out) {
-    if (!s_gameServerKnown)
-        return false;
-    *out = s_gameServer;
-    return true;
-}
-
-void MissionStandInSetGameServerAddress(const ExeAddress* address) {
-    s_gameServerKnown = address != nullptr;
-    if (address)
-        s_gameServer = *address;
-}
-
-// ---------------------------------------------------------------------------
-// Team tokens until the mission client's team checks come.
-
-bool MissionCliValidateTeam(uint32_t teamToken) {
-    return MissionCliGetMap() == MISSION_CLI_MAP_GAME && MissionCliTeamTokenExists(teamToken);
 }
