@@ -31,7 +31,7 @@ public:
     // A silent file of bytes bytes (16-bit mono).
     static void RegisterSilence(const wchar_t* name, uint32_t bytes) {
         const std::vector<uint8_t> pcm(bytes, 0);
-        ISndStandInSetPcm(name, SndMakePcmFormat(1, 22050), pcm.data(), bytes);
+        ISndCacheSetPcm(name, SndMakePcmFormat(1, 22050), pcm.data(), bytes);
     }
 };
 
@@ -55,7 +55,7 @@ TEST_F(SndCacheTest, EntriesByNameAndBufferKind) {
         HSound second = Play(c.second, SND_TYPE_EFFECT, c.secondIs3d ? at : nullptr);
         EXPECT_NE(Instance(first), nullptr);
         EXPECT_NE(Instance(second), nullptr);
-        EXPECT_EQ(ISndStandInEntryCount(), c.entries) << c.second << c.secondIs3d;
+        EXPECT_EQ(ISndCacheEntryCount(), c.entries) << c.second << c.secondIs3d;
         EXPECT_EQ(dev.Count("CreateSound"), c.created) << c.second << c.secondIs3d;
         EXPECT_EQ(dev.Count("DuplicateBuffer"), 2u);
         HandleClose(first);
@@ -155,11 +155,11 @@ TEST_F(SndCacheTest, FailedDuplicateDropsTheCachedBuffer) {
     ASSERT_NE(Instance(first), nullptr);
     const int32_t withWind = SndCacheGetBytes();
     ASSERT_GT(withWind, 0);
-    ASSERT_EQ(ISndStandInCachedBuffers(), 1u);
+    ASSERT_EQ(ISndCacheCachedBuffers(), 1u);
     dev.duplicateFails = true;
     HSound second = Play(L"wind", SND_TYPE_BACKGROUND | SND_FLAG_LOOPING);
     EXPECT_EQ(Instance(second), nullptr);
-    EXPECT_EQ(ISndStandInCachedBuffers(), 0u);
+    EXPECT_EQ(ISndCacheCachedBuffers(), 0u);
     EXPECT_EQ(SndCacheGetBytes(), 0);
     // Only the first sound's duplicate is still alive.
     EXPECT_EQ(dev.LiveBuffers(), 1u + ISndDecodeFadeCount());
@@ -170,7 +170,7 @@ TEST_F(SndCacheTest, FailedDuplicateDropsTheCachedBuffer) {
 
 // A device change flushes the audio entries and keeps the scripts'.
 TEST_F(SndCacheTest, DeviceChangeKeepsScripts) {
-    ISndStandInSetScript(L"hold.script", WAIT_SCRIPT, sizeof(WAIT_SCRIPT));
+    ISndCacheSetScript(L"hold.script", WAIT_SCRIPT, sizeof(WAIT_SCRIPT));
     HSound step = Play(L"step", SND_TYPE_EFFECT);
     HSound script = Play(L"hold.script", 0);
     Frame(10);
@@ -188,7 +188,7 @@ TEST_F(SndCacheTest, DeviceChangeKeepsScripts) {
     HandleClose(script);
     // Shut-down leaves no entry and no bytes.
     ISndReset();
-    EXPECT_EQ(ISndStandInEntryCount(), 0u);
+    EXPECT_EQ(ISndCacheEntryCount(), 0u);
     EXPECT_EQ(SndCacheGetBytes(), 0);
 }
 
@@ -376,7 +376,7 @@ TEST_F(SndCacheMp3Test, CompressedFilesDecodeOnceIntoTheCachedBuffer) {
         ASSERT_FALSE(expected.empty());
         const std::wstring name = WriteFile(std::string("sndcache_") + c.name + ".mp3", mp3);
         const int32_t before = SndCacheGetBytes();
-        const unsigned entries = ISndStandInEntryCount();
+        const unsigned entries = ISndCacheEntryCount();
         HSound first = Play(name.c_str(), c.flags);
         HSound second = Play(name.c_str(), c.flags);
         ASSERT_TRUE(Pump([&] {
@@ -385,7 +385,7 @@ TEST_F(SndCacheMp3Test, CompressedFilesDecodeOnceIntoTheCachedBuffer) {
         }));
         EXPECT_EQ(dev.Count("CreateSound"), 1u);
         EXPECT_EQ(dev.Count("DuplicateBuffer"), 2u);
-        EXPECT_EQ(ISndStandInEntryCount(), entries + 1);
+        EXPECT_EQ(ISndCacheEntryCount(), entries + 1);
         const auto voice = dev.Get(Instance(first)->m_buffer);
         ASSERT_NE(voice.duplicateOf, 0u);
         const auto cached = dev.GetById(voice.duplicateOf);

@@ -637,7 +637,7 @@ uint32_t SndSoundsGetStreaming() {
     return s_streamingVoices + s_extraStreaming;
 }
 
-void ISndStandInSetVoiceCounts(uint32_t voiced, uint32_t streaming) {
+void ISndSoundsSetExtraVoiceCounts(uint32_t voiced, uint32_t streaming) {
     s_extraVoiced = voiced;
     s_extraStreaming = streaming;
 }
