@@ -14,6 +14,7 @@
 #include "base/rtl/log.h"
 #include "game/comm/comm_int.h"
 #include "game/mission/missioncli_int.h"
+#include "game/mission/missiontransfer.h"
 #include "game/net/cli/gcgamelive_test.h"
 #include "game/party/partycli_int.h"
 #include "game/trade/tradecli_int.h"
@@ -33,12 +34,10 @@ constexpr uint32_t END_ID = 0xFFFF;
 // The texts of noncodedscripts.NON_CODED: each notice row is sent once with each.
 constexpr unsigned NON_CODED_TEXTS = 9;
 
-class UiGameLiveTest : public gctest::GameLiveTest {
+class UiGameLiveTest : public gctest::GameLiveTest, protected UiRootFrames {
 protected:
     const char* CtestName() const override { return "game_ui_game_live"; }
 
-    // The root frame as the folder's frame tests start it, on the live
-    // test's event context.
     void SetUpClient() override {
         // The clients' tables register with the program's start (their
         // objects are linked in through these).
@@ -47,40 +46,21 @@ protected:
         IPartyGetRecvRows(&count);
         ICommGetRecvRows(&count);
         ITradeGetRecvRows(&count);
-        m_download.Install();
-        UiRootSetTestHooks(&ROOT_HOOKS);
-        UiLanguageSetTestHooks(&LANGUAGE_HOOKS);
-        UiGameSetTestHooks(&QUIET_GAME_HOOKS);
-        IUiLanguageReset();
-        IPrefReset();
-        PrefLoad();
-        IGrDeviceResetInterface();
-        m_rec = std::make_unique<vhtest::CRecordingDdi>();
-        m_device = GrDeviceCreate(0, 0, nullptr);
-        GrDeviceSetDefault(GrDeviceFromHandle(m_device));
-        FrameInit(GrDeviceFromHandle(m_device));
-        UiLanguageRegisterTextFiles();
-        UiContextCreate();
-        OsSetAppTitle(nullptr, 0);
-        UiCreateRoot();
-        m_root = FrameGetChild(0, 0);
+        // A game connect or transfer that a server message asks for goes
+        // nowhere: one game connection, the script's, at a time.
+        MissionTransferServices transfer = {};
+        transfer.requestTransfer = [](int32_t, uint32_t, uint32_t, int32_t, const wchar_t*, const uint8_t*,
+                                      const uint8_t*, uint32_t) {};
+        transfer.requestTransferDefault = [] {};
+        transfer.connectGameServer = [](uint32_t, uint32_t, const uint32_t*, uint32_t, uint32_t, uint32_t) {};
+        MissionSetTransferServices(&transfer);
+        StartFrames();
         m_game = m_root ? FrameGetChild(m_root, UI_ROOT_CHILD_GAME) : 0;
     }
     void TearDownClient() override {
-        EventDispatch(m_context->Get(), EVENT_QUIT, 0, nullptr, false, true);
-        FrameShutdown();
-        UiContextDestroy();
-        if (EvtGrGetDevice())
-            EvtGrRelease();
-        HandleClose(m_device);
-        m_rec.reset();
-        IGrDeviceResetInterface();
-        IPrefReset();
-        IUiLanguageReset();
-        UiLanguageSetTestHooks(nullptr);
-        UiRootSetTestHooks(nullptr);
-        UiGameSetTestHooks(nullptr);
-        m_download.Uninstall();
+        StopFrames(m_context->Get());
+        ForgetHooks();
+        MissionSetTransferServices(nullptr);
     }
 
     // Plays a script to its end (or to the connection's close) with no
@@ -107,10 +87,6 @@ protected:
         return ended;
     }
 
-    vhtest::FakeDownloadClient m_download;
-    std::unique_ptr<vhtest::CRecordingDdi> m_rec;
-    HGrDevice m_device = nullptr;
-    uint32_t m_root = 0;
     uint32_t m_game = 0;
 };
 
