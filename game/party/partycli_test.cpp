@@ -437,6 +437,42 @@ TEST(PartyTextTest, ResultAndNoticeIdsCollideWithNoOtherText) {
     EXPECT_EQ(std::wstring(PartyCliGetNoticeText(2)), std::wstring(TextEncodeId(IPartyNoticeTextId(2))));
 }
 
+// Message 482 ends a join request whatever its text: coded text is posted
+// as it came, other text as the literal parameter of text 8 (units below 10
+// shown as U+FFFD).
+TEST_F(PartyCliTest, AJoinAnswersTextThatIsNotCodedTextIsShownAsPlainText) {
+    static std::wstring s_text;
+    PartyCliServices hooks = s_hooks;
+    hooks.broadcast = [](uint32_t code, void* param) {
+        if (code == PARTY_MSG_JOIN_RESULT) {
+            struct Join {
+                uint32_t code, second;
+                const CodedString* text;
+            };
+            const Join* join = static_cast<const Join*>(param);
+            EXPECT_EQ(join->code, 80u);
+            EXPECT_EQ(join->second, 8u);
+            s_text = join->text;
+        }
+    };
+    PartyCliSetTestHooks(&hooks);
+    const std::wstring coded = TextEncodeId(23);
+    const struct {
+        std::wstring sent, shown;
+    } cases[] = {
+        {coded, coded},
+        {L"Hello", TextEncode(8, {{TEXT_PARAM_STR1, L"Hello"}})},
+        {std::wstring(L"A") + wchar_t(1) + L"B",
+         TextEncode(8, {{TEXT_PARAM_STR1, (std::wstring(L"A") + wchar_t(0xFFFD) + L"B").c_str()}})},
+        {L"", TextEncode(8, {{TEXT_PARAM_STR1, L""}})},
+    };
+    for (const auto& c : cases) {
+        s_text = L"none";
+        Msg(482).T(c.sent, PARTY_NOTICE_CHARS).Feed();
+        EXPECT_EQ(s_text, c.shown) << c.sent.size();
+    }
+}
+
 TEST_F(PartyCliTest, Search) {
     auto entry = [](uint32_t id, uint32_t category, uint32_t v7) {
         Msg(476).W(id).W(2).W(3).W(4).W(5).W(category).W(v7).T(L"looking", 32).T(L"Name", 20)

@@ -710,7 +710,7 @@ int IPartyDispatch(const void* message, void*) {
         ctx->state &= ~PARTY_STATE_JOIN_PENDING;
         const wchar_t* text = in.Text(PARTY_NOTICE_CHARS);
         if (!TextValidateCoded(text)) {
-            IPartyDrop(id, "the text is coded text (shown as plain text)");
+            LogMsgA(LOG_WARNING, "Party: server message 482: the text is not coded text; shown as plain text");
             text = PartyLiteralText(text);
         }
         PostJoin(PARTY_RESULT_ALLOWED, 8, text);
