@@ -89,7 +89,7 @@ void SetBufferEnvironment(CSoundImp* sound) {
     SndGetDevice()->SetBufferEnvironment(sound->m_buffer, &sound->m_environment);
 }
 
-void PlayVoice(CSoundImp* sound) {
+void SndSoundPlayVoice(CSoundImp* sound) {
     sound->m_info.finalVolume = SndComputeVolume(sound->m_info);
     SetBufferEnvironment(sound);
     ISndSetListenerDirty();
@@ -97,7 +97,7 @@ void PlayVoice(CSoundImp* sound) {
 }
 
 // A streaming sound's ring and stream go; the streaming-voice count with it.
-void DropStream(CSoundImp* sound) {
+void SndSoundDropStream(CSoundImp* sound) {
     sound->m_entry->ReleaseStreamBytes();
     ASSERT(s_streamingVoices > 0);
     --s_streamingVoices;
@@ -113,11 +113,11 @@ void DropStream(CSoundImp* sound) {
 // no longer refilled) is opened anew from the file's start, the sound
 // staying lost over the voice passes until the new ring is made. False: not
 // ready (the sound is deleted when its stream cannot open).
-bool StreamReady(CSoundImp* sound) {
+bool SndSoundStreamReady(CSoundImp* sound) {
     if (sound->m_buffer && !SndDecodeIsFinished(static_cast<HDecodeTask>(sound->m_streamTask)))
         return true;
     if (sound->m_buffer)
-        DropStream(sound);
+        SndSoundDropStream(sound);
     if (sound->OpenStream())
         return true;
     if (!sound->m_streamTask)
@@ -132,7 +132,7 @@ bool StreamReady(CSoundImp* sound) {
 // (a streaming sound plays its ring).
 void Regain(CSoundImp* sound) {
     const bool streaming = (sound->m_entry->GetFlags() & SND_FLAG_STREAMING) != 0;
-    if (streaming && !StreamReady(sound))
+    if (streaming && !SndSoundStreamReady(sound))
         return;
     if (sound->m_lost) {
         if (!MakeRoom(ClassOf(sound)))
@@ -142,7 +142,7 @@ void Regain(CSoundImp* sound) {
     }
     if (streaming) {
         if (!SndGetDevice()->IsPlaying(sound->m_buffer))
-            PlayVoice(sound);
+            SndSoundPlayVoice(sound);
         return;
     }
     if (sound->m_buffer)
@@ -150,7 +150,7 @@ void Regain(CSoundImp* sound) {
     sound->m_buffer = sound->m_entry->GetVoiceBuffer();
     if (!sound->m_buffer)
         return;
-    PlayVoice(sound);
+    SndSoundPlayVoice(sound);
 }
 
 void SendVolume(CSoundImp* sound) {
