@@ -352,6 +352,17 @@ public:
         return file;
     }
 
+    // Stops and closes a streaming sound: no streaming voice, no task and no
+    // device buffer is left.
+    void StopLeavingNothing(HSound sound) {
+        SndStop(sound, 0);
+        HandleClose(sound);
+        Frame(10);
+        EXPECT_EQ(SndGetStat(1), 0);
+        EXPECT_EQ(DrainTasks(), 0u) << "a stream task outlives its sound";
+        EXPECT_EQ(dev.LiveBuffers(), 0u);
+    }
+
     std::vector<std::string> m_written;
 };
 
@@ -460,12 +471,7 @@ TEST_F(SndCacheMp3Test, StreamTasksEndWithTheirSounds) {
             EXPECT_EQ(ISndDecodeTaskCount(), 0u);
             HandleClose(again);
         }
-        SndStop(sound, 0);
-        HandleClose(sound);
-        Frame(10);
-        EXPECT_EQ(SndGetStat(1), 0);
-        EXPECT_EQ(DrainTasks(), 0u) << "a stream task outlives its sound";
-        EXPECT_EQ(dev.LiveBuffers(), 0u);
+        StopLeavingNothing(sound);
         dev.ClearCalls();
     }
 }
@@ -522,13 +528,7 @@ TEST_F(SndCacheMp3Test, AStreamingThreeDLoopPlaysAgainBackInRange) {
     }
     EXPECT_GT(dev.Get(Instance(sound)->m_buffer).writes.size(), writes);
     EXPECT_EQ(dev.GetById(first).refs, 0) << "the ended ring is released with its task";
-
-    SndStop(sound, 0);
-    HandleClose(sound);
-    Frame(10);
-    EXPECT_EQ(SndGetStat(1), 0);
-    EXPECT_EQ(DrainTasks(), 0u) << "a stream task outlives its sound";
-    EXPECT_EQ(dev.LiveBuffers(), 0u);
+    StopLeavingNothing(sound);
 }
 
 // A stream task whose sound is gone still reads the file's data at its next
