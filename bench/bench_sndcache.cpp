@@ -42,7 +42,7 @@ BENCH(SndCacheLookup) {
     for (unsigned i = 0; i < NAMES; ++i) {
         names.push_back(L"sound\\effects\\impact_" + std::to_wstring(i * 7919u) + L".mp3");
         queries.push_back(Folded(names.back()));
-        ISndStandInSetPcm(names.back().c_str(), format, pcm.data(), (uint32_t)pcm.size());
+        ISndCacheSetPcm(names.back().c_str(), format, pcm.data(), (uint32_t)pcm.size());
         SndPlayParams params{};
         params.flags = SND_TYPE_BACKGROUND | SND_FLAG_LOOPING;
         params.pitch = 1.0f;
@@ -68,9 +68,9 @@ BENCH(SndCacheLookup) {
                  },
                  [&] {
                      return found == NAMES && foundReference == NAMES &&
-                            ISndStandInEntryCount() == NAMES;
+                            ISndCacheEntryCount() == NAMES;
                  });
     SndShutdown();
-    ISndStandInClearPcm();
+    ISndCacheClearSources();
     SndSetTestHooks(nullptr);
 }

@@ -39,7 +39,7 @@ BENCH(SndUpdateOcclusion) {
     // outlast the run (3-D loops would be placed by the voice pass).
     const SndWaveFormat format = SndMakePcmFormat(1, 8000);
     std::vector<uint8_t> pcm(8000 * 2);
-    ISndStandInSetPcm(L"long", format, pcm.data(), (uint32_t)pcm.size());
+    ISndCacheSetPcm(L"long", format, pcm.data(), (uint32_t)pcm.size());
     SndCategory* fallback = SndGetDefaultCategory();
     fallback->minSounds = fallback->maxSounds = fallback->limit = 400;
     std::vector<HSound> sounds;
@@ -102,7 +102,7 @@ BENCH(SndUpdateOcclusion) {
     for (HSound sound : sounds)
         HandleClose(sound);
     SndShutdown();
-    ISndStandInClearPcm();
+    ISndCacheClearSources();
     SndSetTestHooks(nullptr);
     SndSetMapQueries(nullptr, nullptr);
 }

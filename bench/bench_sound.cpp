@@ -50,7 +50,7 @@ BENCH(SndUpdate) {
     // One second of mono 22,050 Hz PCM, looped.
     const SndWaveFormat format = SndMakePcmFormat(1, 22050);
     std::vector<uint8_t> pcm(44100);
-    ISndStandInSetPcm(L"loop", format, pcm.data(), (uint32_t)pcm.size());
+    ISndCacheSetPcm(L"loop", format, pcm.data(), (uint32_t)pcm.size());
     SndCategory* fallback = SndGetDefaultCategory();
     fallback->minSounds = fallback->maxSounds = fallback->limit = 400;
 

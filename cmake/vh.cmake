@@ -44,6 +44,20 @@ function(vh_test_path variable path)
     set(${variable} ${relative} PARENT_SCOPE)
 endfunction()
 
+# A live test program run against the test game server, which
+# tools/peers/withpeers.py starts for it (tools/peers/gcpeer.py); further
+# arguments go to the program. Needs Python 3 found in the caller's folder.
+function(vh_gc_live_test name exe)
+    if(Python3_FOUND AND VH_RUN_TESTS)
+        add_test(NAME ${name}
+            COMMAND ${Python3_EXECUTABLE} ${VH_SOURCE_ROOT}/tools/peers/withpeers.py
+                --peer gc=${VH_SOURCE_ROOT}/tools/peers/gcpeer.py
+                -- ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${exe}>
+                --gtest_color=no ${ARGN})
+        set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+    endif()
+endfunction()
+
 function(vh_tests name)
     cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
     set(exe ${name}_tests)

@@ -232,7 +232,7 @@ bool CRecordingSndDevice::LockBuffer(SndDevBuffer* buffer, uint32_t offset, uint
     Record("LockBuffer", b.id, Format("%u, %u", offset, bytes));
     const uint32_t length = (uint32_t)b.pcm->size();
     EXPECT_FALSE(b.locked) << "buffer " << b.id << " locked twice";
-    if (b.locked || offset >= length || bytes > length)
+    if (lockFails || b.locked || offset >= length || bytes > length)
         return false;
     b.locked = true;
     b.lockOffset = offset;

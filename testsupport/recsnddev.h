@@ -68,6 +68,7 @@ public:
     bool failed = false;
     bool createFails = false;
     bool duplicateFails = false;
+    bool lockFails = false;  // LockBuffer refuses (as a lost DirectSound buffer does)
     uint32_t voices2d = 0;
     uint32_t voices3d = 0;
     uint32_t eaxLevel = 0;

@@ -111,10 +111,10 @@ size_t ISndMuteGetScratchBytes();
 uint32_t ISndMuteGetBufferCount();
 
 // ---------------------------------------------------------------------------
-// The other modules of the sound system as the front drives them. Sounds
-// (sndsound.cpp), categories (sndcategory.cpp) and the decode thread
-// (sndthread.cpp) are here; the file cache, scripts, music and reverb
-// environments are stand-ins (sndstandin.cpp) until their modules come.
+// The other modules of the sound system as the front drives them: sounds
+// (sndsound.cpp), categories (sndcategory.cpp), the decode thread
+// (sndthread.cpp), the file cache (sndcache.cpp), scripts (sndscript.cpp),
+// music (sndmusic.cpp) and reverb environments (sndenviron.cpp).
 
 // Sounds and scripts.
 void SndSoundsReap();
@@ -142,7 +142,7 @@ struct CSoundHandle : CHandleObject {
 // may be null for a play without handle).
 void SndCachePlay(const wchar_t* file, CSoundHandle* owner, const SndPlayParams& params);
 // Voices counted on top of the real ones, for tests of the load factor.
-void ISndStandInSetVoiceCounts(uint32_t voiced, uint32_t streaming);
+void ISndSoundsSetExtraVoiceCounts(uint32_t voiced, uint32_t streaming);
 
 // The file cache.
 // Applies a type's changed offset to every sound of that type.

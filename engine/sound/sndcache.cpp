@@ -493,7 +493,7 @@ int32_t SndCacheGetLimit() {
 // ---------------------------------------------------------------------------
 // For tests: files given in place of the file system, and the entries.
 
-void ISndStandInSetPcm(const wchar_t* name, const SndWaveFormat& format, const void* pcm,
+void ISndCacheSetPcm(const wchar_t* name, const SndWaveFormat& format, const void* pcm,
                        uint32_t bytes) {
     TestSource* source = const_cast<TestSource*>(FindSource(name));
     if (!source) {
@@ -507,7 +507,7 @@ void ISndStandInSetPcm(const wchar_t* name, const SndWaveFormat& format, const v
     source->script.clear();
 }
 
-void ISndStandInSetScript(const wchar_t* name, const void* image, uint32_t bytes) {
+void ISndCacheSetScript(const wchar_t* name, const void* image, uint32_t bytes) {
     TestSource* source = const_cast<TestSource*>(FindSource(name));
     if (!source) {
         s_sources.push_back(TestSource{});
@@ -518,7 +518,7 @@ void ISndStandInSetScript(const wchar_t* name, const void* image, uint32_t bytes
     source->script.assign(data, data + bytes);
 }
 
-void ISndStandInClearPcm() {
+void ISndCacheClearSources() {
     // Entries point at sources: none may outlive them.
     for (auto& item : s_table)
         if (item.second->m_source)
@@ -526,11 +526,11 @@ void ISndStandInClearPcm() {
     s_sources.clear();
 }
 
-unsigned ISndStandInEntryCount() {
+unsigned ISndCacheEntryCount() {
     return (unsigned)s_table.size();
 }
 
-unsigned ISndStandInCachedBuffers() {
+unsigned ISndCacheCachedBuffers() {
     unsigned count = 0;
     for (const auto& item : s_table)
         count += item.second->m_buffer != nullptr;

@@ -31,7 +31,7 @@ public:
     // A silent file of bytes bytes (16-bit mono).
     static void RegisterSilence(const wchar_t* name, uint32_t bytes) {
         const std::vector<uint8_t> pcm(bytes, 0);
-        ISndStandInSetPcm(name, SndMakePcmFormat(1, 22050), pcm.data(), bytes);
+        ISndCacheSetPcm(name, SndMakePcmFormat(1, 22050), pcm.data(), bytes);
     }
 };
 
@@ -55,7 +55,7 @@ TEST_F(SndCacheTest, EntriesByNameAndBufferKind) {
         HSound second = Play(c.second, SND_TYPE_EFFECT, c.secondIs3d ? at : nullptr);
         EXPECT_NE(Instance(first), nullptr);
         EXPECT_NE(Instance(second), nullptr);
-        EXPECT_EQ(ISndStandInEntryCount(), c.entries) << c.second << c.secondIs3d;
+        EXPECT_EQ(ISndCacheEntryCount(), c.entries) << c.second << c.secondIs3d;
         EXPECT_EQ(dev.Count("CreateSound"), c.created) << c.second << c.secondIs3d;
         EXPECT_EQ(dev.Count("DuplicateBuffer"), 2u);
         HandleClose(first);
@@ -155,11 +155,11 @@ TEST_F(SndCacheTest, FailedDuplicateDropsTheCachedBuffer) {
     ASSERT_NE(Instance(first), nullptr);
     const int32_t withWind = SndCacheGetBytes();
     ASSERT_GT(withWind, 0);
-    ASSERT_EQ(ISndStandInCachedBuffers(), 1u);
+    ASSERT_EQ(ISndCacheCachedBuffers(), 1u);
     dev.duplicateFails = true;
     HSound second = Play(L"wind", SND_TYPE_BACKGROUND | SND_FLAG_LOOPING);
     EXPECT_EQ(Instance(second), nullptr);
-    EXPECT_EQ(ISndStandInCachedBuffers(), 0u);
+    EXPECT_EQ(ISndCacheCachedBuffers(), 0u);
     EXPECT_EQ(SndCacheGetBytes(), 0);
     // Only the first sound's duplicate is still alive.
     EXPECT_EQ(dev.LiveBuffers(), 1u + ISndDecodeFadeCount());
@@ -170,7 +170,7 @@ TEST_F(SndCacheTest, FailedDuplicateDropsTheCachedBuffer) {
 
 // A device change flushes the audio entries and keeps the scripts'.
 TEST_F(SndCacheTest, DeviceChangeKeepsScripts) {
-    ISndStandInSetScript(L"hold.script", WAIT_SCRIPT, sizeof(WAIT_SCRIPT));
+    ISndCacheSetScript(L"hold.script", WAIT_SCRIPT, sizeof(WAIT_SCRIPT));
     HSound step = Play(L"step", SND_TYPE_EFFECT);
     HSound script = Play(L"hold.script", 0);
     Frame(10);
@@ -188,7 +188,7 @@ TEST_F(SndCacheTest, DeviceChangeKeepsScripts) {
     HandleClose(script);
     // Shut-down leaves no entry and no bytes.
     ISndReset();
-    EXPECT_EQ(ISndStandInEntryCount(), 0u);
+    EXPECT_EQ(ISndCacheEntryCount(), 0u);
     EXPECT_EQ(SndCacheGetBytes(), 0);
 }
 
@@ -352,6 +352,17 @@ public:
         return file;
     }
 
+    // Stops and closes a streaming sound: no streaming voice, no task and no
+    // device buffer is left.
+    void StopLeavingNothing(HSound sound) {
+        SndStop(sound, 0);
+        HandleClose(sound);
+        Frame(10);
+        EXPECT_EQ(SndGetStat(1), 0);
+        EXPECT_EQ(DrainTasks(), 0u) << "a stream task outlives its sound";
+        EXPECT_EQ(dev.LiveBuffers(), 0u);
+    }
+
     std::vector<std::string> m_written;
 };
 
@@ -376,7 +387,7 @@ TEST_F(SndCacheMp3Test, CompressedFilesDecodeOnceIntoTheCachedBuffer) {
         ASSERT_FALSE(expected.empty());
         const std::wstring name = WriteFile(std::string("sndcache_") + c.name + ".mp3", mp3);
         const int32_t before = SndCacheGetBytes();
-        const unsigned entries = ISndStandInEntryCount();
+        const unsigned entries = ISndCacheEntryCount();
         HSound first = Play(name.c_str(), c.flags);
         HSound second = Play(name.c_str(), c.flags);
         ASSERT_TRUE(Pump([&] {
@@ -385,7 +396,7 @@ TEST_F(SndCacheMp3Test, CompressedFilesDecodeOnceIntoTheCachedBuffer) {
         }));
         EXPECT_EQ(dev.Count("CreateSound"), 1u);
         EXPECT_EQ(dev.Count("DuplicateBuffer"), 2u);
-        EXPECT_EQ(ISndStandInEntryCount(), entries + 1);
+        EXPECT_EQ(ISndCacheEntryCount(), entries + 1);
         const auto voice = dev.Get(Instance(first)->m_buffer);
         ASSERT_NE(voice.duplicateOf, 0u);
         const auto cached = dev.GetById(voice.duplicateOf);
@@ -460,14 +471,64 @@ TEST_F(SndCacheMp3Test, StreamTasksEndWithTheirSounds) {
             EXPECT_EQ(ISndDecodeTaskCount(), 0u);
             HandleClose(again);
         }
-        SndStop(sound, 0);
-        HandleClose(sound);
-        Frame(10);
-        EXPECT_EQ(SndGetStat(1), 0);
-        EXPECT_EQ(DrainTasks(), 0u) << "a stream task outlives its sound";
-        EXPECT_EQ(dev.LiveBuffers(), 0u);
+        StopLeavingNothing(sound);
         dev.ClearCalls();
     }
+}
+
+// A 3-D loop on a streaming file plays its ring while in range and is lost
+// out of range. When its stream ended meanwhile (the device refused the
+// ring, as a lost DirectSound buffer does), back in range it streams the
+// file again from its start and plays, as a loop must.
+TEST_F(SndCacheMp3Test, AStreamingThreeDLoopPlaysAgainBackInRange) {
+    const std::vector<uint8_t> clip = Mp3Data("m25_8k_mono.mp3");
+    ASSERT_FALSE(clip.empty());
+    std::vector<uint8_t> file;
+    while (file.size() <= 0x40000)
+        file.insert(file.end(), clip.begin(), clip.end());
+    const std::wstring name = WriteFile("sndcache_stream3d.mp3", file);
+    const float nearPoint[3] = {100, 0, 0};
+    const float farPoint[3] = {5000, 0, 0};
+    HSound sound = Play(name.c_str(), SND_TYPE_EFFECT | SND_FLAG_LOOPING | SND_FLAG_MOVABLE, nearPoint);
+    const auto playing = [&] {
+        return Instance(sound) && !Instance(sound)->IsLost() && Instance(sound)->m_buffer &&
+               dev.Get(Instance(sound)->m_buffer).playing;
+    };
+    ASSERT_TRUE(Pump(playing)) << "a 3-D streaming loop in range plays";
+    const uint32_t first = BufferId(sound);
+    EXPECT_NE(dev.GetById(first).flags & SND_FLAG_STREAMING, 0u);
+    EXPECT_EQ(SndGetStat(1), 1);
+
+    // Out of range: lost. The ring cannot be refilled, so the stream ends.
+    ASSERT_TRUE(SndSetPosition(sound, farPoint));
+    Frame(100);
+    ASSERT_NE(Instance(sound), nullptr);
+    EXPECT_TRUE(Instance(sound)->IsLost());
+    dev.lockFails = true;
+    for (int i = 0; i < 6; ++i) {
+        Frame(500);
+        ISndDecodePass();
+    }
+    dev.lockFails = false;
+    EXPECT_TRUE(SndIsPlaying(sound)) << "lost, not ended";
+
+    // Back in range: a new stream from the start of the file.
+    ASSERT_TRUE(SndSetPosition(sound, nearPoint));
+    ASSERT_TRUE(Pump([&] { return playing() && BufferId(sound) != first; }))
+        << "back in range the loop plays again";
+    const auto ring = dev.Get(Instance(sound)->m_buffer);
+    EXPECT_TRUE(ring.played);
+    EXPECT_NE(ring.flags & SND_FLAG_STREAMING, 0u);
+    EXPECT_EQ(SndGetStat(1), 1) << "one streaming voice";
+    // It streams: the ring is refilled as it plays.
+    const size_t writes = ring.writes.size();
+    for (int f = 0; f < 4; ++f) {
+        Frame(500);
+        ISndDecodePass();
+    }
+    EXPECT_GT(dev.Get(Instance(sound)->m_buffer).writes.size(), writes);
+    EXPECT_EQ(dev.GetById(first).refs, 0) << "the ended ring is released with its task";
+    StopLeavingNothing(sound);
 }
 
 // A stream task whose sound is gone still reads the file's data at its next

@@ -71,7 +71,7 @@ public:
     HSound Signal(int32_t index, float volume = 1.0f) {
         const std::wstring name = L"env" + std::to_wstring(m_scripts++) + L".script";
         const std::vector<uint8_t> image = EnvironmentScript(index);
-        ISndStandInSetScript(name.c_str(), image.data(), (uint32_t)image.size());
+        ISndCacheSetScript(name.c_str(), image.data(), (uint32_t)image.size());
         HSound sound = Play(name.c_str(), 0);
         Frame(10);
         SndSetVolume(sound, volume);

@@ -56,11 +56,11 @@ protected:
         };
         SndSetTestHooks(&hooks);
         ISndReset();
-        ISndStandInSetVoiceCounts(0, 0);
+        ISndSoundsSetExtraVoiceCounts(0, 0);
     }
     void TearDown() override {
         ISndReset();
-        ISndStandInSetVoiceCounts(0, 0);
+        ISndSoundsSetExtraVoiceCounts(0, 0);
         SndSetTestHooks(nullptr);
     }
     // One frame: the clock moves on by ms, then the update.
@@ -448,14 +448,14 @@ TEST_F(SndFrontTest, LoadFactorStepsOnTheClock) {
     for (const SndLoadCase& c : SND_LOAD_CASES) {
         if (c.budget != 44)
             break;
-        ISndStandInSetVoiceCounts(c.used + 2, 2);  // streaming voices do not count
+        ISndSoundsSetExtraVoiceCounts(c.used + 2, 2);  // streaming voices do not count
         Frame(c.elapsedMs);
         EXPECT_FLOAT_EQ(SndGetLoadFactor(), c.factor) << c.used << ", " << c.elapsedMs;
         EXPECT_EQ(SndGetStat(0), (int32_t)c.used);
         EXPECT_EQ(SndGetStat(1), 2);
     }
     // More than 200 ms counts as 200.
-    ISndStandInSetVoiceCounts(0, 0);
+    ISndSoundsSetExtraVoiceCounts(0, 0);
     const float before = SndGetLoadFactor();
     Frame(5000);
     EXPECT_EQ(SndElapsedMs(), 200u);

@@ -133,7 +133,7 @@ TEST_F(SndMusicPluginTest, TheRequestReachesThePluginAndItsVolumeIsTakenOnce) {
     SndSetParamPair(0x11, 0);
     SndSetRequestParam(0x22);
     const std::vector<uint8_t> cue = MusicCueScript(L"sndmusic_plugin.mp3", 7, 8, 9);
-    ISndStandInSetScript(L"cue.script", cue.data(), (uint32_t)cue.size());
+    ISndCacheSetScript(L"cue.script", cue.data(), (uint32_t)cue.size());
     HSound script = Play(L"cue.script", 0);
     ASSERT_TRUE(PumpToPlaying());
     EXPECT_EQ(control->calls[DS_CALL_START], 1u);

@@ -314,7 +314,7 @@ TEST(SndScenarioTest, AMinuteOfAmbienceOnTheMuteDeviceLeavesNothingBehind) {
         ASSERT_TRUE(sndtest::RegisterWav(name)) << name;
     const std::vector<uint8_t> script = sndtest::ReadFile(sndtest::ContentPath("ambience.script"));
     ASSERT_FALSE(script.empty());
-    ISndStandInSetScript(L"ambience.script", script.data(), (uint32_t)script.size());
+    ISndCacheSetScript(L"ambience.script", script.data(), (uint32_t)script.size());
     std::vector<uint8_t> theme;
     const std::vector<uint8_t> clip =
         sndtest::ReadFile(std::string(VH_MP3_DATA) + "/m1_44k_js128.mp3");
@@ -390,7 +390,7 @@ TEST(SndScenarioTest, AMinuteOfAmbienceOnTheMuteDeviceLeavesNothingBehind) {
     EXPECT_EQ(ISndMusicCount(), 0u);
     ISndDecodeSetClock(nullptr);
     ISndReset();
-    ISndStandInClearPcm();
+    ISndCacheClearSources();
     SndSetTestHooks(nullptr);
     SndSetMapQueries(nullptr, nullptr);
 #ifndef VH_SND_HOST_FILES

@@ -434,11 +434,11 @@ class SndScriptPlayTest : public sndtest::SoundEnv {
 public:
     void Register(const char* program, const wchar_t* name) {
         const SndScriptVector& v = Vector(program);
-        ISndStandInSetScript(name, v.data, (uint32_t)v.bytes);
+        ISndCacheSetScript(name, v.data, (uint32_t)v.bytes);
         const SndWaveFormat format = SndMakePcmFormat(1, 22050);
         const std::vector<uint8_t> pcm(4410);  // 0.1 s
         for (const wchar_t* sound : {L"a.wav", L"b.wav", L"c.wav"})
-            ISndStandInSetPcm(sound, format, pcm.data(), (uint32_t)pcm.size());
+            ISndCacheSetPcm(sound, format, pcm.data(), (uint32_t)pcm.size());
     }
     static SndScriptContext* Context(HSound sound) {
         CSoundImp* instance = ISndGetInstance(sound);

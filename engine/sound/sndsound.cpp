@@ -89,24 +89,68 @@ void SetBufferEnvironment(CSoundImp* sound) {
     SndGetDevice()->SetBufferEnvironment(sound->m_buffer, &sound->m_environment);
 }
 
+void SndSoundPlayVoice(CSoundImp* sound) {
+    sound->m_info.finalVolume = SndComputeVolume(sound->m_info);
+    SetBufferEnvironment(sound);
+    ISndSetListenerDirty();
+    SndGetDevice()->PlayBuffer(&sound->m_info, sound->m_entry->GetFormat(), sound->m_buffer);
+}
+
+// A streaming sound's ring and stream go; the streaming-voice count with it.
+void SndSoundDropStream(CSoundImp* sound) {
+    sound->m_entry->ReleaseStreamBytes();
+    ASSERT(s_streamingVoices > 0);
+    --s_streamingVoices;
+    SndGetDevice()->ReleaseBuffer(sound->m_buffer);
+    sound->m_buffer = nullptr;
+    HandleClose(static_cast<HDecodeTask>(sound->m_streamTask));
+    sound->m_streamTask = nullptr;
+    sound->m_info.flags &= ~SND_FLAG_STREAMING;
+}
+
+// A managed sound on a streaming file keeps its ring while lost. The ring
+// can play while its stream still fills it; a stream that ended (the ring
+// no longer refilled) is opened anew from the file's start, the sound
+// staying lost over the voice passes until the new ring is made. False: not
+// ready (the sound is deleted when its stream cannot open).
+bool SndSoundStreamReady(CSoundImp* sound) {
+    if (sound->m_buffer && !SndDecodeIsFinished(static_cast<HDecodeTask>(sound->m_streamTask)))
+        return true;
+    if (sound->m_buffer)
+        SndSoundDropStream(sound);
+    if (sound->OpenStream())
+        return true;
+    if (!sound->m_streamTask)
+        SndSoundDelete(sound);
+    else if (!sound->m_lost)
+        MakeLost(sound);
+    return false;
+}
+
 // A managed sound that the voice pass gives a voice: back in the queue, and
-// with a fresh duplicate of the cached buffer, which plays from its start.
+// with a fresh duplicate of the cached buffer, which plays from its start
+// (a streaming sound plays its ring).
 void Regain(CSoundImp* sound) {
+    const bool streaming = (sound->m_entry->GetFlags() & SND_FLAG_STREAMING) != 0;
+    if (streaming && !SndSoundStreamReady(sound))
+        return;
     if (sound->m_lost) {
         if (!MakeRoom(ClassOf(sound)))
             return;
         sound->m_lost = false;
         L().voice.Insert(sound);
     }
+    if (streaming) {
+        if (!SndGetDevice()->IsPlaying(sound->m_buffer))
+            SndSoundPlayVoice(sound);
+        return;
+    }
     if (sound->m_buffer)
         return;
     sound->m_buffer = sound->m_entry->GetVoiceBuffer();
     if (!sound->m_buffer)
         return;
-    sound->m_info.finalVolume = SndComputeVolume(sound->m_info);
-    SetBufferEnvironment(sound);
-    ISndSetListenerDirty();
-    SndGetDevice()->PlayBuffer(&sound->m_info, sound->m_entry->GetFormat(), sound->m_buffer);
+    SndSoundPlayVoice(sound);
 }
 
 void SendVolume(CSoundImp* sound) {
@@ -593,7 +637,7 @@ uint32_t SndSoundsGetStreaming() {
     return s_streamingVoices + s_extraStreaming;
 }
 
-void ISndStandInSetVoiceCounts(uint32_t voiced, uint32_t streaming) {
+void ISndSoundsSetExtraVoiceCounts(uint32_t voiced, uint32_t streaming) {
     s_extraVoiced = voiced;
     s_extraStreaming = streaming;
 }

@@ -214,20 +214,21 @@ CSoundImp* ISndSoundFirst();
 CSoundImp* ISndSoundNext(const CSoundImp* sound);
 
 // ---------------------------------------------------------------------------
-// Stand-ins of the modules still to come (sndstandin.cpp).
+// For tests, the file cache's sources in place of the file system
+// (sndcache.cpp).
 
-// The file cache: one entry per name and buffer kind, ready at once, whose
-// buffer the device makes from PCM registered here. A name without PCM is a
-// missing file.
-void ISndStandInSetPcm(const wchar_t* name, const SndWaveFormat& format, const void* pcm,
+// PCM registered under a name: plays of that name get an entry, ready at
+// once, whose buffer the device makes from it. Names without a registered
+// source are read from the file system.
+void ISndCacheSetPcm(const wchar_t* name, const SndWaveFormat& format, const void* pcm,
                        uint32_t bytes);
-void ISndStandInClearPcm();
+void ISndCacheClearSources();
 // Cache entries alive.
-unsigned ISndStandInEntryCount();
+unsigned ISndCacheEntryCount();
 // Registers a script file's image under a name: plays of that name run it.
-void ISndStandInSetScript(const wchar_t* name, const void* image, uint32_t bytes);
+void ISndCacheSetScript(const wchar_t* name, const void* image, uint32_t bytes);
 // The cached buffers the entries hold (one device reference each).
-unsigned ISndStandInCachedBuffers();
+unsigned ISndCacheCachedBuffers();
 // Entries with no sound (the eviction order's length), and whether the
 // entry of a name and buffer kind exists.
 unsigned ISndCacheLruCount();

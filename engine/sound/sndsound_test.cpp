@@ -243,7 +243,7 @@ TEST_F(SndVoiceTest, Scenarios) {
         EXPECT_EQ(ISndSoundFirst(), nullptr);
         // A fade holds its buffer until the decode thread (not running
         // here) ends it.
-        EXPECT_EQ(dev.LiveBuffers(), ISndStandInCachedBuffers() + ISndDecodeFadeCount());
+        EXPECT_EQ(dev.LiveBuffers(), ISndCacheCachedBuffers() + ISndDecodeFadeCount());
     }
 }
 
@@ -369,7 +369,7 @@ void CheckInvariants(const vhtest::CRecordingSndDevice& dev, const std::string& 
     for (unsigned i = 0; i < ISndVoiceQueueCount(); ++i)
         queued.insert(ISndVoiceQueueAt(i));
     ASSERT_EQ(queued, notLost) << step;
-    ASSERT_EQ(dev.LiveBuffers(), buffers + ISndStandInCachedBuffers() + ISndDecodeFadeCount()) << step;
+    ASSERT_EQ(dev.LiveBuffers(), buffers + ISndCacheCachedBuffers() + ISndDecodeFadeCount()) << step;
 }
 
 TEST_F(SndVoiceTest, RandomStepsKeepTheCountsRight) {

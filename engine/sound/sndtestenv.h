@@ -61,7 +61,7 @@ inline bool RegisterWav(const char* name) {
             format = SndMakePcmFormat((uint16_t)(body[2] | body[3] << 8), Le32(body + 4));
             haveFormat = true;
         } else if (!memcmp(&wav[at], "data", 4) && haveFormat) {
-            ISndStandInSetPcm(Wide(name).c_str(), format, body, bytes);
+            ISndCacheSetPcm(Wide(name).c_str(), format, body, bytes);
             return true;
         }
         at += 8 + bytes + (bytes & 1);
@@ -102,7 +102,7 @@ public:
     }
     void Stop() {
         ISndReset();
-        ISndStandInClearPcm();
+        ISndCacheClearSources();
         SndSetTestHooks(nullptr);
     }
     void Restart() {

@@ -106,6 +106,7 @@ public:
     }
 
     CDecodeHandle* m_owner = nullptr;    // under s_lock
+    bool m_finished = false;             // on the done list; under s_lock
     uint32_t m_flags;
     SndDevBuffer* m_buffer = nullptr;
     std::atomic<bool> m_done{false};
@@ -255,15 +256,21 @@ public:
     }
 
 private:
-    // The skips, in samples of one channel, counted in bytes of one sample;
-    // each is cut to what was decoded.
+    // The skips, in samples of one channel, counted in bytes of one sample
+    // and rounded down to whole frames, so that a stereo file keeps its
+    // channels in order; each is cut to what was decoded.
     void Trim() {
         const uint64_t sampleBytes = m_format.bitsPerSample / 8;
+        uint64_t frameBytes = (uint64_t)m_format.channels * sampleBytes;
+        if (!frameBytes)
+            frameBytes = 1;
         const uint64_t length = m_pcm.size();
         uint64_t start = m_startSkip * sampleBytes;
+        start -= start % frameBytes;
         if (start > length)
             start = length;
         uint64_t end = m_endSkip * sampleBytes;
+        end -= end % frameBytes;
         if (end > length - start)
             end = length - start;
         if (!start && !end)
@@ -519,6 +526,7 @@ uint32_t DecodePass() {
             if (wait < result)
                 result = wait;
         } else {
+            task->m_finished = true;
             task->InsertBefore(&s_done);
         }
     }
@@ -680,6 +688,13 @@ bool SndDecodePoll(HDecodeTask* handle, SndDevBuffer** buffer, uint32_t* bytes,
     return true;
 }
 
+bool SndDecodeIsFinished(HDecodeTask handle) {
+    CDecodeHandle* object = HandleOf(handle);
+    CCritSectLock lock(&s_lock.section);
+    DecodeTask* task = object ? object->task : nullptr;
+    return !task || task->m_finished;
+}
+
 void SndDecodeSetCallback(HDecodeTask handle, void (*callback)(void* user), void* user) {
     CDecodeHandle* object = HandleOf(handle);
     {
@@ -691,7 +706,8 @@ void SndDecodeSetCallback(HDecodeTask handle, void (*callback)(void* user), void
             return;
         }
     }
-    callback(user);
+    if (callback)
+        callback(user);
 }
 
 void SndFadeOut(SndDevBuffer* buffer, uint32_t fadeMs, int32_t baseVolume) {

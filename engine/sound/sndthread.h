@@ -50,6 +50,9 @@ HDecodeTask SndDecodeCreatePlugin(uint32_t instance);
 // too (nothing is given).
 bool SndDecodePoll(HDecodeTask* task, SndDevBuffer** buffer, uint32_t* bytes,
                    SndWaveFormat* format);
+// True once the task has finished its work (a stream: it no longer refills
+// its ring), or when the handle has no task.
+bool SndDecodeIsFinished(HDecodeTask task);
 // Called (on the game thread, by reaping) once the task is done and deleted;
 // at once when the task is gone already. A stream stops refilling once a
 // callback is set.

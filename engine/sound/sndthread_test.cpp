@@ -118,40 +118,60 @@ public:
     }
 };
 
-TEST_F(DecodeTest, ALoopingFileWithSkipsDecodesWholeAndLosesItsStartSkip) {
-    const std::vector<uint8_t> clip = Mp3File("m1_44k_js128.mp3");
-    ASSERT_FALSE(clip.empty());
-    std::vector<uint8_t> body;
-    while (body.size() < 300 * 1024)
-        body.insert(body.end(), clip.begin(), clip.end());
-    std::vector<uint8_t> file = SkipHeader(1105, 0);
-    file.insert(file.end(), body.begin(), body.end());
-    ASSERT_FALSE(SndShouldStream(file.data(), (uint32_t)file.size(), SND_FLAG_LOOPING));
-    const std::vector<uint8_t> whole = mp3test::DecodeWholeBytes(body);
-    ASSERT_GT(whole.size(), 2210u);
+// A looping file with skips is decoded whole and trimmed: the skips count
+// samples of one channel in bytes of one sample, rounded down to whole
+// frames, so that a stereo file keeps its left and right samples in order
+// (1105 samples of 16-bit stereo: 2208 bytes, not 2210).
+TEST_F(DecodeTest, ALoopingFileWithSkipsDecodesWholeAndLosesWholeFrames) {
+    const struct {
+        const char* name;
+        uint32_t startSkip, endSkip;
+        uint16_t channels;
+        uint32_t cutStart, cutEnd;  // bytes
+    } cases[] = {
+        {"m1_44k_js128.mp3", 1105, 0, 2, 2208, 0},
+        {"m1_44k_js128.mp3", 1105, 333, 2, 2208, 664},
+        {"m1_44k_js128.mp3", 2, 1, 2, 4, 0},
+        {"m25_8k_mono.mp3", 1105, 0, 1, 2210, 0},
+        {"m25_8k_mono.mp3", 1105, 333, 1, 2210, 666},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.startSkip << " " << c.endSkip);
+        const std::vector<uint8_t> clip = Mp3File(c.name);
+        ASSERT_FALSE(clip.empty());
+        std::vector<uint8_t> body;
+        while (body.size() < 300 * 1024)
+            body.insert(body.end(), clip.begin(), clip.end());
+        std::vector<uint8_t> file = SkipHeader(c.startSkip, c.endSkip);
+        file.insert(file.end(), body.begin(), body.end());
+        ASSERT_FALSE(SndShouldStream(file.data(), (uint32_t)file.size(), SND_FLAG_LOOPING));
+        const std::vector<uint8_t> whole = mp3test::DecodeWholeBytes(body);
+        ASSERT_GT(whole.size(), c.cutStart + c.cutEnd);
+        const size_t kept = whole.size() - c.cutStart - c.cutEnd;
 
-    HDecodeTask task = SndDecodeCreate(nullptr, file.data(), (uint32_t)file.size(),
-                                       SND_FLAG_LOOPING, nullptr);
-    EXPECT_EQ(SndDecodeGetPendingStatic(), 1u);
-    SndDevBuffer* buffer = nullptr;
-    uint32_t bytes = 0;
-    SndWaveFormat format{};
-    ASSERT_TRUE(RunUntilDone(&task, &buffer, &bytes, &format));
-    EXPECT_EQ(task, nullptr) << "a static task's handle closes at its poll";
-    ASSERT_NE(buffer, nullptr);
-    EXPECT_EQ(bytes, whole.size() - 2210);
-    EXPECT_EQ(format.samplesPerSec, 44100u);
-    EXPECT_EQ(format.channels, 2u);
-    const auto record = dev.Get(buffer);
-    EXPECT_EQ(record.refs, 2) << "the task's and the poller's";
-    ASSERT_EQ(record.pcm->size(), whole.size() - 2210);
-    EXPECT_TRUE(std::equal(record.pcm->begin(), record.pcm->end(), whole.begin() + 2210));
-    EXPECT_EQ(record.flags & SND_FLAG_LOOPING, SND_FLAG_LOOPING);
-    Reap();
-    EXPECT_EQ(ISndDecodeTaskCount(), 0u);
-    EXPECT_EQ(SndDecodeGetPendingStatic(), 0u);
-    EXPECT_EQ(dev.Get(buffer).refs, 1);
-    dev.ReleaseBuffer(buffer);
+        HDecodeTask task = SndDecodeCreate(nullptr, file.data(), (uint32_t)file.size(),
+                                           SND_FLAG_LOOPING, nullptr);
+        EXPECT_EQ(SndDecodeGetPendingStatic(), 1u);
+        SndDevBuffer* buffer = nullptr;
+        uint32_t bytes = 0;
+        SndWaveFormat format{};
+        ASSERT_TRUE(RunUntilDone(&task, &buffer, &bytes, &format));
+        EXPECT_EQ(task, nullptr) << "a static task's handle closes at its poll";
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_EQ(format.channels, c.channels);
+        EXPECT_EQ(bytes, kept);
+        EXPECT_EQ(bytes % (2u * c.channels), 0u) << "whole frames";
+        const auto record = dev.Get(buffer);
+        EXPECT_EQ(record.refs, 2) << "the task's and the poller's";
+        ASSERT_EQ(record.pcm->size(), kept);
+        EXPECT_TRUE(std::equal(record.pcm->begin(), record.pcm->end(), whole.begin() + c.cutStart));
+        EXPECT_EQ(record.flags & SND_FLAG_LOOPING, SND_FLAG_LOOPING);
+        Reap();
+        EXPECT_EQ(ISndDecodeTaskCount(), 0u);
+        EXPECT_EQ(SndDecodeGetPendingStatic(), 0u);
+        EXPECT_EQ(dev.Get(buffer).refs, 1);
+        dev.ReleaseBuffer(buffer);
+    }
 }
 
 TEST_F(DecodeTest, SkipsAreCutToWhatWasDecoded) {
@@ -416,6 +436,7 @@ TEST_F(DecodeTest, ReapingRunsCallbacksAndWaitsItsPeriod) {
     EXPECT_EQ(ISndDecodeTaskCount(), 1u) << "a done task with owner and no callback stays";
     SndDecodeSetCallback(called, [](void* user) { ++s_calls[(intptr_t)user]; }, (void*)2);
     EXPECT_EQ(s_calls[2], 1) << "a gone task calls at once";
+    SndDecodeSetCallback(called, nullptr, nullptr);  // a gone task with no callback: nothing
     HandleClose(called);
     SndDevBuffer* buffer = nullptr;
     uint32_t bytes = 0;

@@ -279,7 +279,7 @@ TEST_F(CharAttribTest, ChapterMasksHideLockedProfessionsOfTheControlledCharacter
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.pvm << " " << c.pvp << " " << c.flags);
-        MissionStandInSetChapterMasks(c.pvm, c.pvp);
+        MissionSeamSetChapterMasks(c.pvm, c.pvp);
         Dispatch({182, CHARATTRIB_AGENT, 7, 11, c.flags});
         CharAttribOnRemove(CHARATTRIB_AGENT);
         Dispatch({55, CHARATTRIB_AGENT, 10, 10});
@@ -287,7 +287,7 @@ TEST_F(CharAttribTest, ChapterMasksHideLockedProfessionsOfTheControlledCharacter
         EXPECT_EQ(c.shown ? attribs7 : std::vector<uint32_t>{}, Shown(CHARATTRIB_AGENT));
     }
     // Another agent sees every chapter.
-    MissionStandInSetChapterMasks(0x1, 0x1);
+    MissionSeamSetChapterMasks(0x1, 0x1);
     Dispatch({182, CHARATTRIB_AGENT + 1, 7, 11, 0});
     Dispatch({55, CHARATTRIB_AGENT + 1, 10, 10});
     Dispatch({58, CHARATTRIB_AGENT + 1, 0});

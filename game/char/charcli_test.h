@@ -15,7 +15,7 @@
 #include "game/char/charrecv.h"
 #include "game/mission/missioncli.h"
 #include "game/mission/missioncli_int.h"
-#include "game/mission/missionstandin.h"
+#include "testsupport/missionseam.h"
 #include "net/msg/msgchannel.h"
 #include "testsupport/charagentsim.h"
 #include "testsupport/fakemsgconn.h"
@@ -43,16 +43,16 @@ protected:
                                                RecordingMsgConn::SendData};
         CharMsgSetTestHooks(&hooks);
         RecordingMsgConn::Clear();
-        MissionStandInReset();
-        MissionStandInGet()->map = MISSION_CLI_MAP_GAME;
-        MissionStandInApply();
+        MissionSeamReset();
+        MissionSeamGet()->map = MISSION_CLI_MAP_GAME;
+        MissionSeamApply();
     }
     void TearDown() override {
         PropContextDestroy(m_context);
         PropContextSet(m_previous);
         CharMsgSetTestHooks(nullptr);
         RecordingMsgConn::Clear();
-        MissionStandInReset();
+        MissionSeamReset();
     }
 
     static CharCliContext* Context() { return ICharCliGetContext(); }

@@ -110,7 +110,7 @@ protected:
         m_player = Create(CHARCMD_AGENT, CHAR_CLASS_PLAYER_BASE + CHARCMD_PLAYER);
         ASSERT_EQ(m_player, Context()->playerControlledChar);
         SetControlledPlayer(CHARCMD_PLAYER, CHARCMD_AGENT);
-        MissionStandInSetChapterMasks(0x3E, 0x3E);
+        MissionSeamSetChapterMasks(0x3E, 0x3E);
         Sent();
         m_sim.calls.clear();
         m_sim.broadcasts.clear();
@@ -127,9 +127,9 @@ protected:
         return object;
     }
     static void SetMap(uint32_t map, uint32_t mapId = 100) {
-        MissionStandInGet()->map = map;
-        MissionStandInGet()->mapId = mapId;
-        MissionStandInApply();
+        MissionSeamGet()->map = map;
+        MissionSeamGet()->mapId = mapId;
+        MissionSeamApply();
     }
     // Puts skill in hot key 0 of the controlled agent's bar.
     static void Bar(uint32_t skill) {
@@ -174,7 +174,7 @@ TEST_F(CharCmdTest, UsingASkillChecksMapLifeSlotAndChapter) {
     // A chapter outside the mask: refused on ordinary maps, sent on the
     // sealed-deck maps; the PvP mask for a PvP character.
     Bar(m_skills.chapter2);
-    MissionStandInSetChapterMasks(0x38, 0x04);
+    MissionSeamSetChapterMasks(0x38, 0x04);
     CharCliPlayerUseSkill(CHARCMD_AGENT, 0, 9, 0);
     EXPECT_TRUE(Sent().empty());
     Context()->players[CHARCMD_PLAYER].info.word[4] = 0x800;

@@ -133,7 +133,7 @@ protected:
         SndSetListener(listener, front);
         static const int16_t pcm[2205] = {};
         const wchar_t path[3] = {0x100, 0x101, 0};
-        ISndStandInSetPcm(path, SndMakePcmFormat(1, 22050), pcm, sizeof(pcm));
+        ISndCacheSetPcm(path, SndMakePcmFormat(1, 22050), pcm, sizeof(pcm));
         MapStandInReset();
         m_device.ClearCalls();
         s_lines.clear();
@@ -141,7 +141,7 @@ protected:
     void TearDown() override {
         CharCliTest::TearDown();
         ISndReset();
-        ISndStandInClearPcm();
+        ISndCacheClearSources();
         SndSetTestHooks(nullptr);
         MapDestroy();
         MapStandInReset();

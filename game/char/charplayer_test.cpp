@@ -359,8 +359,8 @@ TEST_F(CharPlayerTest, TeamAgentsAreMinionsOfTheTeamsParties) {
     EXPECT_EQ(0u, PartyCliGetMinionCount(5));
     EXPECT_EQ(0u, PartyCliGetMinionCount(6));
 
-    MissionStandInGet()->map = MISSION_CLI_MAP_OUTPOST;
-    MissionStandInApply();
+    MissionSeamGet()->map = MISSION_CLI_MAP_OUTPOST;
+    MissionSeamApply();
     Dispatch({169, 46, 9, CHAR_CLASS_MONSTER_BASE + 1});
     EXPECT_EQ(0u, PartyCliGetMinionCount(5));
     mission->teamPartyOrder.clear();

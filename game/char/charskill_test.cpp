@@ -68,16 +68,16 @@ TEST_F(CharSkillTest, BarCommandsNumberCopiesAndFollowTheMapRules) {
     // Setting a bar is for outposts; using a skill for game maps. Refused
     // commands return the map kind and send nothing.
     const uint32_t bar[3] = {A, B, A};
-    MissionStandInGet()->map = MISSION_CLI_MAP_GAME;
-    MissionStandInApply();
+    MissionSeamGet()->map = MISSION_CLI_MAP_GAME;
+    MissionSeamApply();
     EXPECT_EQ(MISSION_CLI_MAP_GAME, CharCliSkillSetBar(CHARSKILL_AGENT, 3, bar));
     EXPECT_EQ(MISSION_CLI_MAP_GAME, CharCliSkillSetHotkey(CHARSKILL_AGENT, 0, A, 0));
-    MissionStandInGet()->map = MISSION_CLI_MAP_NONE;
-    MissionStandInApply();
+    MissionSeamGet()->map = MISSION_CLI_MAP_NONE;
+    MissionSeamApply();
     EXPECT_EQ(MISSION_CLI_MAP_NONE, CharCliSkillSetBar(CHARSKILL_AGENT, 3, bar));
     EXPECT_EQ(MISSION_CLI_MAP_NONE, CharCliSkillUse(CHARSKILL_AGENT, 0));
-    MissionStandInGet()->map = MISSION_CLI_MAP_OUTPOST;
-    MissionStandInApply();
+    MissionSeamGet()->map = MISSION_CLI_MAP_OUTPOST;
+    MissionSeamApply();
     EXPECT_EQ(MISSION_CLI_MAP_OUTPOST, CharCliSkillUse(CHARSKILL_AGENT, 0));
     EXPECT_EQ(MISSION_CLI_MAP_OUTPOST, CharCliSkillUseOnTarget(CHARSKILL_AGENT, 0, 9));
     EXPECT_TRUE(Sent().empty());
@@ -100,8 +100,8 @@ TEST_F(CharSkillTest, BarCommandsNumberCopiesAndFollowTheMapRules) {
     EXPECT_EQ(m_sim.broadcasts, (std::vector<Broadcast>{{CHAR_MSG_SKILL_BAR_CHANGED, {CHARSKILL_AGENT}, 0}}));
 
     // A synthetic client sets bars anywhere.
-    MissionStandInGet()->map = MISSION_CLI_MAP_GAME;
-    MissionStandInApply();
+    MissionSeamGet()->map = MISSION_CLI_MAP_GAME;
+    MissionSeamApply();
     Context()->clientFlags = CHAR_CLIENT_FLAG_SYNTH;
     EXPECT_EQ(0u, CharCliSkillSetHotkey(CHARSKILL_AGENT, 5, B, 1));
     EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{{90, CHARSKILL_AGENT, 5, B, 1}}));

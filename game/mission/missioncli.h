@@ -240,6 +240,9 @@ uint32_t MissionCliTeamPartyGetCount();
 // The party id of the (skip + 1)-th party with that team token, or 0.
 uint32_t MissionCliTeamGet(uint32_t teamToken, uint32_t skip);
 bool MissionCliTeamTokenExists(uint32_t teamToken);
+// True when the current map is a game map and a team party carries the
+// token.
+bool MissionCliValidateTeam(uint32_t teamToken);
 void MissionCliTeamPartyListTokens(std::vector<uint32_t>* out);
 // A scratch coded string (text module rules).
 const CodedString* MissionCliTeamPartyGetName(uint32_t partyId);
@@ -345,6 +348,10 @@ void MissionCliGameConnect(uint32_t value, uint32_t map, uint32_t mapFlag, const
                            uint32_t word, uint32_t secondWord, uint32_t notify);
 // The six-word server record of the last game connect (zeros before one).
 void MissionCliGetConnectRecord(uint32_t out[6]);
+// The game server's address: the server record of the last game connect
+// (an address record); false while none is known (its first byte 0).
+struct ExeAddress;
+bool MissionCliGetServerAddress(ExeAddress* out);
 
 // The reconnect record (archive file 11, at most ten minutes old, this
 // build's): the six-word server record of a valid one, else six zero

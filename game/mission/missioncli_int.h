@@ -277,6 +277,13 @@ void IMissionSendBlock(unsigned bytes, const void* block);
 
 // Sub-module handlers (unpacked messages, after the message layer's checks).
 void IMissionClearInstanceTables(MissionCliContext* ctx);
+// The manifest data of both phases and the download's map, type and value
+// go (the instance reset; the download itself is cancelled by
+// MissionCliManifestReset).
+void IMissionManifestForget(MissionDownload* download);
+// The item client's instance flag (message 426): logged until the item
+// client keeps it.
+void ItemCliSetInstanceFlag(uint32_t value);
 int IMissionOnFeature401(const void* message);
 int IMissionOnFeature402(const void* message);
 int IMissionOnClock(uint32_t id, const void* message);

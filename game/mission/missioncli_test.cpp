@@ -4,6 +4,7 @@
 // message connection with a recording set of services.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@
 #include "net/msg/msg_int.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgconn.h"
+#include "game/mission/missiontransfer.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
 
@@ -380,17 +382,6 @@ TEST_F(MissionCliTest, TheLanguageStep) {
     EXPECT_TRUE(MissionCliIsPvpMap());
 }
 
-TEST_F(MissionCliTest, LanguageChangesAreSentOnlyWhileConnected) {
-    MissionCliSetTextLanguage(3);
-    MissionCliSetAudioLanguage(2);
-    EXPECT_TRUE(s_sent.empty());
-    Ctx()->playerFlags |= PLAYER_FLAG_CONNECTED;
-    MissionCliSetTextLanguage(3);
-    MissionCliSetAudioLanguage(2);
-    MissionCliSetTextLanguage(11);
-    MissionCliSetAudioLanguage(11);
-    EXPECT_EQ(s_sent, (std::vector<std::string>{"146 3 /8", "147 2 /8"}));
-}
 
 // ---------------------------------------------------------------------------
 // Instance state.
@@ -1089,10 +1080,12 @@ TEST_F(MissionTeamTest, TeamNoticeLines) {
     EXPECT_TRUE(s_posted.empty());
 }
 
+// A timer score runs from its message 421 on; the record posted carries the
+// flags as the server sent them (the running bit is the client's own).
 TEST_F(MissionTeamTest, ScoreTimers) {
     ASSERT_TRUE(Feed(Wire(421).U8(2).U8(2).U32(60000).Text(L"T1").U32(1).Text(L"T2").U32(2).U8(3).U8(4)));
     ASSERT_EQ(s_posted.size(), 1u);
-    EXPECT_EQ(s_posted[0].words, (std::vector<uint32_t>{2, 2 | 8, 60000}));
+    EXPECT_EQ(s_posted[0].words, (std::vector<uint32_t>{2, 2, 60000}));
     EXPECT_EQ(s_posted[0].text, L"T1");
     s_nowMs += 10000;
     EXPECT_EQ(MissionCliScoreGetTime(2), 50000u);
@@ -1164,6 +1157,65 @@ protected:
     }
     static bool Bit(const uint8_t* mask, uint32_t mission) { return mask[mission / 8] & (1 << (mission % 8)); }
 };
+
+TEST_F(MissionFetchTest, LanguageChangesAreSentOnlyWhileConnected) {
+    MissionCliSetTextLanguage(3);
+    MissionCliSetAudioLanguage(2);
+    EXPECT_TRUE(s_sent.empty());
+    Ctx()->playerFlags |= PLAYER_FLAG_CONNECTED;
+    MissionCliSetTextLanguage(3);
+    MissionCliSetAudioLanguage(2);
+    MissionCliSetTextLanguage(11);
+    MissionCliSetAudioLanguage(11);
+    EXPECT_EQ(s_sent, (std::vector<std::string>{"146 3 /8", "147 2 /8"}));
+}
+
+// A text or audio language change makes the content fetched so far stale,
+// connected or not: the mask is cleared, stamped now and written. Codes
+// above 10 change nothing.
+TEST_F(MissionFetchTest, ALanguageChangeForgetsWhichMissionsAreCurrent) {
+    const struct {
+        bool audio;
+        uint32_t code;
+        bool connected;
+        bool forgets;
+    } cases[] = {
+        {false, 3, false, true}, {false, 3, true, true}, {true, 2, false, true},
+        {true, 0, true, true},   {false, 11, true, false}, {true, 11, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.audio << " " << c.code << " " << c.connected);
+        Ctx()->playerFlags &= ~PLAYER_FLAG_CONNECTED;
+        ASSERT_TRUE(Feed(Wire(414).U8(2).U16(3).U32(0).U16(876).U32(0)));
+        ASSERT_TRUE(Bit(Ctx()->store.mask, 3));
+        Ctx()->store.stamp = 5;
+        s_storeWritten = false;
+        if (c.connected)
+            Ctx()->playerFlags |= PLAYER_FLAG_CONNECTED;
+        if (c.audio)
+            MissionCliSetAudioLanguage(c.code);
+        else
+            MissionCliSetTextLanguage(c.code);
+        const MissionStore& store = Ctx()->store;
+        if (!c.forgets) {
+            EXPECT_TRUE(Bit(store.mask, 3));
+            EXPECT_EQ(store.stamp, 5u);
+            EXPECT_FALSE(s_storeWritten);
+            continue;
+        }
+        EXPECT_EQ(std::count(store.mask, store.mask + MISSION_STORE_MASK_BYTES, 0),
+                  (ptrdiff_t)MISSION_STORE_MASK_BYTES);
+        EXPECT_EQ(store.stamp, 133000000000000000ull);
+        EXPECT_FALSE(store.flags & MISSION_STORE_DIRTY);
+        ASSERT_TRUE(s_storeWritten);
+        // The file holds the cleared mask: read back, mission 3 is stale.
+        MissionStore back;
+        ASSERT_TRUE(MissionStoreReadImage(&back, (uint32_t)s_storeFile.size(), s_storeFile.data(),
+                                          133000000000000000ull));
+        EXPECT_FALSE(MissionStoreIsCurrent(back, 3));
+        EXPECT_FALSE(MissionStoreIsCurrent(back, 876));
+    }
+}
 
 TEST_F(MissionFetchTest, VersionsThatAllMatchSendTheMaskAtOnce) {
     // An empty store holds version 0 for every mission.
@@ -1339,6 +1391,33 @@ TEST_F(MissionManifestDownloadTest, BrokenManifestMessagesAreDropped) {
     ASSERT_TRUE(Feed(Wire(405).U16(2).U8(1).U8(0)));
     EXPECT_TRUE(Ctx()->download.phaseData[0].empty());
     EXPECT_EQ(Ctx()->download.phase, (uint32_t)MANIFEST_PHASE_NONE);
+}
+
+// Manifest data received before the game connection closed goes with it:
+// after the next connect, data that no phase message announced is dropped,
+// and a manifest requests only what followed its own phase message.
+TEST_F(MissionManifestDownloadTest, AClosedConnectionForgetsTheManifestData) {
+    ASSERT_TRUE(Feed(Wire(407).U8(1)));
+    ASSERT_TRUE(Feed(Wire(405).U16(6).U8(1).U8(0).U8(7).U8(0).U8(0).U8(0)));
+    Ctx()->playerFlags |= PLAYER_FLAG_CONNECTED;
+    // Engine event 35 of kind 31: the game connection closed (reason 0).
+    const uint32_t closed[4] = {MISSION_EVENT_CLOSED, 0, 4, 0};
+    uint32_t consumed = 0;
+    const EventHdr hdr = {0, EVENT_MESSAGE, sizeof(closed), &consumed, nullptr};
+    IMissionOnPostedEvent(&hdr, closed);
+    ASSERT_FALSE(MissionCliIsConnected());
+    EXPECT_EQ(Ctx()->download.phase, (uint32_t)MANIFEST_PHASE_NONE);
+    EXPECT_TRUE(Ctx()->download.phaseData[0].empty() && Ctx()->download.phaseData[1].empty());
+
+    ASSERT_TRUE(Enter(MapOfType(4), MISSION_CLI_MAP_GAME, 0));
+    {
+        vhtest::LogCapture log;
+        ASSERT_TRUE(Feed(Wire(405).U16(6).U8(1).U8(0).U8(9).U8(0).U8(0).U8(0)));
+        EXPECT_EQ(log.Count(LOG_WARNING, L"Mission protocol: message 405 dropped"), 1u);
+    }
+    s_downloads.clear();
+    ASSERT_TRUE(Manifest(2, 5, 9, {1, 0, 8, 0, 0, 0}));
+    EXPECT_EQ(s_downloads, (std::vector<std::string>{"request 1: 8"}));
 }
 
 TEST_F(MissionManifestDownloadTest, TheResetCancelsAndSavesTheStore) {

@@ -189,6 +189,7 @@ void MissionCliResetInstance() {
     ctx->serverClockOffset = 0;
     ctx->instanceValue = 0;
     ctx->textAccumulator.clear();
+    IMissionManifestForget(&ctx->download);
     IMissionClearInstanceTables(ctx);
 }
 
@@ -394,11 +395,27 @@ void MissionCliLanguageStep() {
     MissionCliSendLanguages(text, audio);
 }
 
+namespace {
+
+// Content fetched in another language is no longer current: every mission's
+// mask bit goes, stamped now, and the store is written.
+void MissionStoreForgetCurrent() {
+    MissionStore* store = &IMissionCliGetContext()->store;
+    MissionStoreLoad(store);
+    memset(store->mask, 0, sizeof(store->mask));
+    store->flags |= MISSION_STORE_DIRTY;
+    store->stamp = IMissionFileIo().nowFiletime();
+    MissionStoreSave(store);
+}
+
+}  // namespace
+
 void MissionCliSetTextLanguage(uint32_t language) {
     if (language > 10)
         return;
     if (MissionCliIsConnected())
         MissionCliSendTextLanguage(language);
+    MissionStoreForgetCurrent();
 }
 
 void MissionCliSetAudioLanguage(uint32_t language) {
@@ -406,4 +423,5 @@ void MissionCliSetAudioLanguage(uint32_t language) {
         return;
     if (MissionCliIsConnected())
         MissionCliSendAudioLanguage(language);
+    MissionStoreForgetCurrent();
 }

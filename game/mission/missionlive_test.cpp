@@ -262,7 +262,9 @@ TEST_F(MissionLiveTest, AScriptedInstance) {
     EXPECT_EQ(MissionCliScoreGetTime(2), 60000u);
     s_nowMs += 15000;
     EXPECT_EQ(MissionCliScoreGetTime(2), 45000u);
-    EXPECT_EQ(s_ui, std::vector<std::string>{"100000af 2 10 60000"});
+    // The record carries the flags as sent (timer bit 2; the running bit
+    // is the client's own).
+    EXPECT_EQ(s_ui, std::vector<std::string>{"100000af 2 2 60000"});
     GcGameDisconnect();
 }
 

@@ -134,6 +134,11 @@ void MissionSetManifestServices(const MissionManifestServices* services) {
     HookTableOverlay(&s_missionManifestServices, *services);
 }
 
+void IMissionManifestForget(MissionDownload* download) {
+    FreePhases(download);
+    Idle(download);
+}
+
 void MissionCliManifestReset() {
     MissionCliContext* ctx = IMissionCliGetContext();
     CancelRunning(&ctx->download);

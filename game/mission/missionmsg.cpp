@@ -467,7 +467,10 @@ int Dispatch(const void* message, void*) {
         s.avMusicSetArea(in.Word());
         return 1;
     case 411: {
+        // The notice dialog decodes the text: only coded text is shown.
         const wchar_t* text = in.Text(122);
+        if (!TextValidateCoded(text))
+            return IMissionDrop(id, "the notice is coded text");
         IMissionPost(MISSION_MSG_411, &text);
         return 1;
     }

@@ -89,12 +89,15 @@ int IMissionOnScore(uint32_t id, const void* message) {
         entry.word2 = in.Word();
         entry.byte1 = in.Word();
         entry.byte2 = in.Word();
+        // The windows get the flags as the server sent them; the running
+        // bit is the client's own.
+        const uint32_t receivedFlags = entry.flags;
         if (entry.flags & SCORE_TIMER) {
             entry.flags |= SCORE_RUNNING;
             entry.timer = IMissionNowMs();
         }
         MissionScore& stored = ctx->scores[score] = std::move(entry);
-        const uintptr_t record[8] = {stored.flags, stored.total,
+        const uintptr_t record[8] = {receivedFlags, stored.total,
                                      reinterpret_cast<uintptr_t>(stored.text1.c_str()), stored.word1,
                                      reinterpret_cast<uintptr_t>(stored.text2.c_str()), stored.word2,
                                      stored.byte1, stored.byte2};
@@ -217,6 +220,10 @@ uint32_t MissionCliTeamGet(uint32_t teamToken, uint32_t skip) {
 bool MissionCliTeamTokenExists(uint32_t teamToken) {
     AssertGameMap();
     return FirstWithToken(teamToken) != nullptr;
+}
+
+bool MissionCliValidateTeam(uint32_t teamToken) {
+    return MissionCliGetMap() == MISSION_CLI_MAP_GAME && MissionCliTeamTokenExists(teamToken);
 }
 
 void MissionCliTeamPartyListTokens(std::vector<uint32_t>* out) {

@@ -1,6 +1,7 @@
 // The mission client's services in the product: the game connection, the
 // account session, preferences, languages, the map, the agents, the agent
 // view, the item and party clients and the UI's broadcast.
+#include "base/rtl/log.h"
 #include "base/rtl/time.h"
 #include "engine/agent/agent.h"
 #include "engine/frame/frame.h"
@@ -8,7 +9,6 @@
 #include "game/agentview/av.h"
 #include "game/lang/lang.h"
 #include "game/mission/missioncli_int.h"
-#include "game/mission/missionstandin.h"
 #include "game/mission/missiontransfer.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcgamecmd.h"
@@ -60,4 +60,8 @@ const MissionCliServices s_default = {
 
 const MissionCliServices* IMissionCliDefaultServices() {
     return &s_default;
+}
+
+void ItemCliSetInstanceFlag(uint32_t value) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: ItemCliSetInstanceFlag(%u)", value);
 }

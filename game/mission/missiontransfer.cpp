@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "base/os/exesocket.h"
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "game/const/constmission.h"
@@ -247,6 +248,20 @@ void MissionCliEndGame() {
         IMissionCliGetContext()->playerFlags &= ~PLAYER_FLAG_CONNECTED;
     }
     MissionReconnectDelete();
+}
+
+void MissionCliReleaseEnterGame() {
+    LogMsgA(LOG_VERBOSE, "Stand-in: MissionCliReleaseEnterGame()");
+}
+
+bool MissionCliGetServerAddress(ExeAddress* out) {
+    // The server record of the connect is the game server's address record.
+    static_assert(sizeof(ExeAddress) == sizeof(MissionConnectRecord::server), "a 24-byte record");
+    const uint32_t* server = IMissionCliGetContext()->connect.server;
+    if (!(server[0] & 0xFF))
+        return false;
+    memcpy(out, server, sizeof(ExeAddress));
+    return true;
 }
 
 void MissionCliTransferDefault(uint32_t flag) {

@@ -72,6 +72,8 @@ enum : uint32_t {
     PARTY_MSG_OBSERVE_READY = 0x10000129,
     PARTY_MSG_MISSION_RESULT = 0x1000012a,
     PARTY_MSG_NOTICE = 0x1000012b,
+    // Message 467: the mission client's notice {coded text address}.
+    PARTY_MSG_MISSION_NOTICE = 0x100000a8,
     PARTY_MSG_OPTIONS = 0x1000012c,
     PARTY_MSG_REDIRECT = 0x1000012d,
     PARTY_MSG_ENTRY = 0x1000012e,
@@ -172,6 +174,9 @@ uint32_t PartyCliGetEntryState();
 // messages 483/484 (0-7); a code without text gives the text of code 42.
 const CodedString* PartyCliGetResultText(uint32_t code);
 const CodedString* PartyCliGetNoticeText(uint32_t code);
+// A server text that is not coded text as text 8 with it as the literal
+// parameter (units below 10 shown as U+FFFD).
+const CodedString* PartyLiteralText(const wchar_t* text);
 
 // ---------------------------------------------------------------------------
 // Requests.

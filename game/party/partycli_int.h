@@ -128,6 +128,10 @@ void IPartySearchReset(PartySearchState* search);
 // Drops a server message that breaks a rule: one log line naming the
 // message and the rule; returns "handled".
 int IPartyDrop(uint32_t id, const char* rule);
+// The text ids of a result code (0-80) and of a notice code of messages 483
+// and 484 (0-7); 100298 where the code has no text of its own.
+uint32_t IPartyResultTextId(uint32_t code);
+uint32_t IPartyNoticeTextId(uint32_t code);
 
 // The protocol: rows (partymsg.cpp), registration and dispatch.
 void IPartyRegister();

@@ -403,6 +403,76 @@ TEST_F(PartyCliTest, NoticeCodesWithoutTextShowTheGenericResult) {
     }
 }
 
+// The result and notice texts have ids of their own: none is a region name
+// (the mission client's region table) or a team notice (texts 2628-2651);
+// codes without a text of their own take the generic result 2599.
+TEST(PartyTextTest, ResultAndNoticeIdsCollideWithNoOtherText) {
+    std::vector<uint32_t> others = {44179, 58781, 58782};
+    for (uint32_t id = 2563; id <= 2572; ++id)
+        others.push_back(id);
+    for (uint32_t id = 57795; id <= 57806; ++id)
+        others.push_back(id);
+    for (uint32_t id = 2628; id <= 2651; ++id)
+        others.push_back(id);
+    std::vector<uint32_t> seen;
+    const auto check = [&](uint32_t id, const char* table, uint32_t code) {
+        EXPECT_EQ(std::count(others.begin(), others.end(), id), 0) << table << " " << code << ": " << id;
+        if (id != 100298 && id != 2599) {
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), id), 0) << table << " " << code << ": " << id;
+            seen.push_back(id);
+        }
+    };
+    for (uint32_t code = 0; code <= PARTY_RESULT_CODES; ++code)
+        check(IPartyResultTextId(code), "result", code);
+    for (uint32_t code = 0; code < PARTY_NOTICE_CODES; ++code)
+        check(IPartyNoticeTextId(code), "notice", code);
+    EXPECT_EQ(IPartyResultTextId(42), 2599u);
+    EXPECT_EQ(IPartyResultTextId(9), 100298u);
+    EXPECT_EQ(IPartyNoticeTextId(5), 100298u);
+    EXPECT_EQ(IPartyResultTextId(81), 100298u);
+    EXPECT_EQ(IPartyNoticeTextId(8), 100298u);
+    // The coded texts carry those ids.
+    EXPECT_EQ(std::wstring(PartyCliGetResultText(3)), std::wstring(TextEncodeId(IPartyResultTextId(3))));
+    EXPECT_EQ(std::wstring(PartyCliGetResultText(9)), std::wstring(TextEncodeId(2599)));
+    EXPECT_EQ(std::wstring(PartyCliGetNoticeText(2)), std::wstring(TextEncodeId(IPartyNoticeTextId(2))));
+}
+
+// Message 482 ends a join request whatever its text: coded text is posted
+// as it came, other text as the literal parameter of text 8 (units below 10
+// shown as U+FFFD).
+TEST_F(PartyCliTest, AJoinAnswersTextThatIsNotCodedTextIsShownAsPlainText) {
+    static std::wstring s_text;
+    PartyCliServices hooks = s_hooks;
+    hooks.broadcast = [](uint32_t code, void* param) {
+        if (code == PARTY_MSG_JOIN_RESULT) {
+            struct Join {
+                uint32_t code, second;
+                const CodedString* text;
+            };
+            const Join* join = static_cast<const Join*>(param);
+            EXPECT_EQ(join->code, 80u);
+            EXPECT_EQ(join->second, 8u);
+            s_text = join->text;
+        }
+    };
+    PartyCliSetTestHooks(&hooks);
+    const std::wstring coded = TextEncodeId(23);
+    const struct {
+        std::wstring sent, shown;
+    } cases[] = {
+        {coded, coded},
+        {L"Hello", TextEncode(8, {{TEXT_PARAM_STR1, L"Hello"}})},
+        {std::wstring(L"A") + wchar_t(1) + L"B",
+         TextEncode(8, {{TEXT_PARAM_STR1, (std::wstring(L"A") + wchar_t(0xFFFD) + L"B").c_str()}})},
+        {L"", TextEncode(8, {{TEXT_PARAM_STR1, L""}})},
+    };
+    for (const auto& c : cases) {
+        s_text = L"none";
+        Msg(482).T(c.sent, PARTY_NOTICE_CHARS).Feed();
+        EXPECT_EQ(s_text, c.shown) << c.sent.size();
+    }
+}
+
 TEST_F(PartyCliTest, Search) {
     auto entry = [](uint32_t id, uint32_t category, uint32_t v7) {
         Msg(476).W(id).W(2).W(3).W(4).W(5).W(category).W(v7).T(L"looking", 32).T(L"Name", 20)

@@ -635,9 +635,15 @@ int IPartyDispatch(const void* message, void*) {
         return OnBuildStart(id, in.Word());
     case 466:
         return OnBuildEnd(id, in.Word());
-    case 467:
-        IPartyPost(0x100000a8, const_cast<wchar_t*>(in.Text(PARTY_NOTICE_CHARS)));
+    case 467: {
+        // The mission notice's record {text address}; the dialog decodes the
+        // text, so only coded text is shown.
+        const wchar_t* text = in.Text(PARTY_NOTICE_CHARS);
+        if (!TextValidateCoded(text))
+            return IPartyDrop(id, "the notice is coded text");
+        IPartyPost(PARTY_MSG_MISSION_NOTICE, &text);
         return 1;
+    }
     case 468:
         ctx->state |= PARTY_STATE_OBSERVE_READY;
         IPartyPost(PARTY_MSG_OBSERVE_READY, nullptr);
@@ -698,10 +704,18 @@ int IPartyDispatch(const void* message, void*) {
         PostJoin(code, 8, PartyCliGetResultText(code));
         return 1;
     }
-    case 482:
+    case 482: {
+        // The answer ends the request whatever its text; a text that is not
+        // coded text is shown as it came.
         ctx->state &= ~PARTY_STATE_JOIN_PENDING;
-        PostJoin(PARTY_RESULT_ALLOWED, 8, in.Text(PARTY_NOTICE_CHARS));
+        const wchar_t* text = in.Text(PARTY_NOTICE_CHARS);
+        if (!TextValidateCoded(text)) {
+            LogMsgA(LOG_WARNING, "Party: server message 482: the text is not coded text; shown as plain text");
+            text = PartyLiteralText(text);
+        }
+        PostJoin(PARTY_RESULT_ALLOWED, 8, text);
         return 1;
+    }
     case 483: {
         const uint32_t code = in.Word();
         ctx->state &= ~PARTY_STATE_JOIN_PENDING;

@@ -467,12 +467,20 @@ bool OnUiMessage(uint32_t frame, uint32_t msg, void* param, void* out) {
             s_flags |= UI_GAME_FLAG_QUIT | UI_GAME_FLAG_LEAVING;
         return true;
     }
-    case UI_MSG_NOTICE:
-        if (param) {
-            DestroyChild(frame, UI_GAME_CHILD_NOTICE);
-            CreateChild(frame, 0, UI_GAME_CHILD_NOTICE, UiGameNoticeDialogProc, param, LAYER_MIDDLE);
+    case UI_MSG_NOTICE: {
+        // The record {text address}; the dialog decodes the text.
+        const wchar_t* text = param ? *static_cast<const wchar_t* const*>(param) : nullptr;
+        if (!text)
+            return true;
+        if (!TextValidateCoded(text)) {
+            LogMsgA(LOG_WARNING, "Game: notice dropped: its text is not coded text");
+            return true;
         }
+        DestroyChild(frame, UI_GAME_CHILD_NOTICE);
+        CreateChild(frame, 0, UI_GAME_CHILD_NOTICE, UiGameNoticeDialogProc, const_cast<wchar_t*>(text),
+                    LAYER_MIDDLE);
         return true;
+    }
     case MISSION_MSG_GAME_LEFT:
         UiGameOnGameLeft(frame, param ? *static_cast<const uint32_t*>(param) : 0);
         return true;
@@ -491,6 +499,10 @@ bool OnUiMessage(uint32_t frame, uint32_t msg, void* param, void* out) {
     case UI_MSG_QUESTION: {
         const auto* question = static_cast<const UiGameQuestion*>(param);
         if (question && question->text) {
+            if (!TextValidateCoded(question->text)) {
+                LogMsgA(LOG_WARNING, "Game: question dropped: its text is not coded text");
+                return true;
+            }
             DestroyChild(frame, UI_GAME_CHILD_QUESTION);
             CreateChild(frame, 0, UI_GAME_CHILD_QUESTION, UiGameQuestionDialogProc,
                         const_cast<wchar_t*>(question->text), LAYER_MIDDLE);

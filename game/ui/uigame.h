@@ -46,7 +46,7 @@ enum : uint32_t {
     UI_MSG_AGENT_VIEW_READY = 0x1000006F,    // the agent view record
     UI_MSG_LOADING_DONE = 0x10000075,        // none
     UI_MSG_SEND_SUMMARY = 0x10000099,        // const uint32_t[3] {map, unread, value}
-    UI_MSG_NOTICE = 0x100000A8,              // coded text
+    UI_MSG_NOTICE = 0x100000A8,              // const wchar_t* [1]: {coded text}
     UI_MSG_SKILL_IMAGE = 0x10000111,         // const uint32_t[2] {a, b}
     UI_MSG_QUESTION = 0x1000013C,            // UiGameQuestion
     UI_MSG_PREGAME_OPENED = 0x10000143,      // none (broadcast by the Game frame)

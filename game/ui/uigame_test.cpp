@@ -22,11 +22,13 @@
 #include "game/guild/guildcli_int.h"
 #include "game/main/maincli.h"
 #include "game/mission/missioncli.h"
-#include "game/mission/missionstandin.h"
+#include "testsupport/missionseam.h"
 #include "game/mission/missionstate.h"
 #include "game/mission/missiontransfer.h"
 #include "game/net/cli/gcapi.h"
 #include "game/party/partycli_int.h"
+#include "game/mission/missioncli_int.h"
+#include "net/msg/msgdesc.h"
 #include "game/ui/game/charcreate/charcreate.h"
 #include "game/ui/game/charcreate/charcreatestandin.h"
 #include "game/const/constmanifest.h"
@@ -166,7 +168,7 @@ bool ReadMissionFile(uint32_t fileId, std::vector<uint8_t>* out) {
 }
 
 void ResetMission() {
-    MissionStandInReset();
+    MissionSeamReset();
     s_mission = MissionRecorder();
     MissionTransferServices services = {};
     services.requestTransfer = RecordTransfer;
@@ -230,7 +232,7 @@ protected:
         UiRootFrameTest::TearDown();
         UiGameSetTestHooks(nullptr);
         PartyCliSetTestHooks(nullptr);
-        MissionStandInReset();
+        MissionSeamReset();
         MissionSetTransferServices(nullptr);
         MissionSetFileIo(nullptr);
         CompositeStandInReset();
@@ -380,6 +382,11 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
     EXPECT_TRUE(!ILoadingFrame() || ILoadingIsClosing());
     EXPECT_TRUE(Child(UI_GAME_CHILD_VIEW));
     EXPECT_EQ(UiGetState(), UI_STATE_GAME);
+    // The game view turns the chat line's name completion on: a whisper
+    // name is kept for it.
+    const uint32_t whisperNames = ChatEditGetWhisperNameCount();
+    ChatEditAddWhisperName(L"Whisperer");
+    EXPECT_EQ(ChatEditGetWhisperNameCount(), whisperNames + 1);
     uint32_t logout[2] = {1, 1};
     FrameBroadcastMessage(UI_MSG_ENTER_GAME_DONE, logout, nullptr);
     EXPECT_EQ(UiGetState(), UI_STATE_GAME_LEAVING);
@@ -388,6 +395,9 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
     uint32_t result = 0;
     FrameBroadcastMessage(MISSION_MSG_GAME_LEFT, &result, nullptr);
     EXPECT_FALSE(Child(UI_GAME_CHILD_VIEW));
+    const uint32_t namesAfterView = ChatEditGetWhisperNameCount();
+    ChatEditAddWhisperName(L"Later");
+    EXPECT_EQ(ChatEditGetWhisperNameCount(), namesAfterView) << "off with the game view";
     EXPECT_FALSE(MapIsCreated());
     EXPECT_TRUE(Child(UI_GAME_CHILD_PREGAME));
     EXPECT_EQ(s_pregame.creates, 2u);
@@ -480,14 +490,15 @@ TEST_F(UiGameTest, NoticeAndQuestion) {
     EXPECT_FALSE(Child(UI_GAME_CHILD_QUESTION));
 
     const CodedString* text = TextEncodeId(23);
-    FrameBroadcastMessage(UI_MSG_NOTICE, const_cast<CodedString*>(text), nullptr);
+    const CodedString* notice[1] = {text};
+    FrameBroadcastMessage(UI_MSG_NOTICE, notice, nullptr);
     EXPECT_TRUE(Child(UI_GAME_CHILD_NOTICE));
     EXPECT_TRUE(FrameTestStyles(Child(UI_GAME_CHILD_NOTICE), 0x288000) == 0x288000);
     EXPECT_TRUE(FrameHasClass(Child(UI_GAME_CHILD_NOTICE), UiCtlDlgMsgProc));
     EXPECT_TRUE(FrameHasClass(Child(UI_GAME_CHILD_NOTICE), UiCtlDlgProc));
 
-    MissionStandInGet()->connected = true;
-    MissionStandInApply();
+    MissionSeamGet()->connected = true;
+    MissionSeamApply();
     UiGameTravel(m_game, UiGameTargetMap(30), 0);
     UiGameQuestion question = {0, text};
     FrameBroadcastMessage(UI_MSG_QUESTION, &question, nullptr);
@@ -500,6 +511,54 @@ TEST_F(UiGameTest, NoticeAndQuestion) {
     // Territory -3 and language -1 go as the bytes 253 and 255.
     EXPECT_TRUE(MissionCalls().empty());
     EXPECT_EQ(s_partySent, (std::vector<std::string>{"175 30 253 0 255 0", "175 30 253 0 255 0"}));
+}
+
+// Server notices (mission message 411, party message 467) reach the notice
+// dialog through the clients' own receive rows: coded text opens it; a text
+// that is not coded text is dropped with one line and never reaches the
+// text decoder.
+TEST_F(UiGameTest, ServerNoticesOpenTheDialogOnlyWithCodedText) {
+    const std::wstring coded = TextEncodeId(23);
+    const std::wstring codedWithParam = TextEncode(8, {{TEXT_PARAM_STR1, L"Hello"}});
+    const struct {
+        uint32_t id;
+        std::wstring text;
+        bool shown;
+    } cases[] = {
+        {411, L"Hello", false},
+        {467, L"Hello", false},
+        {411, L"", false},
+        {467, std::wstring(1, wchar_t(0x0101)) + L"\x0005", false},
+        {411, coded, true},
+        {467, codedWithParam, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.id << " " << c.text.size() << " words");
+        if (const uint32_t old = Child(UI_GAME_CHILD_NOTICE))
+            FrameDestroy(old);
+        // The unpacked message: the id, then the text field of 122 units.
+        uint8_t message[4 + 2 * 122] = {};
+        memcpy(message, &c.id, 4);
+        memcpy(message + 4, c.text.data(), 2 * std::min<size_t>(c.text.size(), 121));
+        unsigned count = 0;
+        const MsgRecvRow* rows = c.id == 411 ? IMissionGetRecvRows(&count) : IPartyGetRecvRows(&count);
+        const MsgRecvRow* row = nullptr;
+        for (unsigned i = 0; i < count; ++i)
+            if (rows[i].cmds[0] == c.id)
+                row = &rows[i];
+        ASSERT_TRUE(row);
+        ASSERT_EQ(MsgDescGetBytes(row->cmds, row->count, 4096), sizeof(message));
+        vhtest::LogCapture log;
+        const auto failure = vhtest::CatchAssertion([&] {
+            EXPECT_EQ(row->dispatch(message, nullptr), 1);
+            Tick();
+        });
+        ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+        EXPECT_EQ(Child(UI_GAME_CHILD_NOTICE) != 0, c.shown);
+        const std::wstring line = c.id == 411 ? L"Mission protocol: message 411 dropped"
+                                              : L"Party: server message 467 dropped";
+        EXPECT_EQ(log.Count(LOG_WARNING, line), c.shown ? 0u : 1u);
+    }
 }
 
 // The panel's insets and hit test; the root's caption buttons.
@@ -643,11 +702,11 @@ TEST_F(UiGameTest, TravelDirectOrRedirected) {
     };
     for (const Case& c : cases) {
         ResetMission();
-        MissionStandInState* state = MissionStandInGet();
+        MissionSeamState* state = MissionSeamGet();
         state->connected = c.connected;
         state->observer = c.observer;
         state->pvpMap = c.pvp;
-        MissionStandInApply();
+        MissionSeamApply();
         s_partySent.clear();
         s_partyKey.clear();
         UiGameTravel(m_game, c.target, 1);
@@ -805,11 +864,11 @@ TEST_F(UiGameTest, BadServerInputIsSkipped) {
     for (const Case& c : cases) {
         for (uint32_t pref = 3; pref <= 6; ++pref)
             PrefSetValue(pref, none);
-        MissionStandInState* state = MissionStandInGet();
+        MissionSeamState* state = MissionSeamGet();
         state->map = MISSION_CLI_MAP_OUTPOST;
         state->mapId = typeThreeMap;
         state->districtRegion = c.region;
-        MissionStandInApply();
+        MissionSeamApply();
         GcApiSetTerritoryValue(c.territory);
         UiGameCreateView(m_game);
         EXPECT_EQ(PrefGetValue(3), c.want3) << c.region << " " << c.territory;
@@ -882,8 +941,8 @@ TEST_F(UiGameTest, PreferredDistrictTakesTheMapKindFromTheMissionTable) {
     ASSERT_LT(other, CONST_MISSIONS);
     PrefSetValue(PREF_VALUE_DISTRICT_LAST_TERRITORY, 2);
     PrefSetValue(PREF_VALUE_DISTRICT_LAST_LANGUAGE, 3);
-    MissionStandInGet()->districtRegion = 18;
-    MissionStandInApply();
+    MissionSeamGet()->districtRegion = 18;
+    MissionSeamApply();
     int32_t territory = 99;
     uint32_t language = 99;
     UiGetPreferredDistrict(other, &territory, &language);

@@ -64,7 +64,7 @@ TEST(UiPregameCameraTest, AnglesWrapIntoTheHalfOpenCircle) {
 #include "engine/model/modelstandin.h"
 #include "game/composite/compositestandin.h"
 #include "game/download/dnapi.h"
-#include "game/mission/missionstandin.h"
+#include "testsupport/missionseam.h"
 #include "game/ui/account/actdlglogin.h"
 #include "game/ui/account/actfrlogin.h"
 #include "game/ui/char/uichmodelstandin.h"
@@ -130,7 +130,7 @@ protected:
         ModelStandInReset();
         UichmodelStandInReset();
         UiCharSelectStandInReset();
-        MissionStandInSetChapterMasks(1, 1);
+        MissionSeamSetChapterMasks(1, 1);
         // The login screen's dialog: no registry territory, no diagnostic.
         static const ActDlgLoginTestHooks loginHooks = {[](const wchar_t*) { return 0; },
                                                         []() { return (int32_t)0; }};
@@ -144,7 +144,7 @@ protected:
         ActDlgLoginSetTestHooks(nullptr);
         for (uint32_t fileId : m_stored)
             ArchiveDeleteFile(nullptr, fileId);
-        MissionStandInSetChapterMasks(1, 1);
+        MissionSeamSetChapterMasks(1, 1);
         UiRootFrameTest::TearDown();
     }
 
@@ -656,7 +656,7 @@ TEST_F(UiPregameTest, ThePvePvpPageOffersTheSidesTheAccountMayPlay) {
         {0, 0, {0, 0}, UIPREGAME_NONE},
     };
     for (const auto& c : cases) {
-        MissionStandInSetChapterMasks(c.pvm, c.pvp);
+        MissionSeamSetChapterMasks(c.pvm, c.pvp);
         const uint32_t page = FrameCreate(m_game, FRAME_STYLE_FILL_PARENT, 2, UiPregamePvpPvmProc, nullptr,
                                           L"CharCreate-PvpPvm");
         const uint32_t cards = FrameGetChild(page, 2);
@@ -688,7 +688,7 @@ TEST_F(UiPregameTest, ThePvePvpPageOffersTheSidesTheAccountMayPlay) {
 
     // A double click on a card is Next; a single click is not; Back disables
     // the page.
-    MissionStandInSetChapterMasks(1, 1);
+    MissionSeamSetChapterMasks(1, 1);
     const uint32_t page = FrameCreate(m_game, FRAME_STYLE_FILL_PARENT, 2, UiPregamePvpPvmProc, nullptr,
                                       L"CharCreate-PvpPvm");
     const uint32_t side = 1;
@@ -710,7 +710,7 @@ TEST_F(UiPregameTest, ThePvePvpPageOffersTheSidesTheAccountMayPlay) {
 }
 
 TEST_F(UiPregameTest, HoveringARestrictedSideShowsWhy) {
-    MissionStandInSetChapterMasks(1, 0);
+    MissionSeamSetChapterMasks(1, 0);
     const uint32_t page = FrameCreate(m_game, FRAME_STYLE_FILL_PARENT, 2, UiPregamePvpPvmProc, nullptr,
                                       L"CharCreate-PvpPvm");
     UiCardSelectNotify hover = {1, 0};

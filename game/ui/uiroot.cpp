@@ -96,7 +96,9 @@ constexpr uint32_t MSG_CHAT_LINE = 0x1000007E;
 constexpr uint32_t MSG_CHAT_LINE_AGENT = 0x1000007F;
 constexpr uint32_t MSG_CHAT_LINE_NAMED = 0x10000080;
 constexpr uint32_t MSG_CHAT_LINE_PLAYER = 0x10000081;
-constexpr uint32_t MSG_CHAT_RESETS[] = {0x100000C9, 0x100000CA, 0x100000D6, 0x100000D7,
+// Guild, guild member and party changes: the chat line's name set is built
+// again.
+constexpr uint32_t MSG_CHAT_NAME_CHANGES[] = {0x100000C9, 0x100000CA, 0x100000D6, 0x100000D7,
                                         0x100000D8, 0x10000112, 0x10000121, 0x10000126};
 constexpr uint32_t EARLY_BROADCASTS[] = {MSG_LEAVE_GAME_A,   MSG_LEAVE_GAME_B, UI_MSG_PLAY_STATE,
                                          UI_MSG_ENTER_GAME_DONE, MSG_RATING_START, MSG_RATING_STOP,
@@ -208,7 +210,7 @@ void UiRootOnCreate(uint32_t id) {
         FrameSetLayer(game, GAME_LAYER);
     FrameSubclass(id, UiRootScreenProc, 0);
     FrameApplyForm(id, L"UiRoot");
-    for (uint32_t msg : MSG_CHAT_RESETS)
+    for (uint32_t msg : MSG_CHAT_NAME_CHANGES)
         FrameRegisterBroadcast(id, msg);
     FrameRegisterBroadcast(id, UI_MSG_OPEN_URL);
     FrameRegisterBroadcast(id, FRAME_MSG_SCREEN_SIZE);
@@ -642,9 +644,9 @@ int UiRootProc(const FrameMsgHdr* hdr, void* param, void* out) {
             *static_cast<uint32_t*>(out) = s_questionValue;
         return 0;
     default:
-        for (uint32_t msg : MSG_CHAT_RESETS) {
+        for (uint32_t msg : MSG_CHAT_NAME_CHANGES) {
             if (hdr->msgId == msg) {
-                ChatEditReset();
+                ChatEditRebuildNamesNow();
                 return 0;
             }
         }

@@ -83,15 +83,12 @@ inline void RecordChatLines(uint32_t root) {
     FrameRegisterBroadcast(frame, COMM_MSG_LINE);
 }
 
-class UiRootFrameTest : public ::testing::Test {
+// The root frame, its device and the recording file client, started and
+// stopped on a given event context: the fixture below and the live tests
+// share it.
+class UiRootFrames {
 protected:
-    void SetUp() override {
-        const auto failure = vhtest::CatchAssertion([this] { Start(); });
-        ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":"
-                              << failure->line;
-        ASSERT_TRUE(m_root);
-    }
-    void Start() {
+    void StartFrames() {
         s_opened.clear();
         s_minutes = 0;
         s_territory = 0;
@@ -105,8 +102,6 @@ protected:
         IUiLanguageReset();
         IPrefReset();
         PrefLoad();
-        m_context = std::make_unique<evtest::BareContext>();
-        m_context->SetClock(0);
         IGrDeviceResetInterface();
         if (!m_interface)
             m_rec = std::make_unique<vhtest::CRecordingDdi>();
@@ -130,10 +125,11 @@ protected:
         }
         m_root = FrameGetChild(0, 0);
     }
-    void TearDown() override {
+    // The event context the frames ran on stays (its owner ends it).
+    void StopFrames(EventContext* context) {
         // The client's end: the quit event lets its handlers free what they
         // hold (the message dialogs' icons) before the frames and device go.
-        EventDispatch(m_context->Get(), EVENT_QUIT, 0, nullptr, false, true);
+        EventDispatch(context, EVENT_QUIT, 0, nullptr, false, true);
         FrameShutdown();
         UiContextDestroy();
         // The event system gives the frames' device back at its exit, which
@@ -143,7 +139,8 @@ protected:
         HandleClose(m_device);
         m_rec.reset();
         IGrDeviceResetInterface();
-        m_context.reset();
+    }
+    void ForgetHooks() {
         IPrefReset();
         IUiLanguageReset();
         UiLanguageSetTestHooks(nullptr);
@@ -151,6 +148,37 @@ protected:
         if (!m_ownGameHooks)
             UiGameSetTestHooks(nullptr);
         m_download.Uninstall();
+    }
+
+    std::unique_ptr<vhtest::CRecordingDdi> m_rec;
+    HGrDevice m_device = nullptr;
+    uint32_t m_root = 0;
+    size_t m_statsAllowed = 0;  // the download statistics allowed at the root's start
+    bool m_ownGameHooks = false;  // the test sets the Game frame's hooks itself
+    // Set before SetUp to draw through a real back end (GR_INTERFACE_DIRECT3D)
+    // in a window of this size; 0 is the recording device.
+    uint32_t m_interface = 0;
+    uint32_t m_windowWidth = 0, m_windowHeight = 0;
+    vhtest::FakeDownloadClient m_download;
+};
+
+class UiRootFrameTest : public ::testing::Test, protected UiRootFrames {
+protected:
+    void SetUp() override {
+        const auto failure = vhtest::CatchAssertion([this] { Start(); });
+        ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":"
+                              << failure->line;
+        ASSERT_TRUE(m_root);
+    }
+    void Start() {
+        m_context = std::make_unique<evtest::BareContext>();
+        m_context->SetClock(0);
+        StartFrames();
+    }
+    void TearDown() override {
+        StopFrames(m_context->Get());
+        m_context.reset();
+        ForgetHooks();
     }
 
     int Key(uint32_t msg, uint32_t key, uint32_t modifiers) {
@@ -173,16 +201,6 @@ protected:
     }
 
     std::unique_ptr<evtest::BareContext> m_context;
-    std::unique_ptr<vhtest::CRecordingDdi> m_rec;
-    HGrDevice m_device = nullptr;
-    uint32_t m_root = 0;
-    size_t m_statsAllowed = 0;  // the download statistics allowed at the root's start
-    bool m_ownGameHooks = false;  // the test sets the Game frame's hooks itself
-    // Set before SetUp to draw through a real back end (GR_INTERFACE_DIRECT3D)
-    // in a window of this size; 0 is the recording device.
-    uint32_t m_interface = 0;
-    uint32_t m_windowWidth = 0, m_windowHeight = 0;
-    vhtest::FakeDownloadClient m_download;
 };
 
 }  // namespace

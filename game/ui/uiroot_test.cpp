@@ -9,7 +9,8 @@
 #include "game/alert/alert.h"
 #include "game/char/charcli.h"
 #include "game/const/consttime.h"
-#include "game/mission/missionstandin.h"
+#include "game/friend/friendcli_int.h"
+#include "testsupport/missionseam.h"
 #include "game/ui/uiroot_int.h"
 #include "game/ui/uiscreenshot.h"
 #include "testsupport/vh_test.h"
@@ -71,6 +72,7 @@ TEST(UiRootTest, UrlIdsOutOfRangeAreCallerFaults) {
 #include "game/comm/comm.h"
 #include "game/net/cli/gcapi.h"
 #include "game/ui/uiroot_fixture_test.h"
+
 #include "testsupport/archivefixture.h"
 
 namespace {
@@ -244,18 +246,72 @@ TEST_F(UiRootFrameTest, TheChatLogFollowsPlayAndWritesItsLines) {
     // Player 9 is not known to the character client: it has no name.
     EXPECT_EQ(CharCliPlayerGetName(9), nullptr);
 
-    // The chat edit line starts over on party, guild and similar changes:
-    // both unsent fragments emptied.
+    // Party, guild and guild-member changes rebuild the chat line's name set
+    // (while the game view has it enabled); the player's unsent line and
+    // whisper name stay.
     std::vector<wchar_t> fragment;
     bool hadFocus = false;
-    for (uint32_t change : {0x100000C9u, 0x10000126u}) {
+    for (uint32_t change : {0x100000C9u, 0x100000CAu, 0x100000D6u, 0x100000D7u, 0x100000D8u,
+                            0x10000112u, 0x10000121u, 0x10000126u}) {
         ChatEditSaveMessage(L"half a line", true);
-        ChatEditSaveWhisperName(L"Ann", true);
+        ChatEditSaveWhisperName(L"Ann", false);
         FrameBroadcastMessage(change, nullptr, nullptr);
-        EXPECT_FALSE(ChatEditLoadMessage(&fragment, &hadFocus)) << change;
-        EXPECT_EQ(std::wstring(fragment.data()), L"") << change;
+        EXPECT_TRUE(ChatEditLoadMessage(&fragment, &hadFocus)) << change;
+        EXPECT_EQ(std::wstring(fragment.data()), L"half a line") << change;
         EXPECT_FALSE(ChatEditLoadWhisperName(&fragment, &hadFocus)) << change;
-        EXPECT_EQ(std::wstring(fragment.data()), L"") << change;
+        EXPECT_EQ(std::wstring(fragment.data()), L"Ann") << change;
+    }
+    {
+        // An online friend: the guild change posts the set with its name.
+        static std::vector<std::wstring> s_sets;
+        s_sets.clear();
+        const uint32_t listener = FrameCreate(
+            m_root, 0, 31,
+            [](const FrameMsgHdr* hdr, void* param, void* out) {
+                if (hdr->msgId == COMM_MSG_NAME_SET && param) {
+                    s_sets.emplace_back(*static_cast<const wchar_t* const*>(param));
+                    return 1;
+                }
+                return FrameDefProc(hdr, param, out);
+            },
+            nullptr, nullptr);
+        FrameRegisterBroadcast(listener, COMM_MSG_NAME_SET);
+        const auto record = [](std::initializer_list<uint32_t> words, uint8_t guid,
+                               std::initializer_list<std::wstring> names, bool wordsFirst) {
+            std::vector<uint8_t> bytes;
+            const auto word = [&](uint32_t w) {
+                for (int k = 0; k < 4; ++k)
+                    bytes.push_back((uint8_t)(w >> (8 * k)));
+            };
+            if (wordsFirst)
+                for (uint32_t w : words)
+                    word(w);
+            for (unsigned k = 0; k < 16; ++k)
+                bytes.push_back((uint8_t)(guid + k));
+            for (const std::wstring& name : names)
+                for (unsigned k = 0; k < 20; ++k) {
+                    const uint16_t c = k < name.size() ? (uint16_t)name[k] : 0;
+                    bytes.push_back((uint8_t)c);
+                    bytes.push_back((uint8_t)(c >> 8));
+                }
+            if (!wordsFirst)
+                for (uint32_t w : words)
+                    word(w);
+            return bytes;
+        };
+        ChatEditEnable();
+        const std::vector<uint8_t> added = record({0, 1}, 0x10, {L"Egil", L"Egil"}, true);
+        IFriendListOnRecord(38, added.data(), (uint32_t)added.size());
+        const std::vector<uint8_t> online = record({1}, 0x10, {L"Egil", L"Egil"}, false);
+        IFriendListOnRecord(44, online.data(), (uint32_t)online.size());
+        s_sets.clear();
+        FrameBroadcastMessage(0x100000C9, nullptr, nullptr);
+        FrameBroadcastMessage(0x100000C9, nullptr, nullptr);
+        ChatEditDisable();
+        ASSERT_EQ(s_sets.size(), 1u) << "posted once: the second build is the same";
+        EXPECT_EQ(s_sets[0], std::wstring(TextEncode(8, {{TEXT_PARAM_STR1, L"Egil"}})));
+        FrameDestroy(listener);
+        FriendListClear();
     }
 
     // Entering the game ends the chat; so does the root's end.
@@ -288,11 +344,11 @@ TEST_F(UiRootFrameTest, TheRootsQuestionStoresItsAnswer) {
     // Accepting stores 1, marks the chapter masks stale and tells the game
     // the entry is done (the root itself closes the chat log on it).
     ChatInit();
-    MissionStandInSetChapterMasks(1, 1);
+    MissionSeamSetChapterMasks(1, 1);
     FrameNotifyParent(question, UI_DLG_RESULT_ACCEPTED, nullptr, nullptr);
     FrameBroadcastMessage(UI_MSG_ROOT_ANSWER, nullptr, &answer);
     EXPECT_EQ(answer, 1u);
-    EXPECT_TRUE(MissionStandInChapterMasksStale());
+    EXPECT_TRUE(MissionSeamChapterMasksStale());
     EXPECT_FALSE(ChatIsStarted());
 }
 
@@ -416,20 +472,20 @@ TEST_F(UiRootFrameTest, TheStartsLanguages) {
     IUiLanguageReset();
     s_state = UI_STATE_NONE;
     PrefSetValue(PREF_VALUE_LANGUAGE, 3);
-    MissionStandInReset();
-    MissionStandInGet()->connected = true;
-    MissionStandInApply();
-    MissionStandInRecordSends();
+    MissionSeamReset();
+    MissionSeamGet()->connected = true;
+    MissionSeamApply();
+    MissionSeamRecordSends();
     IUiLanguageStart();
     std::vector<std::string> textLanguages;
-    for (uint32_t k = 0; k < MissionStandInSentCount(); ++k)
-        if (std::string(MissionStandInSent(k)).rfind("146 ", 0) == 0)
-            textLanguages.push_back(MissionStandInSent(k));
+    for (uint32_t k = 0; k < MissionSeamSentCount(); ++k)
+        if (std::string(MissionSeamSent(k)).rfind("146 ", 0) == 0)
+            textLanguages.push_back(MissionSeamSent(k));
     EXPECT_EQ(textLanguages, std::vector<std::string>{"146 3"});
-    MissionStandInReset();
-    MissionStandInGet()->connected = true;
-    MissionStandInApply();
-    MissionStandInRecordSends();
+    MissionSeamReset();
+    MissionSeamGet()->connected = true;
+    MissionSeamApply();
+    MissionSeamRecordSends();
     EXPECT_EQ(UiGetLanguage(0), 3u);
 
     // The registry's territory 5: no text language passes, English stays
@@ -442,10 +498,10 @@ TEST_F(UiRootFrameTest, TheStartsLanguages) {
     vhtest::LogCapture capture;
     IUiLanguageStart();
     EXPECT_EQ(UiGetLanguage(0), 0u);
-    for (uint32_t k = 0; k < MissionStandInSentCount(); ++k)
-        EXPECT_NE(std::string(MissionStandInSent(k)).rfind("146 ", 0), 0u) << MissionStandInSent(k);
+    for (uint32_t k = 0; k < MissionSeamSentCount(); ++k)
+        EXPECT_NE(std::string(MissionSeamSent(k)).rfind("146 ", 0), 0u) << MissionSeamSent(k);
     EXPECT_EQ(UiGetLanguage(1), 7u);
-    MissionStandInReset();
+    MissionSeamReset();
 }
 
 TEST_F(UiRootFrameTest, ADriverErrorEndsTheRunWithItsAlert) {

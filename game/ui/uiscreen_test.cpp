@@ -10,7 +10,7 @@
 #include "game/ui/dialog/optionsdlg.h"
 #include "game/ui/dialog/optionsdlg_int.h"
 #include "game/const/const_int.h"
-#include "game/mission/missionstandin.h"
+#include "testsupport/missionseam.h"
 #include "game/ui/uiroot_fixture_test.h"
 #include "game/ui/uiscreen_int.h"
 
@@ -174,7 +174,7 @@ TEST_F(UiScreenKeysTest, TheQuestionsChoicesByTheState) {
         const uint32_t dialog = Quit();
         ASSERT_TRUE(dialog && Options()) << c.state;
         s_uiState = c.state;
-        MissionStandInSetChapterMasks(1, 1);
+        MissionSeamSetChapterMasks(1, 1);
         FrameNotifyParent(dialog, c.notifyId, nullptr, nullptr);
         EXPECT_EQ(Quit() == 0, c.closes) << c.state << " " << c.notifyId;
         const bool leaves = c.logOut != NONE;
@@ -183,7 +183,7 @@ TEST_F(UiScreenKeysTest, TheQuestionsChoicesByTheState) {
             leaves ? std::vector<std::pair<uint32_t, uint32_t>>{{1u, static_cast<uint32_t>(c.logOut)}}
                    : std::vector<std::pair<uint32_t, uint32_t>>{};
         EXPECT_EQ(s_leaveRequests, requests) << c.state << " " << c.notifyId;
-        EXPECT_EQ(MissionStandInChapterMasksStale(), c.logOut == 1) << c.state << " " << c.notifyId;
+        EXPECT_EQ(MissionSeamChapterMasksStale(), c.logOut == 1) << c.state << " " << c.notifyId;
         if (const uint32_t left = Quit())
             FrameDestroy(left);
         if (const uint32_t left = Options())

@@ -86,6 +86,8 @@ word tells the two servers apart:
       closes under the client): see transferscripts.py.
     55, 56 comm and trade session and hostile comm and trade messages: see
       commscripts.py.
+    57 texts that are not coded text in every text field of every mission
+      and party server row: see noncodedscripts.py.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.
@@ -602,6 +604,27 @@ class CommLink(GameLink):
 
 
 add_scripts(commscripts, CommLink)
+
+
+# ---------------------------------------------------------------------------
+# Script 57 (noncodedscripts.py): texts that are not coded text in every text
+# field of every mission and party server row, on a link that reads the
+# mission, party, comm and trade clients' messages.
+
+import noncodedscripts  # noqa: E402
+
+
+class SocialLink(GameLink):
+    """The game connection with the mission, party, comm and trade rows."""
+
+    def __init__(self, conn):
+        peerserve.ServerLink.__init__(
+            self, conn, {**CLIENT_ROWS, **missionproto.CLIENT_ROWS, **partyproto.CLIENT_ROWS,
+                         **commscripts.client_rows()},
+            {**SERVER_ROWS, **commscripts.server_rows()})
+
+
+add_scripts(noncodedscripts, SocialLink)
 
 
 def serve_client(conn):

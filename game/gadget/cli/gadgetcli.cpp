@@ -19,7 +19,6 @@
 #include "game/composite/compositestandin.h"
 #include "game/const/constcolor.h"
 #include "game/mission/missioncli.h"
-#include "game/mission/missionstandin.h"
 #include "net/msg/msgchannel.h"
 
 const uint32_t GADGET_PROP_KEY[GADGET_PROP_KEYS] = {

@@ -18,7 +18,7 @@
 #include "game/gadget/cli/gadgetcli.h"
 #include "game/mission/missioncli.h"
 #include "game/mission/missioncli_int.h"
-#include "game/mission/missionstandin.h"
+#include "testsupport/missionseam.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgdesc.h"
 #include "testsupport/logcapture.h"
@@ -200,7 +200,7 @@ protected:
         s_agents.clear();
         GadgetCliSetHooks(nullptr);
         CharCliSetEnvHooks(nullptr);
-        MissionStandInReset();
+        MissionSeamReset();
         PropContextDestroy(m_context);
         PropContextSet(m_previous);
     }
@@ -228,9 +228,9 @@ protected:
     // A game map with team 77 (party 5, colour 2, with a guild cape) and
     // team 88 (party 8, colour 9, no cape).
     void Teams() {
-        MissionStandInGet()->connected = true;
-        MissionStandInGet()->map = MISSION_CLI_MAP_GAME;
-        MissionStandInApply();
+        MissionSeamGet()->connected = true;
+        MissionSeamGet()->map = MISSION_CLI_MAP_GAME;
+        MissionSeamApply();
         ASSERT_EQ(MissionCliGetMap(), (uint32_t)MISSION_CLI_MAP_GAME);
         ASSERT_TRUE(Msg(428).Word(5).Word(77).Word(TEAM_PARTY_FLAG_GUILD | TEAM_PARTY_FLAG_CAPE)
                             .Word(2).Word(3).Text(L"P5", 20).SendMission());

@@ -31,7 +31,7 @@
 #include "game/item/itemcli_int.h"
 #include "game/item/itemmsg.h"
 #include "game/mission/missioncli_int.h"
-#include "game/mission/missionstandin.h"
+#include "testsupport/missionseam.h"
 #include "game/param/param.h"
 #include "game/pref/prapi.h"
 #include "game/pref/prapi_int.h"
@@ -217,9 +217,9 @@ TEST_F(SessionLiveTest, AWholeSessionAgainstTheGameServer) {
     ASSERT_LT(attrib, (uint32_t)CHAR_ATTRIBS);
 
     vhtest::CharAgentSimFake sim;
-    MissionStandInReset();
-    MissionStandInGet()->map = MISSION_CLI_MAP_GAME;
-    MissionStandInApply();
+    MissionSeamReset();
+    MissionSeamGet()->map = MISSION_CLI_MAP_GAME;
+    MissionSeamApply();
     IMissionCliGetContext()->playerId = PLAYER;
     s_gadgetPosts.clear();
     static GadgetCliHooks gadgetHooks = {};
@@ -349,7 +349,7 @@ TEST_F(SessionLiveTest, AWholeSessionAgainstTheGameServer) {
     monster->OnNotify(CharCliCharNotify{CHAR_NOTIFY_DESTROY, MONSTER_AGENT, 0});
     player->OnNotify(CharCliCharNotify{CHAR_NOTIFY_DESTROY, AGENT, 0});
     GadgetCliSetHooks(nullptr);
-    MissionStandInReset();
+    MissionSeamReset();
 }
 
 }  // namespace

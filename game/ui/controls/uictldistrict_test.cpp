@@ -6,7 +6,7 @@
 
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctllist.h"
-#include "game/mission/missionstandin.h"
+#include "testsupport/missionseam.h"
 #include "game/net/cli/gcapi.h"
 #include "game/ui/controls/uictldistrict_int.h"
 #include "game/ui/uiroot_fixture_test.h"
@@ -156,7 +156,7 @@ protected:
         FrameDestroy(m_parent);
         UiDistrictCountsReset();
         UiDistrictCountsSetTestHooks(nullptr);
-        MissionStandInReset();
+        MissionSeamReset();
         UiRootFrameTest::TearDown();
     }
     uint32_t Make(uint32_t styles, const UiDistrict& current) {
@@ -216,10 +216,10 @@ TEST_F(UiCtlDistrictFrameTest, TheChooseEntryOpensTheDialogOnAnyNumber) {
 // With style 0x2000 the district the player is in sends nothing; another
 // asks first and then broadcasts the travel.
 TEST_F(UiCtlDistrictFrameTest, TheTravelStyleSendsNothingForTheCurrentDistrict) {
-    MissionStandInGet()->mapId = 12;
-    MissionStandInGet()->districtRegion = 0;
-    MissionStandInGet()->districtNumber = 1;
-    MissionStandInApply();
+    MissionSeamGet()->mapId = 12;
+    MissionSeamGet()->districtRegion = 0;
+    MissionSeamGet()->districtNumber = 1;
+    MissionSeamApply();
     const uint32_t control = Make(UI_CTL_DISTRICT_STYLE_TRAVEL, {12, (int32_t)GcApiGetTerritory(), 0, 1});
     const int32_t territory = (int32_t)GcApiGetTerritory();
     Choose(control, IUiDistrictPack(territory, 0, 3, 1));

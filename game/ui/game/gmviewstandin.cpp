@@ -1,6 +1,7 @@
 // The game view's frame before it exists (apart from the camera and
 // context calls, which programs without frames link).
 #include "base/rtl/log.h"
+#include "game/comm/comm.h"
 #include "game/mission/missioncli.h"
 #include "game/ui/dialog/dlgdev.h"
 #include "game/ui/game/gm.h"
@@ -35,12 +36,15 @@ int GmViewProc(const FrameMsgHdr* hdr, void* param, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
         LogMsgA(LOG_VERBOSE, "Stand-in: GmViewProc(create)");
+        // The chat line's name completion lives with the game view.
+        ChatEditEnable();
         // The windows the options window's layout page lists.
         FrameRegisterBroadcast(id, GM_MSG_GET_HUD_TABLE);
         FrameRegisterKey(id, GM_VIEW_KEY_DEV_SOUND, FRAME_KEY_ANY_MODS);
         FrameRegisterKey(id, GM_VIEW_KEY_DEV_TEXT, FRAME_KEY_ANY_MODS);
         break;
     case FRAME_MSG_DESTROY:
+        ChatEditDisable();
         FrameUnregisterKey(id, GM_VIEW_KEY_DEV_SOUND, FRAME_KEY_ANY_MODS);
         FrameUnregisterKey(id, GM_VIEW_KEY_DEV_TEXT, FRAME_KEY_ANY_MODS);
         break;

@@ -24,7 +24,7 @@
 #include "game/agentview/av.h"
 #include "game/const/constmission.h"
 #include "game/download/dnapi.h"
-#include "game/mission/missionstandin.h"
+#include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlprogress.h"
 #include "game/ui/loading/loading.h"
 #include "game/ui/loading/loading_int.h"
@@ -98,7 +98,7 @@ void GetProgress(LoadingProgress* p) {
 bool GetServerAddress(ExeAddress* address) {
     if (s_hooks && s_hooks->getServerAddress)
         return s_hooks->getServerAddress(address);
-    return MissionCliGetGameServerAddress(address);
+    return MissionCliGetServerAddress(address);
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,9 @@
 #include "engine/gr/ddicmd.h"
 #include "engine/text/text.h"
 #include "game/const/constmission.h"
+#include "game/mission/missioncli.h"
+#include "game/mission/missioncli_int.h"
+#include "game/mission/missiontransfer.h"
 #include "game/ui/loading/loading_int.h"
 #include "game/ui/uiroot_fixture_test.h"
 
@@ -172,6 +175,39 @@ TEST_F(LoadingScreenTest, TheServerAddressShowsOnceKnown) {
     Tick(0.02f);
     EXPECT_TRUE(FrameIsShown(server));
     EXPECT_EQ(ChildText(1), LdframeCoded(TextEncode(8, {{TEXT_PARAM_STR1, L"10.1.2.3"}})));
+}
+
+// Without a hook the screen shows the game server of the mission client's
+// game connect: the server record it connected with is the address record.
+TEST_F(LoadingScreenTest, TheServerAddressIsTheGameConnectsRecord) {
+    const LoadingTestHooks progressOnly = {LDFRAME_HOOKS.getProgress, nullptr};
+    ILoadingSetTestHooks(&progressOnly);
+    MissionTransferServices transfer = {};
+    transfer.connectGameServer = [](uint32_t, uint32_t, const uint32_t*, uint32_t, uint32_t, uint32_t) {};
+    transfer.setMapId = [](uint32_t) {};
+    MissionSetTransferServices(&transfer);
+    MissionCliServices quiet = {};
+    quiet.broadcast = [](uint32_t, void*) {};
+    MissionCliSetTestHooks(&quiet);
+    IMissionCliGetContext()->connect = MissionConnectRecord();
+
+    ASSERT_TRUE(Create(1, 0));
+    const uint32_t server = FrameGetChild(ILoadingFrame(), 1);
+    Tick(0.02f);
+    EXPECT_FALSE(FrameIsShown(server)) << "no game connect yet";
+    ExeAddress address = {};
+    ASSERT_TRUE(AddrFromString(&address, L"10.9.8.7", 6112));
+    uint32_t record[6];
+    memcpy(record, &address, sizeof(record));
+    MissionCliGameConnect(5, 30, 0, record, 0, 0, 0);
+    Tick(0.02f);
+    EXPECT_TRUE(FrameIsShown(server));
+    EXPECT_EQ(ChildText(1), LdframeCoded(TextEncode(8, {{TEXT_PARAM_STR1, L"10.9.8.7"}})));
+
+    IMissionCliGetContext()->connect = MissionConnectRecord();
+    IMissionCliGetContext()->connFlags = 0;
+    MissionCliSetTestHooks(nullptr);
+    MissionSetTransferServices(nullptr);
 }
 
 // Modes 0 and 2 each get their own value back.
