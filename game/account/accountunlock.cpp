@@ -34,7 +34,7 @@ uint32_t Word(const uint8_t* at) {
 }
 
 int Drop(uint32_t id, const char* rule, uint32_t value) {
-    LogMsgA(LOG_WARNING, "Account protocol: message %u dropped: %s (%u)", id, rule, value);
+    LogMsgA(LOG_DIAGNOSTIC, "Account protocol: message %u dropped: %s (%u)", id, rule, value);
     return 1;
 }
 
@@ -120,6 +120,10 @@ int OnPvpBatched(uint32_t unlock, const std::vector<uint32_t>& words) {
     if (unlock >= ITEM_PVP_UNLOCK_COUNT)
         return Drop(26, "unlock id out of range", unlock);
     AccountUnlockStore& s = Store();
+    // One record per unlock: a server that repeats unlocks without ever
+    // committing the batch cannot grow it past the unlock table.
+    if (s.batchPvp.Get(unlock))
+        return Drop(26, "unlock already in the pending batch", unlock);
     s.batchPvp.Set(unlock);
     s.batchRecords.push_back(
         AccountUnlockRecord{unlock, (uint32_t)s.batchPool.size(), (uint32_t)words.size()});
