@@ -4,9 +4,11 @@
 // and answers each one with the fields it decoded. CTest's game_char_live
 // runs these cases through tools/peers/withpeers.py, which passes the
 // server's port as VH_PEER_GC.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -17,12 +19,16 @@
 
 #include "base/os/osalloc.h"
 #include "base/rtl/log.h"
+#include "game/char/charcli.h"
 #include "game/char/charmsg.h"
 #include "game/char/charmsg_int.h"
 #include "game/char/charrecvrecorder.h"
 #include "game/net/cli/gc_test.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcgamecmd.h"
+#include "game/param/param.h"
+#include "game/pref/prapi.h"
+#include "game/pref/prapi_int.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgconn.h"
 #include "testsupport/logcapture.h"
@@ -88,6 +94,11 @@ protected:
         GcConnInit(m_context->Get(), m_port);
         IGcApiReset();
         s_posted.clear();
+        // The client loads the preferences before it connects; the
+        // character client's preference messages write into them (the local
+        // file is not read: no archive here).
+        ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 1);
+        PrefLoad();
         m_live = true;
     }
     void TearDown() override {
@@ -102,6 +113,8 @@ protected:
         GcConnSetTestHooks(nullptr);
         GcGameSetTestHooks(nullptr);
         IGcApiReset();
+        IPrefReset();
+        ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 0);
         m_context.reset();
         EventTest::TearDown();
     }
@@ -428,10 +441,18 @@ TEST_F(CharMsgLiveTest, ListsOverTheirRoomEndTheConnection) {
 // line; nothing asserts, and the peak bytes in use stay under a fixed cap
 // above what the first round left (the message connection's buffers have
 // fixed sizes; a buffer sized by a damaged count would pass it).
+// Each round ends with the reset of a map leave, which keeps the bit sets
+// that outlive maps (the five mission sets, the location bits and the done
+// quests): their ids are 16-bit, so together they hold at most seven sets of
+// 8 KB, which the growth cap allows above the first round's end. A player id
+// near the ceiling (0x3FFF) grows the player table to about 1.4 MB until the
+// reset (over seeds 1-500 the largest peak was 1.4 MB, at seed 429, and the
+// largest growth 43 KB).
 // VH_CHAR_HOSTILE_ROUNDS sets the number of rounds and VH_CHAR_HOSTILE_SEED
 // the first seed (tools/peers/charhostile.sh runs many).
-constexpr size_t HOSTILE_PEAK_CAP = 96 << 10;
-constexpr size_t HOSTILE_GROWTH_CAP = 32 << 10;
+constexpr size_t HOSTILE_KEPT_BITS = 7 * (8 << 10);
+constexpr size_t HOSTILE_PEAK_CAP = 4u << 20;
+constexpr size_t HOSTILE_GROWTH_CAP = (32 << 10) + HOSTILE_KEPT_BITS;
 constexpr uint32_t HOSTILE_MESSAGES = 60;
 
 TEST_F(CharMsgLiveTest, HostileServerMessages) {
@@ -440,6 +461,8 @@ TEST_F(CharMsgLiveTest, HostileServerMessages) {
     const char* seedText = std::getenv("VH_CHAR_HOSTILE_SEED");
     const unsigned first = seedText ? (unsigned)std::strtoul(seedText, nullptr, 10) : 1;
     size_t settled = 0;
+    size_t largestPeak = 0;
+    size_t largestGrowth = 0;
     unsigned ended = 0;
     for (unsigned seed = first; seed < first + rounds; ++seed) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
@@ -447,13 +470,20 @@ TEST_F(CharMsgLiveTest, HostileServerMessages) {
         {
             vhtest::LogCapture log;
             const ExeAddress address = gctest::Address(L"127.0.0.1:1");
-            GcApiPlay(SCRIPT_HOSTILE_MESSAGES, seed, &address, HOSTILE_MESSAGES, 0, 0);
-            bool complete = false;
-            ASSERT_TRUE(WaitFor([&] {
-                const auto answers = Answers(&complete);
-                return (!answers.empty() && answers.back().first == END_ID && complete) ||
-                       Find(GC_CODE_GAME_CLOSED) != nullptr;
-            }));
+            bool done = false;
+            // An assertion of the client names its check here.
+            const auto failure = vhtest::CatchAssertion([&] {
+                GcApiPlay(SCRIPT_HOSTILE_MESSAGES, seed, &address, HOSTILE_MESSAGES, 0, 0);
+                bool complete = false;
+                done = WaitFor([&] {
+                    const auto answers = Answers(&complete);
+                    return (!answers.empty() && answers.back().first == END_ID && complete) ||
+                           Find(GC_CODE_GAME_CLOSED) != nullptr;
+                });
+            });
+            ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":"
+                                  << failure->line;
+            ASSERT_TRUE(done);
             if (Find(GC_CODE_GAME_CLOSED)) {
                 // Ended by the message layer, with its line.
                 ++ended;
@@ -464,6 +494,9 @@ TEST_F(CharMsgLiveTest, HostileServerMessages) {
             }
             ASSERT_TRUE(WaitFor([] { return GcSrvGetLinkCount() == 0; }));
             EXPECT_EQ(GcGameGetConnection(), nullptr);
+            // The client forgets the map's characters when it leaves the
+            // map; without it what the rounds create would add up.
+            CharCliContextReset();
         }
         const size_t inUse = MemGetBytesInUse();
         const size_t peak = MemTakePeakBytesInUse();
@@ -471,9 +504,13 @@ TEST_F(CharMsgLiveTest, HostileServerMessages) {
             settled = inUse;
             continue;
         }
+        largestPeak = std::max(largestPeak, peak - std::min(peak, settled));
+        largestGrowth = std::max(largestGrowth, inUse - std::min(inUse, settled));
         ASSERT_LE(peak, settled + HOSTILE_PEAK_CAP) << "peak bytes in use above the first round's end";
         ASSERT_LE(inUse, settled + HOSTILE_GROWTH_CAP) << "bytes in use grew since the first round";
     }
+    std::printf("%u rounds: largest peak %zu bytes, largest growth %zu bytes above the first "
+                "round's end\n", rounds, largestPeak, largestGrowth);
     // Most rounds hold a damaged message that ends the connection.
     EXPECT_GT(ended, 0u);
 }
