@@ -456,20 +456,12 @@ constexpr size_t HOSTILE_GROWTH_CAP = (32 << 10) + HOSTILE_KEPT_BITS;
 constexpr uint32_t HOSTILE_MESSAGES = 60;
 
 TEST_F(CharMsgLiveTest, HostileServerMessages) {
-    const char* text = std::getenv("VH_CHAR_HOSTILE_ROUNDS");
-    const char* seedText = std::getenv("VH_CHAR_HOSTILE_SEED");
-    std::vector<unsigned> seeds;
-    if (text || seedText) {
-        const unsigned rounds = text ? (unsigned)std::strtoul(text, nullptr, 10) : 12;
-        const unsigned first = seedText ? (unsigned)std::strtoul(seedText, nullptr, 10) : 1;
-        for (unsigned seed = first; seed < first + rounds; ++seed)
-            seeds.push_back(seed);
-    } else {
-        // Seeds 1-12, then seeds of longer runs that found faults: a map
-        // sound with no map loaded (53), a preference message (258), a
-        // player id near the ceiling (429).
-        seeds = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 53, 258, 429};
-    }
+    // Seeds 1-12, then seeds of longer runs that found faults: a map sound
+    // with no map loaded (53), a preference message (258), a player id near
+    // the ceiling (429).
+    const std::vector<unsigned> seeds =
+        gctest::HostileSeeds("VH_CHAR_HOSTILE_ROUNDS", "VH_CHAR_HOSTILE_SEED",
+                             {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 53, 258, 429});
     const unsigned rounds = (unsigned)seeds.size();
     const unsigned first = seeds.empty() ? 0 : seeds[0];
     size_t settled = 0;

@@ -90,20 +90,12 @@ protected:
 // the first seed (tools/peers/charhostile.sh runs the character rows alone
 // for longer).
 TEST_F(SessionLiveTest, HostileMessagesOfTheFourClients) {
-    const char* text = std::getenv("VH_SESSION_HOSTILE_ROUNDS");
-    const char* seedText = std::getenv("VH_SESSION_HOSTILE_SEED");
-    std::vector<unsigned> seeds;
-    if (text || seedText) {
-        const unsigned rounds = text ? (unsigned)std::strtoul(text, nullptr, 10) : 12;
-        const unsigned first = seedText ? (unsigned)std::strtoul(seedText, nullptr, 10) : 1;
-        for (unsigned seed = first; seed < first + rounds; ++seed)
-            seeds.push_back(seed);
-    } else {
-        // Seeds 1-12, then seeds of longer runs that once ended the client:
-        // a map sound with no map loaded (373, 855, 7035; 3275, 3832 and
-        // 5103 crashed the test program with it).
-        seeds = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 373, 855, 3275, 3832, 5103, 7035};
-    }
+    // Seeds 1-12, then seeds of longer runs that once ended the client: a
+    // map sound with no map loaded (373, 855, 7035; 3275, 3832 and 5103
+    // crashed the test program with it).
+    const std::vector<unsigned> seeds = gctest::HostileSeeds(
+        "VH_SESSION_HOSTILE_ROUNDS", "VH_SESSION_HOSTILE_SEED",
+        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 373, 855, 3275, 3832, 5103, 7035});
     const unsigned rounds = (unsigned)seeds.size();
     const unsigned first = seeds.empty() ? 0 : seeds[0];
     size_t settled = 0;
