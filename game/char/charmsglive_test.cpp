@@ -20,6 +20,7 @@
 #include "base/os/osalloc.h"
 #include "base/rtl/log.h"
 #include "game/char/charcli.h"
+#include "game/char/charcli_int.h"
 #include "game/char/charmsg.h"
 #include "game/char/charmsg_int.h"
 #include "game/char/charrecvrecorder.h"
@@ -441,19 +442,37 @@ TEST_F(CharMsgLiveTest, ListsOverTheirRoomEndTheConnection) {
 // line; nothing asserts, and the peak bytes in use stay under a fixed cap
 // above what the first round left (the message connection's buffers have
 // fixed sizes; a buffer sized by a damaged count would pass it).
-// Each round ends with the reset of a map leave, which keeps the bit sets
-// that outlive maps (the five mission sets, the location bits and the done
-// quests): their ids are 16-bit, so together they hold at most seven sets of
-// 8 KB, which the growth cap allows above the first round's end. A player id
-// near the ceiling (0x3FFF) grows the player table to about 1.4 MB until the
-// reset (over seeds 1-500 the largest peak was 1.4 MB, at seed 429, and the
-// largest growth 43 KB).
+// Each round ends with the reset of a map leave, which keeps what outlives
+// maps (the done quests, the explored map, the five mission sets, the
+// location bits, the owned skills and their copy counts): the bytes they hold
+// are not counted as growth. The accumulation buffers that the reset empties
+// keep their room, up to their limits. A player id near the ceiling (0x3FFF)
+// grows the player table to about 1.4 MB until the reset. Over seeds 1-5000
+// the largest peak was 2.5 MB.
 // VH_CHAR_HOSTILE_ROUNDS sets the number of rounds and VH_CHAR_HOSTILE_SEED
 // the first seed (tools/peers/charhostile.sh runs many).
-constexpr size_t HOSTILE_KEPT_BITS = 7 * (8 << 10);
 constexpr size_t HOSTILE_PEAK_CAP = 4u << 20;
-constexpr size_t HOSTILE_GROWTH_CAP = (32 << 10) + HOSTILE_KEPT_BITS;
+constexpr size_t HOSTILE_GROWTH_CAP = 64 << 10;
 constexpr uint32_t HOSTILE_MESSAGES = 60;
+
+// The bytes of the bit sets that the reset keeps.
+size_t CharLiveKeptBytes() {
+    const CharCliContext* context = ICharCliGetContext();
+    size_t bytes = 0;
+    const auto add = [&](const CBitArray& bits) {
+        if (bits.Ptr())
+            bytes += MemSize(bits.Ptr());
+    };
+    add(context->questDoneBits);
+    add(context->mapBits);
+    for (const CBitArray& bits : context->missionBits)
+        add(bits);
+    add(context->locationBits);
+    add(context->skillOwnedBits);
+    if (context->m_inventoryCountSortArray.Ptr())
+        bytes += MemSize(context->m_inventoryCountSortArray.Ptr());
+    return bytes;
+}
 
 TEST_F(CharMsgLiveTest, HostileServerMessages) {
     // Seeds 1-12, then seeds of longer runs that found faults: a map sound
@@ -502,8 +521,9 @@ TEST_F(CharMsgLiveTest, HostileServerMessages) {
             // map; without it what the rounds create would add up.
             CharCliContextReset();
         }
-        const size_t inUse = MemGetBytesInUse();
-        const size_t peak = MemTakePeakBytesInUse();
+        const size_t kept = CharLiveKeptBytes();
+        const size_t inUse = MemGetBytesInUse() - kept;
+        const size_t peak = MemTakePeakBytesInUse() - kept;
         if (seed == first) {
             settled = inUse;
             continue;
