@@ -4,7 +4,7 @@
 
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
-#include "engine/map/map.h"
+#include "engine/map/mapdata.h"
 #include "engine/map/mapquery.h"
 #include "engine/map/mapstandin.h"
 #include "engine/sound/snd.h"
@@ -112,7 +112,7 @@ void CharCliOnMapSound(const CharRecvPoint& point, uint32_t fileId) {
     }
     // The server may place a sound while no map is loaded (before the first
     // map or after leaving one): there is no ground to stand it on.
-    if (!MapIsCreated()) {
+    if (!MapGetData()) {
         LogMsgA(LOG_DIAGNOSTIC, "CharCliOnMapSound (file %u): dropped: no map is loaded", fileId);
         return;
     }

@@ -355,7 +355,9 @@ TEST_F(ItemMsgTest, SendersNamingItemsGoneAfterAResetSendNothing) {
                                               "pair",      "signal127", "signal128", "color"};
     const std::set<std::string> moves = {"move", "move_any", "move_quantity"};
     unsigned checked = 0;
-    for (const auto& [name, call] : SendCalls()) {
+    for (const auto& sender : SendCalls()) {
+        const std::string& name = sender.first;
+        const std::function<void()>& call = sender.second;
         if (withoutIds.count(name) || moves.count(name))
             continue;
         SCOPED_TRACE(name);
