@@ -374,14 +374,16 @@ def make_tables(rng):
 
 COLOR_SEED = SEED + 107
 COLOR_RACES = 4
-# Colours per (race, profession); the rest have none.
+# Colours per (race, profession); the rest have none. Races 0-2 hold the
+# choices that character creation offers (the appearance counts of hair,
+# property 1, and skin, property 7, in constchar.cpp); race 3 two colours.
 HAIR_COUNTS = {0: {1: 8, 2: 7, 3: 5, 4: 11, 5: 8, 6: 10},
-               1: {p: 8 for p in range(1, 9)},
+               1: {1: 8, 2: 8, 3: 5, 4: 11, 5: 8, 6: 10, 7: 7, 8: 7},
                2: {p: 16 for p in (1, 2, 3, 4, 5, 6, 9, 10)},
                3: {1: 2}}
-SKIN_COUNTS = {0: {1: 7, 2: 6, 3: 6, 4: 7, 5: 6, 6: 7},
-               1: {p: 8 for p in range(1, 9)},
-               2: {p: 7 for p in (1, 2, 3, 4, 5, 6, 9, 10)},
+SKIN_COUNTS = {0: {1: 8, 2: 7, 3: 7, 4: 7, 5: 6, 6: 9},
+               1: {1: 7, 2: 7, 3: 6, 4: 6, 5: 6, 6: 6, 7: 6, 8: 7},
+               2: {p: 8 for p in (1, 2, 3, 4, 5, 6, 9, 10)},
                3: {1: 2}}
 HAIR_RECORDS, HAIR_FLAGGED = 243, 62
 SKIN_RECORDS, SKIN_FLAGGED = 161, 41

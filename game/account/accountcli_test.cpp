@@ -264,7 +264,7 @@ TEST_F(AccountCliTest, ServerValuesOutOfRangeAreDroppedWithALogLine) {
     EXPECT_EQ(1, Msg(17).Word(400).Send());
     EXPECT_TRUE(s_posted.empty());
     EXPECT_EQ(ACCOUNT_PROMOTIONS, AccountCliPromotionGetCurrent());
-    EXPECT_EQ(6u, log.Count(LOG_WARNING, L"Account protocol: message"));
+    EXPECT_EQ(6u, log.Count(LOG_DIAGNOSTIC, L"Account protocol: message"));
 }
 
 TEST_F(AccountCliTest, AccountTextIsForwarded) {
@@ -353,6 +353,25 @@ TEST_F(AccountCliTest, UnsortedBatchFindsEveryUnlockAfterCommit) {
     // And a later removal finds its record.
     Msg(17).Word(150).Send();
     EXPECT_EQ(6u, IAccountCliGetContext()->unlocks.records.size());
+}
+
+// A server that keeps sending batch records and never commits: the batch
+// holds one record per unlock, each repeat is dropped with a line, and the
+// commit keeps the words of an unlock's first record.
+TEST_F(AccountCliTest, ThePendingBatchHoldsOneRecordPerUnlock) {
+    constexpr uint32_t MESSAGES = 1000;
+    vhtest::LogCapture log;
+    for (uint32_t n = 0; n < MESSAGES; ++n)
+        PvpBatch(n % ITEM_PVP_UNLOCK_COUNT, std::vector<uint32_t>(64, n));
+    const AccountUnlockStore& s = IAccountCliGetContext()->unlocks;
+    EXPECT_EQ(ITEM_PVP_UNLOCK_COUNT, s.batchRecords.size());
+    EXPECT_EQ(ITEM_PVP_UNLOCK_COUNT * 64, s.batchPool.size());
+    EXPECT_EQ(MESSAGES - ITEM_PVP_UNLOCK_COUNT,
+              log.Count(LOG_DIAGNOSTIC, L"Account protocol: message 26 dropped: unlock already"));
+    EXPECT_EQ(log.Lines().size(), MESSAGES - ITEM_PVP_UNLOCK_COUNT);
+    Commit();
+    EXPECT_EQ(std::vector<uint32_t>(64, 7), TextWords(7));
+    EXPECT_EQ(ITEM_PVP_UNLOCK_COUNT, s.records.size());
 }
 
 TEST_F(AccountCliTest, ResetDiscardsOnlyThePendingBatch) {

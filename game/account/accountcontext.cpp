@@ -77,7 +77,7 @@ uint32_t Word(const uint8_t* at) {
 }
 
 int Drop(uint32_t id, const char* rule) {
-    LogMsgA(LOG_WARNING, "Account protocol: message %u dropped: %s", id, rule);
+    LogMsgA(LOG_DIAGNOSTIC, "Account protocol: message %u dropped: %s", id, rule);
     return 1;
 }
 

@@ -11,7 +11,7 @@
 #include "game/char/charcli_int.h"
 #include "game/char/charenv.h"
 #include "game/char/charmsg.h"
-#include "game/char/charstandin.h"
+#include "game/item/itemcli.h"
 #include "game/mission/missioncli.h"
 
 namespace {
@@ -389,8 +389,11 @@ void CharCliChar::SetEquip(uint32_t slot, uint32_t item) {
         return;
     }
     m_equip[slot] = item;
-    if (slot == 0)
-        m_weaponType = item ? ICharItemGetType(item) : CHAR_WEAPON_NONE;
+    if (slot == 0) {
+        // An item the item client does not hold (yet) has no type.
+        const ItemData* data = item ? ItemCliGetData(item) : nullptr;
+        m_weaponType = data ? data->type : CHAR_WEAPON_NONE;
+    }
 }
 
 // ---------------------------------------------------------------------------

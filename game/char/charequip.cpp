@@ -4,6 +4,8 @@
 
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
+#include "engine/map/mapdata.h"
+#include "engine/map/mapquery.h"
 #include "engine/map/mapstandin.h"
 #include "engine/sound/snd.h"
 #include "game/agentview/av.h"
@@ -106,6 +108,12 @@ void CharCliOnMapSound(const CharRecvPoint& point, uint32_t fileId) {
     wchar_t path[3];
     if (!fileId || !FileIdToPath(fileId, path)) {
         LogMsgA(LOG_DIAGNOSTIC, "CharCliOnMapSound (file %u): No archive path", fileId);
+        return;
+    }
+    // The server may place a sound while no map is loaded (before the first
+    // map or after leaving one): there is no ground to stand it on.
+    if (!MapGetData()) {
+        LogMsgA(LOG_DIAGNOSTIC, "CharCliOnMapSound (file %u): dropped: no map is loaded", fileId);
         return;
     }
     const float position[3] = {point.x, point.y,

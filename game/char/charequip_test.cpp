@@ -96,6 +96,28 @@ TEST_F(CharEquipTest, CostumesOfTheTablesCarryNoAura) {
     EXPECT_EQ((Calls{"Equip 7 7 40", "Equip 7 7 41"}), TakeCalls());
 }
 
+// The controlled character's weapon type is the type of the item in prop 0,
+// 46 for no item and for an item the item client does not hold.
+TEST_F(CharEquipTest, TheWeaponTypeIsTheTypeOfTheWeaponItem) {
+    Item(70, 500, 2);
+    Item(71, 501, 24);
+    struct Case {
+        std::vector<uint32_t> message;
+        uint32_t type;
+    } cases[] = {
+        {{110, CHAREQUIP_AGENT, 0, 70}, 2},
+        {{110, CHAREQUIP_AGENT, 0, 0}, CHAR_WEAPON_NONE},
+        {{108, CHAREQUIP_AGENT, 71, 0}, 24},
+        {{110, CHAREQUIP_AGENT, 0, 72}, CHAR_WEAPON_NONE},  // not an item of the client
+        {{109, CHAREQUIP_AGENT, 70, 0, 0, 0, 0, 0, 0, 0, 0}, 2},
+        {{110, CHAREQUIP_AGENT, 1, 71}, 2},  // the off-hand prop leaves the type
+    };
+    for (const Case& c : cases) {
+        Dispatch(c.message);
+        EXPECT_EQ(m_char->m_weaponType, c.type) << c.message[0] << " " << c.message[2];
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -168,6 +190,22 @@ protected:
     vhtest::CRecordingSndDevice m_device;
     SndTestHooks m_hooks{};
 };
+
+// Before the first map and after leaving one, a map sound from the server
+// has no ground: it is dropped with one line, and nothing asserts.
+TEST_F(CharMapSoundPlayTest, WithoutAMapTheSoundIsDroppedWithALogLine) {
+    MapDestroy();
+    vhtest::LogCapture log;
+    const auto failure = vhtest::CatchAssertion([&] {
+        Dispatch({167, chartest::Bits(10.0f), chartest::Bits(20.0f), 0, 65281});
+    });
+    ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":"
+                          << failure->line;
+    EXPECT_EQ(1u, log.Lines().size());
+    EXPECT_EQ(1u, log.Count(LOG_DIAGNOSTIC, L"CharCliOnMapSound (file 65281): dropped: no map"));
+    EXPECT_TRUE(Played().empty());
+    EXPECT_EQ(0u, Context()->mapSounds.Count());
+}
 
 TEST_F(CharMapSoundPlayTest, MapSoundsStartAtTheMapAltitudeAndStopWithTheReset) {
     // The default map's ground is flat at -100; plane 3 is none of its (no)

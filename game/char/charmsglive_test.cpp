@@ -4,9 +4,11 @@
 // and answers each one with the fields it decoded. CTest's game_char_live
 // runs these cases through tools/peers/withpeers.py, which passes the
 // server's port as VH_PEER_GC.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -17,12 +19,17 @@
 
 #include "base/os/osalloc.h"
 #include "base/rtl/log.h"
+#include "game/char/charcli.h"
+#include "game/char/charcli_int.h"
 #include "game/char/charmsg.h"
 #include "game/char/charmsg_int.h"
 #include "game/char/charrecvrecorder.h"
 #include "game/net/cli/gc_test.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcgamecmd.h"
+#include "game/param/param.h"
+#include "game/pref/prapi.h"
+#include "game/pref/prapi_int.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgconn.h"
 #include "testsupport/logcapture.h"
@@ -88,6 +95,11 @@ protected:
         GcConnInit(m_context->Get(), m_port);
         IGcApiReset();
         s_posted.clear();
+        // The client loads the preferences before it connects; the
+        // character client's preference messages write into them (the local
+        // file is not read: no archive here).
+        ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 1);
+        PrefLoad();
         m_live = true;
     }
     void TearDown() override {
@@ -102,6 +114,8 @@ protected:
         GcConnSetTestHooks(nullptr);
         GcGameSetTestHooks(nullptr);
         IGcApiReset();
+        IPrefReset();
+        ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 0);
         m_context.reset();
         EventTest::TearDown();
     }
@@ -428,32 +442,71 @@ TEST_F(CharMsgLiveTest, ListsOverTheirRoomEndTheConnection) {
 // line; nothing asserts, and the peak bytes in use stay under a fixed cap
 // above what the first round left (the message connection's buffers have
 // fixed sizes; a buffer sized by a damaged count would pass it).
+// Each round ends with the reset of a map leave, which keeps what outlives
+// maps (the done quests, the explored map, the five mission sets, the
+// location bits, the owned skills and their copy counts): the bytes they hold
+// are not counted as growth. The accumulation buffers that the reset empties
+// keep their room, up to their limits. A player id near the ceiling (0x3FFF)
+// grows the player table to about 1.4 MB until the reset. Over seeds 1-5000
+// the largest peak was 2.5 MB.
 // VH_CHAR_HOSTILE_ROUNDS sets the number of rounds and VH_CHAR_HOSTILE_SEED
 // the first seed (tools/peers/charhostile.sh runs many).
-constexpr size_t HOSTILE_PEAK_CAP = 96 << 10;
-constexpr size_t HOSTILE_GROWTH_CAP = 32 << 10;
+constexpr size_t HOSTILE_PEAK_CAP = 4u << 20;
+constexpr size_t HOSTILE_GROWTH_CAP = 64 << 10;
 constexpr uint32_t HOSTILE_MESSAGES = 60;
 
+// The bytes of the bit sets that the reset keeps.
+size_t CharLiveKeptBytes() {
+    const CharCliContext* context = ICharCliGetContext();
+    size_t bytes = 0;
+    const auto add = [&](const CBitArray& bits) {
+        if (bits.Ptr())
+            bytes += MemSize(bits.Ptr());
+    };
+    add(context->questDoneBits);
+    add(context->mapBits);
+    for (const CBitArray& bits : context->missionBits)
+        add(bits);
+    add(context->locationBits);
+    add(context->skillOwnedBits);
+    if (context->m_inventoryCountSortArray.Ptr())
+        bytes += MemSize(context->m_inventoryCountSortArray.Ptr());
+    return bytes;
+}
+
 TEST_F(CharMsgLiveTest, HostileServerMessages) {
-    const char* text = std::getenv("VH_CHAR_HOSTILE_ROUNDS");
-    const unsigned rounds = text ? (unsigned)std::strtoul(text, nullptr, 10) : 12;
-    const char* seedText = std::getenv("VH_CHAR_HOSTILE_SEED");
-    const unsigned first = seedText ? (unsigned)std::strtoul(seedText, nullptr, 10) : 1;
+    // Seeds 1-12, then seeds of longer runs that found faults: a map sound
+    // with no map loaded (53), a preference message (258), a player id near
+    // the ceiling (429).
+    const std::vector<unsigned> seeds =
+        gctest::HostileSeeds("VH_CHAR_HOSTILE_ROUNDS", "VH_CHAR_HOSTILE_SEED",
+                             {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 53, 258, 429});
+    const unsigned rounds = (unsigned)seeds.size();
+    const unsigned first = seeds.empty() ? 0 : seeds[0];
     size_t settled = 0;
+    size_t largestPeak = 0;
+    size_t largestGrowth = 0;
     unsigned ended = 0;
-    for (unsigned seed = first; seed < first + rounds; ++seed) {
+    for (unsigned seed : seeds) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         s_posted.clear();
         {
             vhtest::LogCapture log;
             const ExeAddress address = gctest::Address(L"127.0.0.1:1");
-            GcApiPlay(SCRIPT_HOSTILE_MESSAGES, seed, &address, HOSTILE_MESSAGES, 0, 0);
-            bool complete = false;
-            ASSERT_TRUE(WaitFor([&] {
-                const auto answers = Answers(&complete);
-                return (!answers.empty() && answers.back().first == END_ID && complete) ||
-                       Find(GC_CODE_GAME_CLOSED) != nullptr;
-            }));
+            bool done = false;
+            // An assertion of the client names its check here.
+            const auto failure = vhtest::CatchAssertion([&] {
+                GcApiPlay(SCRIPT_HOSTILE_MESSAGES, seed, &address, HOSTILE_MESSAGES, 0, 0);
+                bool complete = false;
+                done = WaitFor([&] {
+                    const auto answers = Answers(&complete);
+                    return (!answers.empty() && answers.back().first == END_ID && complete) ||
+                           Find(GC_CODE_GAME_CLOSED) != nullptr;
+                });
+            });
+            ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":"
+                                  << failure->line;
+            ASSERT_TRUE(done);
             if (Find(GC_CODE_GAME_CLOSED)) {
                 // Ended by the message layer, with its line.
                 ++ended;
@@ -464,16 +517,24 @@ TEST_F(CharMsgLiveTest, HostileServerMessages) {
             }
             ASSERT_TRUE(WaitFor([] { return GcSrvGetLinkCount() == 0; }));
             EXPECT_EQ(GcGameGetConnection(), nullptr);
+            // The client forgets the map's characters when it leaves the
+            // map; without it what the rounds create would add up.
+            CharCliContextReset();
         }
-        const size_t inUse = MemGetBytesInUse();
-        const size_t peak = MemTakePeakBytesInUse();
+        const size_t kept = CharLiveKeptBytes();
+        const size_t inUse = MemGetBytesInUse() - kept;
+        const size_t peak = MemTakePeakBytesInUse() - kept;
         if (seed == first) {
             settled = inUse;
             continue;
         }
+        largestPeak = std::max(largestPeak, peak - std::min(peak, settled));
+        largestGrowth = std::max(largestGrowth, inUse - std::min(inUse, settled));
         ASSERT_LE(peak, settled + HOSTILE_PEAK_CAP) << "peak bytes in use above the first round's end";
         ASSERT_LE(inUse, settled + HOSTILE_GROWTH_CAP) << "bytes in use grew since the first round";
     }
+    std::printf("%u rounds: largest peak %zu bytes, largest growth %zu bytes above the first "
+                "round's end\n", rounds, largestPeak, largestGrowth);
     // Most rounds hold a damaged message that ends the connection.
     EXPECT_GT(ended, 0u);
 }

@@ -8,6 +8,3 @@ struct CharStandInState {
     uint32_t campaign = 0;
 };
 CharStandInState* CharStandInGet();
-
-// The type byte of an item (the item client's data), for the weapon type.
-uint32_t ICharItemGetType(uint32_t item);

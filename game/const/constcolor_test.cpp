@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "game/const/constchar.h"
 #include "game/const/constdata.h"
 #include "testsupport/vh_test.h"
 
@@ -79,17 +80,64 @@ TEST(ConstColorTest, HairAndSkinRangesCoverEachSexsRecordsOnce) {
         EXPECT_ASSERTS(t.get(4, 0, 1, &unused), "race < arrsize(s_colorInfo)");
         EXPECT_ASSERTS(t.get(0, 0, 11, &unused), "profession < arrsize(s_colorInfo[0])");
     }
-    const RangeCase hair[] = {{0, 1, 8},  {0, 2, 7},  {0, 3, 5},  {0, 4, 11}, {0, 5, 8}, {0, 6, 10},
-                              {0, 7, 0},  {1, 8, 8},  {1, 9, 0},  {2, 6, 16}, {2, 7, 0}, {2, 9, 16},
-                              {2, 10, 16}, {3, 1, 2}, {3, 2, 0}};
-    for (const RangeCase& c : hair) {
-        uint32_t count = 99;
-        ConstColorHairGet(c.race, 0, c.profession, &count);
-        EXPECT_EQ(count, c.count) << c.race << " " << c.profession;
+    const RangeCase race3[] = {{3, 1, 2}, {3, 2, 0}, {3, 10, 0}};
+    for (const RangeCase& c : race3) {
+        uint32_t hair = 99, skin = 99;
+        ConstColorHairGet(c.race, 1, c.profession, &hair);
+        ConstColorSkinGet(c.race, 1, c.profession, &skin);
+        EXPECT_EQ(hair, c.count) << c.profession;
+        EXPECT_EQ(skin, c.count) << c.profession;
     }
-    uint32_t count = 99;
-    ConstColorSkinGet(3, 1, 1, &count);
-    EXPECT_EQ(count, 2u);
+}
+
+// Character creation offers a race's hair and skin choices by index into the
+// profession's colour range: each range is exactly as long as the number of
+// choices, for both sexes. The counts of the rule table (professions 1-10 by
+// race; one count for both sexes), and the accessor that creation asks.
+TEST(ConstColorTest, HairAndSkinRangesHoldEveryChoiceOfCharacterCreation) {
+    constexpr uint32_t RACES = 3;
+    const uint32_t hairChoices[RACES][10] = {
+        {8, 7, 5, 11, 8, 10, 0, 0, 0, 0},
+        {8, 8, 5, 11, 8, 10, 7, 7, 0, 0},
+        {16, 16, 16, 16, 16, 16, 0, 0, 16, 16},
+    };
+    const uint32_t skinChoices[RACES][10] = {
+        {8, 7, 7, 7, 6, 9, 0, 0, 0, 0},
+        {7, 7, 6, 6, 6, 6, 6, 7, 0, 0},
+        {8, 8, 8, 8, 8, 8, 0, 0, 8, 8},
+    };
+    struct Property {
+        const char* name;
+        const uint8_t* (*get)(uint32_t, uint32_t, uint32_t, uint32_t*);
+        uint32_t appearance;
+        const uint32_t (*choices)[10];
+        uint32_t records;
+    };
+    const Property properties[] = {
+        {"hair", ConstColorHairGet, 1, hairChoices, COLOR_HAIR_RECORDS},
+        {"skin", ConstColorSkinGet, 7, skinChoices, COLOR_SKIN_RECORDS},
+    };
+    for (const Property& p : properties) {
+        uint32_t total = 2;  // race 3's two colours
+        for (uint32_t race = 0; race < RACES; ++race) {
+            for (uint32_t profession = 1; profession <= 10; ++profession) {
+                const uint32_t choices = p.choices[race][profession - 1];
+                total += choices;
+                for (uint32_t sex = 0; sex < 2; ++sex) {
+                    SCOPED_TRACE(testing::Message() << p.name << " race " << race
+                                                    << " profession " << profession
+                                                    << " sex " << sex);
+                    uint32_t count = 99;
+                    p.get(race, sex, profession, &count);
+                    EXPECT_EQ(count, choices);
+                    EXPECT_EQ(ConstCharGetAppearanceCount(p.appearance, race, profession, sex),
+                              choices);
+                }
+            }
+        }
+        // The rule table's counts fill the records exactly.
+        EXPECT_EQ(total, p.records) << p.name;
+    }
 }
 
 // Every hair and skin record's RGB against colorsys from the same inputs.

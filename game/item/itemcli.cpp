@@ -56,15 +56,15 @@ bool ItemCliItemSetBasic(uint32_t itemId, uint32_t fileWord, uint32_t type, uint
     *existed = false;
     const uint32_t fileId = fileWord & ~FILE_WORD_REGISTER;
     if (!fileId) {
-        LogMsgA(LOG_WARNING, "Item %u: FileId=0, type=%u; dropped", itemId, type);
+        LogMsgA(LOG_DIAGNOSTIC, "Item %u: FileId=0, type=%u; dropped", itemId, type);
         return false;
     }
     if (itemId > ITEM_ID_MAX) {
-        LogMsgA(LOG_WARNING, "Item %u: id above the ceiling %u; dropped", itemId, ITEM_ID_MAX);
+        LogMsgA(LOG_DIAGNOSTIC, "Item %u: id above the ceiling %u; dropped", itemId, ITEM_ID_MAX);
         return false;
     }
     if (type >= ITEM_TYPES) {
-        LogMsgA(LOG_WARNING, "Item %u: type %u is not an item type; dropped", itemId, type);
+        LogMsgA(LOG_DIAGNOSTIC, "Item %u: type %u is not an item type; dropped", itemId, type);
         return false;
     }
     ItemCliContext* context = IItemCliGetContext();
@@ -112,16 +112,16 @@ bool ItemCliItemSetDetail(uint32_t itemId, uint32_t value, uint32_t quantity,
                           const wchar_t* baseName, uint32_t codeCount, const uint32_t* code) {
     CItem* item = ItemCliItemFind(itemId);
     if (!item) {
-        LogMsgA(LOG_WARNING, "Item %u: detail for an unknown item; dropped", itemId);
+        LogMsgA(LOG_DIAGNOSTIC, "Item %u: detail for an unknown item; dropped", itemId);
         return false;
     }
     if (codeCount > ITEM_CODE_MAX) {
-        LogMsgA(LOG_WARNING, "Item %u: %u code words, more than %u; dropped", itemId, codeCount,
+        LogMsgA(LOG_DIAGNOSTIC, "Item %u: %u code words, more than %u; dropped", itemId, codeCount,
                 ITEM_CODE_MAX);
         return false;
     }
     if (codeCount && code[codeCount - 1] == ITEM_CODE_TERMINATOR) {
-        LogMsgA(LOG_WARNING, "Item %u: code list already ends in the terminator; dropped",
+        LogMsgA(LOG_DIAGNOSTIC, "Item %u: code list already ends in the terminator; dropped",
                 itemId);
         return false;
     }
@@ -161,7 +161,7 @@ bool ItemCliItemDestroy(uint32_t itemId) {
     ItemCliContext* context = IItemCliGetContext();
     CItem* item = ItemCliItemFind(itemId);
     if (!item) {
-        LogMsgA(LOG_WARNING, "Item %u: destroy of an unknown item; dropped", itemId);
+        LogMsgA(LOG_DIAGNOSTIC, "Item %u: destroy of an unknown item; dropped", itemId);
         return false;
     }
     if (item->IsAssigned())
@@ -188,7 +188,7 @@ bool ItemCliItemChanged(uint32_t itemId) {
 bool ItemCliItemSetPrice(uint32_t itemId, uint32_t price) {
     CItem* item = ItemCliItemFind(itemId);
     if (!item) {
-        LogMsgA(LOG_WARNING, "Item %u: price for an unknown item; dropped", itemId);
+        LogMsgA(LOG_DIAGNOSTIC, "Item %u: price for an unknown item; dropped", itemId);
         return false;
     }
     item->m_price = price;
@@ -228,11 +228,11 @@ CBag* ItemCliBagCreate() {
 bool ItemCliBagInit(CBag* bag, uint32_t kind, uint32_t bagSlot, uint32_t bagId,
                     uint32_t capacity, uint32_t bagItemId) {
     if (kind < ITEM_BAG_KIND_BASIC || kind > ITEM_BAG_KIND_LAST) {
-        LogMsgA(LOG_WARNING, "Bag %u: kind %u is not a bag kind; dropped", bagId, kind);
+        LogMsgA(LOG_DIAGNOSTIC, "Bag %u: kind %u is not a bag kind; dropped", bagId, kind);
         return false;
     }
     if (capacity > ITEM_BAG_CAPACITY_MAX) {
-        LogMsgA(LOG_WARNING, "Bag %u: capacity %u above %u; dropped", bagId, capacity,
+        LogMsgA(LOG_DIAGNOSTIC, "Bag %u: capacity %u above %u; dropped", bagId, capacity,
                 ITEM_BAG_CAPACITY_MAX);
         return false;
     }
@@ -240,7 +240,7 @@ bool ItemCliBagInit(CBag* bag, uint32_t kind, uint32_t bagSlot, uint32_t bagId,
     if (bagItemId) {
         bagItem = ItemCliItemFind(bagItemId);
         if (!bagItem) {
-            LogMsgA(LOG_WARNING, "Bag %u: unknown bag item %u; dropped", bagId, bagItemId);
+            LogMsgA(LOG_DIAGNOSTIC, "Bag %u: unknown bag item %u; dropped", bagId, bagItemId);
             return false;
         }
     }

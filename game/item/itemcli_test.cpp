@@ -173,7 +173,10 @@ TEST_F(ItemCliTest, ServerValuesThatBreakARuleAreDropped) {
         SCOPED_TRACE(c.what);
         vhtest::LogCapture log;
         EXPECT_FALSE(c.call());
-        EXPECT_EQ(log.Lines().size(), 1u);
+        const auto lines = log.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        // A drop is a diagnostic line (severity 2), not a warning.
+        EXPECT_EQ(lines[0].first, LOG_DIAGNOSTIC);
         EXPECT_EQ(Context()->itemArray.size(), 2u);
         EXPECT_EQ(ItemCliItemFind(2), nullptr);
         EXPECT_FALSE(ItemCliItemFind(1)->IsDetailHigh());

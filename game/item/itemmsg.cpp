@@ -177,18 +177,18 @@ const int s_registered = (IItemMsgRegister(), 1);
 MsgConn* DefaultConnection() {
     return GcGameGetConnection();
 }
-ItemMsgTestHooks s_itemMsgHooks = {DefaultConnection, MsgConnSendData};
+ItemMsgTestHooks s_hooks = {DefaultConnection, MsgConnSendData};
 
 void SendBlock(unsigned bytes, const void* block) {
     (void)s_registered;
-    MsgConn* mc = s_itemMsgHooks.getConnection();
+    MsgConn* mc = s_hooks.getConnection();
     if (!mc) {
         uint32_t id;
         memcpy(&id, block, sizeof(id));
         LogMsgA(LOG_DIAGNOSTIC, "Item protocol: message %u dropped: no game connection", id);
         return;
     }
-    s_itemMsgHooks.sendData(mc, bytes, block);
+    s_hooks.sendData(mc, bytes, block);
 }
 
 void SendWords(std::initializer_list<uint32_t> words) {
@@ -200,20 +200,44 @@ void SendWords(std::initializer_list<uint32_t> words) {
     SendBlock(n * sizeof(uint32_t), block);
 }
 
-CItem* KnownItem(uint32_t itemId) {
+// The item ids and inventory ids that the senders take come from window rows,
+// which may keep them past ItemCliReset (the client left the map) or past the
+// server's removal: a message that names an item or inventory the client
+// does not hold is a log line and is not sent.
+CItem* ItemSendFindItem(uint32_t message, uint32_t itemId) {
     CItem* item = ItemCliItemFind(itemId);
-    ASSERT_TEXT(item, "item");
+    if (!item)
+        LogMsgA(LOG_DIAGNOSTIC, "Item protocol: message %u not sent: unknown item %u", message,
+                itemId);
     return item;
 }
 
-CInventory* PlayerInventory() {
+bool ItemSendKnowsItems(uint32_t message, std::initializer_list<uint32_t> itemIds) {
+    for (uint32_t itemId : itemIds) {
+        if (!ItemSendFindItem(message, itemId))
+            return false;
+    }
+    return true;
+}
+
+bool ItemSendKnowsInventory(uint32_t message, uint32_t inventoryId) {
+    if (IItemCliInventoryFind(inventoryId))
+        return true;
+    LogMsgA(LOG_DIAGNOSTIC, "Item protocol: message %u not sent: unknown inventory %u", message,
+            inventoryId);
+    return false;
+}
+
+CInventory* ItemSendPlayerInventory(uint32_t message) {
     CInventory* inventory = IItemCliGetContext()->playerInventory;
-    ASSERT_TEXT(inventory, "inventory");
+    if (!inventory)
+        LogMsgA(LOG_DIAGNOSTIC, "Item protocol: message %u not sent: no player inventory",
+                message);
     return inventory;
 }
 
 // The bag in a bag slot of the player's inventory, or null.
-CBag* ItemMsgPlayerBag(CInventory* inventory, uint32_t bagSlot) {
+CBag* PlayerBag(CInventory* inventory, uint32_t bagSlot) {
     return bagSlot < ITEM_BAG_SLOTS ? inventory->m_bag[bagSlot] : nullptr;
 }
 
@@ -229,7 +253,7 @@ CBag* MoveTarget(CInventory* inventory, int32_t bagSlot) {
     }
     if (bagSlot < 0)
         return nullptr;
-    return ItemMsgPlayerBag(inventory, (uint32_t)bagSlot);
+    return PlayerBag(inventory, (uint32_t)bagSlot);
 }
 
 // The item and the target bag of a move (message 112 or 115), or null when
@@ -823,31 +847,35 @@ const MsgRecvRow* IItemMsgGetRecvRows(unsigned* count) {
 }
 
 void ItemMsgSetTestHooks(const ItemMsgTestHooks* hooks) {
-    s_itemMsgHooks.getConnection = hooks && hooks->getConnection ? hooks->getConnection : DefaultConnection;
-    s_itemMsgHooks.sendData = hooks && hooks->sendData ? hooks->sendData : MsgConnSendData;
+    s_hooks.getConnection = hooks && hooks->getConnection ? hooks->getConnection : DefaultConnection;
+    s_hooks.sendData = hooks && hooks->sendData ? hooks->sendData : MsgConnSendData;
 }
 
 // ---------------------------------------------------------------------------
 // The sending operations.
 
 void ItemCliSendItemRequest(uint32_t itemId) {
-    KnownItem(itemId);
+    if (!ItemSendKnowsItems(99, {itemId}))
+        return;
     SendWords({99, itemId});
 }
 
 void ItemCliSendItemToItem(uint32_t sourceItemId, uint32_t targetItemId, uint32_t value) {
-    KnownItem(sourceItemId);
-    KnownItem(targetItemId);
+    if (!ItemSendKnowsItems(100, {sourceItemId, targetItemId}))
+        return;
     SendWords({100, sourceItemId, targetItemId, value & 0xFF});
 }
 
 void ItemCliSendItemPage(uint32_t itemId, uint32_t page, int32_t bagSlot, uint32_t value) {
-    KnownItem(itemId);
     ASSERT_TEXT(page < ITEM_BOOK_PAGES, "page < ITEM_BOOK_PAGES");
-    CInventory* inventory = PlayerInventory();
+    if (!ItemSendKnowsItems(101, {itemId}))
+        return;
+    CInventory* inventory = ItemSendPlayerInventory(101);
+    if (!inventory)
+        return;
     uint32_t bagId = 0;
     if (bagSlot != ITEM_BAG_SLOT_ANY && bagSlot != (int32_t)ITEM_BAG_SLOTS) {
-        CBag* bag = bagSlot >= 0 ? ItemMsgPlayerBag(inventory, (uint32_t)bagSlot) : nullptr;
+        CBag* bag = bagSlot >= 0 ? PlayerBag(inventory, (uint32_t)bagSlot) : nullptr;
         if (!bag)
             return;
         bagId = bag->m_bagId;
@@ -856,41 +884,48 @@ void ItemCliSendItemPage(uint32_t itemId, uint32_t page, int32_t bagSlot, uint32
 }
 
 void ItemCliDestroyItem(uint32_t itemId) {
-    KnownItem(itemId);
+    if (!ItemSendKnowsItems(103, {itemId}))
+        return;
     SendWords({103, itemId});
 }
 
 void ItemCliDyeItem(uint32_t targetItemId, uint32_t count, const uint32_t* dyeItemIds) {
-    KnownItem(targetItemId);
     ASSERT_TEXT(count >= 1 && count <= ITEM_DYE_MIX_MAX, "count <= ITEM_DYE_MIX_MAX");
+    if (!ItemSendKnowsItems(104, {targetItemId}))
+        return;
     uint32_t block[3 + ITEM_DYE_MIX_MAX] = {104, targetItemId, count};
     for (uint32_t i = 0; i < count; ++i) {
-        KnownItem(dyeItemIds[i]);
+        if (!ItemSendKnowsItems(104, {dyeItemIds[i]}))
+            return;
         block[3 + i] = dyeItemIds[i];
     }
     SendBlock(sizeof(block), block);
 }
 
 void ItemCliEquipBagItem(uint32_t itemId, uint32_t bagSlot) {
-    const CItem* item = KnownItem(itemId);
+    const CItem* item = ItemSendFindItem(105, itemId);
+    if (!item)
+        return;
     ASSERT_TEXT(item->m_data.type == ITEM_TYPE_BAG, "item->m_data.type == ITEM_TYPE_BAG");
     ASSERT_TEXT(!item->GetBag(), "!item->GetBag()");
     SendWords({105, itemId, (bagSlot + 1) & 0xFF});
 }
 
 void ItemCliSendItemOnItem(uint32_t sourceItemId, uint32_t targetItemId) {
-    KnownItem(sourceItemId);
-    KnownItem(targetItemId);
+    if (!ItemSendKnowsItems(106, {sourceItemId, targetItemId}))
+        return;
     SendWords({106, sourceItemId, targetItemId});
 }
 
 void ItemCliSendItemValue(uint32_t itemId, uint32_t value) {
-    KnownItem(itemId);
+    if (!ItemSendKnowsItems(107, {itemId}))
+        return;
     SendWords({107, itemId, value});
 }
 
 void ItemCliSendItemAction(uint32_t itemId) {
-    KnownItem(itemId);
+    if (!ItemSendKnowsItems(110, {itemId}))
+        return;
     SendWords({110, itemId});
 }
 
@@ -908,7 +943,8 @@ bool ItemCliMoveItem(uint32_t itemId, int32_t bagSlot, uint32_t slot) {
 void ItemCliSendAuxiliaryBag(uint32_t bagSlot) {
     if (bagSlot != ITEM_BAG_SLOT_AUXILIARY)
         return;
-    CBag* bag = ItemMsgPlayerBag(PlayerInventory(), bagSlot);
+    CInventory* inventory = ItemSendPlayerInventory(113);
+    CBag* bag = inventory ? PlayerBag(inventory, bagSlot) : nullptr;
     if (!bag)
         return;
     SendWords({113, bag->m_bagId});
@@ -918,7 +954,7 @@ void ItemCliSendBagSlotValue(int32_t bagSlot, int32_t value) {
     if (bagSlot < 0 || value < 0)
         return;
     CInventory* inventory = IItemCliGetContext()->playerInventory;
-    if (!inventory || !ItemMsgPlayerBag(inventory, (uint32_t)bagSlot))
+    if (!inventory || !PlayerBag(inventory, (uint32_t)bagSlot))
         return;
     SendWords({114, (uint32_t)bagSlot & 0xFF, (uint32_t)value & 0xFF});
 }
@@ -938,9 +974,9 @@ bool ItemCliMoveItemQuantity(uint32_t itemId, uint32_t quantity, int32_t bagSlot
 
 void ItemCliTransferItem(uint32_t inventoryId, uint32_t sourceItemId, uint32_t targetItemId) {
     ASSERT(inventoryId && sourceItemId && targetItemId);
-    ASSERT_TEXT(IItemCliInventoryFind(inventoryId), "inventory");
-    KnownItem(sourceItemId);
-    KnownItem(targetItemId);
+    if (!ItemSendKnowsInventory(117, inventoryId) ||
+        !ItemSendKnowsItems(117, {sourceItemId, targetItemId}))
+        return;
     SendWords({117, inventoryId & 0xFFFF, sourceItemId, targetItemId});
 }
 
@@ -965,29 +1001,36 @@ void ItemCliSendValuePair(uint32_t first, uint32_t second) {
 }
 
 void ItemCliMoveBagItem(uint32_t itemId, uint32_t bagSlot, uint32_t slot) {
-    const CItem* item = KnownItem(itemId);
+    const CItem* item = ItemSendFindItem(123, itemId);
+    if (!item)
+        return;
     ASSERT_TEXT(item->m_data.type == ITEM_TYPE_BAG, "item->m_data.type == ITEM_TYPE_BAG");
     ASSERT_TEXT(item->GetBag(), "item->GetBag()");
-    CBag* bag = ItemMsgPlayerBag(PlayerInventory(), bagSlot);
+    CInventory* inventory = ItemSendPlayerInventory(123);
+    if (!inventory)
+        return;
+    CBag* bag = PlayerBag(inventory, bagSlot);
     SendWords({123, itemId, bag ? bag->m_bagId : 0, (slot + 1) & 0xFF});
 }
 
 void ItemCliSendItem124(uint32_t itemId) {
     ASSERT(itemId);
-    KnownItem(itemId);
+    if (!ItemSendKnowsItems(124, {itemId}))
+        return;
     SendWords({124, itemId});
 }
 
 void ItemCliSendUpgrade(uint32_t value, uint32_t upgradeItemId) {
     ASSERT(upgradeItemId);
-    KnownItem(upgradeItemId);
+    if (!ItemSendKnowsItems(125, {upgradeItemId}))
+        return;
     SendWords({125, value & 0xFF, upgradeItemId});
 }
 
 void ItemCliSendInventoryItem(uint32_t inventoryId, uint32_t itemId) {
     ASSERT(inventoryId && itemId);
-    ASSERT_TEXT(IItemCliInventoryFind(inventoryId), "inventory");
-    KnownItem(itemId);
+    if (!ItemSendKnowsInventory(126, inventoryId) || !ItemSendKnowsItems(126, {itemId}))
+        return;
     SendWords({126, inventoryId & 0xFFFF, itemId});
 }
 
@@ -1006,7 +1049,8 @@ void ItemCliSendEquipColor(uint32_t equipSlot, uint32_t color) {
 }
 
 void ItemCliSendEquipSpecRequest(uint32_t inventoryId) {
-    ASSERT_TEXT(IItemCliInventoryFind(inventoryId), "inventory");
+    if (!ItemSendKnowsInventory(131, inventoryId))
+        return;
     ItemCliRequestEquipSpec(inventoryId);
     SendWords({131, inventoryId & 0xFFFF});
 }
@@ -1014,10 +1058,11 @@ void ItemCliSendEquipSpecRequest(uint32_t inventoryId) {
 void ItemCliPvpItemCreate(uint32_t inventoryId, uint32_t pvpItemIndex, uint32_t unlockCount,
                           const uint32_t* unlockIds, uint32_t option, uint32_t equipSlot,
                           uint32_t mode) {
-    ASSERT_TEXT(IItemCliInventoryFind(inventoryId), "inventory");
     ASSERT_TEXT(unlockCount <= ITEM_UPGRADE_SLOTS, "unlockCount <= ITEM_UPGRADE_SLOTS");
     ASSERT_TEXT(pvpItemIndex < ITEM_PVP_ITEM_COUNT, "pvpItemIndex < ITEM_PVP_ITEM_COUNT");
     ASSERT_TEXT(equipSlot <= ITEM_EQUIP_SLOTS, "equipSlot <= ITEM_EQUIP_SLOTS");
+    if (!ItemSendKnowsInventory(132, inventoryId))
+        return;
     // Four words, the unlock ids' room of 16-bit elements, three words.
     uint8_t block[4 * 4 + ITEM_UPGRADE_SLOTS_MAX * 2 + 3 * 4] = {};
     const uint32_t head[4] = {132, inventoryId & 0xFFFF, pvpItemIndex, unlockCount};

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <random>
 #include <string>
 #include <vector>
@@ -344,6 +345,36 @@ TEST_F(ItemMsgTest, MovesNamingItemsGoneAfterAResetSendNothing) {
     EXPECT_TRUE(ItemCliMoveItem(7, 0, 1));
     EXPECT_TRUE(ItemCliMoveItemQuantity(7, 1, 1, 0));
     EXPECT_EQ(s_sent.size(), 2u);
+}
+
+// Every other sender that names an item or an inventory: with the ids of a
+// window that outlived the reset, nothing is sent, nothing asserts, and one
+// line names the message.
+TEST_F(ItemMsgTest, SendersNamingItemsGoneAfterAResetSendNothing) {
+    const std::set<std::string> withoutIds = {"signal118", "signal119", "signal120", "byte121",
+                                              "pair",      "signal127", "signal128", "color"};
+    const std::set<std::string> moves = {"move", "move_any", "move_quantity"};
+    unsigned checked = 0;
+    for (const auto& sender : SendCalls()) {
+        const std::string& name = sender.first;
+        const std::function<void()>& call = sender.second;
+        if (withoutIds.count(name) || moves.count(name))
+            continue;
+        SCOPED_TRACE(name);
+        MakeWorld();
+        ItemCliReset();
+        s_sent.clear();
+        vhtest::LogCapture log;
+        const auto failure = vhtest::CatchAssertion([&] { call(); });
+        ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":"
+                              << failure->line;
+        EXPECT_TRUE(s_sent.empty());
+        // The bag slot value names a bag slot, which is quietly empty.
+        EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Item protocol: message "),
+                  name == "bag_slot_value" ? 0u : 1u);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 19u);
 }
 
 // ---------------------------------------------------------------------------

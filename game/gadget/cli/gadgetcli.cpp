@@ -476,7 +476,10 @@ const wchar_t* GadgetCliAgentGetName(uint32_t agent) {
     ASSERT(record);
     if (record->name)
         return record->name;
-    return GadgetCliGetRow(record->gadgetId)->name;
+    // The gadget id came with the server's creation data, and a reset empties
+    // the table under living agents: a gadget without a row has no name.
+    const TArray<GadgetRow>& rows = Ctx()->rows;
+    return record->gadgetId < rows.Count() ? rows[record->gadgetId].name : nullptr;
 }
 
 const MsgRecvRow* GadgetCliGetRecvRows(unsigned* count) {

@@ -334,8 +334,22 @@ TEST_F(GadgetCliTest, AFactoryIdOutsideTheTableMakesARecordWithNoRowFlags) {
     Create(70, VH_AGENTDEF_GADGET, 0x7FFFFFFF);
     EXPECT_EQ(log.Count(LOG_WARNING, L"Gadget agent 70: gadget id"), 1u);
     EXPECT_TRUE(AvStandInHasGadgetView(70));
+    // Without a row and an own name the gadget has no name.
+    EXPECT_EQ(GadgetCliAgentGetName(70), nullptr);
     ASSERT_TRUE(Msg(274).Word(70).Text(L"Named", 32).Send());
     EXPECT_EQ(Str(GadgetCliAgentGetName(70)), "\"Named\"");
+}
+
+// A gadget agent outlives the reset of a map leave that empties the table:
+// its name falls back to none, and a row of the next table serves again.
+TEST_F(GadgetCliTest, AGadgetAgentLosesItsRowNameWithTheReset) {
+    ASSERT_TRUE(Row(4, 0, 0, 0, L"Chest"));
+    Create(40, VH_AGENTDEF_GADGET, 4);
+    EXPECT_EQ(Str(GadgetCliAgentGetName(40)), "\"Chest\"");
+    GadgetCliReset();
+    EXPECT_EQ(GadgetCliAgentGetName(40), nullptr);
+    ASSERT_TRUE(Row(4, 0, 0, 0, L"Crate"));
+    EXPECT_EQ(Str(GadgetCliAgentGetName(40)), "\"Crate\"");
 }
 
 // ---------------------------------------------------------------------------

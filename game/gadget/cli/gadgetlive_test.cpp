@@ -51,8 +51,9 @@ constexpr uint32_t HOSTILE_MESSAGES = 80;
 // round, and what stays after the clients reset. The tables that grow to an
 // id a server message names stop at their ceilings: the character client's
 // agent tables at 0xFFFF agents, the gadget table at GADGET_ID_MAX + 1 rows
-// (1.5 MB), which the gadget client keeps until the context goes. Over 1000
-// rounds the largest peak was 4.3 MB and the largest growth 0.7 MB.
+// (1.5 MB), which goes with the reset of the map leave as the character
+// client's state does (the client resets both together). Over 1000 rounds the
+// largest peak was 4.3 MB and the largest growth 0.7 MB.
 constexpr size_t HOSTILE_PEAK_CAP = 8u << 20;
 constexpr size_t HOSTILE_GROWTH_CAP = 2u << 20;
 
@@ -89,15 +90,19 @@ protected:
 // the first seed (tools/peers/charhostile.sh runs the character rows alone
 // for longer).
 TEST_F(SessionLiveTest, HostileMessagesOfTheFourClients) {
-    const char* text = std::getenv("VH_SESSION_HOSTILE_ROUNDS");
-    const unsigned rounds = text ? (unsigned)std::strtoul(text, nullptr, 10) : 12;
-    const char* seedText = std::getenv("VH_SESSION_HOSTILE_SEED");
-    const unsigned first = seedText ? (unsigned)std::strtoul(seedText, nullptr, 10) : 1;
+    // Seeds 1-12, then seeds of longer runs that once ended the client: a
+    // map sound with no map loaded (373, 855, 7035; 3275, 3832 and 5103
+    // crashed the test program with it).
+    const std::vector<unsigned> seeds = gctest::HostileSeeds(
+        "VH_SESSION_HOSTILE_ROUNDS", "VH_SESSION_HOSTILE_SEED",
+        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 373, 855, 3275, 3832, 5103, 7035});
+    const unsigned rounds = (unsigned)seeds.size();
+    const unsigned first = seeds.empty() ? 0 : seeds[0];
     size_t settled = 0;
     size_t largestPeak = 0;
     size_t largestGrowth = 0;
     unsigned ended = 0;
-    for (unsigned seed = first; seed < first + rounds; ++seed) {
+    for (unsigned seed : seeds) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         gctest::PostedList().clear();
         {
@@ -114,6 +119,7 @@ TEST_F(SessionLiveTest, HostileMessagesOfTheFourClients) {
                     GcSrvDisconnectAll();
                 gone = WaitFor([] { return GcSrvGetLinkCount() == 0; });
                 CharCliContextReset();
+                GadgetCliReset();
                 ItemCliReset();
                 AccountCliReset();
             });

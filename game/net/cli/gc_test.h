@@ -4,6 +4,7 @@
 // whose event-35 records the test reads back.
 #pragma once
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -143,6 +144,23 @@ inline uint32_t LoadU32(const uint8_t* p) {
     uint32_t value;
     memcpy(&value, p, 4);
     return value;
+}
+
+// The seeds of a hostile-message test: ROUNDS seeds from SEED when either
+// variable is set (whole numbers; 12 rounds and seed 1 by default), else the
+// test's own slice.
+inline std::vector<unsigned> HostileSeeds(const char* roundsVariable, const char* seedVariable,
+                                          std::vector<unsigned> slice) {
+    const char* roundsText = std::getenv(roundsVariable);
+    const char* seedText = std::getenv(seedVariable);
+    if (!roundsText && !seedText)
+        return slice;
+    const unsigned rounds = roundsText ? (unsigned)std::strtoul(roundsText, nullptr, 10) : 12;
+    const unsigned first = seedText ? (unsigned)std::strtoul(seedText, nullptr, 10) : 1;
+    std::vector<unsigned> seeds;
+    for (unsigned seed = first; seed < first + rounds; ++seed)
+        seeds.push_back(seed);
+    return seeds;
 }
 
 }  // namespace gctest
