@@ -405,6 +405,7 @@ void IAgentTrackerPass(AgentContext* context, uint32_t now);
 // slots of AgentSetMapQueries, or their neutral answers).
 float IAgentQueryObstacle(const AgentPoint& start, MathVec2 velocity, float radius,
                           const MathRect& bounds, MathVec2* center, float* obstacleRadius);
+bool IAgentIsPointOnPath(const AgentPoint& point);
 unsigned IAgentWalkDir(const AgentPoint& start, MathVec2 direction, AgentPoint* points,
                        unsigned maxPoints);
 unsigned IAgentFindPathTo(const AgentPoint& start, const AgentPoint& goal, float radius,

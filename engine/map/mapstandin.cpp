@@ -68,22 +68,3 @@ bool MapBloatToArchive(uint32_t, uint32_t, const void*, TArray<uint8_t>* out) {
         *out = TArray<uint8_t>(g_mapStandInBloat.mapOut, g_mapStandInBloat.mapOutBytes);
     return ++g_mapStandInBloat.mapCalls, g_mapStandInBloat.mapResult;
 }
-
-// ---------------------------------------------------------------------------
-// The mission client's map calls: the path query answers from the loaded
-// map's state (no path component yet: a loaded map has no path maps). The
-// environment calls are the environment's (environment/envmap.cpp).
-
-#include "engine/map/map.h"
-
-bool MapHasNoPathMaps() {
-    MapStandInRecord("MapHasNoPathMaps()");
-    return true;
-}
-
-// ---------------------------------------------------------------------------
-// Terrain updates during a cinematic: recorded until the terrain's switch.
-
-void MapSetTerrainUpdate(uint32_t on) {
-    MapStandInRecord("MapSetTerrainUpdate(%u)", on);
-}

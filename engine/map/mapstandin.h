@@ -42,7 +42,3 @@ const uint32_t* MapGetVisGrid(uint32_t viewIndex, uint32_t level, const uint32_t
 void MapStandInSetVisGrid(const uint32_t* rows);
 // --- The map's altitude and sight queries (mapquery.h).
 #include "engine/map/mapquery.h"
-
-// --- Terrain updates during a cinematic until the terrain's switch comes:
-// records "MapSetTerrainUpdate(on)".
-void MapSetTerrainUpdate(uint32_t on);
