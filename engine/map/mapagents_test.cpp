@@ -51,12 +51,8 @@ uint32_t MapagentsBits(float value) {
 // listed in the cell that holds it.
 pathtest::Bytes MapagentsGround() {
     // Above y 3000 and below -3000 the query structure finds no trapezoid.
-    pathtest::Map ground = pathtest::OneTrapezoid(-3000, 3000, -3000, 3000);
-    ground.vertices = {{0.0f, 3000.0f}, {0.0f, -3000.0f}};
-    ground.rootType = 1;
-    ground.yNodes = {{0, pathtest::NONE, pathtest::Y + 1}, {1, pathtest::SINK + 0, pathtest::NONE}};
     pathtest::Chunk c;
-    c.maps = {ground};
+    c.maps = {pathtest::BoundedTrapezoid(-3000, 3000, -3000, 3000)};
     c.gridWidth = c.gridHeight = 6;
     c.cells.assign(36, {0, 0});
     const unsigned column = (unsigned)((MAPAGENTS_OBSTACLE_X + 3072.0f) / 1024.0f);

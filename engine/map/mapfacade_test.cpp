@@ -63,12 +63,8 @@ TEST_F(MapWrapperTest, TerrainWrappersAnswerAsTheTerrain) {
     MapStandInReset();
     MapUpdateTerrain(2);
     MapUpdateTerrain(0);
-    std::vector<std::string> budgets;
-    for (const std::string& line2 : MapStandInCalls()) {
-        if (line2.rfind("TerrainSetBudget", 0) == 0)
-            budgets.push_back(line2);
-    }
-    EXPECT_EQ(budgets, (std::vector<std::string>{"TerrainSetBudget(2)", "TerrainSetBudget(0)"}));
+    EXPECT_EQ(MapStandInCallsOf("TerrainSetBudget"),
+              (std::vector<std::string>{"TerrainSetBudget(2)", "TerrainSetBudget(0)"}));
 }
 
 TEST_F(MapWrapperTest, EnvironmentWaterAndDebugWrappers) {

@@ -245,12 +245,8 @@ TEST(MapQueryNoMap, PropCommandsWithoutAMapDoNothing) {
 // path; the chunk's checksum flag makes the data inconsistent; the debug
 // switch builds the walls' model and frees it again.
 TEST_F(MapQueryTest, PathCallsOfTheFacade) {
-    pathtest::Map ground = pathtest::OneTrapezoid(-1000, 1000, -1000, 1000);
-    ground.vertices = {{0.0f, 1000.0f}, {0.0f, -1000.0f}};
-    ground.rootType = 1;
-    ground.yNodes = {{0, pathtest::NONE, pathtest::Y + 1}, {1, pathtest::SINK + 0, pathtest::NONE}};
     pathtest::Chunk c;
-    c.maps = {ground};
+    c.maps = {pathtest::BoundedTrapezoid(-1000, 1000, -1000, 1000)};
     // One circle at (200, 200) in the 6 x 6 grid over the default map.
     c.gridWidth = c.gridHeight = 6;
     c.cells.assign(36, {0, 0});
@@ -297,12 +293,8 @@ TEST_F(MapQueryTest, TerrainUpdateSwitch) {
     MapStandInReset();
     MapSetTerrainUpdate(0);
     MapSetTerrainUpdate(1);
-    std::vector<std::string> enabled;
-    for (const std::string& line : MapStandInCalls()) {
-        if (line.rfind("TerrainSetEnabled", 0) == 0)
-            enabled.push_back(line);
-    }
-    EXPECT_EQ(enabled, (std::vector<std::string>{"TerrainSetEnabled(0)", "TerrainSetEnabled(1)"}));
+    EXPECT_EQ(MapStandInCallsOf("TerrainSetEnabled"),
+              (std::vector<std::string>{"TerrainSetEnabled(0)", "TerrainSetEnabled(1)"}));
 }
 
 // Without a map the calls the server's messages reach do nothing.

@@ -40,6 +40,15 @@ const std::vector<std::string>& MapStandInCalls() {
     return s_calls;
 }
 
+std::vector<std::string> MapStandInCallsOf(const char* prefix) {
+    std::vector<std::string> lines;
+    for (const std::string& line : s_calls) {
+        if (line.rfind(prefix, 0) == 0)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
 void MapStandInReset() {
     s_calls.clear();
 }

@@ -27,6 +27,8 @@ bool MapStandInRecordsValid(unsigned bytes, const void* data);
 // For tests: the record since the last reset, and an observer that sees each
 // line as it is recorded (null: none).
 const std::vector<std::string>& MapStandInCalls();
+// The lines of the record that begin with prefix, in order.
+std::vector<std::string> MapStandInCallsOf(const char* prefix);
 void MapStandInReset();
 using MapStandInObserver = void (*)(const std::string& line);
 void MapStandInSetObserver(MapStandInObserver observer);
