@@ -71,10 +71,7 @@ protected:
         m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
         PropContextSet(m_context);
         ASSERT_TRUE(MapCreate(L"(null)", nullptr, 0));
-        MapData* map = MapGetData();
-        PathDestroy(map->path);
-        map->path = pathtest::Import(MapagentsGround());
-        ASSERT_TRUE(map->path);
+        SetPath(MapagentsGround());
         // As the game view wires them when a map has loaded.
         float rect[4];
         MapGetRect(rect);
@@ -91,6 +88,13 @@ protected:
         MapDestroy();
         PropContextSet(m_outer);
         PropContextDestroy(m_context);
+    }
+    // Replaces the map's path data.
+    static void SetPath(const pathtest::Bytes& chunk) {
+        MapData* map = MapGetData();
+        PathDestroy(map->path);
+        map->path = pathtest::Import(chunk);
+        ASSERT_TRUE(map->path);
     }
     static void Msg(const std::vector<uint32_t>& words) {
         ASSERT_EQ(words.size(), AgentMsgGetWords(words[0]));
@@ -205,4 +209,44 @@ TEST_F(MapAgentsTest, ASideStepOffTheWalkableAreaIsRefused) {
     EXPECT_EQ(Count(NOTIFY_MOVE_STOPPED, 6), 1u);
     EXPECT_LT(AgentGetPosition(6).x, 500.0f);
     EXPECT_EQ(AgentGetPosition(6).y, 2990.0f);
+}
+
+// On the generated maze (walls round polygons within 0..1600 x 0..1200) the
+// straight walk from A to B runs into a wall; the route's way points, walked
+// one after the other as the character client walks them, lead round it to
+// B over walkable ground.
+TEST_F(MapAgentsTest, AWalkAlongTheRouteGoesRoundAWall) {
+    const pathtest::Bytes maze = pathtest::ReadFile(pathtest::DataPath("maze_small.chunk"));
+    ASSERT_FALSE(maze.empty());
+    SetPath(maze);
+    const AgentPoint a{{60.0f, 150.0f}, 0, 0}, b{{350.0f, 200.0f}, 0, 0};
+    ASSERT_TRUE(MapIsPointOnPath(a));
+    ASSERT_TRUE(MapIsPointOnPath(b));
+    AgentPoint way[16];
+    const unsigned straight = MapWalkDir(a, MathVec2{b.position.x - a.position.x, b.position.y - a.position.y}, 1,
+                                         way, 16);
+    ASSERT_GE(straight, 1u);
+    ASSERT_LT(way[straight - 1].position.x, b.position.x - 10.0f);  // a wall stops the straight walk
+    const unsigned count = MapFindPathTo(a, b, 10000.0f, way, 16);
+    ASSERT_GE(count, 2u);
+    EXPECT_EQ(way[count - 1].position.x, b.position.x);
+    EXPECT_EQ(way[count - 1].position.y, b.position.y);
+
+    Create(8, a.position.x, a.position.y);
+    s_mapagentsNotes.clear();
+    unsigned next = 0;
+    std::vector<MathVec2> track;
+    ASSERT_LT(AgentMoveToPoint(8, way[next], 1.0f, 1, 100 + next), 0x1FFFFFFFu);
+    for (unsigned frame = 0; frame < 400 && next < count; ++frame) {
+        Run(1, 8, &track);
+        if (Count(NOTIFY_MOVE_ARRIVED, 8) == next + 1 && ++next < count) {
+            ASSERT_LT(AgentMoveToPoint(8, way[next], 1.0f, 1, 100 + next), 0x1FFFFFFFu);
+        }
+    }
+    EXPECT_EQ(next, count);
+    EXPECT_EQ(Count(NOTIFY_MOVE_STOPPED, 8), 0u);
+    EXPECT_EQ(AgentGetPosition(8).x, b.position.x);
+    EXPECT_EQ(AgentGetPosition(8).y, b.position.y);
+    for (const MathVec2& p : track)
+        EXPECT_TRUE(MapIsPointWalkable(AgentPoint{p, 0, 0})) << p.x << "," << p.y;
 }
