@@ -474,7 +474,7 @@ TEST_F(AgentApiTest, MessagesThatContradictTheAgentsAreDropped) {
         {37, 6, Bits(0.0f), Bits(0.0f), 2},
         {46, 6, Bits(NAN_F), Bits(1.0f)}, {46, 6, Bits(1.0f), Bits(NAN_F)},
         {46, 6, Bits(INF), Bits(NAN_F)}, {46, 6, Bits(-INF), Bits(INF)},
-        {46, 6, Bits(0.5f), Bits(INF)},
+        {46, 6, Bits(0.5f), Bits(INF)}, {46, 6, Bits(INF), Bits(3e38f)},
         {33, 99}, {35, 99, 0}, {36, 99, 1}, {37, 99, Bits(1.0f), 0, 1}, {38, 99, 1},
         {39, 99, Bits(1.0f)}, {40, 99}, {41, 99, 0, 0, 0, 0}, {42, 99, 0, 0, 0, 0, 6},
         {43, 99, Bits(1.0f), 1}, {44, 99, 0, 0, 0}, {45, 99}, {46, 99, 0, Bits(1.0f)},
@@ -549,7 +549,7 @@ TEST_F(AgentApiTest, HostileMessagesAreHandledWithoutAnAssertion) {
     const uint32_t hostile[] = {0,          1,           0xFF,        0xFFFF,
                                 0x10000,    0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu,
                                 Bits(NAN_F), Bits(INF),  Bits(-INF),  Bits(-NAN_F),
-                                Bits(1e30f), Bits(-1e-30f)};
+                                Bits(1e30f), Bits(3e38f),    Bits(-1e-30f)};
     const std::vector<std::vector<uint32_t>> bases = {
         {30, 100},
         {31, 5000},

@@ -25,6 +25,9 @@ constexpr int32_t DRIFT_JUMP_BEHIND = -10000;
 // The local clock only moves forward: a local clock too far ahead goes round
 // by half the clock's range, and the next clock message closes the rest.
 constexpr uint32_t CLOCK_HALF_TURN = 0x7FFFFFFF;
+// The fastest turn a message may ask for (radians per second), far above any
+// real one (the local orders stop at 20 PI).
+constexpr float AGENT_MAX_MESSAGE_RATE = 1.0e6f;
 
 float Float(uint32_t word) {
     float value;
@@ -400,8 +403,9 @@ bool OnRotate(AgentContext* context, const uint32_t* msg) {
     const float targetAngle = Float(msg[2]);
     const float rate = Float(msg[3]);
     // An infinite target angle is an endless spin; the rate times the time
-    // turned gives the angle, so it must be a number.
-    if (std::isnan(targetAngle) || !IsFinite(rate))
+    // turned (up to the longest timer delay) gives the angle, so it must be
+    // a number that stays finite.
+    if (std::isnan(targetAngle) || !(std::fabs(rate) <= AGENT_MAX_MESSAGE_RATE))
         return Drop(msg, msg[1], "bad rotation");
     pair.sync->StartRotation(targetAngle, rate);
     if (!IAgentTrackerIsReserved(context, msg[1]))
