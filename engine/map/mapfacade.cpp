@@ -4,6 +4,7 @@
 #include "base/os/oserr.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/occluders/occluders.h"
+#include "engine/map/path/pathapi.h"
 #include "engine/map/terrain/terrainlight.h"
 #include "engine/map/vis/mapvis.h"
 
@@ -118,4 +119,10 @@ void MapPrintStats() {
     Occluders* occluders = MapFacadeRequire()->occluders;
     if (occluders)
         OccludersToggleDisplay(occluders);
+}
+
+void MapTogglePathDebug(const GrColor& color) {
+    MapData* map = MapFacadeRequire();
+    if (map->path)
+        PathToggleDebugModel(map->path, color);
 }

@@ -49,7 +49,10 @@ uint32_t MapGetEnvironmentValue();
 // The water surface's height (z).
 float MapGetWaterLevel();
 
-// Debug displays: the visibility data switch, and the occluders' display
-// switch (which only writes its note).
+// Debug displays: the visibility data switch, the occluders' display
+// switch (which only writes its note), and the path-map debug model (the
+// ground map's walls and the obstacle circles) shown in the colour, or
+// hidden when it is shown.
 void MapToggleDebugGrid();
 void MapPrintStats();
+void MapTogglePathDebug(const GrColor& color);

@@ -10,6 +10,9 @@
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapstandin.h"
+#include "engine/map/path/pathapi.h"
+#include "engine/map/path/pathmap.h"
+#include "engine/map/path/pathtest.h"
 #include "testsupport/fakegr.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
@@ -99,4 +102,18 @@ TEST_F(MapWrapperTest, EnvironmentWaterAndDebugWrappers) {
     EXPECT_EQ(log.Count(LOG_SEVERE, L"Occlusion plane rendering is only enabled for Dev. build versions."), 1u);
     MapToggleDebugGrid();
     MapToggleDebugGrid();
+
+    // The path-map debug model: nothing without path maps; with one,
+    // built, then freed.
+    MapTogglePathDebug(GrColor{0xFFFF0000u});
+    EXPECT_FALSE(m_map->path && m_map->path->debugModel);
+    pathtest::Chunk chunk;
+    chunk.maps = {pathtest::BoundedTrapezoid(-1000, 1000, -1000, 1000)};
+    PathDestroy(m_map->path);
+    m_map->path = pathtest::Import(pathtest::Write(chunk));
+    ASSERT_TRUE(m_map->path);
+    MapTogglePathDebug(GrColor{0xFFFF0000u});
+    EXPECT_TRUE(m_map->path->debugModel);
+    MapTogglePathDebug(GrColor{0xFFFF0000u});
+    EXPECT_FALSE(m_map->path->debugModel);
 }

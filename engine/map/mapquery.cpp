@@ -322,12 +322,6 @@ bool MapIsPathConsistent() {
     return !map || !map->path || PathIsConsistent(map->path);
 }
 
-void MapTogglePathDebug(const GrColor& color) {
-    MapData* map = RequireMap();
-    if (map->path)
-        PathToggleDebugModel(map->path, color);
-}
-
 // ---------------------------------------------------------------------------
 // Picks along a segment.
 

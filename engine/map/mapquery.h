@@ -55,9 +55,6 @@ bool MapHasNoPathMaps();
 // False when the loaded map's path data, rebuilt at load, differs from the
 // checksum its chunk stored (true without a map or path data).
 bool MapIsPathConsistent();
-// Shows the path-map debug model (the ground map's walls and the obstacle
-// circles) in the colour, or hides it when it is shown.
-void MapTogglePathDebug(const GrColor& color);
 
 // The first hit of props and terrain along the unit direction from start
 // within MAP_SEGMENT_REACH units: the props' collision layers (of the props

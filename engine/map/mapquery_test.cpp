@@ -242,8 +242,7 @@ TEST(MapQueryNoMap, PropCommandsWithoutAMapDoNothing) {
 // The facade's path calls answer from the loaded path data: a point is
 // walkable on its map or within 50 units of it, also inside an obstacle
 // circle, while only a point on the map and outside every circle is on the
-// path; the chunk's checksum flag makes the data inconsistent; the debug
-// switch builds the walls' model and frees it again.
+// path; the chunk's checksum flag makes the data inconsistent.
 TEST_F(MapQueryTest, PathCallsOfTheFacade) {
     pathtest::Chunk c;
     c.maps = {pathtest::BoundedTrapezoid(-1000, 1000, -1000, 1000)};
@@ -270,11 +269,6 @@ TEST_F(MapQueryTest, PathCallsOfTheFacade) {
     c.differs = 1;
     SetPath(pathtest::Write(c));
     EXPECT_FALSE(MapIsPathConsistent());
-
-    MapTogglePathDebug(GrColor{0xFFFF0000u});
-    EXPECT_TRUE(m_map->path->debugModel);
-    MapTogglePathDebug(GrColor{0xFFFF0000u});
-    EXPECT_FALSE(m_map->path->debugModel);
 
     PathDestroy(m_map->path);
     m_map->path = nullptr;
