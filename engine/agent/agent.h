@@ -119,6 +119,10 @@ constexpr float AGENT_MIN_MOVE_SPEED = 0.01f;
 constexpr float AGENT_MAX_MOVE_SPEED = 1.0f;
 // Definition kinds are 1 .. AGENT_MAX_DEF_COUNT - 1.
 constexpr uint32_t AGENT_MAX_DEF_COUNT = 9;
+// The highest agent id: the agent tables (and the character client's, which
+// has the same ceiling) hold one slot per id up to the highest created, so
+// the server's message 32 with a greater id is dropped.
+constexpr uint32_t AGENT_MAX_ID = 0xFFFF;
 
 // What the simulation tells the game, by code.
 enum : uint32_t {
@@ -251,6 +255,8 @@ private:
     friend class AgentTimerQueue;
     AgentTimerQueue* m_queue = nullptr;  // null while not queued
     AgentTimerPriority m_priority;
+    uint32_t m_instant = 0;       // the queue's instant of the firings counted below
+    uint32_t m_instantFires = 0;  // firings at that instant
 };
 
 // Sets a timer's due time (ms of the synchronous clock, not before it). A

@@ -30,8 +30,10 @@ enum : uint32_t {
 constexpr uint32_t AGENT_MAX_EVENT_DELAY = 0x1FFFFFFF;
 // The longest move or rotation (ms) the float-to-unsigned conversion takes.
 constexpr float AGENT_MAX_DURATION_MS = (float)0x3FFFFF;
-// At this many firings at one instant a queue is in its error state: a timer
-// may then no longer be set for that instant.
+// When one timer has fired this many times at one instant (re-queued for
+// the same instant again and again), its queue is in its error state: no
+// timer may then be set for that instant. Distinct timers due together (any
+// number of agents) do not count towards it.
 constexpr uint32_t AGENT_ERROR_REPS_AT_TIME = 3072;
 
 // A stored time: a computed 0 becomes 1, since 0 means "none".
@@ -77,8 +79,13 @@ public:
     uint64_t Fired() const { return m_fired; }
 
 private:
+    // Counts a firing of the timer at the current instant; returns how many
+    // it has had there.
+    uint32_t CountFire(AgentTimer* timer);
+
     uint32_t m_advancing = 0;        // set while an advance runs
-    uint32_t m_errorRepsAtTime = 0;  // 3072 or more firings at one instant
+    uint32_t m_errorRepsAtTime = 0;  // a timer fired 3072 times or more at this instant
+    uint32_t m_instant = 0;          // changes whenever the clock moves or an advance begins
     TPriQueue<AgentTimer, AgentTimerPriority> m_heap;
     uint32_t m_time = 0;             // the world clock
     AgentContext* m_context = nullptr;
@@ -398,6 +405,7 @@ void IAgentTrackerPass(AgentContext* context, uint32_t now);
 // slots of AgentSetMapQueries, or their neutral answers).
 float IAgentQueryObstacle(const AgentPoint& start, MathVec2 velocity, float radius,
                           const MathRect& bounds, MathVec2* center, float* obstacleRadius);
+bool IAgentIsPointOnPath(const AgentPoint& point);
 unsigned IAgentWalkDir(const AgentPoint& start, MathVec2 direction, AgentPoint* points,
                        unsigned maxPoints);
 unsigned IAgentFindPathTo(const AgentPoint& start, const AgentPoint& goal, float radius,

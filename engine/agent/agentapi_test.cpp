@@ -446,6 +446,19 @@ TEST_F(AgentApiTest, MessagesThatContradictTheAgentsAreDropped) {
     longTurn.agent = 8;
     longTurn.stopRotation = 6000;
     longTurn.pointTime = 6000u - 0x20000000u;
+    // Ids beyond the agent tables' ceiling (each would grow every per-id
+    // table to it), and floats that are no numbers in the fields the
+    // checks above leave.
+    CreateMsg idMax = standing, idHuge = standing, idBig = standing, idAbove = standing;
+    idMax.agent = 0xFFFFFFFFu;
+    idHuge.agent = 0x04000000u;
+    idBig.agent = 0x01000000u;
+    idAbove.agent = AGENT_MAX_ID + 1;
+    CreateMsg nanFacing = standing, infFacing = standing, infTeam = standing;
+    nanFacing.agent = infFacing.agent = infTeam.agent = 8;
+    nanFacing.fy = NAN_F;
+    infFacing.fx = -INF;
+    infTeam.teamRadius = -INF;
 
     const std::vector<std::vector<uint32_t>> cases = {
         {30, 0x80000000u},
@@ -455,6 +468,13 @@ TEST_F(AgentApiTest, MessagesThatContradictTheAgentsAreDropped) {
         badMode.Words(), badRadius.Words(), zero.Words(), badVelocity.Words(),
         negativeRadius.Words(), infiniteRadius.Words(), longWalk.Words(),
         walkFromAfter.Words(), walkFromTheFuture.Words(), longTurn.Words(),
+        idMax.Words(), idHuge.Words(), idBig.Words(), idAbove.Words(),
+        nanFacing.Words(), infFacing.Words(), infTeam.Words(),
+        {37, 6, Bits(NAN_F), Bits(1.0f), 1}, {37, 6, Bits(1.0f), Bits(INF), 2},
+        {37, 6, Bits(0.0f), Bits(0.0f), 2},
+        {46, 6, Bits(NAN_F), Bits(1.0f)}, {46, 6, Bits(1.0f), Bits(NAN_F)},
+        {46, 6, Bits(INF), Bits(NAN_F)}, {46, 6, Bits(-INF), Bits(INF)},
+        {46, 6, Bits(0.5f), Bits(INF)}, {46, 6, Bits(INF), Bits(3e38f)},
         {33, 99}, {35, 99, 0}, {36, 99, 1}, {37, 99, Bits(1.0f), 0, 1}, {38, 99, 1},
         {39, 99, Bits(1.0f)}, {40, 99}, {41, 99, 0, 0, 0, 0}, {42, 99, 0, 0, 0, 0, 6},
         {43, 99, Bits(1.0f), 1}, {44, 99, 0, 0, 0}, {45, 99}, {46, 99, 0, Bits(1.0f)},
@@ -473,10 +493,108 @@ TEST_F(AgentApiTest, MessagesThatContradictTheAgentsAreDropped) {
         EXPECT_TRUE(g_delivered.empty()) << words[0];
     }
     // The valid forms of the same messages do change the worlds.
+    CreateMsg idTop = standing;
+    idTop.agent = AGENT_MAX_ID;
+    Msg(idTop.Words());
+    EXPECT_TRUE(AgentIsValid(AGENT_MAX_ID));
+    Msg({37, 6, Bits(0.0f), Bits(0.0f), 0});
+    Msg({46, 6, Bits(INF), Bits(2.0f)});
+    EXPECT_TRUE(Find(AGENT_WORLD_ASYNC, 6)->IsRotating());
     Msg({38, 6, AGENT_FLAG_INVISIBLE});
     EXPECT_TRUE(Find(AGENT_WORLD_ASYNC, 6)->m_flags & AGENT_FLAG_INVISIBLE);
     Msg({39, 6, Bits(0.0f)});
     EXPECT_EQ(Find(AGENT_WORLD_ASYNC, 6)->m_maxSpeed, 0.0f);
+}
+
+// Agents created together look at their neighbours at the end of the same
+// 64 ms block: 5000 of them (both worlds) fall due at one instant, and each
+// fires once there.
+TEST_F(AgentApiTest, ManyAgentsCreatedInOneBlockFireOnceEach) {
+    Reset(1000);
+    constexpr uint32_t COUNT = 5000;
+    for (uint32_t i = 0; i < COUNT; ++i) {
+        CreateMsg m;
+        m.agent = i + 1;
+        m.x = -7000.0f + 200.0f * (float)(i % 70);
+        m.y = -7000.0f + 200.0f * (float)(i / 70);
+        Msg(m.Words());
+    }
+    for (uint32_t world = 0; world < AGENT_WORLDS; ++world) {
+        const Agent* first = Find(world, 1);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->GetTargetMs(), 1000u | 0x3F);
+        EXPECT_EQ(Find(world, COUNT)->GetTargetMs(), 1000u | 0x3F);
+    }
+    const uint64_t syncFired = Queue(AGENT_WORLD_SYNC).Fired();
+    const uint64_t localFired = Queue(AGENT_WORLD_ASYNC).Fired();
+    Msg({30, 100});
+    EXPECT_FALSE(Queue(AGENT_WORLD_SYNC).IsErrorRepsAtTime());
+    AgentUpdate(100);
+    EXPECT_EQ(Queue(AGENT_WORLD_SYNC).Fired() - syncFired, COUNT);
+    EXPECT_EQ(Queue(AGENT_WORLD_ASYNC).Fired() - localFired, COUNT);
+    for (uint32_t id = 1; id <= COUNT; ++id) {
+        ASSERT_TRUE(AgentIsValid(id)) << id;
+        // Standing and alone in their cells: nothing more to wait for.
+        EXPECT_FALSE(Find(AGENT_WORLD_SYNC, id)->IsLinked()) << id;
+        EXPECT_FALSE(Find(AGENT_WORLD_ASYNC, id)->IsLinked()) << id;
+    }
+}
+
+// Every word of every message, one at a time, takes each hostile value (ids
+// at the top of their range, fields at their widths' maximum, NaN and the
+// infinities as floats) in a message that otherwise names a standing, a
+// walking and a turning agent; frames run between them. No assertion fires,
+// and every agent left answers a finite point and direction.
+TEST_F(AgentApiTest, HostileMessagesAreHandledWithoutAnAssertion) {
+    const uint32_t hostile[] = {0,          1,           0xFF,        0xFFFF,
+                                0x10000,    0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu,
+                                Bits(NAN_F), Bits(INF),  Bits(-INF),  Bits(-NAN_F),
+                                Bits(1e30f), Bits(3e38f),    Bits(-1e-30f)};
+    const std::vector<std::vector<uint32_t>> bases = {
+        {30, 100},
+        {31, 5000},
+        CreateMsg().Words(),
+        Walking(2, 1000, 6000).Words(),
+        {33, 5}, {34, 5, 7}, {35, 5, 0}, {36, 5, 9}, {37, 5, Bits(0.0f), Bits(1.0f), 1},
+        {38, 5, AGENT_FLAG_COLLIDE}, {39, 5, Bits(50.0f)}, {40, 5},
+        {41, 5, Bits(300.0f), Bits(0.0f), 0, 0}, {42, 5, Bits(300.0f), Bits(0.0f), 0, 0, 6},
+        {43, 5, Bits(0.5f), 1}, {44, 5, Bits(10.0f), Bits(10.0f), 0}, {45, 6},
+        {46, 6, Bits(1.0f), Bits(2.0f)}, {47, 5, 3},
+    };
+    unsigned messages = 0;
+    for (const std::vector<uint32_t>& base : bases) {
+        for (unsigned word = 1; word < base.size(); ++word) {
+            for (uint32_t value : hostile) {
+                SCOPED_TRACE(testing::Message() << "message " << base[0] << " word " << word
+                                                << " value " << value);
+                AgentClear(1);
+                Reset(1000);
+                CreateMsg walker = Walking(5, 1000, 6000);
+                walker.flags = AGENT_FLAG_COLLIDE;
+                Msg(walker.Words());
+                CreateMsg turner;
+                turner.agent = 6;
+                Msg(turner.Words());
+                Msg({46, 6, Bits(-2.0f), Bits(1.0f)});
+                std::vector<uint32_t> msg = base;
+                msg[word] = value;
+                Msg(msg);
+                ++messages;
+                Msg({30, 700});
+                AgentUpdate(700);
+                for (uint32_t id : {1u, 2u, 5u, 6u, value}) {
+                    if (!AgentIsValid(id))
+                        continue;
+                    const AgentPoint p = AgentGetPoint(id);
+                    const MathVec2 d = AgentGetDirection(id);
+                    EXPECT_TRUE(std::isfinite(p.position.x) && std::isfinite(p.position.y)) << id;
+                    EXPECT_TRUE(std::isfinite(d.x) && std::isfinite(d.y)) << id;
+                }
+                EXPECT_LE(m_agents->world[AGENT_WORLD_SYNC].agentArray.Count(), AGENT_MAX_ID + 1);
+            }
+        }
+    }
+    EXPECT_GT(messages, 1000u);
 }
 
 // A clock reset while agents walk: they go on as they were, relative to the

@@ -13,7 +13,6 @@
 
 #include "base/os/oserr.h"
 #include "engine/agent/agent_int.h"
-#include "engine/agent/agentmap.h"
 
 namespace {
 
@@ -322,13 +321,13 @@ bool Agent::UpdateObstacleEvent(uint32_t time, const AgentPoint& pointIn) {
         }
         MathVec2 center{};
         float obstacleRadius = 0.0f;
-        const float timeToEvent = IAgentQueryObstacle(point, m_velocity, m_boundingRadius,
-                                                      WorldRect(m_cellRect[0]), &center,
-                                                      &obstacleRadius);
-        ASSERT(timeToEvent >= 0);
-        ASSERT_TEXT(timeToEvent == HUGE_VALF || m_point.position.x != center.x ||
-                        m_point.position.y != center.y,
-                    "(timeToEvent == (float)HUGE_VAL) || (m_point.position != obstacleCenter)");
+        float timeToEvent = IAgentQueryObstacle(point, m_velocity, m_boundingRadius,
+                                                WorldRect(m_cellRect[0]), &center, &obstacleRadius);
+        // An obstacle of the map centred where the server put the agent has
+        // no side to step to: the agent walks out of it.
+        if (timeToEvent != HUGE_VALF && m_point.position.x == center.x &&
+            m_point.position.y == center.y)
+            timeToEvent = HUGE_VALF;
         const uint32_t ms = timeToEvent > 536870.9375f
                                 ? NO_EVENT
                                 : (uint32_t)std::floor(timeToEvent * 1000.0f + 0.5f);
@@ -393,7 +392,7 @@ AgentPoint Agent::SideStepPoint(const AgentPoint& p, MathVec2 c, float reachSq) 
     if (!(q.x >= world.x0 && q.y >= world.y0 && q.x <= world.x1 && q.y <= world.y1 &&
           q.x >= cells.x0 && q.y >= cells.y0 && q.x <= cells.x1 && q.y <= cells.y1))
         return invalid;
-    if (!MapIsPointOnPath(candidate) || !StepCheck(p, candidate))
+    if (!IAgentIsPointOnPath(candidate) || !StepCheck(p, candidate))
         return invalid;
     AgentPoint way[4];
     const unsigned count = IAgentWalkDir(

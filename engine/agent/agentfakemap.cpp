@@ -1,4 +1,4 @@
-// The agent tests' fixture and their fake of the map facade's path query.
+// The agent tests' fixture and their fake of the map facade's path queries.
 #include <cmath>
 
 #include "engine/agent/agentmap.h"
@@ -74,8 +74,16 @@ unsigned FindPathTo(const AgentPoint& start, const AgentPoint& goal, float radiu
     return 1;
 }
 
-float FindPath(const AgentPoint& from, const AgentPoint& to) {
+bool IsPointOnPath(const AgentPoint& point) {
+    (void)point;
+    return g_pointOnPath;
+}
+
+float FindPath(const AgentPoint& from, const AgentPoint& to, float limit, bool straight) {
     ++g_pathMap.pathQueries;
+    g_pathMap.pathLimits.push_back(limit);
+    if (straight)
+        ++g_pathMap.straightQueries;
     if (from.plane != to.plane)
         return HUGE_VALF;
     const float dx = to.position.x - from.position.x;
@@ -103,7 +111,8 @@ void Factory(uint32_t agent, uint32_t userValue, uint32_t serverData, AgentNotif
 }
 
 void InstallFakePathMap() {
-    static const AgentMapQueries s_queries = {QueryObstacle, WalkDir, FindPathTo, FindPath};
+    static const AgentMapQueries s_queries = {QueryObstacle, IsPointOnPath, WalkDir, FindPathTo,
+                                              FindPath};
     AgentSetMapQueries(&s_queries);
 }
 
@@ -166,8 +175,3 @@ std::vector<uint32_t> AgentTest::Codes() {
 }
 
 }  // namespace agenttest
-
-bool MapIsPointOnPath(const AgentPoint& point) {
-    (void)point;
-    return agenttest::g_pointOnPath;
-}

@@ -29,7 +29,19 @@ float IAgentQueryObstacle(const AgentPoint& start, MathVec2 velocity, float radi
         *obstacleRadius = 0.0f;
         return HUGE_VALF;
     }
-    return s_queries.queryObstacle(start, velocity, radius, bounds, center, obstacleRadius);
+    const float seconds = s_queries.queryObstacle(start, velocity, radius, bounds, center, obstacleRadius);
+    // The obstacles come from map data: an answer that is no time counts as
+    // no obstacle.
+    if (!(seconds >= 0.0f)) {
+        *center = MathVec2{HUGE_VALF, HUGE_VALF};
+        *obstacleRadius = 0.0f;
+        return HUGE_VALF;
+    }
+    return seconds;
+}
+
+bool IAgentIsPointOnPath(const AgentPoint& point) {
+    return s_queries.isPointOnPath && s_queries.isPointOnPath(point);
 }
 
 unsigned IAgentWalkDir(const AgentPoint& start, MathVec2 direction, AgentPoint* points,
@@ -53,7 +65,7 @@ float IAgentPathDistance(const AgentPoint& from, const AgentPoint& to, float lim
     } else if (!(std::sqrt(distanceSq) <= limit)) {
         return beyond;
     } else if (s_queries.findPath) {
-        distance = s_queries.findPath(from, to);
+        distance = s_queries.findPath(from, to, limit, false);
     } else {
         distance = from.plane == to.plane ? StraightDistance(from, to) : HUGE_VALF;
     }

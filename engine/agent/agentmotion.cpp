@@ -12,7 +12,6 @@
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "engine/agent/agent_int.h"
-#include "engine/agent/agentmap.h"
 
 namespace {
 
@@ -50,7 +49,7 @@ void PostWithValue(Agent* agent, uint32_t code, const Agent* other, uint32_t* va
 }
 
 void UpdateLastOnPath(Agent* agent) {
-    if (AgentPointIsValid(agent->m_point) && MapIsPointOnPath(agent->m_point))
+    if (AgentPointIsValid(agent->m_point) && IAgentIsPointOnPath(agent->m_point))
         agent->m_lastOnPathPoint = agent->m_point;
 }
 

@@ -25,6 +25,9 @@ constexpr int32_t DRIFT_JUMP_BEHIND = -10000;
 // The local clock only moves forward: a local clock too far ahead goes round
 // by half the clock's range, and the next clock message closes the rest.
 constexpr uint32_t CLOCK_HALF_TURN = 0x7FFFFFFF;
+// The fastest turn a message may ask for (radians per second), far above any
+// real one (the local orders stop at 20 PI).
+constexpr float AGENT_MAX_MESSAGE_RATE = 1.0e6f;
 
 float Float(uint32_t word) {
     float value;
@@ -146,6 +149,8 @@ bool OnCreate(AgentContext* context, const uint32_t* msg) {
     const uint32_t agent = msg[1];
     if (!agent)
         return Drop(msg, agent, "agent 0");
+    if (agent > AGENT_MAX_ID)
+        return Drop(msg, agent, "agent id above the agent table's ceiling");
     for (int pass = 0; pass < 2; ++pass) {
         const Agent* sync = IAgentFind(context, AGENT_WORLD_SYNC, agent);
         const Agent* predicted = IAgentFind(context, AGENT_WORLD_ASYNC, agent);
@@ -190,6 +195,8 @@ bool OnCreate(AgentContext* context, const uint32_t* msg) {
         return Drop(msg, agent, "position outside the world");
     if (params.facingMode & ~AGENT_FACING_MASK)
         return Drop(msg, agent, "bad facing mode");
+    if (!IsFinite(params.facing.x) || !IsFinite(params.facing.y))
+        return Drop(msg, agent, "bad facing vector");
     if (!IsFinite(params.maxSpeed) || !(params.maxSpeed >= 0.0f))
         return Drop(msg, agent, "bad maximum speed");
     if (!(params.moveSpeed >= AGENT_MIN_MOVE_SPEED && params.moveSpeed <= AGENT_MAX_MOVE_SPEED))
@@ -199,6 +206,9 @@ bool OnCreate(AgentContext* context, const uint32_t* msg) {
         return Drop(msg, agent, "bad bounding radius");
     if (!(params.teamRadius <= params.boundingRadius))
         return Drop(msg, agent, "team radius above the bounding radius");
+    // Team mates touch at twice the smaller team radius.
+    if (!(params.teamRadius >= 0.0f))
+        return Drop(msg, agent, "bad team radius");
     const uint32_t syncNow = context->world[AGENT_WORLD_SYNC].timerQueue.GetTime();
     if (params.timeStopMovement) {
         if (!InEventRange(params.timeStopMovement, syncNow))
@@ -284,6 +294,11 @@ bool OnFacing(AgentContext* context, const uint32_t* msg) {
     if (!FindPair(context, msg, &pair))
         return false;
     const MathVec2 facing{Float(msg[2]), Float(msg[3])};
+    // Modes 1 to 8 turn or normalise the vector: it must be a direction.
+    const uint32_t mode = msg[4] & AGENT_FACING_MASK;
+    if (!IsFinite(facing.x) || !IsFinite(facing.y) ||
+        (mode >= 1 && mode <= 8 && facing.x == 0.0f && facing.y == 0.0f))
+        return Drop(msg, msg[1], "bad facing vector");
     pair.sync->SetFacing(facing, msg[4]);
     if (!IAgentTrackerIsReserved(context, msg[1]))
         pair.predicted->SetFacing(facing, msg[4]);
@@ -387,6 +402,11 @@ bool OnRotate(AgentContext* context, const uint32_t* msg) {
         return false;
     const float targetAngle = Float(msg[2]);
     const float rate = Float(msg[3]);
+    // An infinite target angle is an endless spin; the rate times the time
+    // turned (up to the longest timer delay) gives the angle, so it must be
+    // a number that stays finite.
+    if (std::isnan(targetAngle) || !(std::fabs(rate) <= AGENT_MAX_MESSAGE_RATE))
+        return Drop(msg, msg[1], "bad rotation");
     pair.sync->StartRotation(targetAngle, rate);
     if (!IAgentTrackerIsReserved(context, msg[1]))
         pair.predicted->StartRotation(targetAngle, rate);

@@ -1,7 +1,7 @@
 // The agent tests' fixture: a property context of their own with a world of
 // 20000 units square around the origin, definition kind 1 registered with a
 // factory whose notification function records every notification, and the
-// map facade's path query answered by a fake.
+// map facade's path queries answered by a fake.
 #pragma once
 
 #include <functional>
@@ -14,7 +14,7 @@
 
 namespace agenttest {
 
-// What MapIsPointOnPath answers (true at start of each test).
+// What the fake's on-path query answers (true at start of each test).
 extern bool g_pointOnPath;
 
 // The fake path map the agents' map queries answer from (reset for each
@@ -31,6 +31,8 @@ struct FakePathMap {
     uint32_t walkPlane = 0;      // non-zero: every walk passes a way point on it
     unsigned obstacleQueries = 0;
     unsigned pathQueries = 0;    // MapFindPath calls that reached the map
+    std::vector<float> pathLimits;  // the limit of each of them
+    unsigned straightQueries = 0;   // those of them with straight set
 };
 extern FakePathMap g_pathMap;
 // Sets the fake map's queries as the agents' (the fixture does).

@@ -56,6 +56,15 @@ void AgentTimerQueue::SetTime(uint32_t time) {
     for (unsigned i = 0; i < m_heap.Count(); ++i)
         m_heap[i]->m_priority.m_due += shift;
     m_time = time;
+    ++m_instant;
+}
+
+uint32_t AgentTimerQueue::CountFire(AgentTimer* timer) {
+    if (timer->m_instant != m_instant) {
+        timer->m_instant = m_instant;
+        timer->m_instantFires = 0;
+    }
+    return ++timer->m_instantFires;
 }
 
 int AgentTimerQueue::Advance(uint32_t elapsedMs) {
@@ -63,7 +72,11 @@ int AgentTimerQueue::Advance(uint32_t elapsedMs) {
     ASSERT(!m_advancing);
     m_advancing = 1;
     uint32_t remaining = elapsedMs;
-    uint32_t repsAtTime = 0;
+    // The check catches a timer set for the same instant without end: it
+    // counts each timer's own firings at the instant, so that any number of
+    // timers (agents created together, whose first events fall on the end of
+    // one 64 ms block) may be due together.
+    ++m_instant;
     for (;;) {
         if (m_context)
             IAgentNotifyDeliver(m_context);
@@ -71,27 +84,28 @@ int AgentTimerQueue::Advance(uint32_t elapsedMs) {
         if (!timer)
             break;
         ASSERT(timer->IsLinked());
-        if (timer->GetTargetMs() == m_time) {
-            ++repsAtTime;
-            m_errorRepsAtTime = repsAtTime >= AGENT_ERROR_REPS_AT_TIME;
-            ASSERT(repsAtTime < 0x1000);
-            ++m_fired;
-            timer->TimerEvent();
-            continue;
+        if (timer->GetTargetMs() != m_time) {
+            const uint32_t delay = timer->GetTargetMs() - m_time;
+            ASSERT((int32_t)delay >= 0);
+            if (delay > remaining)
+                break;
+            m_time += delay;
+            remaining -= delay;
+            ++m_instant;
+            m_errorRepsAtTime = 0;
         }
-        const uint32_t delay = timer->GetTargetMs() - m_time;
-        ASSERT((int32_t)delay >= 0);
-        if (delay > remaining)
-            break;
-        m_time += delay;
-        remaining -= delay;
-        repsAtTime = 0;
+        const uint32_t repsAtTime = CountFire(timer);
+        if (repsAtTime >= AGENT_ERROR_REPS_AT_TIME)
+            m_errorRepsAtTime = 1;
+        ASSERT(repsAtTime < 0x1000);
         ++m_fired;
         timer->TimerEvent();
     }
     m_time += remaining;
-    if (remaining)
+    if (remaining) {
         m_errorRepsAtTime = 0;
+        ++m_instant;
+    }
     m_advancing = 0;
     AgentTimer* next = m_heap.Top();
     if (!next)

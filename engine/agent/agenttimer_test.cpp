@@ -1,6 +1,6 @@
 // Timer queues and notifications: due order with ties by the unsigned key,
 // the clock's moves, re-queueing at the same instant, the error state at
-// 3072 firings, and the two-pass delivery with its rules for destroyed
+// 3072 firings of one timer, and the two-pass delivery with its rules for destroyed
 // agents.
 #include <vector>
 
@@ -150,13 +150,19 @@ TEST_F(AgentTimerTest, SetMovesALinkedTimerAndRemoveTakesItOut) {
     AgentTimerQueueRemove(a.GetQueue(), a.GetHeapPosition());
 }
 
-TEST_F(AgentTimerTest, ErrorStateAt3072FiringsAtOneInstant) {
+// The error state catches one timer set for the same instant again and
+// again: at its 3072nd firing there no timer may be set for the instant.
+// Any number of distinct timers due together fire once each and leave the
+// queue in its normal state.
+TEST_F(AgentTimerTest, ErrorStateAt3072FiringsOfOneTimerAtOneInstant) {
     struct Case {
-        unsigned timers;
+        unsigned timers;  // distinct timers due at the instant
+        unsigned fires;   // firings of the first of them there
         bool error;
     };
-    for (const Case& c : {Case{3071, false}, Case{3072, true}}) {
-        SCOPED_TRACE(c.timers);
+    for (const Case& c : {Case{1, 3071, false}, Case{1, 3072, true}, Case{5000, 1, false},
+                          Case{5000, 3071, false}}) {
+        SCOPED_TRACE(testing::Message() << c.timers << " timers, " << c.fires << " fires");
         AgentTimerQueue& queue = Queue(AGENT_WORLD_SYNC);
         std::vector<uint32_t> fired;
         std::vector<std::unique_ptr<TestTimer>> timers;
@@ -164,8 +170,9 @@ TEST_F(AgentTimerTest, ErrorStateAt3072FiringsAtOneInstant) {
             timers.push_back(std::make_unique<TestTimer>(i, &fired));
             AgentTimerSet(timers.back().get(), queue.GetTime());
         }
+        timers[0]->m_requeues = c.fires - 1;
         EXPECT_EQ(-1, queue.Advance(0));
-        EXPECT_EQ(c.timers, fired.size());
+        EXPECT_EQ(c.timers + c.fires - 1, fired.size());
         EXPECT_EQ(c.error, queue.IsErrorRepsAtTime());
         TestTimer late(1u << 20, &fired);
         if (c.error) {

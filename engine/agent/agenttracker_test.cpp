@@ -4,6 +4,7 @@
 // leaves it, and the history blocks: how far back they reach while they are
 // recycled, and that they go with the last agent.
 #include <cmath>
+#include <vector>
 
 #include "engine/agent/agenttest.h"
 
@@ -242,6 +243,29 @@ TEST_F(AgentTrackerTest, SteeringAsksThePathMapOnlyWhenTheStraightLineCannotDeci
     // No route within the limit: limit + 1.
     EXPECT_EQ(26.0f, IAgentPathDistance(AgenttrackerAt(0, 0), AgentPoint{{20, 0}, 3, 0}, 25.0f, false));
     EXPECT_EQ(30.0f, IAgentPathDistance(AgenttrackerAt(0, 0), AgentPoint{{30, 0}, 3, 0}, 300.0f, true));
+}
+
+// The map is asked with the tracker's own limits: 25 when a predicted copy
+// is steered, 100 when a server move is held against the prediction.
+TEST_F(AgentTrackerTest, TheMapIsAskedWithTheTrackersLimits) {
+    SetClocks(1000);
+    CreatePair(Params(1, 0, 0));
+    Find(AGENT_WORLD_SYNC, 1)->PlanMove(AgenttrackerAt(1000, 0), 0, -1);
+    Queue(AGENT_WORLD_ASYNC).SetTime(1100);
+    Find(AGENT_WORLD_ASYNC, 1)->Teleport(AgenttrackerAt(20, 20));
+    g_pathMap.pathLimits.clear();
+    PassAt(1100);
+    EXPECT_EQ(g_pathMap.pathLimits, std::vector<float>{25.0f});
+
+    CreatePair(Params(2, 3000, 3000));
+    ASSERT_LT(AgentMoveToPoint(2, AgenttrackerAt(4000, 3000), 1.0f, 1, 17), 0x1FFFFFFFu);
+    g_pathMap.pathLimits.clear();
+    Find(AGENT_WORLD_SYNC, 2)->Teleport(AgenttrackerAt(3500, 3099));
+    EXPECT_TRUE(State(2).clientControlled);
+    ASSERT_FALSE(g_pathMap.pathLimits.empty());
+    for (float limit : g_pathMap.pathLimits)
+        EXPECT_EQ(limit, 100.0f);
+    EXPECT_EQ(g_pathMap.straightQueries, 0u);
 }
 
 }  // namespace

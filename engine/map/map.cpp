@@ -154,6 +154,12 @@ void MapSetRunning() {
     MapSoundsSetEnabled(map->sound, true, true);
 }
 
+void MapSetTerrainUpdate(uint32_t on) {
+    MapData* map = MapGetData();
+    if (map && map->terrain)
+        TerrainSetEnabled(map->terrain, on ? 1 : 0);
+}
+
 void MapSetMissionId(uint32_t missionId) {
     RequireMap()->missionId = missionId;
 }

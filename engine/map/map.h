@@ -80,11 +80,15 @@ void MapRenderBegin(float elapsed, TArray<HGrModel>* models, TArray<HGrModel>* e
 void MapRenderView(const MathVec3& eye, const MathVec3& target, const MathVec3& up, HGrTexture renderTarget);
 
 // ---------------------------------------------------------------------------
-// Asked by the mission client; stand-ins (mapstandin.cpp) until the path and
-// environment components carry them.
+// Asked by the mission and cinematic clients.
 
-// Whether the loaded map lacks path maps (true when no map is loaded).
+// Whether the loaded map lacks path maps; whether its path data is
+// consistent (mapquery.h).
 bool MapHasNoPathMaps();
+bool MapIsPathConsistent();
+// The terrain's chunk work during a cinematic: 1 runs, 0 pauses (nothing
+// without a map: the cinematic's script comes from the server).
+void MapSetTerrainUpdate(uint32_t on);
 // Fades the environment to (environment, tag) over seconds.
 void MapFadeEnvironment(uint32_t environment, uint32_t tag, float seconds);
 // Installs the mission client's fixed environment override set with mode 0

@@ -14,7 +14,6 @@
 #include "engine/map/environment/env.h"
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
-#include "engine/map/mapmodelseam.h"
 #include "engine/map/occluders/occluders.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/props/props.h"
@@ -24,6 +23,7 @@
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/zones/zones.h"
 #include "engine/model/model.h"
+#include "engine/model/mdlmtl.h"
 #include "engine/sound/snd.h"
 
 namespace {
@@ -259,7 +259,7 @@ void MapRenderView(const MathVec3& eye, const MathVec3& target, const MathVec3& 
     MathVec3 direction;
     MapUpdate(0.0f, eye, target, up, &direction);
     ModelSetForceFullDetail(1);
-    ModelSetTextureEnabled(1);
+    ModelSetTextureEnabled(true);
     MapRenderReflection(0.0f, 0, nullptr);
 
     ModelSetView(eye.x, eye.y, eye.z, direction.x, direction.y, direction.z);
@@ -270,7 +270,7 @@ void MapRenderView(const MathVec3& eye, const MathVec3& target, const MathVec3& 
     MapRenderBegin(0.0f, &map->renderModels, nullptr, &clear, &color);
     map->renderFlags |= overlays;
     ModelSetForceFullDetail(0);
-    ModelSetTextureEnabled(0);
+    ModelSetTextureEnabled(false);
 
     if (renderTarget) {
         GrDeviceSetRenderTarget(nullptr, renderTarget, true);

@@ -20,6 +20,7 @@
 #include "engine/map/sight/sight.h"
 #include "engine/map/vis/mapvis.h"
 #include "engine/map/vis/mapvisdebug.h"
+#include "engine/model/mdlmtl.h"
 #include "engine/sound/snd_int.h"
 #include "testsupport/fakegr.h"
 #include "testsupport/logcapture.h"
@@ -38,9 +39,14 @@ void FlushGraphics() {
         s_trace.push_back(calls[s_grSeen]);
 }
 
+// The model layer's texture-wait counter at each terrain pass.
+std::vector<int> s_textureWaitAtRender;
+
 void Observe(const std::string& line) {
     FlushGraphics();
     s_trace.push_back(line);
+    if (line.rfind("TerrainRender(", 0) == 0)
+        s_textureWaitAtRender.push_back(ModelGetTextureWait());
 }
 
 uint32_t SoundClock() {
@@ -376,7 +382,14 @@ TEST_F(MapFrameTest, ARenderViewPutsTheMainCameraBack) {
     MapGetData()->overlays.dirty = 0;
     WaterDevice(true);
     SetWater(1, 0);
+    s_textureWaitAtRender.clear();
     MapRenderView({900, 900, -500}, {0, 0, 0}, kUp, nullptr);
+    // The view's passes make materials that wait for no texture; after it
+    // the counter is back.
+    ASSERT_FALSE(s_textureWaitAtRender.empty());
+    for (int wait : s_textureWaitAtRender)
+        EXPECT_EQ(wait, 1);
+    EXPECT_EQ(ModelGetTextureWait(), 0);
     const MapData* map = MapGetData();
     EXPECT_TRUE(map->eye.x == eye.x && map->eye.y == eye.y && map->eye.z == eye.z);
     EXPECT_TRUE(map->target.x == target.x && map->target.y == target.y && map->target.z == target.z);

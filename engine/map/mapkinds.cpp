@@ -225,12 +225,21 @@ bool PathKindLoad(uint32_t stage, const wchar_t*, uint32_t, unsigned bytes, cons
     return map->path != nullptr;
 }
 
+// Every kind but the Header is optional: a stripped map without a Props
+// chunk builds its path maps and sight over an empty prop set (the bloat
+// state frees it with the rest).
+Props* MapKindsBloatProps(MapBloatState* state) {
+    if (!state->props)
+        state->props = PropsCreate();
+    return state->props;
+}
+
 bool PathKindBloat(uint32_t stage, uint32_t type, unsigned bytes, const void* data, const wchar_t*,
                    MapBloatState* state, MapProgress* progress, TArray<uint8_t>* target) {
     if (stage != MAP_STAGE_BLOAT)
         return true;
     ASSERT_TEXT(type != MAP_TYPE_SERVER, "Only servers can bloat server maps");
-    if (!state->terrain || !state->props)
+    if (!state->terrain || !MapKindsBloatProps(state))
         return false;
     const uint32_t level = state->params.flags >> MAP_PARAMS_LEVEL_SHIFT;
     return PathBloatData(level, state, state->params.flags, data, bytes, state->terrain, state->props,
@@ -408,7 +417,7 @@ bool SightKindBloat(uint32_t stage, uint32_t type, unsigned bytes, const void* d
     if (stage != MAP_STAGE_BLOAT)
         return true;
     ASSERT_TEXT(type != MAP_TYPE_SERVER, "Only servers can bloat server maps");
-    if (!state->props)
+    if (!MapKindsBloatProps(state))
         return false;
     return SightBloatData(state, state->params.flags, bytes, data, state->props, state->zones, progress, target);
 }

@@ -12,6 +12,7 @@
 #include "engine/map/environment/mapwater.h"
 #include "engine/map/mapstandin.h"
 #include "engine/map/maptest_images.h"
+#include "engine/map/path/pathmap.h"
 #include "engine/map/vis/visdata.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
@@ -368,6 +369,56 @@ TEST_F(MapLoadTest, BloatCarriesChunksUnderTheirBloatedIds) {
         std::sort(expect.begin(), expect.end(), byId);
         EXPECT_EQ(result, expect);
     }
+}
+
+// A stripped Path chunk as the map tools write it: magic, version 12, the
+// sequence, tag 7 with the start points, tag 14 with a checksum of 0 (none
+// known) and its flag byte, tag 255.
+Bytes MapLoadStrippedPath(float x, float y) {
+    Bytes b;
+    Put32(&b, 0xEEFE704C);
+    b.push_back(12);
+    Put32(&b, 77);
+    b.push_back(7);
+    b.push_back(1);
+    b.push_back(0);
+    PutF32(&b, x);
+    PutF32(&b, y);
+    b.push_back(14);
+    Put32(&b, 0);
+    b.push_back(0);
+    b.push_back(255);
+    return b;
+}
+
+// A stripped map without its Props chunk (every kind but the Header is
+// optional) bloats its path maps over an empty prop set and loads with its
+// ground path map.
+TEST_F(MapLoadTest, AMapWithoutPropsBloatsWithAnEmptyPropSet) {
+    const Bytes stripped = ReadFile(Folder() + "/seed1.map");
+    ASSERT_FALSE(stripped.empty());
+    bool ok = false;
+    MapData* plain = Load(Bloat(stripped, &ok));
+    ASSERT_TRUE(plain);
+    const float cx = (plain->params.x0 + plain->params.x1) / 2, cy = (plain->params.y0 + plain->params.y1) / 2;
+    MapDataDestroy(plain);
+    uint8_t type = 0;
+    Chunks kept;
+    bool hadProps = false;
+    for (const auto& chunk : ReadContainer(stripped, &type)) {
+        const uint32_t kind = chunk.first & 0xFFFFFF;
+        hadProps |= kind == MAP_KIND_PROPS;
+        if (kind != MAP_KIND_PROPS && kind != MAP_KIND_PATH)
+            kept.push_back(chunk);
+    }
+    ASSERT_TRUE(hadProps);
+    kept.push_back({Id(MAP_KIND_PATH, 0, STRIP), MapLoadStrippedPath(cx, cy)});
+    MapData* map = Load(Bloat(Container(kept, MAP_RIFF_TYPE), &ok));
+    EXPECT_TRUE(ok);
+    ASSERT_TRUE(map);
+    ASSERT_TRUE(map->path);
+    EXPECT_GE(map->path->staticData->map.Count(), 1u);
+    MapDataDestroy(map);
 }
 
 // The generator's maps with water: the chunk's quality and its 32 noise

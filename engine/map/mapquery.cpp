@@ -15,6 +15,7 @@
 #include "engine/map/mapdata.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/path/pathmap.h"
+#include "engine/map/path/pathobstacle.h"
 #include "engine/map/pathengine/pathengine.h"
 #include "engine/map/props/props.h"
 #include "engine/map/sight/sight.h"
@@ -278,12 +279,47 @@ bool MapIsPointWalkable(const AgentPoint& point) {
     MapData* map = MapqueryRequireMap();
     if (!map->path || !map->path->staticData->map.Count())
         return false;
-    PathPoint p = ToPath(point);
+    const PathPoint p = ToPath(point);
+    if (p.map >= map->path->staticData->map.Count())
+        return false;
+    return PathFindPoint(map->path, p);
+}
+
+// The agents ask these two on every move, also in the moments between
+// maps: without a map they answer as a map without path data does.
+bool MapIsPointOnPath(const AgentPoint& point) {
+    MapData* map = MapGetData();
+    if (!map || !map->path || !map->path->staticData->map.Count())
+        return false;
+    const PathPoint p = ToPath(point);
     if (p.map >= map->path->staticData->map.Count())
         return false;
     float rect[4];
     MapRect(map, rect);
     return PathIsPointOnMap(map->path, rect, p);
+}
+
+float MapQueryObstacle(const AgentPoint& start, MathVec2 move, float radius, const MathRect& bounds,
+                       MathVec2* center, float* obstacleRadius) {
+    MapData* map = MapGetData();
+    if (!map || !map->path) {
+        *center = {HUGE_VALF, HUGE_VALF};
+        *obstacleRadius = 0.0f;
+        return HUGE_VALF;
+    }
+    float rect[4];
+    MapRect(map, rect);
+    return PathQueryObstacle(map->path, rect, start.position, move, radius, bounds, center, obstacleRadius);
+}
+
+bool MapHasNoPathMaps() {
+    const MapData* map = MapGetData();
+    return !map || !map->path || !map->path->staticData->map.Count();
+}
+
+bool MapIsPathConsistent() {
+    const MapData* map = MapGetData();
+    return !map || !map->path || PathIsConsistent(map->path);
 }
 
 // ---------------------------------------------------------------------------

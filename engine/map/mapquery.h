@@ -14,6 +14,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/math.h"
 #include "engine/agent/agent.h"
+#include "engine/gr/gr.h"
 
 // Reference z of the sound layer's altitude queries (a disc of radius 1).
 // Altitude of (x, y) on plane over the terrain (the disc of radius
@@ -36,6 +37,24 @@ float MapFindPath(const AgentPoint& from, const AgentPoint& to, float limit, boo
 // wall, mode 0 slides along walls.
 unsigned MapWalkDir(const AgentPoint& start, MathVec2 direction, uint32_t mode, AgentPoint* points,
                     unsigned maxPoints);
+
+// Whether the point lies on its path map unmoved and inside no obstacle
+// circle (false without a map or path maps, or on a plane that is none of
+// them).
+bool MapIsPointOnPath(const AgentPoint& point);
+// The fraction of the move (seconds, for a velocity in units per second) at
+// which a circle of radius moving from start first touches an obstacle
+// circle of the path data inside bounds (world units): 0 when it overlaps
+// one already, +infinity when it meets none or there is no map (*center
+// then (+inf, +inf), *obstacleRadius 0). The obstacle's centre and radius go to *center and
+// *obstacleRadius.
+float MapQueryObstacle(const AgentPoint& start, MathVec2 move, float radius, const MathRect& bounds,
+                       MathVec2* center, float* obstacleRadius);
+// Whether the loaded map's path data holds no path maps (true without a map).
+bool MapHasNoPathMaps();
+// False when the loaded map's path data, rebuilt at load, differs from the
+// checksum its chunk stored (true without a map or path data).
+bool MapIsPathConsistent();
 
 // The first hit of props and terrain along the unit direction from start
 // within MAP_SEGMENT_REACH units: the props' collision layers (of the props

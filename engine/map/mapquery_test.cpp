@@ -9,6 +9,7 @@
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapquery.h"
+#include "engine/map/mapstandin.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/path/pathtest.h"
 #include "engine/map/sight/sight.h"
@@ -236,4 +237,65 @@ TEST(MapQueryNoMap, PropCommandsWithoutAMapDoNothing) {
     MapSetPathMapFlag(7, 1, false);
     MapSetSightState(7, 2);
     EXPECT_EQ(MapGetData(), nullptr);
+}
+
+// The facade's path calls answer from the loaded path data: a point is
+// walkable on its map or within 50 units of it, also inside an obstacle
+// circle, while only a point on the map and outside every circle is on the
+// path; the chunk's checksum flag makes the data inconsistent.
+TEST_F(MapQueryTest, PathCallsOfTheFacade) {
+    pathtest::Chunk c;
+    c.maps = {pathtest::BoundedTrapezoid(-1000, 1000, -1000, 1000)};
+    // One circle at (200, 200) in the 6 x 6 grid over the default map.
+    c.gridWidth = c.gridHeight = 6;
+    c.cells.assign(36, {0, 0});
+    c.cells[2 * 6 + 3] = {1, 0};
+    c.circles = {{200, 200, 40}};
+    SetPath(pathtest::Write(c));
+    const struct {
+        float x, y;
+        bool walkable, onPath;
+    } points[] = {
+        {0, 0, true, true},     {0, 1030, true, false}, {0, -1030, true, false},
+        {0, 1060, false, false}, {200, 210, true, false}, {200, 250, true, true},
+    };
+    for (const auto& p : points) {
+        EXPECT_EQ(MapIsPointWalkable(MapqueryAt(p.x, p.y)), p.walkable) << p.x << "," << p.y;
+        EXPECT_EQ(MapIsPointOnPath(MapqueryAt(p.x, p.y)), p.onPath) << p.x << "," << p.y;
+    }
+    EXPECT_FALSE(MapIsPointOnPath(MapqueryAt(0, 0, 7)));
+    EXPECT_FALSE(MapHasNoPathMaps());
+    EXPECT_TRUE(MapIsPathConsistent());
+    c.differs = 1;
+    SetPath(pathtest::Write(c));
+    EXPECT_FALSE(MapIsPathConsistent());
+
+    PathDestroy(m_map->path);
+    m_map->path = nullptr;
+    EXPECT_TRUE(MapHasNoPathMaps());
+    EXPECT_TRUE(MapIsPathConsistent());
+    EXPECT_FALSE(MapIsPointOnPath(MapqueryAt(0, 0)));
+    MathVec2 center{};
+    float radius = 1.0f;
+    EXPECT_EQ(MapQueryObstacle(MapqueryAt(0, 0), {1, 0}, 10, MathRect{-3072, -3072, 3072, 3072}, &center, &radius),
+              HUGE_VALF);
+    EXPECT_EQ(radius, 0.0f);
+}
+
+// A cinematic's terrain switch reaches the terrain's chunk work.
+TEST_F(MapQueryTest, TerrainUpdateSwitch) {
+    MapStandInReset();
+    MapSetTerrainUpdate(0);
+    MapSetTerrainUpdate(1);
+    EXPECT_EQ(MapStandInCallsOf("TerrainSetEnabled"),
+              (std::vector<std::string>{"TerrainSetEnabled(0)", "TerrainSetEnabled(1)"}));
+}
+
+// Without a map the calls the server's messages reach do nothing.
+TEST(MapQueryNoMapPath, PathCallsWithoutAMap) {
+    ASSERT_FALSE(MapIsCreated());
+    EXPECT_TRUE(MapHasNoPathMaps());
+    EXPECT_TRUE(MapIsPathConsistent());
+    EXPECT_FALSE(MapIsPointOnPath(MapqueryAt(0, 0)));
+    MapSetTerrainUpdate(0);
 }

@@ -40,6 +40,15 @@ const std::vector<std::string>& MapStandInCalls() {
     return s_calls;
 }
 
+std::vector<std::string> MapStandInCallsOf(const char* prefix) {
+    std::vector<std::string> lines;
+    for (const std::string& line : s_calls) {
+        if (line.rfind(prefix, 0) == 0)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
 void MapStandInReset() {
     s_calls.clear();
 }
@@ -67,23 +76,4 @@ bool MapBloatToArchive(uint32_t, uint32_t, const void*, TArray<uint8_t>* out) {
     if (g_mapStandInBloat.mapOutBytes)
         *out = TArray<uint8_t>(g_mapStandInBloat.mapOut, g_mapStandInBloat.mapOutBytes);
     return ++g_mapStandInBloat.mapCalls, g_mapStandInBloat.mapResult;
-}
-
-// ---------------------------------------------------------------------------
-// The mission client's map calls: the path query answers from the loaded
-// map's state (no path component yet: a loaded map has no path maps). The
-// environment calls are the environment's (environment/envmap.cpp).
-
-#include "engine/map/map.h"
-
-bool MapHasNoPathMaps() {
-    MapStandInRecord("MapHasNoPathMaps()");
-    return true;
-}
-
-// ---------------------------------------------------------------------------
-// Terrain updates during a cinematic: recorded until the terrain's switch.
-
-void MapSetTerrainUpdate(uint32_t on) {
-    MapStandInRecord("MapSetTerrainUpdate(%u)", on);
 }

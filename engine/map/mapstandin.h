@@ -27,6 +27,8 @@ bool MapStandInRecordsValid(unsigned bytes, const void* data);
 // For tests: the record since the last reset, and an observer that sees each
 // line as it is recorded (null: none).
 const std::vector<std::string>& MapStandInCalls();
+// The lines of the record that begin with prefix, in order.
+std::vector<std::string> MapStandInCallsOf(const char* prefix);
 void MapStandInReset();
 using MapStandInObserver = void (*)(const std::string& line);
 void MapStandInSetObserver(MapStandInObserver observer);
@@ -42,7 +44,3 @@ const uint32_t* MapGetVisGrid(uint32_t viewIndex, uint32_t level, const uint32_t
 void MapStandInSetVisGrid(const uint32_t* rows);
 // --- The map's altitude and sight queries (mapquery.h).
 #include "engine/map/mapquery.h"
-
-// --- Terrain updates during a cinematic until the terrain's switch comes:
-// records "MapSetTerrainUpdate(on)".
-void MapSetTerrainUpdate(uint32_t on);

@@ -183,6 +183,10 @@ void ModelSetTextureEnabled(bool enabled) {
     s_textureWait += enabled ? 1 : -1;
 }
 
+int ModelGetTextureWait() {
+    return s_textureWait;
+}
+
 uint32_t ModelGetTextureDetail() {
     return s_textureDetail;
 }

@@ -76,8 +76,10 @@ void ModelTexShutdown();
 bool ModelTexIsInitialized();
 void ModelMtlCacheFlush();
 int64_t ModelMtlGetClock();
-// Adds 1 (true) or takes 1 away (false) from the texture-wait counter.
+// Adds 1 (true) or takes 1 away (false) from the texture-wait counter:
+// while it is above 0, materials made wait for no texture.
 void ModelSetTextureEnabled(bool enabled);
+int ModelGetTextureWait();
 
 // Makes the set of the key current in *set for a model whose flags word is
 // *modelFlags (a set it held there is released).

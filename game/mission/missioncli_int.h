@@ -37,7 +37,7 @@ struct MissionCliServices {
     uint32_t (*prefGetValue)(uint32_t pref);
     bool (*langIsText)(uint32_t language);
     bool (*langIsAudio)(uint32_t language);
-    bool (*mapHasNoPathMaps)();
+    bool (*mapIsPathConsistent)();  // false: the path data differs from the server's
     void (*agentDisableSyncWarning)();
     void (*mapFadeEnvironment)(uint32_t environment, uint32_t tag, float seconds);
     void (*mapSetEnvironmentOverride)(uint32_t mode);

@@ -51,6 +51,7 @@ bool s_partyBlocked;
 bool s_partyEntering;
 bool s_partyCanForm = true;
 uint32_t s_territory;
+bool s_pathConsistent;  // what the map's path data answers
 std::vector<std::string> s_calls;
 
 MsgConn* Connection() {
@@ -155,7 +156,7 @@ const MissionCliServices s_hooks = {
     [](uint32_t pref) { return pref == 10 ? s_prefs[0] : pref == 11 ? s_prefs[1] : 0u; },
     [](uint32_t l) { return l != 7; },
     [](uint32_t l) { return l <= 5 || l == 7; },
-    [] { return false; },
+    [] { return s_pathConsistent; },
     [] { s_calls.push_back("sync warning off"); },
     [](uint32_t e, uint32_t t, float s) {
         s_calls.push_back("fade " + std::to_string(e) + " " + std::to_string(t) + " " +
@@ -239,6 +240,7 @@ protected:
         s_partyBlocked = s_partyEntering = false;
         s_partyCanForm = true;
         s_territory = 0;
+        s_pathConsistent = false;
         MissionCliSetTestHooks(&s_hooks);
         MissionCliContextDestroy(PropGet(PROP_SLOT_MISSION));
         PropSet(PROP_SLOT_MISSION, MissionCliContextCreate());
@@ -544,6 +546,11 @@ TEST_F(MissionCliTest, RightsAndSmallMessages) {
     EXPECT_EQ(s_posted[2].code, MISSION_MSG_DISTRICT);
     EXPECT_EQ(s_posted[2].words, std::vector<uint32_t>{12});
     EXPECT_EQ(s_posted[3].code, MISSION_MSG_CREATION_READY);
+    // Path data that agrees with the server's leaves the warning on.
+    s_calls.clear();
+    s_pathConsistent = true;
+    ASSERT_TRUE(Feed(Wire(365).U8(0)));
+    EXPECT_TRUE(s_calls.empty());
 }
 
 // ---------------------------------------------------------------------------

@@ -210,7 +210,7 @@ int On365(CMissionReader& in) {
     if (rights & 4)
         ctx->playerFlags |= PLAYER_FLAG_GAME_MASTER;
     const MissionCliServices& s = IMissionCliServices();
-    if (!s.mapHasNoPathMaps()) {
+    if (!s.mapIsPathConsistent()) {
         LogMsgA(LOG_DIAGNOSTIC, "Client pathing data out of sync with server.  You may observe "
                                 "your character 'warping' during movement.");
         s.agentDisableSyncWarning();

@@ -39,7 +39,7 @@ const MissionCliServices s_default = {
     PrefGetValue,
     LangIsTextLanguage,
     LangIsAudioLanguage,
-    MapHasNoPathMaps,
+    MapIsPathConsistent,
     AgentDisableSyncWarning,
     MapFadeEnvironment,
     MapSetEnvironmentOverride,

@@ -17,6 +17,7 @@
 #include "engine/gr/grfvf.h"
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
+#include "engine/map/mapquery.h"
 #include "engine/sound/snd.h"
 #include "engine/text/text.h"
 #include "game/agentview/av.h"
@@ -294,9 +295,10 @@ void OnMapLoad(uint32_t frame, MissionMapLoad* load) {
     float rect[4];
     MapGetRect(rect);
     AgentSetWorldRect(rect);
-    // The agents walk, route and measure over this map's path maps.
-    static const AgentMapQueries s_agentMapQueries = {nullptr, MapWalkDir, MapFindPathTo,
-                                                      MapFindPath};
+    // The agents meet this map's obstacles and walk, route and measure over
+    // its path maps.
+    static const AgentMapQueries s_agentMapQueries = {MapQueryObstacle, MapIsPointOnPath, MapWalkDir,
+                                                      MapFindPathTo, MapFindPath};
     AgentSetMapQueries(&s_agentMapQueries);
     AvStartViews();
     const float spawn[2] = {load->spawnX, load->spawnY};

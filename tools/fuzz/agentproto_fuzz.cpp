@@ -9,7 +9,8 @@
 // record sits at its id in its world; the team radius is at most the
 // bounding radius; a placed agent's point lies inside the world; a moving
 // agent has a target; a queued agent is not due before its world's clock;
-// no agent has a visibility ring.
+// no agent has a visibility ring; no agent id exceeds AGENT_MAX_ID; an
+// agent's point and direction are finite.
 #include <cmath>
 #include <cstring>
 
@@ -63,6 +64,7 @@ void CheckInvariants(AgentContext* context) {
     const TArray<Agent*>& sync = context->world[AGENT_WORLD_SYNC].agentArray;
     const TArray<Agent*>& predicted = context->world[AGENT_WORLD_ASYNC].agentArray;
     const unsigned count = sync.Count() > predicted.Count() ? sync.Count() : predicted.Count();
+    FUZZ_CHECK(count <= AGENT_MAX_ID + 1);
     for (unsigned id = 0; id < count; ++id) {
         const Agent* s = id < sync.Count() ? sync[id] : nullptr;
         const Agent* p = id < predicted.Count() ? predicted[id] : nullptr;
@@ -98,11 +100,15 @@ void CheckInvariants(AgentContext* context) {
 
 }  // namespace
 
-// The map facade's path query: the ground is a path map, the props' planes
-// are not.
-bool MapIsPointOnPath(const AgentPoint& point) {
+namespace {
+
+// The map facade's on-path query: the ground is a path map, the props'
+// planes are not.
+bool AgentprotoFuzzOnPath(const AgentPoint& point) {
     return point.plane == 0;
 }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CFuzzInput in(data, size);
@@ -110,6 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PropContext* property = PropContextCreate(PROP_CREATE_INTERACTIVE);
     PropContextSet(property);
     AgentContext* context = IAgentGetContext();
+    static const AgentMapQueries s_onPath = {nullptr, AgentprotoFuzzOnPath, nullptr, nullptr, nullptr};
+    AgentSetMapQueries(&s_onPath);
     const float rect[4] = {-8000.0f, -8000.0f, 8000.0f, 8000.0f};
     AgentSetWorldRect(rect);
     for (uint32_t def = 1; def <= 5; ++def)
@@ -130,7 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // within about a minute, or are negative and dropped.
             if (msg[0] == AGENT_MSG_FIRST && (int32_t)msg[1] >= 0)
                 msg[1] &= 0xFFFF;
-            if (msg[0] >= 33 && (in.Byte() & 7) == 0)
+            // Any id, message 32's too (the tables hold ids up to
+            // AGENT_MAX_ID; a greater one is dropped).
+            if (msg[0] >= 32 && (in.Byte() & 7) == 0)
                 msg[1] = Word(in, context);
             for (unsigned k = 2; k < words; ++k)
                 msg[k] = Word(in, context);
@@ -156,12 +166,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (AgentIsValid(agent)) {
             const AgentPoint point = AgentGetPoint(agent);
             FUZZ_CHECK(std::isfinite(point.position.x) && std::isfinite(point.position.y));
-            (void)AgentGetDirection(agent);
+            const MathVec2 direction = AgentGetDirection(agent);
+            FUZZ_CHECK(std::isfinite(direction.x) && std::isfinite(direction.y));
         }
     }
     AgentClear(1);
     CheckInvariants(context);
     FUZZ_CHECK(!context->tracker.m_agentCount);
+    AgentSetMapQueries(nullptr);
     PropContextSet(outer);
     PropContextDestroy(property);
     return 0;

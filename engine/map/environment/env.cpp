@@ -248,6 +248,30 @@ void EnvGetLight(Environment* env, EnvLight* light) {
     light->intensity = v.sunIntensity;
 }
 
+namespace {
+
+uint32_t EnvPackBgr(const EnvBgr& c) {
+    return (uint32_t)c.b | (uint32_t)c.g << 8 | (uint32_t)c.r << 16;
+}
+
+void EnvFillLightRecord(const EnvValues& v, EnvLightRecord* record) {
+    record->ambientColor = EnvPackBgr(v.ambientColor);
+    record->ambientIntensity = v.ambientIntensity;
+    record->sunColor = EnvPackBgr(v.sunColor);
+    record->sunIntensity = v.sunIntensity;
+    record->sunAngle = v.sunAngle;
+}
+
+}  // namespace
+
+void EnvGetLightRecord(Environment* env, EnvLightRecord* record) {
+    EnvFillLightRecord(env->applied, record);
+}
+
+void EnvGetGlobalLight(Environment* env, EnvLightRecord* record) {
+    EnvFillLightRecord(env->global.v, record);
+}
+
 void EnvGetSunDirection(Environment* env, MathVec3* direction) {
     *direction = EnvLightGetDirection(&env->light);
 }

@@ -39,6 +39,20 @@ void EnvUpdate(Environment* environment, MapWater* water, float elapsed, const M
                const MathVec3& viewDirection);
 float EnvGetWaterLevel(Environment* environment);
 void EnvGetLight(Environment* environment, EnvLight* light);
+// The light part of the environment values as they are stored: colours in
+// the low three bytes (blue, green, red from the lowest), intensities and
+// the sun's elevation in radians.
+struct EnvLightRecord {
+    uint32_t ambientColor;
+    float ambientIntensity;
+    uint32_t sunColor;
+    float sunIntensity;
+    float sunAngle;
+};
+static_assert(sizeof(EnvLightRecord) == 20, "five words");
+// Of the values applied last, and of the global record.
+void EnvGetLightRecord(Environment* environment, EnvLightRecord* record);
+void EnvGetGlobalLight(Environment* environment, EnvLightRecord* record);
 void EnvGetSunDirection(Environment* environment, MathVec3* direction);
 float EnvGetViewDistance(Environment* environment);
 uint32_t EnvGetWaterState(Environment* environment);

@@ -11,6 +11,7 @@
 #include "engine/map/mapprogress.h"
 #include "engine/map/mapstandin.h"
 #include "engine/map/maptest_images.h"
+#include "engine/map/path/pathroute.h"
 #include "engine/map/path/pathtest.h"
 #include "testsupport/guardedbuffer.h"
 #include "testsupport/logcapture.h"
@@ -295,18 +296,24 @@ TEST(PathImport, ACyclicStructureStaysBounded) {
     ASSERT_TRUE(path);
     const PathTrapezoid& first = path->staticData->map[0].trapezoids[0];
     const PathPoint outside = {first.bottom.xLeft - 200.0f, (first.top.y + first.bottom.y) / 2, 0, nullptr};
+    // A query every frame meets the loop: the line is written once.
+    IPathResetLimitLogs();
     {
         vhtest::LogCapture capture;
-        EXPECT_FALSE(FindTrapezoid(path, outside));
+        for (int i = 0; i < 100; ++i)
+            EXPECT_FALSE(FindTrapezoid(path, outside));
         EXPECT_EQ(capture.Count(LOG_WARNING, L"Path: FindTrapezoid loop count exceeded"), 1u);
+        EXPECT_EQ(capture.Lines().size(), 1u);
     }
     {
         vhtest::LogCapture capture;
         PathPoint out;
-        EXPECT_FALSE(PathLocatePoint(path, outside, &out));
+        for (int i = 0; i < 100; ++i)
+            EXPECT_FALSE(PathLocatePoint(path, outside, &out));
         EXPECT_EQ(path->nodeCache.Count(), 0u);
         EXPECT_EQ(path->nodeStack.Count(), 0u);
-        EXPECT_EQ(capture.Count(LOG_WARNING, L"Path: FindTrapezoid loop count exceeded"), 1u);
+        // Already said.
+        EXPECT_EQ(capture.Lines().size(), 0u);
     }
     // Inside, the loop is never taken.
     const PathPoint inside = {(first.bottom.xLeft + first.bottom.xRight + first.top.xLeft + first.top.xRight) / 4,

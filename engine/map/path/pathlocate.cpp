@@ -9,6 +9,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/math.h"
 #include "engine/map/path/pathmap.h"
+#include "engine/map/path/pathroute.h"
 
 namespace {
 
@@ -77,7 +78,9 @@ PathTrapezoid* FindTrapezoid(PathState* path, const PathPoint& p) {
     uint32_t pops = 0;
     while (stack.Count()) {
         if (++pops >= PATH_LOCATE_LOOP_LIMIT) {
-            LogMsgA(LOG_WARNING, "Path: FindTrapezoid loop count exceeded");
+            // A cyclic structure from a corrupt copy: every query meets it.
+            if (IPathLimitLogOnce(IPathLocateLimitFlag()))
+                LogMsgA(LOG_WARNING, "Path: FindTrapezoid loop count exceeded");
             stack.Truncate(0);
             return nullptr;
         }
@@ -134,7 +137,8 @@ PathTrapezoid* FindBufferTrapezoid(PathState* path, const PathPoint& p) {
     uint32_t pops = 0;
     while (stack.Count()) {
         if (++pops >= PATH_LOCATE_LOOP_LIMIT) {
-            LogMsgA(LOG_WARNING, "Path: FindBufferTrapezoid loop count exceeded");
+            if (IPathLimitLogOnce(IPathBufferLimitFlag()))
+                LogMsgA(LOG_WARNING, "Path: FindBufferTrapezoid loop count exceeded");
             stack.Truncate(0);
             path->nodeCache.Clear();
             return nullptr;

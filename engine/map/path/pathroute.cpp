@@ -262,6 +262,8 @@ void Reverse(PathNode* last) {
 
 bool s_findLimitLogged;
 bool s_dirLimitLogged;
+bool s_locateLimitLogged;
+bool s_bufferLimitLogged;
 
 }  // namespace
 
@@ -275,6 +277,8 @@ bool IPathLimitLogOnce(bool* logged) {
 void IPathResetLimitLogs() {
     s_findLimitLogged = false;
     s_dirLimitLogged = false;
+    s_locateLimitLogged = false;
+    s_bufferLimitLogged = false;
 }
 
 bool* IPathFindLimitFlag() {
@@ -283,6 +287,14 @@ bool* IPathFindLimitFlag() {
 
 bool* IPathDirLimitFlag() {
     return &s_dirLimitLogged;
+}
+
+bool* IPathLocateLimitFlag() {
+    return &s_locateLimitLogged;
+}
+
+bool* IPathBufferLimitFlag() {
+    return &s_bufferLimitLogged;
 }
 
 PathRouteScratch* IPathRoute(PathState* path) {

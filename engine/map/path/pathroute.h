@@ -75,6 +75,10 @@ void PathDir(PathState* path, const PathPoint& start, float dx, float dy, float 
 uint32_t IPathRouteExpanded(const PathState* path);
 bool* IPathFindLimitFlag();
 bool* IPathDirLimitFlag();
+// The loop limits of the exact and the tolerant point location
+// (pathlocate.cpp).
+bool* IPathLocateLimitFlag();
+bool* IPathBufferLimitFlag();
 
 // Whether a recorded event log replays now (pathplayback.cpp).
 bool IPathIsPlayback();

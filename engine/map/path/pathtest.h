@@ -162,6 +162,16 @@ inline Map OneTrapezoid(float bottom, float top, float left, float right) {
     return m;
 }
 
+// OneTrapezoid under two Y nodes at its top and bottom edge (through x 0):
+// above the top and below the bottom the query structure finds nothing.
+inline Map BoundedTrapezoid(float bottom, float top, float left, float right) {
+    Map m = OneTrapezoid(bottom, top, left, right);
+    m.vertices = {{0.0f, top}, {0.0f, bottom}};
+    m.rootType = 1;
+    m.yNodes = {{0, NONE, Y + 1}, {1, SINK + 0, NONE}};
+    return m;
+}
+
 // Where each record of a chunk begins: top-level tags as (-1, tag), map
 // records as (map, tag); the offset of the record's tag byte.
 using RecordOffsets = std::map<std::pair<int, int>, size_t>;
