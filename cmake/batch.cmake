@@ -21,10 +21,11 @@
 # found through the include path, so that a batch compiles to the same object
 # in every clone (the compiler cache serves another clone's objects; CMake's
 # own unity files name absolute paths). A batched file is marked a header for
-# its whole folder: a file that two targets of a folder share is in a batch of
-# each. Files made in the build folder compile alone, and so do those with
-# compile options, definitions or precompiled-header settings of their own
-# and those listed below.
+# its whole folder: a test file that two programs of a folder share is in a
+# batch of each, and a product file that two targets of a folder compile
+# compiles alone. Files made in the build folder compile alone, and so do
+# those with compile options, definitions or precompiled-header settings of
+# their own and those listed below.
 set(VH_TEST_BATCH 8 CACHE STRING "Test files compiled as one translation unit")
 
 set(VH_TEST_FILES_ALONE
@@ -131,11 +132,9 @@ set(VH_PRODUCT_FILES_ALONE
 # test programs that link the fakes. Such a program takes each file of the
 # library as it needs it, and a batch would bring a faked file in beside the
 # fake (its functions defined twice) or a file whose calls the program does
-# not link. A file of another library that a fake replaces compiles alone.
+# not link.
 set(VH_PRODUCT_LIBRARIES_UNBATCHED
     engine_gr engine_text engine_frame engine_controls game_const game_ui_controls)
-set(VH_PRODUCT_FILES_FAKED
-    engine/agent/agentmapstandin.cpp)
 
 function(vh_product_batches_later target)
     cmake_language(EVAL CODE
@@ -157,8 +156,7 @@ function(vh_batch_signature variable target source relative)
     set(signature "batch")
     get_source_file_property(value ${source} TARGET_DIRECTORY ${target} HEADER_FILE_ONLY)
     get_source_file_property(generated ${source} TARGET_DIRECTORY ${target} GENERATED)
-    if(relative IN_LIST VH_PRODUCT_FILES_ALONE OR relative IN_LIST VH_PRODUCT_FILES_FAKED
-            OR value OR generated)
+    if(relative IN_LIST VH_PRODUCT_FILES_ALONE OR value OR generated)
         set(signature "")
     else()
         foreach(property COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES

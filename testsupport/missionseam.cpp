@@ -14,7 +14,7 @@
 
 namespace {
 
-MissionSeamState s_state;
+MissionSeamState s_missionSeamState;
 std::vector<std::string> s_sent;
 
 MsgConn* RecordingConnection() {
@@ -54,11 +54,11 @@ void RecordWords(MsgConn*, const uintptr_t* msg, unsigned count) {
 }  // namespace
 
 MissionSeamState* MissionSeamGet() {
-    return &s_state;
+    return &s_missionSeamState;
 }
 
 void MissionSeamReset() {
-    s_state = MissionSeamState();
+    s_missionSeamState = MissionSeamState();
     s_sent.clear();
     MissionCliSetTestHooks(nullptr);
     // Before a test's property context exists there is no state to reset.
@@ -76,16 +76,16 @@ void MissionSeamReset() {
 void MissionSeamApply() {
     MissionCliContext* ctx = IMissionCliGetContext();
     ctx->playerFlags = (ctx->playerFlags & ~(PLAYER_FLAG_CONNECTED | PLAYER_FLAG_OBSERVER)) |
-                       (s_state.connected ? PLAYER_FLAG_CONNECTED : 0) |
-                       (s_state.observer ? PLAYER_FLAG_OBSERVER : 0);
+                       (s_missionSeamState.connected ? PLAYER_FLAG_CONNECTED : 0) |
+                       (s_missionSeamState.observer ? PLAYER_FLAG_OBSERVER : 0);
     ctx->connFlags = (ctx->connFlags & ~(MISSION_CONN_PVP | MISSION_CONN_TRANSFER)) |
-                     (s_state.pvpMap ? MISSION_CONN_PVP : 0) |
-                     (s_state.busy ? MISSION_CONN_TRANSFER : 0);
-    ctx->map = s_state.map;
-    ctx->mapId = s_state.mapId;
-    ctx->playedMapId = s_state.playedMapId;
-    ctx->districtRegion = s_state.districtRegion;
-    ctx->districtNumber = s_state.districtNumber;
+                     (s_missionSeamState.pvpMap ? MISSION_CONN_PVP : 0) |
+                     (s_missionSeamState.busy ? MISSION_CONN_TRANSFER : 0);
+    ctx->map = s_missionSeamState.map;
+    ctx->mapId = s_missionSeamState.mapId;
+    ctx->playedMapId = s_missionSeamState.playedMapId;
+    ctx->districtRegion = s_missionSeamState.districtRegion;
+    ctx->districtNumber = s_missionSeamState.districtNumber;
 }
 
 void MissionSeamSetChapterMasks(uint32_t pvm, uint32_t pvp) {

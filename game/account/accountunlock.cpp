@@ -27,20 +27,20 @@ constexpr uint32_t UPGRADE_WORDS = 64;
 constexpr uint32_t SKILL_WORDS = 128;
 constexpr uint32_t FLAG_COMMITTED = 1;
 
-uint32_t Word(const uint8_t* at) {
+uint32_t AccountUnlockWord(const uint8_t* at) {
     uint32_t value;
     memcpy(&value, at, sizeof(value));
     return value;
 }
 
-int Drop(uint32_t id, const char* rule, uint32_t value) {
+int AccountUnlockDrop(uint32_t id, const char* rule, uint32_t value) {
     LogMsgA(LOG_DIAGNOSTIC, "Account protocol: message %u dropped: %s (%u)", id, rule, value);
     return 1;
 }
 
 // A word list field: its count (at most `limit`) and its words.
 std::vector<uint32_t> Words(const uint8_t* at, uint32_t limit) {
-    uint32_t count = Word(at);
+    uint32_t count = AccountUnlockWord(at);
     if (count > limit)
         count = limit;
     std::vector<uint32_t> words(count);
@@ -87,7 +87,7 @@ void CompactPool(AccountUnlockStore& s) {
 
 int OnPvpAdded(uint32_t unlock, bool quiet, const std::vector<uint32_t>& words) {
     if (unlock >= ITEM_PVP_UNLOCK_COUNT)
-        return Drop(25, "unlock id out of range", unlock);
+        return AccountUnlockDrop(25, "unlock id out of range", unlock);
     AccountUnlockStore& s = UnlockStore();
     s.pvp.Set(unlock);
     const uint32_t count = (uint32_t)words.size();
@@ -118,12 +118,12 @@ int OnPvpAdded(uint32_t unlock, bool quiet, const std::vector<uint32_t>& words) 
 
 int OnPvpBatched(uint32_t unlock, const std::vector<uint32_t>& words) {
     if (unlock >= ITEM_PVP_UNLOCK_COUNT)
-        return Drop(26, "unlock id out of range", unlock);
+        return AccountUnlockDrop(26, "unlock id out of range", unlock);
     AccountUnlockStore& s = UnlockStore();
     // One record per unlock: a server that repeats unlocks without ever
     // committing the batch cannot grow it past the unlock table.
     if (s.batchPvp.Get(unlock))
-        return Drop(26, "unlock already in the pending batch", unlock);
+        return AccountUnlockDrop(26, "unlock already in the pending batch", unlock);
     s.batchPvp.Set(unlock);
     s.batchRecords.push_back(
         AccountUnlockRecord{unlock, (uint32_t)s.batchPool.size(), (uint32_t)words.size()});
@@ -149,7 +149,7 @@ int OnCommit() {
 
 int OnPvpRemoved(uint32_t unlock) {
     if (unlock >= ITEM_PVP_UNLOCK_COUNT)
-        return Drop(17, "unlock id out of range", unlock);
+        return AccountUnlockDrop(17, "unlock id out of range", unlock);
     AccountUnlockStore& s = UnlockStore();
     if (!s.pvp.Get(unlock))
         return 1;
@@ -158,7 +158,7 @@ int OnPvpRemoved(uint32_t unlock) {
     if (at != s.records.end() && at->unlock == unlock)
         s.records.erase(at);
     else
-        Drop(17, "no record for an unlocked id", unlock);
+        AccountUnlockDrop(17, "no record for an unlocked id", unlock);
     uint32_t param = unlock;
     IAccountPost(MSG_PVP_REMOVED, &param);
     return 1;
@@ -176,16 +176,16 @@ int IAccountOnUnlockMessage(uint32_t id, const uint8_t* fields) {
     AccountUnlockStore& s = UnlockStore();
     switch (id) {
     case 16: {
-        uint32_t bit = Word(fields);
+        uint32_t bit = AccountUnlockWord(fields);
         s.setA.Clear(bit);
         IAccountPost(MSG_SET_A_CLEARED, &bit);
         return 1;
     }
     case 23: {
-        AccountUnlockSetMsg msg = {Word(fields), {Word(fields + 4), Word(fields + 8),
-                                                  Word(fields + 12)}};
+        AccountUnlockSetMsg msg = {AccountUnlockWord(fields), {AccountUnlockWord(fields + 4), AccountUnlockWord(fields + 8),
+                                                  AccountUnlockWord(fields + 12)}};
         s.setA.Set(msg.id);
-        if (!Word(fields + 16))
+        if (!AccountUnlockWord(fields + 16))
             IAccountPost(MSG_SET_A_SET, &msg);
         return 1;
     }
@@ -193,20 +193,20 @@ int IAccountOnUnlockMessage(uint32_t id, const uint8_t* fields) {
         s.setA.words = Words(fields, SET_A_WORDS);
         IAccountPost(MSG_SET_A_REPLACED, nullptr);
         return 1;
-    case 25: return OnPvpAdded(Word(fields), Word(fields + 4) != 0, Words(fields + 8, UPGRADE_WORDS));
-    case 26: return OnPvpBatched(Word(fields), Words(fields + 4, UPGRADE_WORDS));
+    case 25: return OnPvpAdded(AccountUnlockWord(fields), AccountUnlockWord(fields + 4) != 0, Words(fields + 8, UPGRADE_WORDS));
+    case 26: return OnPvpBatched(AccountUnlockWord(fields), Words(fields + 4, UPGRADE_WORDS));
     case 27: return OnCommit();
-    case 17: return OnPvpRemoved(Word(fields));
+    case 17: return OnPvpRemoved(AccountUnlockWord(fields));
     case 18: {
-        uint32_t skill = Word(fields);
+        uint32_t skill = AccountUnlockWord(fields);
         s.skills.Clear(skill);
         IAccountPost(MSG_SKILL_CLEARED, &skill);
         return 1;
     }
     case 28: {
-        AccountIdPairMsg msg = {Word(fields), 0};
+        AccountIdPairMsg msg = {AccountUnlockWord(fields), 0};
         s.skills.Set(msg.id);
-        if (!Word(fields + 4))
+        if (!AccountUnlockWord(fields + 4))
             IAccountPost(MSG_SKILL_SET, &msg);
         return 1;
     }
@@ -214,7 +214,7 @@ int IAccountOnUnlockMessage(uint32_t id, const uint8_t* fields) {
         s.skills.words = Words(fields, SKILL_WORDS);
         IAccountPost(MSG_SKILLS_REPLACED, nullptr);
         return 1;
-    default: return Drop(id, "not an account message", id);
+    default: return AccountUnlockDrop(id, "not an account message", id);
     }
 }
 

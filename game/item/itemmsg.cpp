@@ -177,18 +177,18 @@ const int s_registered = (IItemMsgRegister(), 1);
 MsgConn* DefaultConnection() {
     return GcGameGetConnection();
 }
-ItemMsgTestHooks s_hooks = {DefaultConnection, MsgConnSendData};
+ItemMsgTestHooks s_itemMsgHooks = {DefaultConnection, MsgConnSendData};
 
 void SendBlock(unsigned bytes, const void* block) {
     (void)s_registered;
-    MsgConn* mc = s_hooks.getConnection();
+    MsgConn* mc = s_itemMsgHooks.getConnection();
     if (!mc) {
         uint32_t id;
         memcpy(&id, block, sizeof(id));
         LogMsgA(LOG_DIAGNOSTIC, "Item protocol: message %u dropped: no game connection", id);
         return;
     }
-    s_hooks.sendData(mc, bytes, block);
+    s_itemMsgHooks.sendData(mc, bytes, block);
 }
 
 void SendWords(std::initializer_list<uint32_t> words) {
@@ -237,7 +237,7 @@ CInventory* ItemSendPlayerInventory(uint32_t message) {
 }
 
 // The bag in a bag slot of the player's inventory, or null.
-CBag* PlayerBag(CInventory* inventory, uint32_t bagSlot) {
+CBag* ItemMsgPlayerBag(CInventory* inventory, uint32_t bagSlot) {
     return bagSlot < ITEM_BAG_SLOTS ? inventory->m_bag[bagSlot] : nullptr;
 }
 
@@ -253,7 +253,7 @@ CBag* MoveTarget(CInventory* inventory, int32_t bagSlot) {
     }
     if (bagSlot < 0)
         return nullptr;
-    return PlayerBag(inventory, (uint32_t)bagSlot);
+    return ItemMsgPlayerBag(inventory, (uint32_t)bagSlot);
 }
 
 // The item and the target bag of a move (message 112 or 115), or null when
@@ -847,8 +847,8 @@ const MsgRecvRow* IItemMsgGetRecvRows(unsigned* count) {
 }
 
 void ItemMsgSetTestHooks(const ItemMsgTestHooks* hooks) {
-    s_hooks.getConnection = hooks && hooks->getConnection ? hooks->getConnection : DefaultConnection;
-    s_hooks.sendData = hooks && hooks->sendData ? hooks->sendData : MsgConnSendData;
+    s_itemMsgHooks.getConnection = hooks && hooks->getConnection ? hooks->getConnection : DefaultConnection;
+    s_itemMsgHooks.sendData = hooks && hooks->sendData ? hooks->sendData : MsgConnSendData;
 }
 
 // ---------------------------------------------------------------------------
@@ -875,7 +875,7 @@ void ItemCliSendItemPage(uint32_t itemId, uint32_t page, int32_t bagSlot, uint32
         return;
     uint32_t bagId = 0;
     if (bagSlot != ITEM_BAG_SLOT_ANY && bagSlot != (int32_t)ITEM_BAG_SLOTS) {
-        CBag* bag = bagSlot >= 0 ? PlayerBag(inventory, (uint32_t)bagSlot) : nullptr;
+        CBag* bag = bagSlot >= 0 ? ItemMsgPlayerBag(inventory, (uint32_t)bagSlot) : nullptr;
         if (!bag)
             return;
         bagId = bag->m_bagId;
@@ -944,7 +944,7 @@ void ItemCliSendAuxiliaryBag(uint32_t bagSlot) {
     if (bagSlot != ITEM_BAG_SLOT_AUXILIARY)
         return;
     CInventory* inventory = ItemSendPlayerInventory(113);
-    CBag* bag = inventory ? PlayerBag(inventory, bagSlot) : nullptr;
+    CBag* bag = inventory ? ItemMsgPlayerBag(inventory, bagSlot) : nullptr;
     if (!bag)
         return;
     SendWords({113, bag->m_bagId});
@@ -954,7 +954,7 @@ void ItemCliSendBagSlotValue(int32_t bagSlot, int32_t value) {
     if (bagSlot < 0 || value < 0)
         return;
     CInventory* inventory = IItemCliGetContext()->playerInventory;
-    if (!inventory || !PlayerBag(inventory, (uint32_t)bagSlot))
+    if (!inventory || !ItemMsgPlayerBag(inventory, (uint32_t)bagSlot))
         return;
     SendWords({114, (uint32_t)bagSlot & 0xFF, (uint32_t)value & 0xFF});
 }
@@ -1009,7 +1009,7 @@ void ItemCliMoveBagItem(uint32_t itemId, uint32_t bagSlot, uint32_t slot) {
     CInventory* inventory = ItemSendPlayerInventory(123);
     if (!inventory)
         return;
-    CBag* bag = PlayerBag(inventory, bagSlot);
+    CBag* bag = ItemMsgPlayerBag(inventory, bagSlot);
     SendWords({123, itemId, bag ? bag->m_bagId : 0, (slot + 1) & 0xFF});
 }
 
