@@ -16,6 +16,11 @@ constexpr uint32_t OCCLUDERS_MAGIC = 0x46554342;
 constexpr uint32_t OCCLUDERS_VERSION = 1;
 constexpr unsigned QUAD_POINTS = 4;
 constexpr unsigned POINT_BYTES = 12;
+// Below this depth a node takes every further occluder that reaches it into
+// a list of its own (tested one by one when the node is visited), so that
+// occluders at one spot or in a row cannot make a chain as long as the set:
+// building stays linear and the walks stay shallow.
+constexpr uint32_t OCCLUDERS_MAX_DEPTH = 64;
 
 struct Occluder {
     uint32_t id;
@@ -28,6 +33,7 @@ struct Node {
     int32_t pivots[2] = {-1, -1};  // occluder indexes
     float radius[2] = {0.0f, 0.0f};
     std::unique_ptr<Node> child[2];
+    std::vector<int32_t> extra;  // at OCCLUDERS_MAX_DEPTH only
 };
 
 float DistanceSquared(const MathVec3& a, const MathVec3& b) {
@@ -50,7 +56,7 @@ namespace {
 
 void Insert(Occluders* set, Node* node, int32_t index) {
     const MathVec3& centre = set->occluders[index].centre;
-    for (;;) {
+    for (uint32_t depth = 0;; ++depth) {
         if (node->pivots[0] < 0) {
             ASSERT_TEXT(node->pivots[1] < 0, "m_planes[0]");
             node->pivots[0] = index;
@@ -58,6 +64,10 @@ void Insert(Occluders* set, Node* node, int32_t index) {
         }
         if (node->pivots[1] < 0) {
             node->pivots[1] = index;
+            return;
+        }
+        if (depth == OCCLUDERS_MAX_DEPTH) {
+            node->extra.push_back(index);
             return;
         }
         const float d0 = DistanceSquared(centre, set->occluders[node->pivots[0]].centre);
@@ -91,6 +101,11 @@ void Gather(Occluders* set, const Node* node, const MathVec3& eye) {
             set->gathered.insert(set->gathered.end(), pivot.points, pivot.points + QUAD_POINTS);
         if (node->child[side] && std::sqrt(d) <= R + node->radius[side])
             Gather(set, node->child[side].get(), eye);
+    }
+    for (int32_t index : node->extra) {
+        const Occluder& occluder = set->occluders[index];
+        if (R * R >= DistanceSquared(eye, occluder.centre))
+            set->gathered.insert(set->gathered.end(), occluder.points, occluder.points + QUAD_POINTS);
     }
 }
 
@@ -197,12 +212,14 @@ std::string OccludersTreePath(Occluders* occluders, uint32_t index) {
     std::string path;
     const Node* node = occluders->root.get();
     const MathVec3& centre = occluders->occluders[index].centre;
-    while (node) {
+    for (uint32_t depth = 0; node; ++depth) {
         for (unsigned slot = 0; slot < 2; ++slot)
             if (node->pivots[slot] == (int32_t)index)
                 return path + "p" + std::to_string(slot);
         if (node->pivots[1] < 0)
             return "";
+        if (depth == OCCLUDERS_MAX_DEPTH)
+            return path + "x";
         const float d0 = DistanceSquared(centre, occluders->occluders[node->pivots[0]].centre);
         const float d1 = DistanceSquared(centre, occluders->occluders[node->pivots[1]].centre);
         const unsigned side = d0 < d1 ? 0 : 1;

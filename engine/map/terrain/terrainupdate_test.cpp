@@ -3,9 +3,11 @@
 // the pause; with the recording graphics fake and the map's visibility rows.
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "base/rtl/handle.h"
+#include "engine/map/environment/env.h"
 #include "engine/map/mapstandin.h"
 #include "engine/map/terrain/terrainchunk.h"
 #include "testsupport/fakegr.h"
@@ -258,6 +260,34 @@ TEST_F(TerrainUpdateTest, RenderAddsTheVisibleBuiltChunks) {
     EXPECT_EQ(vhtest::FakeGrModelName(models[1]), vhtest::FakeGrModelName(Chunk(31, 31)->model));
     close();
     EXPECT_ASSERTS(TerrainRender(terrain, 0, nullptr), "models");
+}
+
+// The frame's entry points keep no record in the product: only a record a
+// test starts (or an observer) sees their lines, so a long session does not
+// grow by four lines a frame.
+TEST_F(TerrainUpdateTest, FramesKeepNoRecordUnlessOneIsStarted) {
+    MapStandInStop();
+    TArray<HGrModel> models;
+    EnvLight light = {};
+    for (uint32_t frame = 0; frame < 10000; ++frame) {
+        const float cx = 30.0f + (float)(frame % 8);
+        Step(cx, 30, frame % 2);
+        TerrainRender(terrain, frame % 2, &models);
+        TerrainSetLighting(terrain, &light, {0, 0, -1});
+        for (unsigned i = 0; i < models.Count(); ++i)
+            HandleClose(models[i]);
+        models.SetCount(0, 0);
+    }
+    EXPECT_EQ(MapStandInCalls().size(), 0u);
+    // A started record sees them again, in order.
+    MapStandInReset();
+    Step(30, 30);
+    TerrainRender(terrain, 1, &models);
+    EXPECT_EQ(MapStandInCalls(), (std::vector<std::string>{"TerrainUpdate(0)", "TerrainRender(1)"}));
+    for (unsigned i = 0; i < models.Count(); ++i)
+        HandleClose(models[i]);
+    MapStandInStop();
+    EXPECT_TRUE(MapStandInCalls().empty());
 }
 
 // Releasing chunks whose tasks are under way: the working tasks are popped,
