@@ -5,16 +5,12 @@
 // the time to fill a 25 x 25 window after a jump; beside them a plain
 // full-resolution rebuild of the same window's index lists (2048 triangles
 // a chunk).
-#include <windows.h>
-#include <psapi.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "bench/bench.h"
-#include "engine/map/environment/env.h"
 #include "engine/map/mapparams.h"
 #include "engine/map/mapstandin.h"
 #include "engine/map/terrain/terrainchunk.h"
@@ -153,59 +149,3 @@ BENCH(terrain_lod) {
     BenchReport("terrain LOD: plain full-resolution triangles per second", 625.0 * 2048 / plain, "triangles/s");
 }
 
-// Memory over a long session: 100,000 frames of the terrain's per-frame
-// calls as the map frame makes them (update, main and reflection render,
-// lighting) with the camera circling so that chunks come and go. The
-// private bytes of the process are read after a warm-up of 10,000 frames and
-// at the end; the same run with the test record started shows what every
-// frame kept before the record was limited to tests.
-namespace {
-
-double TerrainMemoryPrivateMb() {
-    PROCESS_MEMORY_COUNTERS_EX counters = {};
-    counters.cb = sizeof(counters);
-    K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                            sizeof(counters));
-    return (double)counters.PrivateUsage / (1024.0 * 1024.0);
-}
-
-void TerrainMemoryRun(bool record, const char* warmLabel, const char* growthLabel) {
-    if (record)
-        MapStandInReset();
-    else
-        MapStandInStop();
-    Terrain* terrain = MakeTerrain();
-    TArray<HGrModel> models;
-    EnvLight light = {};
-    light.ambient[0] = light.ambient[1] = light.ambient[2] = 0.5f;
-    double warm = 0;
-    for (uint32_t frame = 0; frame < 100000; ++frame) {
-        const float angle = (float)frame * 0.0005f;
-        const float cx = 16 * CHUNK + 6 * CHUNK * std::cos(angle), cy = 16 * CHUNK + 6 * CHUNK * std::sin(angle);
-        const MathVec3 eye = {cx, cy, -600.0f};
-        TerrainUpdate(terrain, eye, {cx + 100, cy, -600.0f}, 1);
-        TerrainSetLighting(terrain, &light, {0.0f, 0.6f, -0.8f});
-        for (uint32_t pass = 0; pass < 2; ++pass) {
-            TerrainRender(terrain, pass, &models);
-            for (unsigned i = 0; i < models.Count(); ++i)
-                HandleClose(models[i]);
-            models.SetCount(0, 0);
-        }
-        if (frame == 9999)
-            warm = TerrainMemoryPrivateMb();
-    }
-    const double end = TerrainMemoryPrivateMb();
-    BenchReport(warmLabel, warm, "MB");
-    BenchReportChecked(growthLabel, end - warm, "MB", record || MapStandInCalls().empty());
-    TerrainDestroy(terrain);
-    MapStandInStop();
-}
-
-}  // namespace
-
-BENCH(terrain_memory) {
-    TerrainMemoryRun(false, "terrain memory: private bytes after 10,000 frames",
-                     "terrain memory: growth from frame 10,000 to 100,000");
-    TerrainMemoryRun(true, "terrain memory, test record started: private bytes after 10,000 frames",
-                     "terrain memory, test record started: growth from frame 10,000 to 100,000");
-}

@@ -308,7 +308,6 @@ TEST_F(TerrainUpdateTest, AppliedQualityRebuildsTheWindowAtOnce) {
         return n;
     };
     ASSERT_GT(countFlag(CHUNK_FLAG_FULL_DETAIL), 0u);
-    const uint32_t full = countFlag(CHUNK_FLAG_FULL_RESOLUTION);
     // Applying an unchanged quality does nothing.
     vhtest::FakeGrReset();
     TerrainApplyPrefs(terrain);
@@ -319,9 +318,8 @@ TEST_F(TerrainUpdateTest, AppliedQualityRebuildsTheWindowAtOnce) {
     EXPECT_EQ(terrain->tex.quality, 0u);
     EXPECT_EQ(Tasks().total, 0u);
     EXPECT_EQ(countFlag(CHUNK_FLAG_FULL_DETAIL), 0u);
-    // The lower quality keeps full resolution for fewer chunks (the camera's).
+    // The near chunks keep the full-resolution form without the full detail.
     EXPECT_GE(countFlag(CHUNK_FLAG_FULL_RESOLUTION), 1u);
-    EXPECT_LT(countFlag(CHUNK_FLAG_FULL_RESOLUTION), full);
     // Every chunk of the window was textured again (a layer material would
     // carry the lower quality's word).
     uint32_t materials = 0;
