@@ -148,3 +148,4 @@ BENCH(terrain_lod) {
     BenchReport("terrain LOD: plain full-resolution index lists of a 25 x 25 window", 1000.0 * plain, "ms");
     BenchReport("terrain LOD: plain full-resolution triangles per second", 625.0 * 2048 / plain, "triangles/s");
 }
+

@@ -390,12 +390,11 @@ uint32_t MapGetSurfaceType(const AgentPoint& point) {
     Terrain* terrain = map->terrain;
     if (!terrain)
         return 0;
-    const float col = std::floor((point.position.x - map->params.x0) / 96.0f);
-    const float row = std::floor((map->params.y1 - point.position.y) / 96.0f);
-    if (!(col >= 0.0f && row >= 0.0f && col < static_cast<float>(terrain->dims.x) &&
-          row < static_cast<float>(terrain->dims.y)))
+    // The ground type of the point's nearest vertex (48 units past the border too).
+    TerrainVertexCoord coord;
+    if (!TerrainGetCoord(terrain, {point.position.x, point.position.y}, &coord))
         return 0;
-    const uint32_t bits = TerrainGetSurfaceType(terrain, static_cast<uint32_t>(col), static_cast<uint32_t>(row)) & 0x3C;
+    const uint32_t bits = TerrainGetSurfaceType(terrain, coord.x, coord.y) & 0x3C;
     return bits ? bits : 4;
 }
 

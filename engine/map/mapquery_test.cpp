@@ -13,6 +13,7 @@
 #include "engine/map/path/pathapi.h"
 #include "engine/map/path/pathtest.h"
 #include "engine/map/sight/sight.h"
+#include "engine/map/terrain/terrain_int.h"
 #include "testsupport/fakegr.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
@@ -298,4 +299,27 @@ TEST(MapQueryNoMapPath, PathCallsWithoutAMap) {
     EXPECT_TRUE(MapIsPathConsistent());
     EXPECT_FALSE(MapIsPointOnPath(MapqueryAt(0, 0)));
     MapSetTerrainUpdate(0);
+
+// The ground type is the one of the point's nearest vertex: it switches
+// halfway between two samples, and holds 48 units past the terrain's edge.
+TEST_F(MapQueryTest, SurfaceOfTheNearestVertex) {
+    Terrain* terrain = m_map->terrain;
+    TerrainMapMgr& tiles = terrain->mapMgr;
+    tiles.tileTypes.SetCount(0, 0);
+    tiles.tileTypes.Add(0x10);
+    tiles.tileTypes.Add(0x08);
+    tiles.tiles.SetCount(0, 0);
+    tiles.tiles.Add(0);
+    tiles.tiles.Add(1);
+    for (uint32_t y = 0; y <= terrain->dims.y; ++y)
+        for (uint32_t x = 0; x <= terrain->dims.x; ++x)
+            tiles.tileIds.At(x, y) = x == 1 ? 1 : 0;
+    const float x0 = terrain->rect.x0, y = terrain->rect.y1 - 96.0f * 5 - 10.0f;
+    const struct {
+        float dx;
+        uint32_t type;
+    } cases[] = {{40, 0x10}, {47, 0x10}, {49, 0x08}, {60, 0x08}, {140, 0x08}, {150, 0x10},
+                 {-30, 0x10}, {-47, 0x10}, {-60, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(MapGetSurfaceType(MapqueryAt(x0 + c.dx, y)), c.type) << c.dx;
 }

@@ -10,18 +10,23 @@ namespace {
 
 std::vector<std::string> s_calls;
 MapStandInObserver s_observer;
+// Off in the product: nothing is kept until a test or benchmark starts a record.
+bool s_standInRecording = false;
 
 }  // namespace
 
 void MapStandInRecord(const char* format, ...) {
+    if (!s_standInRecording && !s_observer)
+        return;
     char line[256];
     va_list args;
     va_start(args, format);
     std::vsnprintf(line, sizeof(line), format, args);
     va_end(args);
-    s_calls.push_back(line);
+    if (s_standInRecording)
+        s_calls.push_back(line);
     if (s_observer)
-        s_observer(s_calls.back());
+        s_observer(line);
 }
 
 bool MapStandInRecordsValid(unsigned bytes, const void* data) {
@@ -51,6 +56,13 @@ std::vector<std::string> MapStandInCallsOf(const char* prefix) {
 
 void MapStandInReset() {
     s_calls.clear();
+    s_standInRecording = true;
+}
+
+void MapStandInStop() {
+    s_calls.clear();
+    s_calls.shrink_to_fit();
+    s_standInRecording = false;
 }
 
 void MapStandInSetObserver(MapStandInObserver observer) {

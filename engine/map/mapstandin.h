@@ -4,7 +4,7 @@
 // lets a map load, update and draw: its objects are empty, its imports accept
 // a chunk whose content is a clean run of sized tagged records (or no chunk),
 // its queries answer neutral values and it draws nothing. Every call of a
-// stand-in appends one line ("WaterCreate(6144, 3072)", "TerrainUpdate(1)")
+// stand-in, and each terrain entry point, offers one line ("TerrainUpdate(1)")
 // to the record below, so that the tests of the map passes see which
 // component was asked for what, in which order. Game thread only.
 #pragma once
@@ -25,11 +25,15 @@ void MapStandInRecord(const char* format, ...);
 bool MapStandInRecordsValid(unsigned bytes, const void* data);
 
 // For tests: the record since the last reset, and an observer that sees each
-// line as it is recorded (null: none).
+// line as it is recorded (null: none). The product keeps nothing: lines are
+// formatted and kept only after MapStandInReset has started a record (until
+// MapStandInStop) or while an observer is installed (which keeps nothing by
+// itself).
 const std::vector<std::string>& MapStandInCalls();
 // The lines of the record that begin with prefix, in order.
 std::vector<std::string> MapStandInCallsOf(const char* prefix);
 void MapStandInReset();
+void MapStandInStop();
 using MapStandInObserver = void (*)(const std::string& line);
 void MapStandInSetObserver(MapStandInObserver observer);
 

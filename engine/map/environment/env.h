@@ -1,7 +1,6 @@
 // The map's environment (sky, light, fog, water values, wind), its water
-// surface and its lights, as the map passes and the facade reach them. Until
-// they come, envstandin.cpp makes empty water and lights that draw nothing
-// and record every call (engine/map/mapstandin.h). Game thread.
+// surface (mapwater.h) and its lights (envlight.cpp), as the map passes and
+// the facade reach them. Game thread.
 #pragma once
 
 #include <cstdint>

@@ -16,6 +16,11 @@ constexpr uint32_t OCCLUDERS_MAGIC = 0x46554342;
 constexpr uint32_t OCCLUDERS_VERSION = 1;
 constexpr unsigned QUAD_POINTS = 4;
 constexpr unsigned POINT_BYTES = 12;
+// Below this depth a node takes every further occluder that reaches it into
+// a list of its own (tested one by one when the node is visited), so that
+// occluders at one spot or in a row cannot make a chain as long as the set:
+// building stays linear and the walks stay shallow.
+constexpr uint32_t OCCLUDERS_MAX_DEPTH = 64;
 
 struct Occluder {
     uint32_t id;
@@ -24,10 +29,11 @@ struct Occluder {
     HGrModel debugModel;
 };
 
-struct OccluderNode {
+struct Node {
     int32_t pivots[2] = {-1, -1};  // occluder indexes
     float radius[2] = {0.0f, 0.0f};
-    std::unique_ptr<OccluderNode> child[2];
+    std::unique_ptr<Node> child[2];
+    std::vector<int32_t> extra;  // at OCCLUDERS_MAX_DEPTH only
 };
 
 float DistanceSquared(const MathVec3& a, const MathVec3& b) {
@@ -39,7 +45,7 @@ float DistanceSquared(const MathVec3& a, const MathVec3& b) {
 
 struct Occluders {
     std::vector<Occluder> occluders;
-    std::unique_ptr<OccluderNode> root;
+    std::unique_ptr<Node> root;
     bool rebuild = true;
     bool debug = false;
     uint32_t rebuilds = 0;
@@ -48,9 +54,9 @@ struct Occluders {
 
 namespace {
 
-void Insert(Occluders* set, OccluderNode* node, int32_t index) {
+void Insert(Occluders* set, Node* node, int32_t index) {
     const MathVec3& centre = set->occluders[index].centre;
-    for (;;) {
+    for (uint32_t depth = 0;; ++depth) {
         if (node->pivots[0] < 0) {
             ASSERT_TEXT(node->pivots[1] < 0, "m_planes[0]");
             node->pivots[0] = index;
@@ -60,27 +66,31 @@ void Insert(Occluders* set, OccluderNode* node, int32_t index) {
             node->pivots[1] = index;
             return;
         }
+        if (depth == OCCLUDERS_MAX_DEPTH) {
+            node->extra.push_back(index);
+            return;
+        }
         const float d0 = DistanceSquared(centre, set->occluders[node->pivots[0]].centre);
         const float d1 = DistanceSquared(centre, set->occluders[node->pivots[1]].centre);
         const unsigned side = d0 < d1 ? 0 : 1;
         const float d = side == 0 ? d0 : d1;
         if (!node->child[side])
-            node->child[side] = std::make_unique<OccluderNode>();
+            node->child[side] = std::make_unique<Node>();
         if (node->radius[side] * node->radius[side] < d)
             node->radius[side] = std::sqrt(d);
         node = node->child[side].get();
     }
 }
 
-void OccludersRebuild(Occluders* set) {
-    set->root = std::make_unique<OccluderNode>();
+void Rebuild(Occluders* set) {
+    set->root = std::make_unique<Node>();
     for (size_t i = 0; i < set->occluders.size(); ++i)
         Insert(set, set->root.get(), (int32_t)i);
     set->rebuild = false;
     ++set->rebuilds;
 }
 
-void Gather(Occluders* set, const OccluderNode* node, const MathVec3& eye) {
+void Gather(Occluders* set, const Node* node, const MathVec3& eye) {
     constexpr float R = OCCLUDER_QUERY_RADIUS;
     for (unsigned side = 0; side < 2; ++side) {
         if (node->pivots[side] < 0)
@@ -91,6 +101,11 @@ void Gather(Occluders* set, const OccluderNode* node, const MathVec3& eye) {
             set->gathered.insert(set->gathered.end(), pivot.points, pivot.points + QUAD_POINTS);
         if (node->child[side] && std::sqrt(d) <= R + node->radius[side])
             Gather(set, node->child[side].get(), eye);
+    }
+    for (int32_t index : node->extra) {
+        const Occluder& occluder = set->occluders[index];
+        if (R * R >= DistanceSquared(eye, occluder.centre))
+            set->gathered.insert(set->gathered.end(), occluder.points, occluder.points + QUAD_POINTS);
     }
 }
 
@@ -167,7 +182,7 @@ uint32_t OccludersCount(const Occluders* occluders) {
 
 uint32_t OccludersGather(Occluders* occluders, const MathVec3& eye, const MathVec3 (**quads)[4]) {
     if (occluders->rebuild)
-        OccludersRebuild(occluders);
+        Rebuild(occluders);
     occluders->gathered.clear();
     Gather(occluders, occluders->root.get(), eye);
     const uint32_t count = (uint32_t)(occluders->gathered.size() / QUAD_POINTS);
@@ -193,16 +208,18 @@ uint32_t OccludersRebuildCount(const Occluders* occluders) {
 
 std::string OccludersTreePath(Occluders* occluders, uint32_t index) {
     if (occluders->rebuild)
-        OccludersRebuild(occluders);
+        Rebuild(occluders);
     std::string path;
-    const OccluderNode* node = occluders->root.get();
+    const Node* node = occluders->root.get();
     const MathVec3& centre = occluders->occluders[index].centre;
-    while (node) {
+    for (uint32_t depth = 0; node; ++depth) {
         for (unsigned slot = 0; slot < 2; ++slot)
             if (node->pivots[slot] == (int32_t)index)
                 return path + "p" + std::to_string(slot);
         if (node->pivots[1] < 0)
             return "";
+        if (depth == OCCLUDERS_MAX_DEPTH)
+            return path + "x";
         const float d0 = DistanceSquared(centre, occluders->occluders[node->pivots[0]].centre);
         const float d1 = DistanceSquared(centre, occluders->occluders[node->pivots[1]].centre);
         const unsigned side = d0 < d1 ? 0 : 1;

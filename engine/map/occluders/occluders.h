@@ -33,5 +33,6 @@ void OccludersToggleDisplay(Occluders* occluders);
 // For tests: how many times the tree was built.
 uint32_t OccludersRebuildCount(const Occluders* occluders);
 // For tests: where the tree keeps an occluder (rebuilding it when due): the
-// sides taken from the root, then the pivot slot, as "11p0"; "" when absent.
+// sides taken from the root, then the pivot slot, as "11p0", or "x" for the
+// list of a node at the depth limit, as "0101...x"; "" when absent.
 std::string OccludersTreePath(Occluders* occluders, uint32_t index);

@@ -2,6 +2,7 @@
 #include "engine/map/occluders/occluders.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "engine/map/maptest_images.h"
@@ -144,6 +145,36 @@ TEST(OccludersTest, AnAdditionAfterAGatherRebuildsTheTree) {
 
 // Many occluders: the tree finds exactly those in reach (compared with a
 // plain scan).
+// Occluders at one spot, or in a sorted row, would make a chain as long as
+// the set: below the depth limit a node keeps the rest in a list, so the
+// tree stays shallow and still finds what a scan finds.
+TEST(OccludersTest, CoLocatedAndRowedOccludersKeepTheTreeShallow) {
+    const struct {
+        const char* name;
+        uint32_t count;
+        float step;  // between centres along x
+    } cases[] = {{"one spot", 65535, 0.0f}, {"a row", 20000, 3.0f}};
+    for (const auto& c : cases) {
+        Occluders* set = OccludersCreate();
+        for (uint32_t i = 0; i < c.count; ++i)
+            OccludersAdd(set, At(c.step * (float)i, 5.0f).p, i);
+        // Every occluder lies within the query radius of this eye in the
+        // row's first 6,000 units; at the spot, all of them.
+        const MathVec3 eye{0.0f, 5.0f, 0.0f};
+        const std::vector<float> found = Gathered(set, eye);
+        uint32_t expect = 0;
+        for (uint32_t i = 0; i < c.count; ++i)
+            expect += c.step * (float)i <= 20000.0f;
+        EXPECT_EQ(found.size(), expect) << c.name;
+        for (uint32_t index : {c.count - 1, c.count / 2, 200u}) {
+            const std::string path = OccludersTreePath(set, index);
+            EXPECT_FALSE(path.empty()) << c.name << " " << index;
+            EXPECT_LE(path.size(), 64u + 2) << c.name << " " << index;
+        }
+        OccludersDestroy(set);
+    }
+}
+
 TEST(OccludersTest, TheTreeFindsWhatAScanFinds) {
     Occluders* set = OccludersCreate();
     std::vector<MathVec3> centres;

@@ -6,8 +6,7 @@
 // computes, from the prop models' collision data, the path input of every
 // prop; PropsImport builds the prop set from the expanded bytes. The
 // per-frame selection and drawing of the props (PropsUpdate, PropsRender)
-// are still stand-ins (propsstandin.cpp) that record their calls
-// (engine/map/mapstandin.h). Game thread; a prop set belongs to one thread.
+// are propsdraw.cpp's. Game thread; a prop set belongs to one thread.
 #pragma once
 
 #include <cstdint>
@@ -60,7 +59,7 @@ void PropsSetDetail(uint32_t detail);
 float PropsGetViewDistance(const Props* props);
 void PropsSetFadeEnabled(Props* props, bool enabled);
 
-// --- Per frame (stand-ins until the props are drawn) -------------------------
+// --- Per frame (propsdraw.cpp) ----------------------------------------------
 
 void PropsUpdate(Props* props, const MathVec3& eye, const MathVec3& target, float viewDistance);
 // Pass 0 main, 1 reflection; `extra` (or null) takes the models drawn apart.

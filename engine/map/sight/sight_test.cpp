@@ -6,6 +6,7 @@
 #include <functional>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -636,4 +637,26 @@ TEST(SightQuery, FractionsMatchAnIndependentClip) {
     EXPECT_GT(solids, 0u);
     EXPECT_GT(blocked, 0u);
     EXPECT_GT(checked, blocked);
+}
+
+// Placements whose position or scale is not finite are left out with one
+// log line; the build finishes and writes only the sound ones.
+TEST(SightBuild, NonFinitePlacementsAreLeftOut) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* name;
+        SightBuildInput odd;
+    } cases[] = {
+        {"NaN x", SightAt(L"box4", nan, 300, 1.0f, 2)},
+        {"NaN x and y", SightAt(L"box4", nan, nan, 1.0f, 2)},
+        {"infinite x", SightAt(L"box4", inf, 300, 1.0f, 2)},
+        {"infinite scale", SightAt(L"box4", 300, 300, inf, 2)},
+        {"NaN scale", SightAt(L"box4", 300, 300, nan, 2)},
+    };
+    for (const auto& c : cases) {
+        SightBuildBlocksOut out;
+        SightBuildBlocks(sight_kRect, {SightAt(L"box4", 100, 100, 1.0f, 1), c.odd}, TestLoader, nullptr, &out);
+        ASSERT_EQ(out.placements.size(), 1u * SIGHT_PLACEMENT_BYTES) << c.name;
+        EXPECT_EQ(static_cast<int32_t>(GetU32(out.placements, 52)), 1) << c.name;
+    }
 }

@@ -10,6 +10,7 @@
 
 #include "base/os/oserr.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/log.h"
 #include "engine/map/mapchunk.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/props/props.h"
@@ -96,6 +97,7 @@ bool GroundRect(BuildPlacement* placement) {
     float* r = placement->rect;
     r[0] = r[1] = HUGE_VALF;
     r[2] = r[3] = -HUGE_VALF;
+    bool finite = true;
     for (const MathVec3& v : model->vertices) {
         const float x = placement->rows[0][0] * v.x + placement->rows[0][1] * v.y + placement->rows[0][2] * v.z +
                         placement->rows[0][3];
@@ -105,6 +107,14 @@ bool GroundRect(BuildPlacement* placement) {
         r[2] = std::fmax(r[2], x);
         r[1] = std::fmin(r[1], y);
         r[3] = std::fmax(r[3], y);
+        finite = finite && std::isfinite(x) && std::isfinite(y);
+    }
+    // A position or scale that is not a number (or infinite) gives no ground
+    // to sort by (fmin and fmax skip a NaN): such a placement blocks nothing,
+    // like one without solids.
+    if (!finite) {
+        LogMsgA(LOG_WARNING, "Sight: placement %d left out: its position or scale is not finite", (int)placement->id);
+        return false;
     }
     return true;
 }

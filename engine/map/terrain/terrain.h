@@ -3,8 +3,9 @@
 // and destruction (terrain.cpp, terraindata.cpp; the terrain's own record and
 // codecs are in terrain_int.h), the frame update, drawing and budgets
 // (terrainupdate.cpp), lighting and the drawing switches (terraintexmat.cpp).
-// Preferences are still stand-ins (terrainstandin.cpp); every entry records
-// its call (engine/map/mapstandin.h). Game thread only.
+// Preferences and their application are terrainprefs.cpp's. Every entry
+// offers its call to the test record (engine/map/mapstandin.h), which keeps
+// nothing in the product. Game thread only.
 #pragma once
 
 #include <cstdint>
@@ -57,8 +58,12 @@ void TerrainSetBudget(Terrain* terrain, uint32_t budget);
 // 1: chunk work runs; 0: paused (the window still follows the camera).
 void TerrainSetEnabled(Terrain* terrain, uint32_t enable);
 
-// Preferences (process-wide): reflections (2 at start) and texture quality
-// (3 at start); re-applied to a terrain by TerrainApplyPrefs.
+// Preferences (process-wide): reflections (TERRAIN_PREF_REFLECTIONS, 0 .. 3,
+// 1 at start) and texture quality (TERRAIN_PREF_TEXTURE_QUALITY, 0 .. 4, 2 at
+// start). Getting another type, or setting a value out of its range, is a
+// fatal assertion (after storing it); setting another type does nothing.
+// TerrainApplyPrefs hands a changed texture quality to a terrain's texturing
+// and rebuilds its window at once.
 int32_t TerrainGetPref(uint32_t pref);
 void TerrainSetPref(uint32_t pref, int32_t value);
 void TerrainApplyPrefs(Terrain* terrain);

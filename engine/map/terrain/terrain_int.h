@@ -208,6 +208,10 @@ struct TerrainTexState {
     uint32_t hasShinyTexture = 0;
     HGrTexture shinyTexture = nullptr;  // the shiny ground's texture, or none
     uint32_t alternate = 0;
+    // The texture quality in use (0 .. 4): the preference at creation, then
+    // what TerrainApplyPrefs hands over; band selection and the materials
+    // read it.
+    uint32_t quality = 2;
     TerrainTileAtlas atlas;
     TArray<uint16_t> tileColors;
     CRandom random;
@@ -334,6 +338,8 @@ void TerrainTexLightingFromEnv(const EnvLight* light, float directionZ, float am
 // gives the solid white tile. Lists longer than MAP_TILE_MAX_COUNT keep
 // their first MAP_TILE_MAX_COUNT paths.
 void TerrainTexLoadTiles(TerrainTexState* state, const wchar_t* paths);
+// Stores the quality (the caller refreshes the chunks).
+void TerrainTexSetQuality(TerrainTexState* state, uint32_t quality);
 // Brings the corner order of chunk (cx, cy) up to date.
 void TerrainTexBuildCornerOrder(TerrainTexState* state, const Terrain* terrain, TerrainDims chunk);
 // Seeds the variant generator for a chunk.

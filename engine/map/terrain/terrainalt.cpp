@@ -49,13 +49,16 @@ MathVec3 TerrainAltPoint(float x, float y, float z) {
 bool TerrainCircleToRects(const Terrain* terrain, const TerrainCircle& circle, TerrainRect* vertexRect,
                           TerrainRect* chunkRect) {
     ASSERT_TEXT(circle.radius != 0, "circle.radius");
+    // A centre or radius that is not a number covers nothing (the clamps
+    // below would turn it into the terrain's edges).
+    if (std::isnan(circle.x) || std::isnan(circle.y) || std::isnan(circle.radius))
+        return false;
     const float r = circle.radius;
     const MathRect& t = terrain->rect;
     const float left = circle.x - r > t.x0 ? circle.x - r : t.x0;
     const float right = circle.x + r < t.x1 ? circle.x + r : t.x1;
     const float bottom = circle.y - r > t.y0 ? circle.y - r : t.y0;
     const float top = circle.y + r < t.y1 ? circle.y + r : t.y1;
-    // Written so that NaN misses too.
     if (!(left < right) || !(bottom < top))
         return false;
     auto clampTo = [](float v, uint32_t limit) {

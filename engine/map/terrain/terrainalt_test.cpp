@@ -2,6 +2,7 @@
 // against the geometry worked out here in double precision and against a
 // brute-force minimum over dense samples of the cells' two triangles.
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "engine/map/terrain/terrain_int.h"
@@ -81,6 +82,25 @@ TEST_F(TerrainAltitudeTest, ACircleOutsideTheTerrainFindsNothing) {
         EXPECT_EQ(normal[2], 9.0f);
         altitude = 7.0f;
         EXPECT_FALSE(TerrainQueryLodAltitude(terrain, c, &altitude));
+        EXPECT_EQ(altitude, 0.0f);
+    }
+}
+
+// A centre or radius that is not a number covers no sample: no rects, no
+// altitude (not the whole terrain scanned).
+TEST_F(TerrainAltitudeTest, ANaNCircleCoversNothing) {
+    RandomHeights(4, 40);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const TerrainCircle odd[] = {{nan, 1000, 100}, {1000, nan, 100}, {nan, nan, 100}, {1000, 1000, nan}};
+    for (const TerrainCircle& c : odd) {
+        TerrainRect vertices = {7, 7, 7, 7}, chunks = {7, 7, 7, 7};
+        EXPECT_FALSE(TerrainCircleToRects(terrain, c, &vertices, &chunks)) << c.x << " " << c.y << " " << c.radius;
+        EXPECT_EQ(vertices.x0, 7u);
+        EXPECT_EQ(chunks.x1, 7u);
+        if (std::isnan(c.radius))
+            continue;  // the query itself asserts a radius of 0 or more
+        float altitude = 7.0f;
+        EXPECT_FALSE(TerrainQueryAltitude(terrain, c, &altitude, nullptr));
         EXPECT_EQ(altitude, 0.0f);
     }
 }

@@ -239,7 +239,7 @@ uint32_t TerrainGetDetailScale();
 
 // ---------------------------------------------------------------------------
 // The steps of the level of detail, the geometry and the texturing that the
-// tasks drive (terrainstandin.cpp until they come): each charges its cost
+// tasks drive: each charges its cost
 // against *allowance and fails, without effect, when the allowance is short.
 
 // Band selection: 0 unchanged, 1 rebuild, 2 retexture.

@@ -246,8 +246,10 @@ bool ImportParams(ImportContext* context, const uint8_t** cursor, const uint8_t*
         return false;
     Terrain* terrain = ITerrainAlloc(context->mapRect, dims, context->flags);
     context->terrain = terrain;
-    const float radius = view / 3072.0f;
-    terrain->viewRadius = radius < 128.0f ? (uint32_t)radius : 128;
+    // At least the 7 x 7 chunks around the camera; whole chunks, rounded.
+    const float radius = view / 3072.0f + 0.5f;
+    const uint32_t chunks = radius < 128.0f ? (uint32_t)radius : 128;
+    terrain->viewRadius = chunks > 3 ? chunks : 3;
     const float least = 0.01f;
     terrain->tex.ambient = MathMax(&least, &ambient);
     TerrainTexSetLightAngle(terrain, angle);

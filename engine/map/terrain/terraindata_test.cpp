@@ -228,6 +228,38 @@ TEST_F(TerrainData, StoredParameterByteZero) {
     EXPECT_FALSE(ok);
 }
 
+// The view radius is the stored distance in whole chunks, at least 3 (a
+// 7 x 7 window); a bloated distance is rounded to the nearest chunk.
+TEST_F(TerrainData, ViewRadiusHasAFloorOfThree) {
+    const struct {
+        uint8_t byte0;
+        uint32_t radius;
+    } stored[] = {{0x80, 3}, {0x81, 3}, {0x82, 3}, {0x83, 3}, {0x85, 5}, {0xBF, 63}};
+    for (const auto& c : stored) {
+        TerraindataBytes data = g.storedData;
+        data[params] = c.byte0;
+        bool ok;
+        const TerraindataBytes out = TerraindataBloated(g.params, data, &ok);
+        ASSERT_TRUE(ok) << (int)c.byte0;
+        Terrain* terrain = TerraindataImport(g.params, out);
+        ASSERT_TRUE(terrain) << (int)c.byte0;
+        EXPECT_EQ(terrain->viewRadius, c.radius) << (int)c.byte0;
+        TerrainDestroy(terrain);
+    }
+    const struct {
+        float distance;
+        uint32_t radius;
+    } bloated[] = {{4.4f * 3072, 4}, {4.6f * 3072, 5}, {1e30f, 128}, {INFINITY, 128}};
+    for (const auto& c : bloated) {
+        TerraindataBytes data = g.bloatedData;
+        SetF32(&data, bloatedParams + 8, c.distance);
+        Terrain* terrain = TerraindataImport(g.params, data);
+        ASSERT_TRUE(terrain) << c.distance;
+        EXPECT_EQ(terrain->viewRadius, c.radius) << c.distance;
+        TerrainDestroy(terrain);
+    }
+}
+
 TEST_F(TerrainData, LightAngle) {
     TerraindataBytes stored = g.storedData;
     stored[params + 4] = 254;

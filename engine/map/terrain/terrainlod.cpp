@@ -144,7 +144,7 @@ float LodDistanceFactor(const MathVec3& camera, const MathVec3& point) {
     return (d + 1e-13f * d2 * d2) * r;
 }
 
-uint32_t ChunkLodSelectBand(TerrainChunk* chunk, Terrain*, const MathVec3& eye) {
+uint32_t ChunkLodSelectBand(TerrainChunk* chunk, Terrain* terrain, const MathVec3& eye) {
     const float cx = eye.x, cy = eye.y;
     const float x0 = chunk->originX, y0 = chunk->originY;
     float dx = 0.0f, dy = 0.0f;
@@ -158,7 +158,7 @@ uint32_t ChunkLodSelectBand(TerrainChunk* chunk, Terrain*, const MathVec3& eye) 
         dy = (y0 - TERRAIN_LOD_CHUNK_EXTENT) - cy;
     const float distance = (dx > dy ? dx : dy) * s_scaleRecip;
     chunk->lodDistance = distance;
-    const int32_t quality = TerrainGetPref(TERRAIN_PREF_TEXTURE_QUALITY);
+    const int32_t quality = (int32_t)terrain->tex.quality;
     int32_t band = 0;
     if (distance > 0.0f) {
         float over = distance - (quality < 2 ? T_LOW : T_HIGH);

@@ -91,7 +91,7 @@ TEST_F(LodTerrain, BandSelectionAndScale) {
     TerrainTablesBuild();
     TerrainChunk* c = TerrainChunkGetOrCreate(&terrain->work->chunkMgr, {2, 2});
     TerrainChunkSetCoord(c, {2, 2}, terrain->rect);
-    TerrainSetPref(TERRAIN_PREF_TEXTURE_QUALITY, 1);
+    SetQuality(1);
     // Inside the square, at any height: distance 0, band 0, full resolution.
     EXPECT_EQ(ChunkLodSelectBand(c, terrain, Eye(2.5f * CHUNK, 2.5f * CHUNK, -90000.0f)), 2u);
     EXPECT_EQ(c->lodDistance, 0.0f);
@@ -115,7 +115,7 @@ TEST_F(LodTerrain, BandSelectionAndScale) {
     TerrainSetLodScale(nullptr, 1.0f);
     EXPECT_EQ(ChunkLodSelectBand(c, terrain, Eye(7.5f * CHUNK, 2.5f * CHUNK)), 2u);
     // Higher quality: band 0 asks for the full-detail form (report 1 once).
-    TerrainSetPref(TERRAIN_PREF_TEXTURE_QUALITY, 3);
+    SetQuality(3);
     EXPECT_EQ(ChunkLodSelectBand(c, terrain, Eye(2.5f * CHUNK, 2.5f * CHUNK)), 1u);
     EXPECT_TRUE(c->FlagTest(CHUNK_FLAG_FULL_DETAIL | CHUNK_FLAG_REBUILD_GEOMETRY));
     EXPECT_EQ(ChunkLodSelectBand(c, terrain, Eye(2.5f * CHUNK, 2.5f * CHUNK)), 0u);
@@ -176,7 +176,7 @@ TEST_F(LodTerrain, BoxSelectionRules) {
 
 TEST_F(LodTerrain, UnchangedPredecimationQueuesOnlyNeighbours) {
     RandomHeights(1, 50.0f);
-    TerrainSetPref(TERRAIN_PREF_TEXTURE_QUALITY, 1);
+    SetQuality(1);
     RunAll(Eye(4.5f * CHUNK, 4.5f * CHUNK));
     TerrainChunk* c = Chunk(4, 4);
     ASSERT_TRUE(c && ChunkIsBuilt(c));
@@ -199,7 +199,7 @@ TEST_F(LodTerrain, UnchangedPredecimationQueuesOnlyNeighbours) {
 
 TEST_F(LodTerrain, FullResolutionModelsAllTrianglesAndEmptyListVertexCount) {
     RandomHeights(2, 50.0f);
-    TerrainSetPref(TERRAIN_PREF_TEXTURE_QUALITY, 1);
+    SetQuality(1);
     RunAll(Eye(4.5f * CHUNK, 4.5f * CHUNK));
     TerrainChunk* c = Chunk(4, 4);
     ASSERT_TRUE(c->FlagTest(CHUNK_FLAG_FULL_RESOLUTION));
@@ -222,7 +222,7 @@ TEST_F(LodTerrain, FullResolutionModelsAllTrianglesAndEmptyListVertexCount) {
 
 TEST_F(LodTerrain, BorderChunksNeverRefineOutward) {
     RandomHeights(3, 400.0f);
-    TerrainSetPref(TERRAIN_PREF_TEXTURE_QUALITY, 1);
+    SetQuality(1);
     RunAll(Eye(0.2f * CHUNK, 0.2f * CHUNK));
     for (uint32_t y = 0; y < 8; ++y) {
         for (uint32_t x = 0; x < 8; ++x) {
@@ -249,7 +249,7 @@ TEST_F(LodTerrain, CrackFreeOverRandomFieldsAndPaths) {
 }
 void LodTerrain::CrackFreeBody() {
     for (int32_t q : {1, 3}) {
-        TerrainSetPref(TERRAIN_PREF_TEXTURE_QUALITY, q);
+        SetQuality(q);
         for (uint32_t seed = 1; seed <= 3; ++seed) {
             TerrainDestroy(terrain);
             MapParams params = {};
@@ -304,7 +304,7 @@ TEST_F(LodTerrain, NormalsAreOneSidedAtTheBorder) {
 
 TEST_F(LodTerrain, InstallSwitchesFormOnlyWithBothParts) {
     RandomHeights(5, 50.0f);
-    TerrainSetPref(TERRAIN_PREF_TEXTURE_QUALITY, 1);
+    SetQuality(1);
     RunAll(Eye(4.5f * CHUNK, 4.5f * CHUNK));
     TerrainChunk* c = Chunk(4, 4);
     ASSERT_TRUE(c->model);
@@ -344,7 +344,7 @@ TEST_F(LodTerrain, InstallSwitchesFormOnlyWithBothParts) {
 
 TEST_F(LodTerrain, BorderOverlayOfASecondRingCornerHasThreeSubmodels) {
     RandomHeights(6, 50.0f);
-    TerrainSetPref(TERRAIN_PREF_TEXTURE_QUALITY, 1);
+    SetQuality(1);
     RunAll(Eye(1.5f * CHUNK, 1.5f * CHUNK));
     terrain->mapMgr.debugDisplay = 1;
     const std::pair<uint32_t, uint32_t> cases[] = {{1, 1}, {6, 1}, {1, 3}, {3, 3}, {0, 1}};

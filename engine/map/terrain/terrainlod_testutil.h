@@ -37,6 +37,11 @@ protected:
         TerrainSetLodScale(nullptr, 1.0f);
         TerrainSetPref(TERRAIN_PREF_TEXTURE_QUALITY, quality);
     }
+    // The texture quality preference, applied to the terrain.
+    void SetQuality(int32_t q) {
+        TerrainSetPref(TERRAIN_PREF_TEXTURE_QUALITY, q);
+        TerrainApplyPrefs(terrain);
+    }
     float& H(uint32_t x, uint32_t y) { return terrain->mapMgr.heights.At(x, y); }
     void RandomHeights(uint32_t seed, float amplitude) {
         std::mt19937 rng(seed);

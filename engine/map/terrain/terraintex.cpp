@@ -13,6 +13,11 @@
 
 TerrainTexState::TerrainTexState() {
     random.Seed(0);
+    quality = (uint32_t)TerrainGetPref(TERRAIN_PREF_TEXTURE_QUALITY);
+}
+
+void TerrainTexSetQuality(TerrainTexState* state, uint32_t quality) {
+    state->quality = quality;
 }
 
 TerrainTexState::~TerrainTexState() {

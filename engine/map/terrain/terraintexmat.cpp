@@ -434,7 +434,7 @@ bool TerrainTexFinish(Terrain* terrain, TerrainChunk* chunk, TerrainAllowance* a
     *allowance -= cost;
     TerrainTexState* state = &terrain->tex;
     const TerrainTexDevice device = TerrainTexDefaultDevice();
-    const uint32_t quality = (uint32_t)TerrainGetPref(TERRAIN_PREF_TEXTURE_QUALITY);
+    const uint32_t quality = state->quality;
     HGrTexture light = TerrainTexTakeImage(&state->m_lightMap, state->lightLevels, GR_FORMAT_DXT5, state->lightDims,
                                            state->lightLevelCount);
     if (!light)

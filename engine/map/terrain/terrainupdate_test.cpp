@@ -3,9 +3,11 @@
 // the pause; with the recording graphics fake and the map's visibility rows.
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "base/rtl/handle.h"
+#include "engine/map/environment/env.h"
 #include "engine/map/mapstandin.h"
 #include "engine/map/terrain/terrainchunk.h"
 #include "testsupport/fakegr.h"
@@ -258,6 +260,94 @@ TEST_F(TerrainUpdateTest, RenderAddsTheVisibleBuiltChunks) {
     EXPECT_EQ(vhtest::FakeGrModelName(models[1]), vhtest::FakeGrModelName(Chunk(31, 31)->model));
     close();
     EXPECT_ASSERTS(TerrainRender(terrain, 0, nullptr), "models");
+}
+
+// The frame's entry points keep no record in the product: only a record a
+// test starts (or an observer) sees their lines, so a long session does not
+// grow by four lines a frame.
+TEST_F(TerrainUpdateTest, FramesKeepNoRecordUnlessOneIsStarted) {
+    MapStandInStop();
+    TArray<HGrModel> models;
+    EnvLight light = {};
+    Step(30, 30, 1);
+    for (uint32_t frame = 0; frame < 10000; ++frame) {
+        Step(30, 30);
+        TerrainRender(terrain, frame % 2, &models);
+        TerrainSetLighting(terrain, &light, {0, 0, -1});
+        for (unsigned i = 0; i < models.Count(); ++i)
+            HandleClose(models[i]);
+        models.SetCount(0, 0);
+    }
+    EXPECT_EQ(MapStandInCalls().size(), 0u);
+    // A started record sees them again, in order.
+    MapStandInReset();
+    Step(30, 30);
+    TerrainRender(terrain, 1, &models);
+    EXPECT_EQ(MapStandInCalls(), (std::vector<std::string>{"TerrainUpdate(0)", "TerrainRender(1)"}));
+    for (unsigned i = 0; i < models.Count(); ++i)
+        HandleClose(models[i]);
+    MapStandInStop();
+    EXPECT_TRUE(MapStandInCalls().empty());
+}
+
+// A change of texture quality reaches the whole window at once: every
+// built chunk is judged and textured again before the next frame, so no
+// chunk keeps the old quality's form or material.
+TEST_F(TerrainUpdateTest, AppliedQualityRebuildsTheWindowAtOnce) {
+    const int32_t saved = TerrainGetPref(TERRAIN_PREF_TEXTURE_QUALITY);
+    TerrainSetPref(TERRAIN_PREF_TEXTURE_QUALITY, 3);
+    TerrainApplyPrefs(terrain);
+    Step(30, 30, 1);
+    TerrainRunAllTasks(terrain);
+    const TerrainRect r = U().activeRect;
+    auto countFlag = [&](uint32_t flag) {
+        uint32_t n = 0;
+        for (uint32_t y = r.y0; y < r.y1; ++y)
+            for (uint32_t x = r.x0; x < r.x1; ++x)
+                n += Chunk(x, y) && ChunkIsBuilt(Chunk(x, y)) && Chunk(x, y)->FlagTest(flag);
+        return n;
+    };
+    ASSERT_GT(countFlag(CHUNK_FLAG_FULL_DETAIL), 0u);
+    // Applying an unchanged quality does nothing.
+    vhtest::FakeGrReset();
+    TerrainApplyPrefs(terrain);
+    EXPECT_TRUE(vhtest::FakeGrCalls().empty());
+
+    TerrainSetPref(TERRAIN_PREF_TEXTURE_QUALITY, 0);
+    TerrainApplyPrefs(terrain);
+    EXPECT_EQ(terrain->tex.quality, 0u);
+    EXPECT_EQ(Tasks().total, 0u);
+    EXPECT_EQ(countFlag(CHUNK_FLAG_FULL_DETAIL), 0u);
+    // The near chunks keep the full-resolution form without the full detail.
+    EXPECT_GE(countFlag(CHUNK_FLAG_FULL_RESOLUTION), 1u);
+    // Every chunk of the window was textured again (a layer material would
+    // carry the lower quality's word).
+    uint32_t materials = 0;
+    for (const std::string& call : vhtest::FakeGrCalls())
+        if (call.rfind("GrMaterialCreate", 0) == 0) {
+            ++materials;
+            EXPECT_EQ(call.find("0x21"), std::string::npos) << call;
+        }
+    EXPECT_GE(materials, (r.x1 - r.x0) * (r.y1 - r.y0));
+    TerrainSetPref(TERRAIN_PREF_TEXTURE_QUALITY, saved);
+    TerrainApplyPrefs(terrain);
+}
+
+// Preferences: their ranges, and types that are not theirs.
+TEST(TerrainPrefs, RangesAndTypes) {
+    const int32_t quality = TerrainGetPref(TERRAIN_PREF_TEXTURE_QUALITY);
+    const int32_t reflections = TerrainGetPref(TERRAIN_PREF_REFLECTIONS);
+    TerrainSetPref(TERRAIN_PREF_TEXTURE_QUALITY, 4);
+    EXPECT_EQ(TerrainGetPref(TERRAIN_PREF_TEXTURE_QUALITY), 4);
+    EXPECT_ASSERTS(TerrainSetPref(TERRAIN_PREF_TEXTURE_QUALITY, 5), "s_prefs.texQuality < MAP_PREF_TEX_QUALITY_TERM");
+    EXPECT_EQ(TerrainGetPref(TERRAIN_PREF_TEXTURE_QUALITY), 5);  // stored before the check
+    TerrainSetPref(TERRAIN_PREF_REFLECTIONS, 3);
+    EXPECT_EQ(TerrainGetPref(TERRAIN_PREF_REFLECTIONS), 3);
+    EXPECT_ASSERTS(TerrainSetPref(TERRAIN_PREF_REFLECTIONS, 4), "s_prefs.reflections < MAP_PREF_REFLECTIONS_TERM");
+    TerrainSetPref(7, 99);  // ignored
+    EXPECT_ASSERTS(TerrainGetPref(7), "No valid case for switch variable 'type'");
+    TerrainSetPref(TERRAIN_PREF_TEXTURE_QUALITY, quality);
+    TerrainSetPref(TERRAIN_PREF_REFLECTIONS, reflections);
 }
 
 // Releasing chunks whose tasks are under way: the working tasks are popped,

@@ -397,8 +397,26 @@ void MapVisToggleVisData() {
     ResetState();
 }
 
+namespace {
+
+uint32_t MapVisAnyWater() {
+    uint32_t water = 0;
+    for (uint32_t w : s.level4[MAP_VIS_WATER])
+        water |= w;
+    return water ? 1 : 0;
+}
+
+}  // namespace
+
 void MapVisUpdate(float x, float y, float z, float waterPlaneZ, uint32_t* recomputedOut, uint32_t* waterVisibleOut) {
     ASSERT_TEXT(s.haveSource, "MapVisReset first");
+    // A camera that is not a finite point has no cell: the last window and
+    // its sets stay as they are for this frame.
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+        *recomputedOut = 0;
+        *waterVisibleOut = MapVisAnyWater();
+        return;
+    }
     const MapVisSource& src = s.source;
     x = x < src.x0 ? src.x0 : x > src.x1 ? src.x1 : x;
     y = y < src.y0 ? src.y0 : y > src.y1 ? src.y1 : y;
@@ -437,11 +455,8 @@ void MapVisUpdate(float x, float y, float z, float waterPlaneZ, uint32_t* recomp
         CastRays();
     }
     ClipAndReduce();
-    uint32_t water = 0;
-    for (uint32_t w : s.level4[MAP_VIS_WATER])
-        water |= w;
     *recomputedOut = recomputed;
-    *waterVisibleOut = water ? 1 : 0;
+    *waterVisibleOut = MapVisAnyWater();
 }
 
 const uint32_t* MapVisGetGrid(uint32_t type, uint32_t level, const uint32_t** endOut) {

@@ -3,6 +3,7 @@
 // independent reduction.
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,36 @@ TEST(MapVisTest, CameraCellAtTheCornersAndOutsideTheMap) {
             EXPECT_EQ(state.originRow % 32, 0);
         }
     }
+}
+
+// A camera that is not a finite point keeps the last window and its sets:
+// nothing is recomputed and nothing moves.
+TEST(MapVisTest, ANonFiniteCameraKeepsTheLastWindow) {
+    NewMap(40.0f);
+    const uint32_t water = MapvisStep(61440.0f, 61440.0f, -50.0f, 0.0f).water;
+    MapVisState before;
+    MapVisGetState(&before);
+    const uint32_t* end = nullptr;
+    const uint32_t* rows = MapVisGetGrid(0, 4, &end);
+    const std::vector<uint32_t> grid(rows, end);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float cameras[][3] = {{nan, 0, -100}, {0, nan, -100}, {nan, nan, -100}, {61440.0f, 61440.0f, nan},
+                                {inf, 61440.0f, -100}, {61440.0f, -inf, -100}, {61440.0f, 61440.0f, -inf}};
+    for (const auto& c : cameras) {
+        const Update u = MapvisStep(c[0], c[1], c[2], 0.0f);
+        EXPECT_EQ(u.recomputed, 0u) << c[0] << " " << c[1] << " " << c[2];
+        EXPECT_EQ(u.water, water);
+        MapVisState state;
+        MapVisGetState(&state);
+        EXPECT_EQ(state.originColumn, before.originColumn);
+        EXPECT_EQ(state.originRow, before.originRow);
+        EXPECT_EQ(state.cameraCellX, before.cameraCellX);
+        EXPECT_EQ(state.cameraCellY, before.cameraCellY);
+        EXPECT_EQ(state.eye, before.eye);
+        EXPECT_EQ(std::vector<uint32_t>(rows, end), grid);
+    }
+    // The next finite camera carries on from the kept window.
+    EXPECT_EQ(MapvisStep(61440.0f, 61440.0f, -50.0f, 0.0f).recomputed, 0u);
 }
 
 // The window's cells off the map are walls; the window's frame is -infinity.
