@@ -299,6 +299,7 @@ TEST(MapQueryNoMapPath, PathCallsWithoutAMap) {
     EXPECT_TRUE(MapIsPathConsistent());
     EXPECT_FALSE(MapIsPointOnPath(MapqueryAt(0, 0)));
     MapSetTerrainUpdate(0);
+}
 
 // The ground type is the one of the point's nearest vertex: it switches
 // halfway between two samples, and holds 48 units past the terrain's edge.

@@ -29,10 +29,10 @@ struct Occluder {
     HGrModel debugModel;
 };
 
-struct Node {
+struct OccluderNode {
     int32_t pivots[2] = {-1, -1};  // occluder indexes
     float radius[2] = {0.0f, 0.0f};
-    std::unique_ptr<Node> child[2];
+    std::unique_ptr<OccluderNode> child[2];
     std::vector<int32_t> extra;  // at OCCLUDERS_MAX_DEPTH only
 };
 
@@ -45,7 +45,7 @@ float DistanceSquared(const MathVec3& a, const MathVec3& b) {
 
 struct Occluders {
     std::vector<Occluder> occluders;
-    std::unique_ptr<Node> root;
+    std::unique_ptr<OccluderNode> root;
     bool rebuild = true;
     bool debug = false;
     uint32_t rebuilds = 0;
@@ -54,7 +54,7 @@ struct Occluders {
 
 namespace {
 
-void Insert(Occluders* set, Node* node, int32_t index) {
+void Insert(Occluders* set, OccluderNode* node, int32_t index) {
     const MathVec3& centre = set->occluders[index].centre;
     for (uint32_t depth = 0;; ++depth) {
         if (node->pivots[0] < 0) {
@@ -75,22 +75,22 @@ void Insert(Occluders* set, Node* node, int32_t index) {
         const unsigned side = d0 < d1 ? 0 : 1;
         const float d = side == 0 ? d0 : d1;
         if (!node->child[side])
-            node->child[side] = std::make_unique<Node>();
+            node->child[side] = std::make_unique<OccluderNode>();
         if (node->radius[side] * node->radius[side] < d)
             node->radius[side] = std::sqrt(d);
         node = node->child[side].get();
     }
 }
 
-void Rebuild(Occluders* set) {
-    set->root = std::make_unique<Node>();
+void OccludersRebuild(Occluders* set) {
+    set->root = std::make_unique<OccluderNode>();
     for (size_t i = 0; i < set->occluders.size(); ++i)
         Insert(set, set->root.get(), (int32_t)i);
     set->rebuild = false;
     ++set->rebuilds;
 }
 
-void Gather(Occluders* set, const Node* node, const MathVec3& eye) {
+void Gather(Occluders* set, const OccluderNode* node, const MathVec3& eye) {
     constexpr float R = OCCLUDER_QUERY_RADIUS;
     for (unsigned side = 0; side < 2; ++side) {
         if (node->pivots[side] < 0)
@@ -182,7 +182,7 @@ uint32_t OccludersCount(const Occluders* occluders) {
 
 uint32_t OccludersGather(Occluders* occluders, const MathVec3& eye, const MathVec3 (**quads)[4]) {
     if (occluders->rebuild)
-        Rebuild(occluders);
+        OccludersRebuild(occluders);
     occluders->gathered.clear();
     Gather(occluders, occluders->root.get(), eye);
     const uint32_t count = (uint32_t)(occluders->gathered.size() / QUAD_POINTS);
@@ -208,9 +208,9 @@ uint32_t OccludersRebuildCount(const Occluders* occluders) {
 
 std::string OccludersTreePath(Occluders* occluders, uint32_t index) {
     if (occluders->rebuild)
-        Rebuild(occluders);
+        OccludersRebuild(occluders);
     std::string path;
-    const Node* node = occluders->root.get();
+    const OccluderNode* node = occluders->root.get();
     const MathVec3& centre = occluders->occluders[index].centre;
     for (uint32_t depth = 0; node; ++depth) {
         for (unsigned slot = 0; slot < 2; ++slot)
