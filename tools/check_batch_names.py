@@ -147,6 +147,21 @@ def skip_template_args(toks, i):
     return i
 
 
+def matching(toks, i, opening, closing):
+    """toks[i] is <opening>: the index of its matching <closing> (or the
+    end)."""
+    depth = 0
+    while i < len(toks):
+        if toks[i][0] == opening:
+            depth += 1
+        elif toks[i][0] == closing:
+            depth -= 1
+            if depth == 0:
+                return i
+        i += 1
+    return i
+
+
 def declared_name(stmt):
     """The name a namespace-scope statement (tokens before its ';' or body)
     declares, with its line, or None (a qualified definition, an expression,
@@ -164,29 +179,10 @@ def declared_name(stmt):
     while i < len(toks):
         t = toks[i][0]
         if t == '[' and i + 1 < len(toks) and toks[i + 1][0] == '[':
-            depth = 0
-            while i < len(toks):
-                if toks[i][0] == '[':
-                    depth += 1
-                elif toks[i][0] == ']':
-                    depth -= 1
-                    if depth == 0:
-                        break
-                i += 1
-            i += 1
+            i = matching(toks, i, '[', ']') + 1
             continue
         if t in ('__attribute__', '__declspec', 'alignas') and i + 1 < len(toks) and toks[i + 1][0] == '(':
-            depth = 0
-            i += 1
-            while i < len(toks):
-                if toks[i][0] == '(':
-                    depth += 1
-                elif toks[i][0] == ')':
-                    depth -= 1
-                    if depth == 0:
-                        break
-                i += 1
-            i += 1
+            i = matching(toks, i + 1, '(', ')') + 1
             continue
         cleaned.append(toks[i])
         i += 1
@@ -201,12 +197,7 @@ def declared_name(stmt):
         if t == '(' and last is not None:
             # A macro that names a type, LIST_DECLARE(T, link) s_list: the
             # declared name follows its arguments.
-            depth, j = 0, i
-            while j < len(toks):
-                depth += {'(': 1, ')': -1}.get(toks[j][0], 0)
-                if depth == 0:
-                    break
-                j += 1
+            j = matching(toks, i, '(', ')')
             if j + 1 < len(toks) and IDENT.fullmatch(toks[j + 1][0]) and toks[j + 1][0] not in KEYWORDS \
                     and last[0].isupper():
                 i = j + 1
