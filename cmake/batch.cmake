@@ -117,11 +117,6 @@ set(VH_PRODUCT_FILES_ALONE
     # macro: a file of the same batch including <windows.h> first would
     # rename the method.
     base/os/win32/oswindow.cpp
-    # Each calls a library that its own library names but does not link (the
-    # model library; the preference store and the UI): a program that never
-    # calls it links without that library, which a batch would pull in.
-    engine/controls/ctlmodel.cpp
-    game/ui/controls/uictlplace.cpp
     # The fuzz targets of the message connections link their own copy
     # (tools/fuzz/CMakeLists.txt): the library's must come as this file alone.
     base/services/bignum.cpp)
@@ -132,11 +127,16 @@ set(VH_PRODUCT_FILES_ALONE
 # test programs that link the fakes. Such a program takes each file of the
 # library as it needs it, and a batch would bring a faked file in beside the
 # fake (its functions defined twice) or a file whose calls the program does
-# not link.
+# not link. (A file of such a library that calls a library its own only names,
+# as engine/controls/ctlmodel.cpp calls the model library, is thereby alone
+# too.)
 set(VH_PRODUCT_LIBRARIES_UNBATCHED
     engine_gr engine_text engine_frame engine_controls game_const game_ui_controls)
 
 function(vh_product_batches_later target)
+    if(target IN_LIST VH_PRODUCT_LIBRARIES_UNBATCHED)
+        return()
+    endif()
     cmake_language(EVAL CODE
         "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL vh_product_batches [[${target}]])")
     set_property(GLOBAL APPEND PROPERTY VH_PRODUCT_BATCHED_TARGETS ${target})
@@ -204,9 +204,6 @@ function(vh_batch_shared_sources variable directory)
 endfunction()
 
 function(vh_product_batches target)
-    if(target IN_LIST VH_PRODUCT_LIBRARIES_UNBATCHED)
-        return()
-    endif()
     get_target_property(sources ${target} SOURCES)
     get_target_property(source_dir ${target} SOURCE_DIR)
     get_target_property(binary_dir ${target} BINARY_DIR)
@@ -299,7 +296,6 @@ endfunction()
 
 function(vh_product_batch_check)
     get_property(targets GLOBAL PROPERTY VH_PRODUCT_BATCHED_TARGETS)
-    list(REMOVE_ITEM targets ${VH_PRODUCT_LIBRARIES_UNBATCHED})
     set(lists "")
     foreach(target ${targets})
         list(APPEND lists ${CMAKE_BINARY_DIR}/batch_names/${target}.txt)
