@@ -201,6 +201,24 @@ void ParamWipeString(uint32_t id) {
         slot[i] = 0;
 }
 
+void ParamWipePassword() {
+    ParamWipeString(PARAM_STRING_PASSWORD);
+    const wchar_t* line = OsGetCommandLine();
+    const wchar_t* cursor = line;
+    const wchar_t* begin;
+    const wchar_t* end;
+    if (!NextToken(&cursor, &begin, &end))  // the program's path
+        return;
+    bool valueNext = false;
+    while (NextToken(&cursor, &begin, &end)) {
+        bool valueFollows = false;
+        const bool option = !valueNext && NamesPassword(begin, end, &valueFollows);
+        if (option || valueNext)
+            OsBlankCommandLine((unsigned)(begin - line), (unsigned)(end - begin));
+        valueNext = option && valueFollows;
+    }
+}
+
 void ParamGetRerunArguments(wchar_t* dst, unsigned dstChars) {
     // The arguments: what follows the program's own path.
     const wchar_t* cursor = OsGetCommandLine();

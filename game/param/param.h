@@ -82,6 +82,14 @@ int ParamSetString(uint32_t id, const wchar_t* string);
 // is fatal.
 void ParamWipeString(uint32_t id);
 
+// The password once taken: its slot wiped (ParamWipeString) and, in the
+// process's command line and every copy of it the process holds, each
+// token that names the password option and the value token that follows
+// one blanked with spaces (OsBlankCommandLine), so that neither this
+// process's memory nor another process reading its command line finds it
+// afterwards. The other options keep their places.
+void ParamWipePassword();
+
 // The process's arguments as given (the command line after the program's
 // path), without the password option and its value, for a re-run of the
 // program through the shell: a password does not travel on a command line
