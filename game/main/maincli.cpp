@@ -468,10 +468,10 @@ void MainCliStartup() {
     MainCliSetLoginInfo(&info);
     EventContextCreate(OnCreate, sizeof(info), &info, nullptr);
     // The context's copy of the record is the one the login takes the
-    // password from: neither this stack, the option nor the command line
-    // keeps it.
+    // password from: neither this stack nor the option keeps it (the
+    // command line lost it to the parse).
     WipePassword(&info);
-    ParamWipePassword();
+    ParamWipeString(PARAM_STRING_PASSWORD);
 }
 
 void MainCliShutdown() {

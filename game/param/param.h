@@ -63,7 +63,11 @@ constexpr unsigned PARAM_STRING_CHARS = 260;
 // value", and "@file" reads more options from a file. Malformed command
 // lines are never fatal: an unknown option, a plain word or a missing
 // response file stops the parse there (the parser's message is logged), and
-// the options before it keep their values.
+// the options before it keep their values. The password is taken then: in
+// the process's command line and every copy of it the process holds, each
+// token naming the password option and the value token that follows one are
+// blanked with spaces (OsBlankCommandLine), so that no other process reads
+// it there any more; its slot keeps it until ParamWipeString.
 void ParamParseCommandLine();
 
 // The value of a flag (fatal outside 0-35), a string (the slot; fatal
@@ -81,14 +85,6 @@ int ParamSetString(uint32_t id, const wchar_t* string);
 // (the password) once the one reader that needs it has its copy. A bad id
 // is fatal.
 void ParamWipeString(uint32_t id);
-
-// The password once taken: its slot wiped (ParamWipeString) and, in the
-// process's command line and every copy of it the process holds, each
-// token that names the password option and the value token that follows
-// one blanked with spaces (OsBlankCommandLine), so that neither this
-// process's memory nor another process reading its command line finds it
-// afterwards. The other options keep their places.
-void ParamWipePassword();
 
 // The process's arguments as given (the command line after the program's
 // path), without the password option and its value, for a re-run of the
