@@ -317,6 +317,13 @@ bool AllModifiersDown() {
     return OsKeyIsDownAsync(OS_KEY_ALT) && OsKeyIsDownAsync(OS_KEY_CTRL) && OsKeyIsDownAsync(OS_KEY_SHIFT);
 }
 
+// A setting of the installation: true when present and not empty.
+bool ReadInstallSetting(const wchar_t* setting, unsigned chars, wchar_t* value) {
+    const bool found = s_hooks->getSetting ? s_hooks->getSetting(setting, chars, value)
+                                           : InGetSetting(setting, chars, value);
+    return found && value[0];
+}
+
 }  // namespace
 
 void IMainCliSetDomains() {
@@ -329,9 +336,7 @@ void IMainCliSetDomains() {
     };
     for (const auto& d : DOMAINS) {
         wchar_t value[DNS_BASE_CHARS + 1];
-        const bool found = s_hooks->getSetting ? s_hooks->getSetting(d.setting, DNS_BASE_CHARS + 1, value)
-                                               : InGetSetting(d.setting, DNS_BASE_CHARS + 1, value);
-        if (!found || !value[0])
+        if (!ReadInstallSetting(d.setting, DNS_BASE_CHARS + 1, value))
             continue;
         // Host names are ASCII: anything else is refused before it is narrowed.
         char narrow[DNS_BASE_CHARS + 1];
@@ -359,9 +364,7 @@ void IMainCliSetDomains() {
     };
     for (const auto& a : SUFFIXES) {
         wchar_t value[LOGIN_ACCOUNT_CHARS + 1];
-        const bool found = s_hooks->getSetting ? s_hooks->getSetting(a.setting, LOGIN_ACCOUNT_CHARS + 1, value)
-                                               : InGetSetting(a.setting, LOGIN_ACCOUNT_CHARS + 1, value);
-        if (!found || !value[0])
+        if (!ReadInstallSetting(a.setting, LOGIN_ACCOUNT_CHARS + 1, value))
             continue;
         if (!ActCtlLoginSetSuffix(a.territory, value)) {
             LogMsgA(LOG_WARNING, "The setting %S is not an account domain beginning with '@'; the default stays",
