@@ -857,6 +857,16 @@ TEST_F(MainCliRunTest, ThePasswordIsNotKept) {
     EXPECT_EQ(std::wstring(info.password), STACK_PASSWORD);
 }
 
+// The start-up names the login field's account domains from the settings.
+TEST_F(MainCliRunTest, TheStartUpTakesTheAccountDomainsFromTheSettings) {
+    const std::wstring kept = ActCtlLoginGetSuffix(1);
+    s_settings[L"AccountSuffixKR"] = L"@kr.realm.test";
+    Run(L"-windowed");
+    s_settings.clear();
+    EXPECT_STREQ(ActCtlLoginGetSuffix(1), L"@kr.realm.test");
+    ActCtlLoginSetSuffix(1, kept.c_str());
+}
+
 // Whether a block of the process heap, in use or free, holds text: where
 // the platform layer's allocations live (the parser's copies of the command
 // line, the event queue's blocks).
