@@ -136,9 +136,10 @@ run_client(stalled_diagnostic ${SCRIPTED} "-windowed" TRUE "${on_screen};mode 2"
 # A password given on the command line is found in none of the process's
 # command lines (the one other local processes read among them) once the
 # start-up has taken it.
-run_client(password ${SCRIPTED} "-windowed;-password;Pw-r13-7c4e-quiet" TRUE
+# (Its last character is outside the ANSI code pages of Western Europe.)
+run_client(password ${SCRIPTED} "-windowed;-password;Pw-r13-7c4e-quiet-ü한" TRUE
     "${on_screen};passwordline 0;passwordparams 0;passwordansi 0;passwordcrt 0"
-    VH_SCRIPT_PASSWORD_REVERSED=teiuq-e4c7-31r-wP)
+    VH_SCRIPT_PASSWORD_REVERSED=한ü-teiuq-e4c7-31r-wP)
 run_client(null_graphics ${NULLGR} "" TRUE "")
 if(NOT EXISTS ${WORK}/null_graphics/NullGraphics.txt)
     message(FATAL_ERROR "${program} on the null back end wrote no NullGraphics.txt")
