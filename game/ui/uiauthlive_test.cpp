@@ -9,7 +9,6 @@
 // Nothing may reach an assertion, and every line the chat shows is coded
 // text. VH_UI_AUTH_HOSTILE_ROUNDS and VH_UI_AUTH_HOSTILE_SEED run the random
 // script longer (tools/peers/uiauthhostile.sh).
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -152,13 +151,12 @@ TEST_F(UiAuthLiveTest, TextsThatAreNotCodedTextInEveryRow) {
 // the chat open, a new connection per seed.
 TEST_F(UiAuthLiveTest, HostileServerMessages) {
     ASSERT_TRUE(m_game);
-    const char* roundsText = std::getenv("VH_UI_AUTH_HOSTILE_ROUNDS");
-    const uint32_t rounds = roundsText ? (uint32_t)std::strtoul(roundsText, nullptr, 10) : 20;
-    const char* seedText = std::getenv("VH_UI_AUTH_HOSTILE_SEED");
-    const uint32_t first = seedText ? (uint32_t)std::strtoul(seedText, nullptr, 10) : 1;
+    const std::vector<unsigned> seeds =
+        gctest::HostileSeeds("VH_UI_AUTH_HOSTILE_ROUNDS", "VH_UI_AUTH_HOSTILE_SEED",
+                             {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20});
     StartChat();
     size_t shown = 0;
-    for (uint32_t seed = first; seed < first + rounds; ++seed) {
+    for (unsigned seed : seeds) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         gctest::PostedList().clear();
         s_chatLines.clear();
@@ -176,7 +174,7 @@ TEST_F(UiAuthLiveTest, HostileServerMessages) {
             return;
     }
     // The rounds do reach the chat.
-    if (rounds >= 20) {
+    if (seeds.size() >= 20) {
         EXPECT_GT(shown, 0u);
     }
 }
