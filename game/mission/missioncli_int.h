@@ -79,9 +79,11 @@ constexpr uint32_t TEAM_PARTY_FLAG_ACCOUNT = 1;
 constexpr uint32_t TEAM_PARTY_FLAG_GUILD = 2;
 constexpr uint32_t TEAM_PARTY_FLAG_CAPE = 4;
 
+// The text that shows a server's plain text as it came: "%str1%".
+constexpr uint32_t MISSION_TEXT_LITERAL = 8;
+
 // Limits of what the server can make the client hold.
 constexpr uint32_t MISSION_TEXT_ACCUMULATOR_CHARS = 4096;  // message 430's text accumulator
-constexpr uint32_t MISSION_TEXT_LITERAL = 8;  // "%str1%": a server's plain text shown as it came
 constexpr uint32_t MISSION_TOURN_MAX = 256;                // tournaments in one table
 constexpr uint32_t MISSION_TOURN_ROUND_MAX = 255;          // round ids of a tournament
 constexpr uint32_t MISSION_TOURN_ENTRY_MAX = 256;          // tournament entries

@@ -599,6 +599,7 @@ TEST_F(MissionCliTest, FlushedTextsAreCodedText) {
         {377, L"", L"", TextEncode(8, {{TEXT_PARAM_STR1, L""}})},
         {378, L"a\x01" L"b", L"\x09", TextEncode(8, {{TEXT_PARAM_STR1, L"a\xFFFD" L"b\xFFFD"}})},
         {377, L"\x0101", L"\x0005", TextEncode(8, {{TEXT_PARAM_STR1, L"\x0101\xFFFD"}})},
+        {378, L"\xFFFF\xFFFF", L"\x8123", TextEncode(8, {{TEXT_PARAM_STR1, L"\xFFFF\xFFFF\x8123"}})},
         {377, coded, L"", coded},
         {378, coded, L"", coded},
         {377, codedWithParam.substr(0, 2), codedWithParam.substr(2), codedWithParam},
