@@ -94,6 +94,13 @@ protected:
             EXPECT_TRUE(TextValidateCoded(text)) << "logged line of type " << type;
     }
 
+    // The names the friend list keeps of the sweep's texts, but the empty
+    // one, in their order: control units replaced, cut to 19 units.
+    static std::vector<std::wstring> ServerNames() {
+        return {L"Hello", L"\xFFFD", L"\xFFFD\xFFFD\xFFFD", L"[\\]", L"\x0101\xFFFD", L"\x8123",
+                L"\xFFFF\xFFFF", std::wstring(19, L'A')};
+    }
+
     unsigned Lines(uint32_t channel) const {
         unsigned n = 0;
         for (const auto& line : s_chatLines)
@@ -121,19 +128,34 @@ TEST_F(UiAuthLiveTest, TextsThatAreNotCodedTextInEveryRow) {
             EXPECT_EQ(FriendAdd(L"Me", (L"F" + std::to_wstring(k)).c_str(), 1), nullptr);
         // Each request gives the reply's record and the transaction's result.
         ASSERT_TRUE(WaitFor([] { return Count(GC_RESULT_FRIEND) == 2 * NON_CODED_TEXTS; }));
+        // Each friend the server named is renamed; the answers' texts are
+        // the sweep's texts again.
+        unsigned renames = 0;
+        for (const std::wstring& name : ServerNames()) {
+            const FriendRecord* record = FriendFindByName(name.c_str());
+            ASSERT_TRUE(record) << name.size() << " units";
+            FriendRename(record->id, L"Renamed");
+            ++renames;
+        }
+        ASSERT_TRUE(WaitFor([&] { return Count(GC_RESULT_FRIEND_NAME) == renames; }));
         ASSERT_EQ(GcApiSendClientText(AUTH_SWEEP), 0);
         ASSERT_TRUE(WaitFor(SweepEnded));
         Drain();
     });
     ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
 
-    // The friend answers: the server's names are kept with the control
-    // units replaced and cut to their field; the reply with the empty name
-    // is refused, and the transaction's result adds the requested name.
+    // The friend answers: the reply with the empty name is refused and the
+    // transaction's result adds the requested name. The k-th rename takes
+    // the k-th text, kept as the names were: each friend takes the name of
+    // the one before, the empty text leaves the requested name, and the
+    // last name is gone.
     EXPECT_EQ(FriendGetCategoryCount(1), NON_CODED_TEXTS);
     EXPECT_EQ(log.Count(LOG_WARNING, L"Friend list: event 38 ignored: empty friend name"), 1u);
-    for (const std::wstring& name : {std::wstring(L"Hello"), std::wstring(L"\xFFFD\xFFFD\xFFFD"),
-                                     std::wstring(L"\x0101\xFFFD"), std::wstring(19, L'A'), std::wstring(L"F1")})
+    EXPECT_TRUE(FriendFindByName(L"F1"));
+    std::vector<std::wstring> renamed = ServerNames();
+    EXPECT_FALSE(FriendFindByName(renamed.back().c_str()));
+    renamed.back() = L"Renamed";
+    for (const std::wstring& name : renamed)
         EXPECT_TRUE(FriendFindByName(name.c_str())) << name.size() << " units";
 
     EXPECT_EQ(log.Count(LOG_WARNING, L"Chat: event 45 ignored: whisper text is not valid coded text"),

@@ -9,8 +9,10 @@ closes.
 
 The auth server (authpeer.py script "noncoded", see answer_auth): the
 friend requests (26) are answered with a text of NON_CODED in the friend's
-name (10) and in the text reply (4), the n-th request with the n-th text;
-the client text (17) "SWEEP" starts the sweep of every auth server row that
+name (10, with a GUID of its own: 0xE0, n, then zeros) and in the text reply
+(4), the n-th request with the n-th text; the renames (27) with the n-th
+text of NON_CODED in the text reply (4); the client text (17) "SWEEP"
+starts the sweep of every auth server row that
 has a text field (authproto.py), sent once for each text of NON_CODED in
 every text field and the rows' sample values elsewhere, the server text
 (13) once for each code of AUTH_NOTICE_CODES; then the server text
@@ -128,11 +130,12 @@ def auth_messages():
 def answer_auth(link, mid, values, state):
     """The noncoded script's answers; False for a request it leaves to the
     normal script."""
-    if mid == 26:
-        trans, category = values[0], values[1]
-        text = NON_CODED[state.get("friends", 0) % len(NON_CODED)]
-        state["friends"] = state.get("friends", 0) + 1
-        link.send(10, [trans, category, bytes([0xE0]) + bytes(15), text[:19]])
+    if mid in (26, 27):
+        n = state.get(mid, 0)
+        state[mid] = n + 1
+        trans, text = values[0], NON_CODED[n % len(NON_CODED)]
+        if mid == 26:
+            link.send(10, [trans, values[1], bytes([0xE0, n & 0xFF]) + bytes(14), text[:19]])
         link.send(4, [trans, text[:2047]])
         link.send(3, [trans, 0])
         return True
