@@ -3,8 +3,9 @@
 // game_ui_auth_live starts through tools/peers/withpeers.py): the auth layer
 // posts the server's whispers, notices and friend records, and the chat,
 // the friend list and the frames take them as the running client does.
-// Script "noncoded" answers friend requests with texts that are not coded
-// text and then sends such texts in every text field of every auth row; the
+// Script "noncoded" answers friend requests and renames with texts that are
+// not coded text and then sends such texts in every text field of every
+// auth row; the
 // script "random" sends valid and damaged auth messages from a seed.
 // Nothing may reach an assertion, and every line the chat shows is coded
 // text. VH_UI_AUTH_HOSTILE_ROUNDS and VH_UI_AUTH_HOSTILE_SEED run the random
