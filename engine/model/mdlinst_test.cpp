@@ -54,7 +54,7 @@ std::vector<std::wstring> s_sndCalls;
 void SndCall(const wchar_t* text) {
     s_sndCalls.push_back(text);
 }
-const SndTestHooks s_sndHooks = {nullptr, nullptr, nullptr, nullptr, SndCall, nullptr};
+const SndTestHooks s_sndHooks = {nullptr, nullptr, nullptr, nullptr, SndCall, nullptr, nullptr};
 
 const float ORIGIN[3] = {0, 0, 0};
 

@@ -161,6 +161,7 @@ const SndTestHooks SOUND_HOOKS = {
             Hook(L"%s", text);
     },
     nullptr,
+    nullptr,
 };
 
 // The download's platform calls: the archive beside the program opens for
