@@ -404,6 +404,46 @@ TEST_F(ModelMtlTest, ShaderMaterialsFollowTheDeviceCapabilities) {
     HandleClose(t0);
 }
 
+// A device that reports the glow capability but refuses the program (its
+// validation answers 7) gets the next material of the rule: image G2.
+TEST_F(ModelMtlTest, AGlowProgramTheDeviceRefusesFallsBackToTheImage) {
+    GrDevice* device = QuietDevice();
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    HGrTexture t0 = GrTextureCreateFromFile(m_dir.At(L"t0.dds").c_str(), 0);
+    HGrTexture t1 = GrTextureCreateFromFile(m_dir.At(L"t1.dds").c_str(), 0);
+    ModelMtlLayers l;
+    l.n = 2;
+    l.tex[0] = t0;
+    l.tex[1] = t1;
+    l.op[0] = 0;
+    l.op[1] = 3;
+    l.coord[1] = 0;
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 19, 0x8200);
+    uint32_t refused = 0;
+    rec.hook = [&](const vhtest::RecDdiCall& call, uint32_t& result) {
+        for (const std::vector<uint8_t>& record : vhtest::CRecordingDdi::Records(call.bytes)) {
+            if (vhtest::RecDdiWords(record).at(1) == DDI_CMD_VALIDATE_MATERIAL) {
+                result = 7;
+                ++refused;
+            }
+        }
+    };
+    HGrMaterial material = ModelMtlCreateShader(l, 0, 2, nullptr, 0);
+    rec.hook = nullptr;
+    EXPECT_EQ(refused, 1u);
+    ASSERT_TRUE(material);
+    EXPECT_EQ(IGrMaterialFromHandle(material)->m_flags & 0x1800000u, 0u);
+    EXPECT_TRUE(IGrMaterialFromHandle(material)->m_shader->IsBinary());
+    const ModelMtlImage img = ModelMtlGetImage(MODEL_IMAGE_G2);
+    const uint32_t transforms[2] = {0, 0};
+    HGrMaterial expected = GrMaterialCreateFromData(img.size, img.bytes, 2, l.tex, 2, transforms, 0);
+    EXPECT_TRUE(Same(material, expected));
+    HandleClose(expected);
+    HandleClose(material);
+    HandleClose(t1);
+    HandleClose(t0);
+}
+
 // View mode 1 on a 64 x 64 DXT1 image: level 1 red, 2 green, 3 and 4 blue;
 // levels 5 (2 x 2) and 6 (1 x 1) as they were. A block stored in the
 // three-colour mode (c0 <= c1) keeps it.
