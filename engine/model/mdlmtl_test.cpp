@@ -444,6 +444,30 @@ TEST_F(ModelMtlTest, AGlowProgramTheDeviceRefusesFallsBackToTheImage) {
     HandleClose(t0);
 }
 
+// The plain white texture: 4 x 4 DXT1 of three levels, each white in every
+// texel once decoded.
+TEST_F(ModelMtlTest, TheSolidTextureIsWhiteAtEveryLevel) {
+    QuietDevice();
+    HGrTexture texture = ModelCreateSolidTexture(0);
+    ASSERT_TRUE(texture);
+    const uint32_t id = IGrTextureGetId(texture);
+    uint32_t dims[2] = {}, levels = 0, flags = 0;
+    DdiTextureGetInfo(id, dims, &levels, &flags);
+    EXPECT_EQ(dims[0], 4u);
+    EXPECT_EQ(dims[1], 4u);
+    ASSERT_EQ(levels, 3u);
+    uint32_t format = 0, bits = 0;
+    ASSERT_TRUE(DdiTextureGetFormat(id, 0, &format, &bits));
+    EXPECT_EQ(format, 15u);
+    for (uint32_t level = 0; level < 3; ++level) {
+        const uint32_t side = 4u >> level;
+        std::vector<uint32_t> texels(side * side, 0x12345678u);
+        DdiTextureBlt(id, texels.data(), GR_FORMAT_ARGB8888, side * 4, level);
+        EXPECT_EQ(texels, std::vector<uint32_t>(side * side, 0xFFFFFFFFu)) << level;
+    }
+    HandleClose(texture);
+}
+
 // View mode 1 on a 64 x 64 DXT1 image: level 1 red, 2 green, 3 and 4 blue;
 // levels 5 (2 x 2) and 6 (1 x 1) as they were. A block stored in the
 // three-colour mode (c0 <= c1) keeps it.
