@@ -19,6 +19,7 @@
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/grtrans_int.h"
+#include "engine/model/mdl_dx9_test.h"
 #include "engine/model/mdlmtl.h"
 #include "engine/model/mdlmtlrule.h"
 #include "testsupport/dx9pump.h"
@@ -74,21 +75,12 @@ size_t GlowWrong(const std::vector<uint32_t>& got, uint32_t want, std::string* t
 }
 
 TEST(ModelGlowDx9Test, TheGlowMaterialShowsTheColourOfTheProgramsModel) {
-    IGrDeviceResetInterface();
-    HGrDevice handle = GrDeviceCreate(GR_INTERFACE_DIRECT3D, 0, nullptr);
-    ASSERT_TRUE(handle);
-    GrDevice* device = GrDeviceFromHandle(handle);
-    GrDeviceSetDefault(device);
-    GrDeviceSetMode(device, GR_MODE_WINDOWED);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 10, GLOW_W);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 11, GLOW_H);
-    ASSERT_TRUE(GrDeviceValidate(device));
     // The device runs pixel programs; the glow capability is the model
     // rule's own bit, which the back end does not report by itself.
-    const uint32_t caps = GrDeviceGetMetric(device, 19);
-    ASSERT_NE(caps & 0x8000, 0u) << "no pixel programs on this device";
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 19, caps | 0x200);
-    ASSERT_TRUE(GrDeviceValidate(device));
+    HGrDevice handle = mdltest::MdlDx9Device(GLOW_W, GLOW_H, 0x200);
+    ASSERT_TRUE(handle);
+    GrDevice* device = GrDeviceFromHandle(handle);
+    ASSERT_NE(GrDeviceGetMetric(device, 19) & 0x8000, 0u) << "no pixel programs on this device";
 
     ModelTexInitialize();
     HGrTexture t0 = GlowTexture(GLOW_REF_T0);
@@ -97,8 +89,7 @@ TEST(ModelGlowDx9Test, TheGlowMaterialShowsTheColourOfTheProgramsModel) {
     l.n = 2;
     l.tex[0] = t0;
     l.tex[1] = t1;
-    l.op[0] = 0;
-    l.op[1] = 3;
+    l.op[1] = 3;  // the glow added to the loaded base
     HGrMaterial material = ModelMtlCreateShader(l, 0, 2, nullptr, 0);
     ASSERT_TRUE(material);
     ASSERT_EQ(IGrMaterialFromHandle(material)->m_flags & 0x1800000u, 0x1800000u) << "not the glow program";
@@ -110,21 +101,15 @@ TEST(ModelGlowDx9Test, TheGlowMaterialShowsTheColourOfTheProgramsModel) {
     ASSERT_TRUE(model);
 
     const auto draw = [&]() -> std::vector<uint32_t> {
-        const GrColor background = {GLOW_BACKGROUND};
-        GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &background);
-        IGrTransformResetAll();
-        const GrRect screen{0, 0, float(GLOW_W), float(GLOW_H)};
-        GrTransformSetOrtho(GR_TRANSFORM_PROJECTION, &screen, 10);
-        GrTransformSetIdentity(GR_TRANSFORM_MODEL);
-        GrModelSetTransform(model, 0);
-        GrModelAttachView(model);
-        GrDeviceDrawModels(device, 1, &model, 0);
-        std::vector<uint32_t> back(GLOW_W * GLOW_H);
-        const uint32_t dims[2] = {GLOW_W, GLOW_H};
-        GrDeviceReadPixels(device, GR_FORMAT_ARGB8888, dims, back.data());
-        GrDeviceEndFrame(device);
-        vhtest::Dx9PumpMessages();
-        return back;
+        return mdltest::MdlDx9Frame(device, GLOW_W, GLOW_H, GLOW_BACKGROUND, [&] {
+            IGrTransformResetAll();
+            const GrRect screen{0, 0, float(GLOW_W), float(GLOW_H)};
+            GrTransformSetOrtho(GR_TRANSFORM_PROJECTION, &screen, 10);
+            GrTransformSetIdentity(GR_TRANSFORM_MODEL);
+            GrModelSetTransform(model, 0);
+            GrModelAttachView(model);
+            GrDeviceDrawModels(device, 1, &model, 0);
+        });
     };
     vhtest::ExpectInTargetAndOnScreen(GrDeviceGetWindow(device), GLOW_W, GLOW_H, draw,
                                       [&](const std::vector<uint32_t>& got, std::string* text) {
@@ -136,9 +121,7 @@ TEST(ModelGlowDx9Test, TheGlowMaterialShowsTheColourOfTheProgramsModel) {
     HandleClose(t1);
     HandleClose(t0);
     ModelTexShutdown();
-    HandleClose(handle);
-    vhtest::Dx9Shutdown();
-    IGrDeviceResetInterface();
+    mdltest::MdlDx9Close(handle);
 }
 
 }  // namespace

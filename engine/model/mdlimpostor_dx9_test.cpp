@@ -18,13 +18,10 @@
 #include "engine/gr/grdev_int.h"
 #include "engine/model/mdlimpostor.h"
 #include "engine/model/mdlinst.h"
+#include "engine/model/mdl_dx9_test.h"
 #include "testsupport/dx9pump.h"
 #include "testsupport/dx9shown.h"
 #include "testsupport/vh_test.h"
-
-#ifndef VH_MODEL_DATA
-#error "VH_MODEL_DATA names the folder of the generated model files"
-#endif
 
 namespace {
 
@@ -55,34 +52,47 @@ std::string Faults(const std::vector<std::string>& got) {
     return text;
 }
 
-TEST(ImpostorDx9Test, ThePictureCoversTheSilhouetteOfTheReference) {
-    IGrDeviceResetInterface();
-    HGrDevice handle = GrDeviceCreate(GR_INTERFACE_DIRECT3D, 0, nullptr);
-    ASSERT_TRUE(handle);
-    GrDevice* device = GrDeviceFromHandle(handle);
-    GrDeviceSetDefault(device);
-    GrDeviceSetMode(device, GR_MODE_WINDOWED);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 10, 160);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 11, 120);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 19, GrDeviceGetMetric(device, 19) | 0x100000);
-    ASSERT_TRUE(GrDeviceValidate(device));
+// A 160 x 120 device and the square at the origin with its impostor in the
+// scene of the reference (its distance and cylinder), facing north; id 0
+// when something is missing.
+class ImpostorDx9Test : public ::testing::Test {
+protected:
+    static constexpr uint32_t IMP_SCENE_W = 160, IMP_SCENE_H = 120;
 
-    const std::wstring path = std::wstring(L"" VH_MODEL_DATA) + L"/simple.mdl";
-    const float origin[3] = {0, 0, 0};
-    HModel model = ModelCreate(path.c_str(), origin,
-                               MODEL_CREATE_NO_TEXTURE_WAIT | MODEL_CREATE_NO_SOUNDS | MODEL_CREATE_NO_IMPOSTOR |
-                                   MODEL_CREATE_FULL_DETAIL,
-                               nullptr);
-    ASSERT_EQ(ModelIsLoaded(model), 1);
-    ModelInstance* inst = ModelInstanceFromHandle(model);
-    // The scene of the reference: its distance and cylinder.
-    inst->m_skel->m_impostorDistance = IMP_RASTER_DISTANCE;
-    inst->m_skel->m_cylinders[0] = {IMP_RASTER_CYLINDER[0], IMP_RASTER_CYLINDER[1], IMP_RASTER_CYLINDER[2]};
+    void SetUp() override {
+        handle = mdltest::MdlDx9Device(IMP_SCENE_W, IMP_SCENE_H, 0x100000);
+        ASSERT_TRUE(handle);
+        device = GrDeviceFromHandle(handle);
+        const float origin[3] = {0, 0, 0};
+        model = mdltest::MdlDx9Square(origin);
+        ASSERT_EQ(ModelIsLoaded(model), 1);
+        inst = ModelInstanceFromHandle(model);
+        inst->m_skel->m_impostorDistance = IMP_RASTER_DISTANCE;
+        inst->m_skel->m_cylinders[0] = {IMP_RASTER_CYLINDER[0], IMP_RASTER_CYLINDER[1], IMP_RASTER_CYLINDER[2]};
+        ModelImpostorConfigure();
+        ASSERT_EQ(ModelImpostorsEnabled(), 1);
+        id = ModelImpostorCreate(inst->m_geom, inst->m_skel, {0, 0, 0}, {0, 1, 0}, {0, 0, -1},
+                                 MODEL_IMPOSTOR_ANGLES, 0);
+    }
+    void TearDown() override {
+        if (id)
+            ModelImpostorDestroy(id);
+        ModelImpostorFlush();
+        if (model)
+            HandleClose(model);
+        if (handle)
+            mdltest::MdlDx9Close(handle);
+    }
 
-    ModelImpostorConfigure();
-    ASSERT_EQ(ModelImpostorsEnabled(), 1);
-    const uint32_t id =
-        ModelImpostorCreate(inst->m_geom, inst->m_skel, {0, 0, 0}, {0, 1, 0}, {0, 0, -1}, MODEL_IMPOSTOR_ANGLES, 0);
+    HGrDevice handle = nullptr;
+    GrDevice* device = nullptr;
+    HModel model = nullptr;
+    ModelInstance* inst = nullptr;
+    uint32_t id = 0;
+};
+
+TEST_F(ImpostorDx9Test, ThePictureCoversTheSilhouetteOfTheReference) {
+    ASSERT_TRUE(id);
     uint32_t requested = 0;
     // Seen from the south: the picture of the reference's angle.
     ASSERT_EQ(ImpAngleIndex(0, 1), IMP_RASTER_ANGLE);
@@ -120,12 +130,6 @@ TEST(ImpostorDx9Test, ThePictureCoversTheSilhouetteOfTheReference) {
     EXPECT_GT(covered, N * N / 4) << picture;
     EXPECT_EQ(Faults(got), "") << picture;
 
-    ModelImpostorDestroy(id);
-    ModelImpostorFlush();
-    HandleClose(model);
-    HandleClose(handle);
-    vhtest::Dx9Shutdown();
-    IGrDeviceResetInterface();
 }
 
 // Under the world's haze a picture is as hazy as the full model it stands
@@ -133,7 +137,7 @@ TEST(ImpostorDx9Test, ThePictureCoversTheSilhouetteOfTheReference) {
 // end (left), and a quad of a layered material of the
 // kind full models draw with at the same distance (right) both show the
 // haze colour; without haze the picture shows its own texels.
-constexpr uint32_t IMP_HAZE_W = 160, IMP_HAZE_H = 120;
+constexpr uint32_t IMP_HAZE_W = 160, IMP_HAZE_H = 120;  // the fixture's device
 constexpr uint32_t IMP_HAZE_COLOUR = 0xFF3080C0;
 constexpr uint32_t IMP_HAZE_BACKGROUND = 0xFF204060;
 
@@ -165,32 +169,8 @@ size_t ImpHazeWrong(const std::vector<uint32_t>& got, const std::vector<size_t>&
     return wrong;
 }
 
-TEST(ImpostorDx9Test, ThePictureTakesTheHazeLikeAFullModel) {
-    IGrDeviceResetInterface();
-    HGrDevice handle = GrDeviceCreate(GR_INTERFACE_DIRECT3D, 0, nullptr);
-    ASSERT_TRUE(handle);
-    GrDevice* device = GrDeviceFromHandle(handle);
-    GrDeviceSetDefault(device);
-    GrDeviceSetMode(device, GR_MODE_WINDOWED);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 10, IMP_HAZE_W);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 11, IMP_HAZE_H);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 19, GrDeviceGetMetric(device, 19) | 0x100000);
-    ASSERT_TRUE(GrDeviceValidate(device));
-
-    const std::wstring path = std::wstring(L"" VH_MODEL_DATA) + L"/simple.mdl";
-    const float origin[3] = {0, 0, 0};
-    HModel model = ModelCreate(path.c_str(), origin,
-                               MODEL_CREATE_NO_TEXTURE_WAIT | MODEL_CREATE_NO_SOUNDS | MODEL_CREATE_NO_IMPOSTOR |
-                                   MODEL_CREATE_FULL_DETAIL,
-                               nullptr);
-    ASSERT_EQ(ModelIsLoaded(model), 1);
-    ModelInstance* inst = ModelInstanceFromHandle(model);
-    inst->m_skel->m_impostorDistance = IMP_RASTER_DISTANCE;
-    inst->m_skel->m_cylinders[0] = {IMP_RASTER_CYLINDER[0], IMP_RASTER_CYLINDER[1], IMP_RASTER_CYLINDER[2]};
-    ModelImpostorConfigure();
-    ASSERT_EQ(ModelImpostorsEnabled(), 1);
-    const uint32_t id =
-        ModelImpostorCreate(inst->m_geom, inst->m_skel, {0, 0, 0}, {0, 1, 0}, {0, 0, -1}, MODEL_IMPOSTOR_ANGLES, 0);
+TEST_F(ImpostorDx9Test, ThePictureTakesTheHazeLikeAFullModel) {
+    ASSERT_TRUE(id);
     uint32_t requested = 0;
     ASSERT_TRUE(ModelImpostorUse(id, {0, -5000, 0}, 100.0f, 1000, 0, &requested));
     HGrModel quad = ModelImpostorGetModel(id);
@@ -204,32 +184,26 @@ TEST(ImpostorDx9Test, ThePictureTakesTheHazeLikeAFullModel) {
 
     bool haze = true;
     const auto draw = [&]() -> std::vector<uint32_t> {
-        const GrColor background = {IMP_HAZE_BACKGROUND};
         const GrColor hazeColour = {IMP_HAZE_COLOUR};
         GrDeviceSetFog(device, &hazeColour, haze ? 100.0f : 0.0f, haze ? 200.0f : 0.0f);
-        GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &background);
-        IGrTransformResetAll();
-        const GrRect rect = {-100, -75, 100, 75};
-        GrTransformSetProjection(GR_TRANSFORM_PROJECTION, &rect, 1000);
-        // The impostor's quad in the left half, its front seen from the
-        // north (z down).
-        const MathVec3 eye = {-70, 1000, 0}, at = {-70, 0, 0}, up = {0, 0, -1};
-        GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &at, &up);
-        GrTransformSetIdentity(GR_TRANSFORM_MODEL);
-        GrModelSetTransform(quad, 0);
-        GrModelAttachView(quad);
-        GrDeviceDrawModels(device, 1, &quad, 0);
-        // The layered quad in the right half, facing the camera at 800.
-        GrTransformSetIdentity(GR_TRANSFORM_VIEW);
-        GrModelSetTransform(full, 0);
-        GrModelAttachView(full);
-        GrDeviceDrawModels(device, 1, &full, 0);
-        std::vector<uint32_t> back(IMP_HAZE_W * IMP_HAZE_H);
-        const uint32_t dims[2] = {IMP_HAZE_W, IMP_HAZE_H};
-        GrDeviceReadPixels(device, GR_FORMAT_ARGB8888, dims, back.data());
-        GrDeviceEndFrame(device);
-        vhtest::Dx9PumpMessages();
-        return back;
+        return mdltest::MdlDx9Frame(device, IMP_HAZE_W, IMP_HAZE_H, IMP_HAZE_BACKGROUND, [&] {
+            IGrTransformResetAll();
+            const GrRect rect = {-100, -75, 100, 75};
+            GrTransformSetProjection(GR_TRANSFORM_PROJECTION, &rect, 1000);
+            // The impostor's quad in the left half, its front seen from the
+            // north (z down).
+            const MathVec3 eye = {-70, 1000, 0}, at = {-70, 0, 0}, up = {0, 0, -1};
+            GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &at, &up);
+            GrTransformSetIdentity(GR_TRANSFORM_MODEL);
+            GrModelSetTransform(quad, 0);
+            GrModelAttachView(quad);
+            GrDeviceDrawModels(device, 1, &quad, 0);
+            // The layered quad in the right half, facing the camera at 800.
+            GrTransformSetIdentity(GR_TRANSFORM_VIEW);
+            GrModelSetTransform(full, 0);
+            GrModelAttachView(full);
+            GrDeviceDrawModels(device, 1, &full, 0);
+        });
     };
 
     // Without haze: where the picture draws in the left half (pixels away
@@ -267,12 +241,6 @@ TEST(ImpostorDx9Test, ThePictureTakesTheHazeLikeAFullModel) {
 
     HandleClose(full);
     HandleClose(layered);
-    ModelImpostorDestroy(id);
-    ModelImpostorFlush();
-    HandleClose(model);
-    HandleClose(handle);
-    vhtest::Dx9Shutdown();
-    IGrDeviceResetInterface();
 }
 
 }  // namespace

@@ -32,6 +32,21 @@ constexpr uint32_t NO_SLOT = 6;
 
 class ModelMtlTest : public grtest::GrTest {
 protected:
+    // Two layers the glow rule takes over t0.dds and t1.dds (the caller
+    // closes them): a loaded base and an added second texture on
+    // coordinate set 0.
+    ModelMtlLayers GlowLayers(HGrTexture* t0, HGrTexture* t1) {
+        *t0 = GrTextureCreateFromFile(m_dir.At(L"t0.dds").c_str(), 0);
+        *t1 = GrTextureCreateFromFile(m_dir.At(L"t1.dds").c_str(), 0);
+        ModelMtlLayers l;
+        l.n = 2;
+        l.tex[0] = *t0;
+        l.tex[1] = *t1;
+        l.op[0] = 0;
+        l.op[1] = 3;
+        l.coord[1] = 0;
+        return l;
+    }
     void SetUp() override {
         GrTest::SetUp();
         // Material files and textures named by archive ids open there.
@@ -355,15 +370,8 @@ TEST_F(ModelMtlTest, SixteenLayersOrMoreGiveTheErrorMaterial) {
 TEST_F(ModelMtlTest, ShaderMaterialsFollowTheDeviceCapabilities) {
     GrDevice* device = QuietDevice();
     GrDeviceSetMode(device, GR_MODE_WINDOWED);
-    HGrTexture t0 = GrTextureCreateFromFile(m_dir.At(L"t0.dds").c_str(), 0);
-    HGrTexture t1 = GrTextureCreateFromFile(m_dir.At(L"t1.dds").c_str(), 0);
-    ModelMtlLayers l;
-    l.n = 2;
-    l.tex[0] = t0;
-    l.tex[1] = t1;
-    l.op[0] = 0;
-    l.op[1] = 3;
-    l.coord[1] = 0;
+    HGrTexture t0 = nullptr, t1 = nullptr;
+    const ModelMtlLayers l = GlowLayers(&t0, &t1);
 
     GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 19, 0x8200);
     HGrMaterial glow = ModelMtlCreateShader(l, 0, 2, nullptr, 0);
@@ -409,15 +417,8 @@ TEST_F(ModelMtlTest, ShaderMaterialsFollowTheDeviceCapabilities) {
 TEST_F(ModelMtlTest, AGlowProgramTheDeviceRefusesFallsBackToTheImage) {
     GrDevice* device = QuietDevice();
     GrDeviceSetMode(device, GR_MODE_WINDOWED);
-    HGrTexture t0 = GrTextureCreateFromFile(m_dir.At(L"t0.dds").c_str(), 0);
-    HGrTexture t1 = GrTextureCreateFromFile(m_dir.At(L"t1.dds").c_str(), 0);
-    ModelMtlLayers l;
-    l.n = 2;
-    l.tex[0] = t0;
-    l.tex[1] = t1;
-    l.op[0] = 0;
-    l.op[1] = 3;
-    l.coord[1] = 0;
+    HGrTexture t0 = nullptr, t1 = nullptr;
+    const ModelMtlLayers l = GlowLayers(&t0, &t1);
     GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 19, 0x8200);
     uint32_t refused = 0;
     rec.hook = [&](const vhtest::RecDdiCall& call, uint32_t& result) {

@@ -696,6 +696,9 @@ void DxStageRenderBlock(uint32_t passOp, uint32_t alphaRef, uint32_t materialFla
 void DxStageSamplerBlock(const DxContext* context, const DxStageDef& d,
                          std::vector<uint32_t>* out);
 uint32_t DxStagePassFogColor(uint32_t op, uint32_t hazeColor);
+// Applies a texture-stage block then a sampler block for each stage from 0
+// on; the words after the last.
+const uint32_t* DxStageApplyBlocks(DxContext* context, uint32_t stages, const uint32_t* blocks);
 
 // --- Program passes (dxprogram.cpp) -----------------------------------------------
 

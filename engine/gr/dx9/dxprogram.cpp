@@ -12,7 +12,6 @@
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "engine/gr/dx9/dx9_int.h"
-#include "engine/gr/dx9/dxshadercheck.h"
 
 namespace {
 
@@ -69,8 +68,7 @@ private:
         std::vector<uint32_t> coords;
         std::vector<int32_t> slots;
         std::vector<int32_t> transforms;
-        std::vector<uint32_t> stageBlocks;    // per sampler: its texture-stage block
-        std::vector<uint32_t> samplerBlocks;  // per sampler: its sampler block
+        std::vector<uint32_t> blocks;  // per sampler: its texture-stage block, then its sampler block
         std::vector<uint32_t> renderBlock;
     };
 
@@ -145,11 +143,10 @@ bool CDxShaderProgram::BuildPass(uint32_t pass, uint32_t n, const DxStageDef* de
         out->slots.push_back(d.textureSlot);
         out->transforms.push_back(int32_t(DxStageTransformRef(d)));
         if (d.textureSlot != -1 && (d.texFlags & 0x1000))
-            out->stageBlocks.insert(out->stageBlocks.end(), DX_PROGRAM_PROJECTED,
-                                    DX_PROGRAM_PROJECTED + 2);
+            out->blocks.insert(out->blocks.end(), DX_PROGRAM_PROJECTED, DX_PROGRAM_PROJECTED + 2);
         else
-            out->stageBlocks.push_back(0);
-        DxStageSamplerBlock(m_context, d, &out->samplerBlocks);
+            out->blocks.push_back(0);
+        DxStageSamplerBlock(m_context, d, &out->blocks);
     }
     DxStageRenderBlock(out->op, 0, materialFlags, closing.texFlags, &out->renderBlock);
 
@@ -205,16 +202,7 @@ uint32_t CDxShaderProgram::ApplyPass(uint32_t pass, DxPassInfo* info) {
     info->texTransforms = p.transforms.data();
     info->passFlags = p.flags;
 
-    const uint32_t* stage = p.stageBlocks.data();
-    const uint32_t* sampler = p.samplerBlocks.data();
-    for (uint32_t s = 0; s < samplers; ++s) {
-        const uint32_t stageWords = 1 + DxBitCount(stage[0]);
-        IDxShaderApplyStageStates(m_context, s, stageWords, stage);
-        stage += stageWords;
-        const uint32_t samplerWords = 1 + DxBitCount(sampler[0]);
-        IDxShaderApplySamplerStates(m_context, s, samplerWords, sampler);
-        sampler += samplerWords;
-    }
+    DxStageApplyBlocks(m_context, samplers, p.blocks.data());
     IDxShaderApplyRenderStates(m_context, uint32_t(p.renderBlock.size()), p.renderBlock.data());
     if (m_context->hazeEnabled)
         IDxShaderSetFogColor(m_context, DxStagePassFogColor(p.op, m_context->hazeColorArgb));

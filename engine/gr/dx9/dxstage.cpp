@@ -337,15 +337,7 @@ uint32_t CDxShaderStage::ApplyPass(uint32_t pass, DxPassInfo* info) {
     info->textureSlots = reinterpret_cast<const int32_t*>(words + PASS_COORDS + n);
     info->texTransforms = reinterpret_cast<const int32_t*>(words + PASS_COORDS + 2 * n);
     info->passFlags = words[PASS_FLAGS];
-    const uint32_t* block = words + PASS_COORDS + 3 * n;
-    for (uint32_t s = 0; s < n; ++s) {
-        const uint32_t stageWords = 1 + __builtin_popcount(block[0]);
-        IDxShaderApplyStageStates(m_context, s, stageWords, block);
-        block += stageWords;
-        const uint32_t samplerWords = 1 + __builtin_popcount(block[0]);
-        IDxShaderApplySamplerStates(m_context, s, samplerWords, block);
-        block += samplerWords;
-    }
+    const uint32_t* block = DxStageApplyBlocks(m_context, n, words + PASS_COORDS + 3 * n);
     const uint32_t rsWords = 2 + __builtin_popcount(block[0]) + __builtin_popcount(block[1]);
     IDxShaderApplyRenderStates(m_context, rsWords, block);
     // After the block, which may have put a fog colour of a compiled pass
@@ -507,4 +499,16 @@ void DxStageSamplerBlock(const DxContext* context, const DxStageDef& d,
     if (textured && (d.texFlags & 0x100))
         sampler.Set(D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
     sampler.Write(out, 1, DxShaderSamplerDefault);
+}
+
+const uint32_t* DxStageApplyBlocks(DxContext* context, uint32_t stages, const uint32_t* blocks) {
+    for (uint32_t s = 0; s < stages; ++s) {
+        const uint32_t stageWords = 1 + __builtin_popcount(blocks[0]);
+        IDxShaderApplyStageStates(context, s, stageWords, blocks);
+        blocks += stageWords;
+        const uint32_t samplerWords = 1 + __builtin_popcount(blocks[0]);
+        IDxShaderApplySamplerStates(context, s, samplerWords, blocks);
+        blocks += samplerWords;
+    }
+    return blocks;
 }
