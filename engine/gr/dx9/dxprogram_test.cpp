@@ -107,20 +107,8 @@ TEST_F(ProgramTest, TheProgramPassDrawsTheColourOfItsConstant) {
     ASSERT_NE(registers[5], 0xFFFFFFFFu);
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     device()->SetVertexShaderConstantF(registers[5] & 0xFFFF, identity, 4);
-    device()->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     const float quad[4][5] = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {-1, -1, 0.5f, 0, 1}, {1, -1, 0.5f, 1, 1}};
-    EXPECT_EQ(device()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(quad[0])), D3D_OK);
-    const std::vector<uint32_t> pixels = BackBuffer();
-    ASSERT_EQ(pixels.size(), size_t(WIDTH) * HEIGHT);
-    const uint32_t p = pixels[size_t(HEIGHT / 2) * WIDTH + WIDTH / 2];
-    EXPECT_NEAR(double((p >> 16) & 0xFF), 0.25 * 255, 1.5);
-    EXPECT_NEAR(double((p >> 8) & 0xFF), 0.5 * 255, 1.5);
-    EXPECT_NEAR(double(p & 0xFF), 0.75 * 255, 1.5);
-    device()->SetPixelShader(nullptr);
-    device()->SetVertexShader(nullptr);
-    context()->currentPixelShader = nullptr;
-    context()->currentVertexShader = nullptr;
-    context()->currentFvf = 0;
+    ExpectCentreColour(quad, sizeof(quad[0]), 0.25, 0.5, 0.75);
     const float zero[4] = {};
     device()->SetPixelShaderConstantF(0, zero, 1);
     // The caches hold the registers as last sent: send them again.
