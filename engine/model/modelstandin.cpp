@@ -56,26 +56,3 @@ bool ModelBloatFile(uint32_t, uint32_t, const void*, TArray<uint8_t>*);
 bool ModelBloatFile(uint32_t, uint32_t, const void*, TArray<uint8_t>*) {
     return ++g_modelStandInBloat.calls, g_modelStandInBloat.result;
 }
-
-// ---------------------------------------------------------------------------
-// Preview models' current sequence: recorded for tests and logged until the
-// sequence player takes it.
-
-namespace {
-
-std::vector<ModelStandInSequenceCall> s_sequenceCalls;
-
-}  // namespace
-
-void ModelSetSequence(HModel model, uint32_t seqIndex, uint32_t flags) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: ModelSetSequence(%u, 0x%x)", seqIndex, flags);
-    s_sequenceCalls.push_back(ModelStandInSequenceCall{model, seqIndex, flags});
-}
-
-const std::vector<ModelStandInSequenceCall>& ModelStandInSequenceCalls() {
-    return s_sequenceCalls;
-}
-
-void ModelStandInResetSequenceCalls() {
-    s_sequenceCalls.clear();
-}
