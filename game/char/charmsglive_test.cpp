@@ -443,7 +443,11 @@ TEST_F(CharMsgLiveTest, ListsOverTheirRoomEndTheConnection) {
 // messages are handled or end the connection with the message layer's log
 // line; nothing asserts, and the peak bytes in use stay under a fixed cap
 // above what the first round left (the message connection's buffers have
-// fixed sizes; a buffer sized by a damaged count would pass it).
+// fixed sizes; a buffer sized by a damaged count would pass it). The tables
+// that grow to an id a message names stop at their ceilings, and one round
+// can take several there: the cap holds the monster, agent and player
+// tables at their ceilings together (the monsters alone are 4 MiB, which
+// seed 11052 reaches), and 1 MiB for the rest of a round.
 // Each round ends with the reset of a map leave, which keeps what outlives
 // maps (the done quests, the explored map, the five mission sets, the
 // location bits, the owned skills and their copy counts, the title tracks,
@@ -453,11 +457,13 @@ TEST_F(CharMsgLiveTest, ListsOverTheirRoomEndTheConnection) {
 // and passed the growth cap near seed 2,800. The accumulation buffers that
 // the reset empties keep their room, up to their limits. A player id near
 // the ceiling (0x3FFF) grows the player table to about 1.4 MB until the
-// reset. Over seeds 1-10000 the largest peak was 3.3 MB and the largest
+// reset. Over seeds 1-15000 the largest peak was 4.4 MB and the largest
 // growth 24 KB.
 // VH_CHAR_HOSTILE_ROUNDS sets the number of rounds and VH_CHAR_HOSTILE_SEED
 // the first seed (tools/peers/charhostile.sh runs many).
-constexpr size_t HOSTILE_PEAK_CAP = 4u << 20;
+constexpr size_t HOSTILE_PEAK_CAP =
+    (CHAR_MONSTER_ID_MAX + 1) * sizeof(CharMonster) + (CHAR_PLAYER_ID_MAX + 1) * sizeof(CharPlayer) +
+    (CHAR_AGENT_ID_MAX + 1) * (sizeof(CharAgentExtra) + sizeof(CharAgentPools)) + (1u << 20);
 constexpr size_t HOSTILE_GROWTH_CAP = 64 << 10;
 constexpr uint32_t HOSTILE_MESSAGES = 60;
 
@@ -494,10 +500,10 @@ TEST_F(CharMsgLiveTest, HostileServerMessages) {
     // Seeds 1-12, then seeds of longer runs that found faults: a map sound
     // with no map loaded (53), a preference message (258), a player id near
     // the ceiling (429), a transfer still connecting at the round's end
-    // (4877).
+    // (4877), the monster table at its ceiling (11052).
     const std::vector<unsigned> seeds =
         gctest::HostileSeeds("VH_CHAR_HOSTILE_ROUNDS", "VH_CHAR_HOSTILE_SEED",
-                             {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 53, 258, 429, 4877});
+                             {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 53, 258, 429, 4877, 11052});
     const unsigned rounds = (unsigned)seeds.size();
     const unsigned first = seeds.empty() ? 0 : seeds[0];
     size_t settled = 0;
@@ -568,9 +574,9 @@ TEST_F(CharMsgLiveTest, HostileServerMessages) {
         largestGrowth = std::max(largestGrowth, inUse - std::min(inUse, settled));
         ASSERT_LE(inUse, settled + HOSTILE_GROWTH_CAP) << "bytes in use grew since the first round";
     }
-    std::printf("%u rounds: largest peak %zu bytes, largest growth %zu bytes above the first "
-                "round's end (%u rounds ended transferring)\n", rounds, largestPeak, largestGrowth,
-                transfers);
+    std::printf("%u rounds: largest peak %zu bytes (cap %zu), largest growth %zu bytes above the "
+                "first round's end (%u rounds ended transferring)\n", rounds, largestPeak,
+                HOSTILE_PEAK_CAP, largestGrowth, transfers);
     // Most rounds hold a damaged message that ends the connection.
     EXPECT_GT(ended, 0u);
 }
