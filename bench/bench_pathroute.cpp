@@ -5,7 +5,10 @@
 // nodes it expands, for 10,000 random pairs of ground points at the route
 // limits 25, 525 and 5000, beside a plain grid A* (binary heap, octile
 // distance, 8 neighbours without corner cutting) over the map's 96-unit
-// walkable tile raster with the same pairs and limits.
+// walkable tile raster with the same pairs and limits. The same queries also
+// run without the search's reach bound (IPathSetRouteBounded): its figures
+// are printed beside, and an answer may differ only where the bound reaches
+// the goal that the plain search lost.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -183,21 +186,37 @@ BENCH(path_route) {
     CGrid grid(path, x0, y0, x1, y1);
     BenchReport("path route: walkable 96-unit tiles of the grid", (double)grid.WalkableCount(), "");
 
-    PathPoint out[64];
+    PathPoint out[64], unbounded[64];
     for (const float limit : {25.0f, 525.0f, 5000.0f}) {
-        std::vector<double> ours, theirs, ourNodes, theirNodes;
-        uint32_t reached = 0, gridReached = 0;
+        std::vector<double> ours, theirs, ourNodes, theirNodes, plain, plainNodes;
+        uint32_t reached = 0, gridReached = 0, same = 0, gained = 0;
         bool valid = true;
         for (int pass = 0; pass < 2; ++pass) {
-            ours.clear(), ourNodes.clear(), theirs.clear(), theirNodes.clear();
-            reached = gridReached = 0;
+            ours.clear(), ourNodes.clear(), theirs.clear(), theirNodes.clear(), plain.clear(), plainNodes.clear();
+            reached = gridReached = same = gained = 0;
             for (size_t i = 0; i < starts.size(); ++i) {
-                uint32_t count = 0;
+                uint32_t count = 0, plainCount = 0;
+                IPathSetRouteBounded(path, false);
+                const Clock::time_point p0 = Clock::now();
+                PathQueryRoute(path, starts[i], goals[i], limit, 64, &plainCount, unbounded);
+                const Clock::time_point p1 = Clock::now();
+                plain.push_back(std::chrono::duration<double, std::micro>(p1 - p0).count());
+                plainNodes.push_back(IPathRouteExpanded(path));
+                IPathSetRouteBounded(path, true);
                 const Clock::time_point a = Clock::now();
                 PathQueryRoute(path, starts[i], goals[i], limit, 64, &count, out);
                 const Clock::time_point b = Clock::now();
                 ours.push_back(std::chrono::duration<double, std::micro>(b - a).count());
                 ourNodes.push_back(IPathRouteExpanded(path));
+                bool equal = count == plainCount;
+                for (uint32_t k = 0; equal && k < count; ++k)
+                    equal = out[k].x == unbounded[k].x && out[k].y == unbounded[k].y &&
+                            out[k].map == unbounded[k].map && out[k].trapezoid == unbounded[k].trapezoid;
+                same += equal;
+                const bool plainReached = plainCount && unbounded[plainCount - 1].x == goals[i].x &&
+                                          unbounded[plainCount - 1].y == goals[i].y;
+                gained += !equal && count && out[count - 1].x == goals[i].x && out[count - 1].y == goals[i].y &&
+                          !plainReached;
                 reached += count && out[count - 1].x == goals[i].x && out[count - 1].y == goals[i].y;
                 for (uint32_t k = 0; k < count; ++k)
                     valid = valid && out[k].map < data->map.Count() && out[k].trapezoid;
@@ -224,6 +243,16 @@ BENCH(path_route) {
         BenchReport(what, Percentile(ourNodes, 0.99), "");
         std::snprintf(what, sizeof(what), "path route: PathQueryRoute limit %d goals reached", l);
         BenchReport(what, reached, "of 10000");
+        std::snprintf(what, sizeof(what), "path route: limit %d answers equal without the reach bound", l);
+        BenchReport(what, same, "of 10000");
+        std::snprintf(what, sizeof(what), "path route: limit %d goals reached only with the reach bound", l);
+        BenchReportChecked(what, gained, "", same + gained == starts.size());
+        std::snprintf(what, sizeof(what), "path route: without the reach bound limit %d p50", l);
+        BenchReport(what, Percentile(plain, 0.5), "us");
+        std::snprintf(what, sizeof(what), "path route: without the reach bound limit %d p99", l);
+        BenchReport(what, Percentile(plain, 0.99), "us");
+        std::snprintf(what, sizeof(what), "path route: without the reach bound limit %d nodes expanded p99", l);
+        BenchReport(what, Percentile(plainNodes, 0.99), "");
         std::snprintf(what, sizeof(what), "path route: grid A* limit %d p50", l);
         BenchReport(what, Percentile(theirs, 0.5), "us");
         std::snprintf(what, sizeof(what), "path route: grid A* limit %d p99", l);
