@@ -266,3 +266,4 @@ BENCH(path_route) {
     }
     PathDestroy(path);
 }
+
