@@ -4,8 +4,13 @@
 // walls, loaded as the client loads a map: routes between ground points
 // keep to walkable trapezoids, never cross a collision wall, are never
 // shorter than the straight line, and meet their goal; the ground cover's
-// circles are in the obstacle grid.
+// circles are in the obstacle grid. The test also writes the bloated Path
+// chunk with its answers to random routes and walks into
+// VH_PATHBLOAT_WRITE_DIR, where tools/pathref.py check compares them with the
+// reference bit for bit (the test engine_map_pathbloat_reference).
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -251,6 +256,79 @@ TEST(PathBloatMap, RoutesOnAMapWithPropsZonesAndCollisionKeepToItsPathMaps) {
         }
         EXPECT_GT(around, 60.0 + 100.0) << mx << ", " << my;
     }
+    // Random routes and walks with their answers for the reference, in its
+    // routes layout: head {u8 kind, u8 mode, u16 blocked map, f32 start x,
+    // y, u32 start map, f32 goal x, y (a walk: direction), u32 goal map, f32
+    // distance, u32 maxCount, u32 count}, then {f32 x, y, u32 map, i32
+    // trapezoid id} per way point.
+    Bytes answers;
+    auto put = [&answers](const void* p, size_t n) {
+        answers.insert(answers.end(), (const uint8_t*)p, (const uint8_t*)p + n);
+    };
+    const float limits[4] = {25.0f, 525.0f, 5000.0f, 100000.0f};
+    const uint32_t counts[5] = {1, 2, 3, 8, 64};
+    for (int i = 0; i < 1200; ++i) {
+        const uint8_t kind = i % 3 == 2 ? 1 : 0, mode = (uint8_t)((i / 3) % 2);
+        const uint16_t blocked = 0xFFFF;
+        const PathPoint a = {rect[0] + (rect[2] - rect[0]) * next(), rect[1] + (rect[3] - rect[1]) * next(), 0,
+                             nullptr};
+        float gx, gy, distance;
+        const uint32_t gmap = 0, maxCount = counts[i % 5];
+        if (kind == 0) {
+            gx = i % 4 == 0 ? a.x + (next() - 0.5f) * 600.0f : rect[0] + (rect[2] - rect[0]) * next();
+            gy = i % 4 == 0 ? a.y + (next() - 0.5f) * 600.0f : rect[1] + (rect[3] - rect[1]) * next();
+            distance = limits[i % 4];
+        } else {
+            const float angle = next() * 6.2831853f;
+            gx = std::cos(angle), gy = std::sin(angle);
+            distance = next() * 3000.0f;
+        }
+        uint32_t count = 0;
+        if (kind == 0)
+            PathQueryRoute(path, a, {gx, gy, gmap, nullptr}, distance, maxCount, &count, out);
+        else
+            PathWalkDir(path, a, gx, gy, distance, mode, maxCount, &count, out);
+        ASSERT_LE(count, maxCount);
+        put(&kind, 1);
+        put(&mode, 1);
+        put(&blocked, 2);
+        put(&a.x, 4);
+        put(&a.y, 4);
+        put(&a.map, 4);
+        put(&gx, 4);
+        put(&gy, 4);
+        put(&gmap, 4);
+        put(&distance, 4);
+        put(&maxCount, 4);
+        put(&count, 4);
+        for (uint32_t k = 0; k < count; ++k) {
+            const int32_t id = out[k].trapezoid ? (int32_t)out[k].trapezoid->id : -1;
+            put(&out[k].x, 4);
+            put(&out[k].y, 4);
+            put(&out[k].map, 4);
+            put(&id, 4);
+        }
+    }
+#ifdef VH_PATHBLOAT_WRITE_DIR
+    uint8_t type = 0;
+    const Bytes image(bloated.Ptr(), bloated.Ptr() + bloated.Count());
+    Bytes pathChunk;
+    for (const auto& chunk : maptest::ReadContainer(image, &type))
+        if (chunk.first == maptest::Id(MAP_KIND_PATH, 0, MAP_STAGE_BLOAT))
+            pathChunk = chunk.second;
+    ASSERT_FALSE(pathChunk.empty());
+    const std::string dir = VH_PATHBLOAT_WRITE_DIR;
+    auto write = [](const std::string& file, const Bytes& bytes) {
+        std::ofstream f(file, std::ios::binary | std::ios::trunc);
+        f.write((const char*)bytes.data(), (std::streamsize)bytes.size());
+        return (bool)f;
+    };
+    char info[160];
+    std::snprintf(info, sizeof(info), "rect %.9g %.9g %.9g %.9g\n", rect[0], rect[1], rect[2], rect[3]);
+    EXPECT_TRUE(write(dir + "/bloatmap.chunk", pathChunk));
+    EXPECT_TRUE(write(dir + "/bloatmap.info", Bytes(info, info + std::strlen(info))));
+    EXPECT_TRUE(write(dir + "/bloatmap.answers", answers));
+#endif
     MapDataDestroy(map);
 }
 
