@@ -11,9 +11,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "bench/bench.h"
+#include "bench/bench_pathdata.h"
 #include "engine/map/collision/collision.h"
 #include "engine/map/path/pathdriver.h"
 #include "engine/map/path/pathroute.h"
@@ -25,26 +27,6 @@ using SteerClock = std::chrono::steady_clock;
 double SteerPercentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, (size_t)(p * (double)v.size()))];
-}
-
-std::vector<uint8_t> SteerStripped(float x, float y) {
-    std::vector<uint8_t> b;
-    auto put = [&](const void* p, size_t n) { b.insert(b.end(), (const uint8_t*)p, (const uint8_t*)p + n); };
-    const uint32_t magic = 0xEEFE704C, sequence = 1, checksum = 0;
-    const uint8_t version = 12, t7 = 7, t14 = 14, t255 = 255, zero = 0;
-    const uint16_t count = 1;
-    put(&magic, 4);
-    put(&version, 1);
-    put(&sequence, 4);
-    put(&t7, 1);
-    put(&count, 2);
-    put(&x, 4);
-    put(&y, 4);
-    put(&t14, 1);
-    put(&checksum, 4);
-    put(&zero, 1);
-    put(&t255, 1);
-    return b;
 }
 
 }  // namespace
@@ -72,7 +54,7 @@ BENCH(path_steer) {
         records.push_back({line.x0, line.y0, 0, 0, 0, 0, 0});
         records.push_back({line.x1, line.y1, 0, 0, PATH_INPUT_END, 0, 0});
     }
-    const std::vector<uint8_t> strip = SteerStripped(60.0f, 60.0f);
+    const std::vector<uint8_t> strip = BenchPathStripped(60.0f, 60.0f);
     TArray<uint8_t> chunk;
     const uint16_t owners[1] = {0};
     const bool bloated = PathBloatGathered(strip.data(), (uint32_t)strip.size(), rect, nullptr, 2, 0, grid,
@@ -129,26 +111,18 @@ BENCH(path_steer) {
                 same += equal;
             }
         }
-        char what[160];
-        const int l = (int)limit;
-        std::snprintf(what, sizeof(what), "path steer: limit %d p50", l);
-        BenchReport(what, SteerPercentile(times, 0.5), "us");
-        std::snprintf(what, sizeof(what), "path steer: limit %d p99", l);
-        BenchReport(what, SteerPercentile(times, 0.99), "us");
-        std::snprintf(what, sizeof(what), "path steer: limit %d nodes expanded p99", l);
-        BenchReport(what, SteerPercentile(nodes, 0.99), "");
+        const std::string limitText = std::to_string((int)limit);
+        const char* l = limitText.c_str();
+        BenchPathReport("path steer: limit %s p50", l, SteerPercentile(times, 0.5), "us");
+        BenchPathReport("path steer: limit %s p99", l, SteerPercentile(times, 0.99), "us");
+        BenchPathReport("path steer: limit %s nodes expanded p99", l, SteerPercentile(nodes, 0.99), "");
         // The search stops when it takes the goal's trapezoid, so the stretch
         // inside it does not count against the limit.
-        std::snprintf(what, sizeof(what), "path steer: limit %d goals reached round a line end", l);
-        BenchReport(what, reached, "of 10000");
-        std::snprintf(what, sizeof(what), "path steer: limit %d without the reach bound p50", l);
-        BenchReport(what, SteerPercentile(plainTimes, 0.5), "us");
-        std::snprintf(what, sizeof(what), "path steer: limit %d without the reach bound p99", l);
-        BenchReport(what, SteerPercentile(plainTimes, 0.99), "us");
-        std::snprintf(what, sizeof(what), "path steer: limit %d without the reach bound nodes expanded p99", l);
-        BenchReport(what, SteerPercentile(plainNodes, 0.99), "");
-        std::snprintf(what, sizeof(what), "path steer: limit %d answers equal without the reach bound", l);
-        BenchReportChecked(what, same, "of 10000", same == from.size());
+        BenchPathReport("path steer: limit %s goals reached round a line end", l, reached, "of 10000");
+        BenchPathReport("path steer: limit %s without the reach bound p50", l, SteerPercentile(plainTimes, 0.5), "us");
+        BenchPathReport("path steer: limit %s without the reach bound p99", l, SteerPercentile(plainTimes, 0.99), "us");
+        BenchPathReport("path steer: limit %s without the reach bound nodes expanded p99", l, SteerPercentile(plainNodes, 0.99), "");
+        BenchPathReport("path steer: limit %s answers equal without the reach bound", l, same, "of 10000", same == from.size());
     }
     PathDestroy(path);
 }

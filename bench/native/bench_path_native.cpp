@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/bench.h"
+#include "bench/bench_pathdata.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/path/pathroute.h"
 
@@ -159,35 +160,13 @@ BENCH(path_native) {
         return;
     }
     const PathStaticData* data = path->staticData;
-    const PathMap& ground = data->map[0];
-    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
-    for (uint32_t i = 0; i < ground.trapezoidCount; ++i) {
-        const PathTrapezoid& t = ground.trapezoids[i];
-        x0 = std::min(x0, t.bottom.xLeft), x1 = std::max(x1, t.bottom.xRight);
-        y0 = std::min(y0, t.bottom.y), y1 = std::max(y1, t.top.y);
-    }
-    const float rect[4] = {x0, y0, x1, y1};
+    float rect[4];
+    BenchPathGroundRect(path, rect);
     IPathSetWalkRect(path, rect);
     BenchReport("path native: trapezoids of the maze", data->trapezoidTotal, "");
-
     // The Windows benchmark's pairs.
     std::vector<PathPoint> starts, goals;
-    uint32_t state = 2024;
-    auto next = [&] {
-        state = state * 1664525u + 1013904223u;
-        return (float)(state >> 8) / (float)(1u << 24);
-    };
-    while (starts.size() < 10000) {
-        PathPoint p = {x0 + next() * (x1 - x0), y0 + next() * (y1 - y0), 0, nullptr};
-        if (!FindTrapezoid(path, p))
-            continue;
-        (starts.size() == goals.size() ? starts : goals).push_back(p);
-    }
-    while (goals.size() < starts.size()) {
-        PathPoint p = {x0 + next() * (x1 - x0), y0 + next() * (y1 - y0), 0, nullptr};
-        if (FindTrapezoid(path, p))
-            goals.push_back(p);
-    }
+    BenchPathPairs(path, rect, &starts, &goals);
 
     PathPoint out[64];
     for (const float limit : {25.0f, 525.0f, 5000.0f, 1e7f}) {
@@ -206,21 +185,17 @@ BENCH(path_native) {
                 reached += count && out[count - 1].x == goals[i].x && out[count - 1].y == goals[i].y;
             }
         }
-        char what[160];
-        const std::string l = limit > 1e6f ? std::string("none") : std::to_string((int)limit);
-        std::snprintf(what, sizeof(what), "path native: PathQueryRoute limit %s p50", l.c_str());
-        BenchReport(what, NativePercentile(times, 0.5), "us");
-        std::snprintf(what, sizeof(what), "path native: PathQueryRoute limit %s p99 (goal <= 1000 us)", l.c_str());
+        const char* l = limit > 1e6f ? "none" : limit > 1000.0f ? "5000" : limit > 100.0f ? "525" : "25";
         const double p99 = NativePercentile(times, 0.99);
-        BenchReport(what, p99, "us", limit > 1e6f || p99 <= 1000.0);
-        std::snprintf(what, sizeof(what), "path native: PathQueryRoute limit %s nodes expanded p99", l.c_str());
-        BenchReport(what, NativePercentile(nodes, 0.99), "");
-        std::snprintf(what, sizeof(what), "path native: PathQueryRoute limit %s goals reached", l.c_str());
-        BenchReport(what, reached, "of 10000");
+        BenchPathReport("path native: PathQueryRoute limit %s p50", l, NativePercentile(times, 0.5), "us");
+        BenchPathReport("path native: PathQueryRoute limit %s p99 (goal <= 1000 us)", l, p99, "us",
+                        limit > 1e6f || p99 <= 1000.0);
+        BenchPathReport("path native: PathQueryRoute limit %s nodes expanded p99", l, NativePercentile(nodes, 0.99), "");
+        BenchPathReport("path native: PathQueryRoute limit %s goals reached", l, reached, "of 10000");
     }
 
     double buildSeconds = 0;
-    dtNavMesh* nav = BuildNavMesh(data, x0, y0, x1, y1, &buildSeconds);
+    dtNavMesh* nav = BuildNavMesh(data, rect[0], rect[1], rect[2], rect[3], &buildSeconds);
     BenchReport("path native: Recast navmesh build", buildSeconds * 1e3, "ms", nav != nullptr);
     if (nav) {
         dtNavMeshQuery* query = dtAllocNavMeshQuery();
