@@ -8,7 +8,8 @@
 // walkable tile raster with the same pairs and limits. The same queries also
 // run without the search's reach bound (IPathSetRouteBounded): its figures
 // are printed beside, and an answer may differ only where the bound reaches
-// the goal that the plain search lost.
+// the goal (which the plain search lost, or reached by another route: a
+// trapezoid it entered on the far side first keeps that entry).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -165,11 +166,11 @@ BENCH(path_route) {
     PathPoint out[64], unbounded[64];
     for (const float limit : {25.0f, 525.0f, 5000.0f}) {
         std::vector<double> ours, theirs, ourNodes, theirNodes, plain, plainNodes;
-        uint32_t reached = 0, gridReached = 0, same = 0, gained = 0;
+        uint32_t reached = 0, gridReached = 0, same = 0, gained = 0, otherWay = 0;
         bool valid = true;
         for (int pass = 0; pass < 2; ++pass) {
             ours.clear(), ourNodes.clear(), theirs.clear(), theirNodes.clear(), plain.clear(), plainNodes.clear();
-            reached = gridReached = same = gained = 0;
+            reached = gridReached = same = gained = otherWay = 0;
             for (size_t i = 0; i < starts.size(); ++i) {
                 uint32_t count = 0, plainCount = 0;
                 IPathSetRouteBounded(path, false);
@@ -191,8 +192,10 @@ BENCH(path_route) {
                 same += equal;
                 const bool plainReached = plainCount && unbounded[plainCount - 1].x == goals[i].x &&
                                           unbounded[plainCount - 1].y == goals[i].y;
-                gained += !equal && count && out[count - 1].x == goals[i].x && out[count - 1].y == goals[i].y &&
-                          !plainReached;
+                const bool boundedReached =
+                    count && out[count - 1].x == goals[i].x && out[count - 1].y == goals[i].y;
+                gained += !equal && boundedReached && !plainReached;
+                otherWay += !equal && boundedReached && plainReached;
                 reached += count && out[count - 1].x == goals[i].x && out[count - 1].y == goals[i].y;
                 for (uint32_t k = 0; k < count; ++k)
                     valid = valid && out[k].map < data->map.Count() && out[k].trapezoid;
@@ -215,7 +218,9 @@ BENCH(path_route) {
         BenchPathReport("path route: PathQueryRoute limit %s nodes expanded p99", l, Percentile(ourNodes, 0.99), "");
         BenchPathReport("path route: PathQueryRoute limit %s goals reached", l, reached, "of 10000");
         BenchPathReport("path route: limit %s answers equal without the reach bound", l, same, "of 10000");
-        BenchPathReport("path route: limit %s goals reached only with the reach bound", l, gained, "", same + gained == starts.size());
+        BenchPathReport("path route: limit %s goals reached only with the reach bound", l, gained, "");
+        BenchPathReport("path route: limit %s goals reached by another route with the reach bound", l, otherWay, "",
+                        same + gained + otherWay == starts.size());
         BenchPathReport("path route: without the reach bound limit %s p50", l, Percentile(plain, 0.5), "us");
         BenchPathReport("path route: without the reach bound limit %s p99", l, Percentile(plain, 0.99), "us");
         BenchPathReport("path route: without the reach bound limit %s nodes expanded p99", l, Percentile(plainNodes, 0.99), "");
