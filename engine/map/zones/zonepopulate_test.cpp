@@ -15,6 +15,7 @@
 
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/log.h"
 #include "engine/map/path/pathdriver.h"
 #include "engine/map/path/pathobstacle.h"
 #include "engine/map/terrain/terrain_int.h"
