@@ -62,7 +62,8 @@ Commands:
       Stripped Props chunks (props<N>.chunk) over the names of props.names,
       the collision files of the models they name, and what the expansion
       and import must give (props<N>.expect: prop, point, owner, portal, id
-      and texture lines); a Collision chunk and its path input
+      and texture lines); ground props alone for a whole map bloat
+      (bloatmap_props.chunk); a Collision chunk and its path input
       (collision1.chunk, collision1.expect).
   gen_map.py props-corpus --out DIR / collision-corpus --out DIR
       Seeds of the props and collision fuzz targets.
@@ -1081,13 +1082,17 @@ PROP_NAMES = ["props_twosurf.mdl", "props_thin25.mdl", "props_plain.mdl", PROP_M
               "props_end.mdl", "props_thin15.mdl", "grass.dds"]
 
 
-def make_props(seed, count):
+def make_props(seed, count, pool=None):
     """A stripped Props chunk over PROP_NAMES, and what the expansion and
-    import must give: prop, point, owner, portal, id and texture lines."""
+    import must give: prop, point, owner, portal, id and texture lines.
+    With a pool (indices into PROP_NAMES) every prop is drawn from it."""
     rng = ParkMiller(seed)
     props, builder = [], PropsBuilder()
     for k in range(count):
-        name = [0, 0, 1, 2, 3, 4, 5][k % 7] if k < 7 else rng.below(6)
+        if pool:
+            name = pool[rng.below(len(pool))]
+        else:
+            name = [0, 0, 1, 2, 3, 4, 5][k % 7] if k < 7 else rng.below(6)
         angles = [0, 0, [0, 64, 128, 192, 32][rng.below(5)]] if rng.below(3) else [rng.below(256) for _ in range(3)]
         code = [127, 255, 0, 63][rng.below(4)]
         flags = [0, 0, 0x01, 0x04, 0x80][rng.below(5)]
@@ -1164,6 +1169,10 @@ def write_props(out_dir):
     write_lines(os.path.join(out_dir, "props.names"), PROP_NAMES)
     for name, data in prop_model_files().items():
         write(os.path.join(out_dir, name), data)
+    # Ground props only (thin and broken ground polylines, shapes alone) for
+    # the whole map bloat of the path tests: no decks of their own.
+    chunk, _ = make_props(9, 30, pool=[1, 2, 4, 5])
+    write(os.path.join(out_dir, "bloatmap_props.chunk"), chunk)
     write(os.path.join(out_dir, "collision1.chunk"), collision_chunk(COLLISION_LINES))
     write_lines(os.path.join(out_dir, "collision1.expect"), collision_expect(COLLISION_LINES))
 
