@@ -22,6 +22,7 @@
 #include "engine/map/environment/envdata.h"
 #include "engine/map/environment/envskydome.h"
 #include "engine/map/mapparams.h"
+#include "testsupport/dx9device.h"
 #include "testsupport/dx9pump.h"
 #include "testsupport/dx9shown.h"
 #include "testsupport/vh_test.h"
@@ -61,14 +62,9 @@ TEST(EnvSkyDx9Test, SkiesFromAFixedCameraMatchTheReference) {
     const std::wstring ramp = SkyTexturePath("sky_flat.tga"), ramp2 = SkyTexturePath("sky_flat2.tga"),
                        veil = SkyTexturePath("sky_veil.tga"), sun = SkyTexturePath("sun_flat.tga");
 
-    IGrDeviceResetInterface();
-    HGrDevice handle = GrDeviceCreate(GR_INTERFACE_DIRECT3D, 0, nullptr);
+    HGrDevice handle = vhtest::Dx9OpenWindowedDevice(W, H);
     ASSERT_TRUE(handle);
     GrDevice* device = GrDeviceFromHandle(handle);
-    GrDeviceSetDefault(device);
-    GrDeviceSetMode(device, GR_MODE_WINDOWED);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 10, W);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 11, H);
 
     for (const SkyDx9Scene& scene : scenes) {
         SCOPED_TRACE(scene.name);
@@ -156,12 +152,7 @@ TEST(EnvSkyDx9Test, SkiesFromAFixedCameraMatchTheReference) {
             GrDeviceDrawModels(device, models.Count(), models.Ptr(), 0);
             for (unsigned i = 0; i < models.Count(); ++i)
                 HandleClose(models[i]);
-            std::vector<uint32_t> back(W * H);
-            const uint32_t dims[2] = {W, H};
-            GrDeviceReadPixels(device, GR_FORMAT_ARGB8888, dims, back.data());
-            GrDeviceEndFrame(device);
-            vhtest::Dx9PumpMessages();
-            return back;
+            return vhtest::Dx9ReadTargetAndEndFrame(device, W, H);
         };
         // The outer layer and the sun load from their files in the
         // background: frames are drawn for half a second at least, then
@@ -181,9 +172,7 @@ TEST(EnvSkyDx9Test, SkiesFromAFixedCameraMatchTheReference) {
         EnvDestroy(env);
     }
 
-    HandleClose(handle);
-    vhtest::Dx9Shutdown();
-    IGrDeviceResetInterface();
+    vhtest::Dx9CloseDevice(handle);
 }
 
 }  // namespace

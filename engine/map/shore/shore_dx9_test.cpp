@@ -20,6 +20,7 @@
 #include "engine/gr/grtrans.h"
 #include "engine/gr/grtrans_int.h"
 #include "engine/map/shore/shore.h"
+#include "testsupport/dx9device.h"
 #include "testsupport/dx9pump.h"
 #include "testsupport/dx9shown.h"
 #include "testsupport/vh_test.h"
@@ -52,14 +53,9 @@ TEST(ShoreDx9Test, AStripOverAFlatBackgroundMatchesTheReference) {
         {"wave", true, SHORE_RASTER_WAVE_RUNS, sizeof(SHORE_RASTER_WAVE_RUNS) / sizeof(uint32_t)},
     };
 
-    IGrDeviceResetInterface();
-    HGrDevice handle = GrDeviceCreate(GR_INTERFACE_DIRECT3D, 0, nullptr);
+    HGrDevice handle = vhtest::Dx9OpenWindowedDevice(W, H);
     ASSERT_TRUE(handle);
     GrDevice* device = GrDeviceFromHandle(handle);
-    GrDeviceSetDefault(device);
-    GrDeviceSetMode(device, GR_MODE_WINDOWED);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 10, W);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 11, H);
 
     // The strip of the cell that holds the whole chain.
     TArray<ShoreVertex> vertices;
@@ -108,12 +104,7 @@ TEST(ShoreDx9Test, AStripOverAFlatBackgroundMatchesTheReference) {
             GrModelSetTransform(model, 0);
             GrModelAttachView(model);
             GrDeviceDrawModels(device, 1, &model, 0);
-            std::vector<uint32_t> back(W * H);
-            const uint32_t dims[2] = {W, H};
-            GrDeviceReadPixels(device, GR_FORMAT_ARGB8888, dims, back.data());
-            GrDeviceEndFrame(device);
-            vhtest::Dx9PumpMessages();
-            return back;
+            return vhtest::Dx9ReadTargetAndEndFrame(device, W, H);
         };
 
         vhtest::ExpectInTargetAndOnScreen(GrDeviceGetWindow(device), W, H, draw,
@@ -124,9 +115,7 @@ TEST(ShoreDx9Test, AStripOverAFlatBackgroundMatchesTheReference) {
     }
 
     HandleClose(texture);
-    HandleClose(handle);
-    vhtest::Dx9Shutdown();
-    IGrDeviceResetInterface();
+    vhtest::Dx9CloseDevice(handle);
 }
 
 }  // namespace

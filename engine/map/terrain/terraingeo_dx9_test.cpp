@@ -27,6 +27,7 @@
 #include "engine/map/mapstandin.h"
 #include "engine/map/terrain/terrain_int.h"
 #include "engine/map/terrain/terrainchunk.h"
+#include "testsupport/dx9device.h"
 #include "testsupport/dx9pump.h"
 #include "testsupport/vh_test.h"
 
@@ -67,14 +68,9 @@ TEST(TerrainGeoDx9Test, InstalledTrianglesAsTheWindowShowsThem) {
     TerrainSetDetailScale(1.0f);
     MapStandInSetVisGrid(nullptr);
 
-    IGrDeviceResetInterface();
-    HGrDevice handle = GrDeviceCreate(GR_INTERFACE_DIRECT3D, 0, nullptr);
+    HGrDevice handle = vhtest::Dx9OpenWindowedDevice(GEO_W, GEO_H);
     ASSERT_TRUE(handle);
     GrDevice* device = GrDeviceFromHandle(handle);
-    GrDeviceSetDefault(device);
-    GrDeviceSetMode(device, GR_MODE_WINDOWED);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 10, GEO_W);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 11, GEO_H);
     void* window = GrDeviceGetWindow(device);
     ASSERT_TRUE(window);
 
@@ -149,12 +145,7 @@ TEST(TerrainGeoDx9Test, InstalledTrianglesAsTheWindowShowsThem) {
         for (HGrModel model : models)
             GrModelAttachView(model);
         GrDeviceDrawModels(device, uint32_t(models.size()), models.data(), 0);
-        std::vector<uint32_t> back(GEO_W * GEO_H);
-        const uint32_t dims[2] = {GEO_W, GEO_H};
-        GrDeviceReadPixels(device, GR_FORMAT_ARGB8888, dims, back.data());
-        GrDeviceEndFrame(device);
-        vhtest::Dx9PumpMessages();
-        return back;
+        return vhtest::Dx9ReadTargetAndEndFrame(device, GEO_W, GEO_H);
     };
     const auto differing = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
         size_t n = 0;
@@ -185,9 +176,7 @@ TEST(TerrainGeoDx9Test, InstalledTrianglesAsTheWindowShowsThem) {
     for (HGrMaterial material : materials)
         HandleClose(material);
     TerrainDestroy(terrain);
-    HandleClose(handle);
-    vhtest::Dx9Shutdown();
-    IGrDeviceResetInterface();
+    vhtest::Dx9CloseDevice(handle);
     TerrainSetPref(TERRAIN_PREF_TEXTURE_QUALITY, quality);
 }
 
