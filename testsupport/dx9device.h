@@ -11,6 +11,9 @@
 #include "base/rtl/handle.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grdev_int.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtrans.h"
+#include "engine/gr/grtrans_int.h"
 #include "testsupport/dx9pump.h"
 
 namespace vhtest {
@@ -39,6 +42,23 @@ inline std::vector<uint32_t> Dx9ReadTargetAndEndFrame(GrDevice* device, uint32_t
     GrDeviceEndFrame(device);
     Dx9PumpMessages();
     return back;
+}
+
+// One frame of one model under an orthographic view of the screen in pixels
+// (world x, y at pixel column x, row height - y; depth 10), over a cleared
+// background: the target's pixels (Dx9ReadTargetAndEndFrame).
+inline std::vector<uint32_t> Dx9DrawModelOnScreenPixels(GrDevice* device, HGrModel model, uint32_t width,
+                                                        uint32_t height, uint32_t background) {
+    const GrColor clear = {background};
+    GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &clear);
+    IGrTransformResetAll();
+    const GrRect screen{0, 0, float(width), float(height)};
+    GrTransformSetOrtho(GR_TRANSFORM_PROJECTION, &screen, 10);
+    GrTransformSetIdentity(GR_TRANSFORM_MODEL);
+    GrModelSetTransform(model, 0);
+    GrModelAttachView(model);
+    GrDeviceDrawModels(device, 1, &model, 0);
+    return Dx9ReadTargetAndEndFrame(device, width, height);
 }
 
 // Closes the device of Dx9OpenWindowedDevice and what the back end keeps.

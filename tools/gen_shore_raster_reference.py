@@ -100,16 +100,8 @@ def generate():
            f"constexpr uint32_t SHORE_RASTER_TEXTURE[2] = {{{TEXTURE[0]}, {TEXTURE[1]}}};",
            f"constexpr uint32_t SHORE_RASTER_WAVE_COLOR = 0x{WAVE_COLOR:08X}u;"]
     for name, pixels in (("SHORE_RASTER_RUNS", image()), ("SHORE_RASTER_WAVE_RUNS", image(WAVE_COLOR))):
-        out += ["// {count, pixel} runs of the image, row after row.", f"const uint32_t {name}[] = {{"]
-        runs = []
-        for p in pixels:
-            if runs and runs[-1][1] == p:
-                runs[-1][0] += 1
-            else:
-                runs.append([1, p])
-        for r in range(0, len(runs), 4):
-            out.append("    " + " ".join(f"{n}, 0x{p:08X}u," for n, p in runs[r:r + 4]))
-        out.append("};")
+        out.append("// {count, pixel} runs of the image, row after row.")
+        out += genlib.pixel_run_lines(name, pixels)
     out.append("// clang-format on")
     return "\n".join(out) + "\n"
 

@@ -56,9 +56,9 @@ Usage: gen_sky_raster_reference.py [--check]
 import math
 import os
 import sys
+from fractions import Fraction as F
 
 import genlib
-from fractions import Fraction as F
 from gen_dx9_raster_reference import channels, covers, pack
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
@@ -212,17 +212,7 @@ def full_images():
 
 
 def runs_of(name, pixels):
-    out = ["// {count, pixel} runs of the image, row after row.", f"const uint32_t {name}[] = {{"]
-    runs = []
-    for p in pixels:
-        if runs and runs[-1][1] == p:
-            runs[-1][0] += 1
-        else:
-            runs.append([1, p])
-    for r in range(0, len(runs), 4):
-        out.append("    " + " ".join(f"{n}, 0x{p:08X}u," for n, p in runs[r:r + 4]))
-    out.append("};")
-    return out
+    return ["// {count, pixel} runs of the image, row after row."] + genlib.pixel_run_lines(name, pixels)
 
 
 def generate():

@@ -94,17 +94,8 @@ TEST(ShoreDx9Test, AStripOverAFlatBackgroundMatchesTheReference) {
         const GrColor tint = {SHORE_RASTER_WAVE_COLOR};
         GrModelSetSubmodelColor(model, 0, &tint);
 
-        const auto draw = [&]() -> std::vector<uint32_t> {
-            const GrColor background = {SHORE_RASTER_BACKGROUND};
-            GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &background);
-            IGrTransformResetAll();
-            const GrRect screen{0, 0, float(W), float(H)};
-            GrTransformSetOrtho(GR_TRANSFORM_PROJECTION, &screen, 10);
-            GrTransformSetIdentity(GR_TRANSFORM_MODEL);
-            GrModelSetTransform(model, 0);
-            GrModelAttachView(model);
-            GrDeviceDrawModels(device, 1, &model, 0);
-            return vhtest::Dx9ReadTargetAndEndFrame(device, W, H);
+        const auto draw = [&]() {
+            return vhtest::Dx9DrawModelOnScreenPixels(device, model, W, H, SHORE_RASTER_BACKGROUND);
         };
 
         vhtest::ExpectInTargetAndOnScreen(GrDeviceGetWindow(device), W, H, draw,

@@ -162,17 +162,8 @@ void DrawAndCompare(TerrainTexState* state, uint32_t quality, HGrTexture cube, c
     TerrainTexSetShiny(state, nullptr, state->shinyStrength, state->shinyScale, state->nScale, state->shinyHeight);
     state->shinyTexture = shiny;
 
-    const auto draw = [&]() -> std::vector<uint32_t> {
-        const GrColor background = {0xFF000000};
-        GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &background);
-        IGrTransformResetAll();
-        const GrRect screen{0, 0, float(W), float(H)};
-        GrTransformSetOrtho(GR_TRANSFORM_PROJECTION, &screen, 10);
-        GrTransformSetIdentity(GR_TRANSFORM_MODEL);
-        GrModelSetTransform(model, 0);
-        GrModelAttachView(model);
-        GrDeviceDrawModels(device, 1, &model, 0);
-        return vhtest::Dx9ReadTargetAndEndFrame(device, W, H);
+    const auto draw = [&]() {
+        return vhtest::Dx9DrawModelOnScreenPixels(device, model, W, H, 0xFF000000);
     };
 
     // The embedded material takes its shaders when first drawn: two frames
@@ -364,17 +355,8 @@ TEST(TerrainTexDx9Tiles, NearChunkOverGeneratedTilesUnderTheLightMap) {
     GrDeviceSetConstant(device, GrMaterialConstGet("lightDiffusePlusAmbient"), lit);
     GrDeviceSetConstant(device, GrMaterialConstGet("lightAmbient"), dark);
 
-    const auto draw = [&]() -> std::vector<uint32_t> {
-        const GrColor background = {0xFF000000};
-        GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &background);
-        IGrTransformResetAll();
-        const GrRect screen{0, 0, float(TW), float(TH)};
-        GrTransformSetOrtho(GR_TRANSFORM_PROJECTION, &screen, 10);
-        GrTransformSetIdentity(GR_TRANSFORM_MODEL);
-        GrModelSetTransform(model, 0);
-        GrModelAttachView(model);
-        GrDeviceDrawModels(device, 1, &model, 0);
-        return vhtest::Dx9ReadTargetAndEndFrame(device, TW, TH);
+    const auto draw = [&]() {
+        return vhtest::Dx9DrawModelOnScreenPixels(device, model, TW, TH, 0xFF000000);
     };
     std::vector<uint32_t> target;
     // The embedded material takes its shaders when first drawn.
