@@ -126,11 +126,13 @@ namespace {
 
 // The wave material where the device draws it, else the plain one; the first
 // wave material a shore makes is validated, and a refusal holds for the
-// shore's life.
+// shore's life. Without a device (nothing to ask) the plain material serves
+// and the validation waits for a cell built with one.
 HGrMaterial StripMaterial(Shore* shore, const ShoreChain& chain) {
     HGrTexture texture = GrTextureCreateFromFile(chain.texture.c_str(), 0);
     HGrMaterial material = nullptr;
-    if (texture && (shore->materialState & (SHORE_MATERIAL_VALIDATE | SHORE_MATERIAL_DRAWABLE))) {
+    if (texture && GrDeviceHasDefault() &&
+        (shore->materialState & (SHORE_MATERIAL_VALIDATE | SHORE_MATERIAL_DRAWABLE))) {
         material = ShoreCreateWaveMaterial(texture);
         if (shore->materialState & SHORE_MATERIAL_VALIDATE) {
             shore->materialState &= ~SHORE_MATERIAL_VALIDATE;

@@ -370,6 +370,7 @@ TEST_F(ShoreTest, TheWaveMaterialIsValidatedOncePerShore) {
     };
     for (const Case& k : cases) {
         vhtest::FakeGrReset();
+        vhtest::FakeGrSetHasDefault(true);
         vhtest::FakeGrSetMaterialsValid(k.accepted);
         Shore* shore = TestShoreImport(p, chunk);
         ASSERT_TRUE(shore);
@@ -395,4 +396,21 @@ TEST_F(ShoreTest, TheWaveMaterialIsValidatedOncePerShore) {
         EXPECT_EQ(vhtest::FakeGrMaterialValidations(), 2u) << k.accepted;
         ShoreDestroy(shore);
     }
+    // Without a device there is nothing to ask: plain materials, and the
+    // first cell built once a device exists validates.
+    vhtest::FakeGrReset();
+    vhtest::FakeGrSetHasDefault(false);
+    vhtest::FakeGrSetMaterialsValid(true);
+    Shore* shore = TestShoreImport(p, chunk);
+    ASSERT_TRUE(shore);
+    ShoreUpdate(shore, 0.0f, 0.0f, {1.5f * c, 1.5f * c, 0});
+    EXPECT_EQ(vhtest::FakeGrMaterialValidations(), 0u);
+    EXPECT_EQ(count(kWave), 0u);
+    EXPECT_EQ(count(kPlain), 2u);
+    vhtest::FakeGrSetHasDefault(true);
+    ShoreUpdate(shore, 0.0f, 0.0f, {12.5f * c, 1.5f * c, 0});
+    EXPECT_EQ(vhtest::FakeGrMaterialValidations(), 1u);
+    EXPECT_EQ(count(kWave), 1u);
+    ShoreDestroy(shore);
+    vhtest::FakeGrSetHasDefault(false);
 }
