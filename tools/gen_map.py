@@ -95,8 +95,10 @@ clouds.tga (the cloud decks' tiling texture, 64 x 64, white with alpha),
 sky_ramp.tga (a sky's colour ramp, 4 x 64, opaque, from the zenith in row 0
 to the horizon), sky_clouds.tga and sky_high.tga (the sky's inner and outer
 cloud layers, 64 x 64, white with alpha), sun.tga (32 x 32, white, alpha
-falling from the centre) and sky_flat.tga (8 x 8, one opaque colour
-0xFF3366CC: the ramp of the sky's pixel test). The expectation: "texture <name> <w> <h>" and
+falling from the centre), sky_flat.tga (8 x 8, one opaque colour
+0xFF3366CC: the ramp of the sky's pixel test) and, for its second scene,
+sky_flat2.tga (0xFFCC6633, the second ramp), sky_veil.tga (0x66FFFFFF, the
+outer dome's layer) and sun_flat.tga (0xFFF0C050, the sun), 8 x 8 each. The expectation: "texture <name> <w> <h>" and
 "texel <name> <x> <y> <argb hex>" lines for a few texels of each.
 
 WATER. Water (kind 6): u32 version, u8 reflection quality (0 low, any
@@ -1912,6 +1914,9 @@ def sky_textures():
         ("sky_high.tga", 64, 64, lambda x, y: cloud_alpha(x, y, 64, 2.0) << 24 | 0xFFFFFF),
         ("sun.tga", 32, 32, sun),
         ("sky_flat.tga", 8, 8, lambda x, y: 0xFF3366CC),
+        ("sky_flat2.tga", 8, 8, lambda x, y: 0xFFCC6633),
+        ("sky_veil.tga", 8, 8, lambda x, y: 0x66FFFFFF),
+        ("sun_flat.tga", 8, 8, lambda x, y: 0xFFF0C050),
     ]
 
 
