@@ -14,7 +14,7 @@
 #include "engine/gr/gr.h"
 #include "engine/gr/grdev_int.h"
 #include "engine/model/mdlinst.h"
-#include "testsupport/dx9pump.h"
+#include "testsupport/dx9device.h"
 
 #ifndef VH_MODEL_DATA
 #error "VH_MODEL_DATA names the folder of the generated model files"
@@ -25,16 +25,11 @@ namespace mdltest {
 // A windowed device of width x height made the default, with capability
 // bits added to metric 19; null (and a failure) when none comes up.
 inline HGrDevice MdlDx9Device(uint32_t width, uint32_t height, uint32_t addedCaps = 0) {
-    IGrDeviceResetInterface();
-    HGrDevice handle = GrDeviceCreate(GR_INTERFACE_DIRECT3D, 0, nullptr);
+    HGrDevice handle = vhtest::Dx9OpenWindowedDevice(width, height);
     EXPECT_TRUE(handle);
     if (!handle)
         return nullptr;
     GrDevice* device = GrDeviceFromHandle(handle);
-    GrDeviceSetDefault(device);
-    GrDeviceSetMode(device, GR_MODE_WINDOWED);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 10, width);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 11, height);
     EXPECT_TRUE(GrDeviceValidate(device));
     if (addedCaps) {
         GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 19, GrDeviceGetMetric(device, 19) | addedCaps);
@@ -50,12 +45,7 @@ inline std::vector<uint32_t> MdlDx9Frame(GrDevice* device, uint32_t width, uint3
     const GrColor clear = {background};
     GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &clear);
     draw();
-    std::vector<uint32_t> back((size_t)width * height);
-    const uint32_t dims[2] = {width, height};
-    GrDeviceReadPixels(device, GR_FORMAT_ARGB8888, dims, back.data());
-    GrDeviceEndFrame(device);
-    vhtest::Dx9PumpMessages();
-    return back;
+    return vhtest::Dx9ReadTargetAndEndFrame(device, width, height);
 }
 
 // tools/gen_model.py's square (simple.mdl) at a place, loaded at full
@@ -70,9 +60,7 @@ inline HModel MdlDx9Square(const float position[3]) {
 
 // The device closed and Direct3D let go.
 inline void MdlDx9Close(HGrDevice handle) {
-    HandleClose(handle);
-    vhtest::Dx9Shutdown();
-    IGrDeviceResetInterface();
+    vhtest::Dx9CloseDevice(handle);
 }
 
 }  // namespace mdltest

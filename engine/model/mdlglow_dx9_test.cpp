@@ -101,15 +101,7 @@ TEST(ModelGlowDx9Test, TheGlowMaterialShowsTheColourOfTheProgramsModel) {
     ASSERT_TRUE(model);
 
     const auto draw = [&]() -> std::vector<uint32_t> {
-        return mdltest::MdlDx9Frame(device, GLOW_W, GLOW_H, GLOW_BACKGROUND, [&] {
-            IGrTransformResetAll();
-            const GrRect screen{0, 0, float(GLOW_W), float(GLOW_H)};
-            GrTransformSetOrtho(GR_TRANSFORM_PROJECTION, &screen, 10);
-            GrTransformSetIdentity(GR_TRANSFORM_MODEL);
-            GrModelSetTransform(model, 0);
-            GrModelAttachView(model);
-            GrDeviceDrawModels(device, 1, &model, 0);
-        });
+        return vhtest::Dx9DrawModelOnScreenPixels(device, model, GLOW_W, GLOW_H, GLOW_BACKGROUND);
     };
     vhtest::ExpectInTargetAndOnScreen(GrDeviceGetWindow(device), GLOW_W, GLOW_H, draw,
                                       [&](const std::vector<uint32_t>& got, std::string* text) {
