@@ -71,7 +71,13 @@ bool Expand(uint32_t kind, uint32_t fileId, uint32_t bytes, const void* data,
     }
 }
 
+// Maps, and models too: the model expansion's mesh reduction runs on one
+// thread for the life of the process, and the model loader on the game
+// thread expands a model whose expanded streams are missing.
 uint32_t CheckProc(uint32_t bytes, const void* data) {
+    const uint32_t kind = DownloadGetFileKind(bytes, data);
+    if (kind == DOWNLOAD_KIND_MODEL || kind == DOWNLOAD_KIND_MODEL_2)
+        return FC_BLOAT_CLIENT_CONTEXT;
     return DownloadIsMapFile(bytes, data);
 }
 

@@ -390,14 +390,22 @@ TEST_F(DownloadBloat, TextureResumesToTheSameFile) {
 }
 
 // The procedures the file client takes: the step reports failure as an
-// error and the check is the map test.
+// error; the check sends maps and models to the client's context.
 TEST_F(DownloadBloat, ExpansionProcedures) {
     const FcExpansion* e = DownloadGetExpansion();
     ASSERT_TRUE(e->check && e->step && e->freeState);
     const Bytes map = Chunked(3);
     EXPECT_EQ(e->check(uint32_t(map.size()), map.data()), 3u);
-    const Bytes model = Chunked(2);
-    EXPECT_EQ(e->check(uint32_t(model.size()), model.data()), 0u);
+    // Models expand on the client's context (the mesh reduction keeps to
+    // one thread), without waiting for the defer flag.
+    for (uint8_t type : {2, 5}) {
+        const Bytes model = Chunked(type);
+        EXPECT_EQ(e->check(uint32_t(model.size()), model.data()), FC_BLOAT_CLIENT_CONTEXT);
+    }
+    for (uint8_t type : {0, 1, 8}) {
+        const Bytes other = Chunked(type);
+        EXPECT_EQ(e->check(uint32_t(other.size()), other.data()), 0u);
+    }
     uint32_t error = 7;
     TArray<uint8_t> out;
     const Bytes texture = Atex(16, 1);
