@@ -37,10 +37,31 @@ void SetBigEndian(CBigNum* value, const uint8_t* bytes) {
     value->SetBytes(DOWNLOAD_SIGN_MODULUS_BYTES, reversed);
 }
 
+// The reason of the last refusal, for the caller's *why.
+const char* s_dnsignRefusal;
+
 bool Refuse(const char* why) {
     LogMsgA(LOG_WARNING, "Program file refused: %s", why);
+    s_dnsignRefusal = why;
     return false;
 }
+
+int DnsignHexDigit(wchar_t c) {
+    if (c >= L'0' && c <= L'9')
+        return c - L'0';
+    if (c >= L'a' && c <= L'f')
+        return c - L'a' + 10;
+    if (c >= L'A' && c <= L'F')
+        return c - L'A' + 10;
+    return -1;
+}
+
+bool DnsignIsSpace(wchar_t c) {
+    return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n';
+}
+
+bool DnsignVerify(const void* data, uint32_t bytes, uint32_t expectedId, uint32_t* imageBytes,
+                  uint8_t digest[DOWNLOAD_SIGN_DIGEST_BYTES]);
 
 }  // namespace
 
@@ -61,8 +82,54 @@ bool DownloadHasProgramKey() {
     return s_hasKey;
 }
 
+#include "game_download_key.inc"
+#ifdef DOWNLOAD_BUILT_KEY_BYTES
+namespace {
+const uint8_t s_dnsignBuiltKey[DOWNLOAD_SIGN_MODULUS_BYTES] = {DOWNLOAD_BUILT_KEY_BYTES};
+}  // namespace
+const uint8_t* DownloadGetBuiltProgramKey() {
+    return s_dnsignBuiltKey;
+}
+#undef DOWNLOAD_BUILT_KEY_BYTES
+#else
+const uint8_t* DownloadGetBuiltProgramKey() {
+    return nullptr;
+}
+#endif
+
+bool DownloadParseProgramKey(const wchar_t* text, uint8_t modulus[DOWNLOAD_SIGN_MODULUS_BYTES]) {
+    if (!text)
+        return false;
+    uint32_t digits = 0;
+    for (; *text; ++text) {
+        if (DnsignIsSpace(*text))
+            continue;
+        const int value = DnsignHexDigit(*text);
+        if (value < 0 || digits == 2 * DOWNLOAD_SIGN_MODULUS_BYTES)
+            return false;
+        if (digits % 2 == 0)
+            modulus[digits / 2] = uint8_t(value << 4);
+        else
+            modulus[digits / 2] = uint8_t(modulus[digits / 2] | value);
+        ++digits;
+    }
+    return digits == 2 * DOWNLOAD_SIGN_MODULUS_BYTES;
+}
+
 bool DownloadVerifyProgram(const void* data, uint32_t bytes, uint32_t expectedId,
-                           uint32_t* imageBytes, uint8_t digest[DOWNLOAD_SIGN_DIGEST_BYTES]) {
+                           uint32_t* imageBytes, uint8_t digest[DOWNLOAD_SIGN_DIGEST_BYTES],
+                           const char** why) {
+    s_dnsignRefusal = "the signature does not check out";
+    const bool ok = DnsignVerify(data, bytes, expectedId, imageBytes, digest);
+    if (why)
+        *why = ok ? nullptr : s_dnsignRefusal;
+    return ok;
+}
+
+namespace {
+
+bool DnsignVerify(const void* data, uint32_t bytes, uint32_t expectedId, uint32_t* imageBytes,
+                  uint8_t digest[DOWNLOAD_SIGN_DIGEST_BYTES]) {
     if (!s_hasKey)
         return Refuse("this build has no key to check it with");
     if (!data || bytes <= DOWNLOAD_SIGN_TRAILER_BYTES)
@@ -76,6 +143,7 @@ bool DownloadVerifyProgram(const void* data, uint32_t bytes, uint32_t expectedId
     if (id != expectedId) {
         LogMsgA(LOG_WARNING, "Program file refused: its record names file %u, not %u", id,
                 expectedId);
+        s_dnsignRefusal = "it names another program file";
         return false;
     }
     uint8_t imageDigest[DOWNLOAD_SIGN_DIGEST_BYTES];
@@ -114,3 +182,5 @@ bool DownloadVerifyProgram(const void* data, uint32_t bytes, uint32_t expectedId
     memcpy(digest, imageDigest, DOWNLOAD_SIGN_DIGEST_BYTES);
     return true;
 }
+
+}  // namespace

@@ -56,6 +56,11 @@ const MissionModuleHooks* IMainCliMissionModules();
 // "NetworkDomain" and "PlatformDomain": each one present and a valid host
 // name replaces its base (DnsNameSetBase); a bad one is logged and ignored.
 void IMainCliSetDomains();
+// The key that checks program files (DownloadSetProgramKey): the install's
+// setting "ProgramKey" (the modulus in 512 hex digits) when present and
+// valid, else the build's own (DownloadGetBuiltProgramKey); none when
+// neither gives one. A bad setting is logged and ignored.
+void IMainCliSetProgramKey();
 
 // Back to the state at load: no installed copy, downloads not started, not
 // active.

@@ -34,6 +34,7 @@
 #include "game/alert/alert.h"
 #include "game/const/const_int.h"
 #include "game/download/download.h"
+#include "game/download/dnsign.h"
 #include "game/download/dnstart.h"
 #include "game/friend/friendcli.h"
 #include "game/gadget/cli/gadgetcli.h"
@@ -126,11 +127,16 @@ const MainCliTestHooks RECORDING_HOOKS = {
         std::lock_guard<std::mutex> lock(s_frameRatesLock);
         s_frameRates.push_back(fps);
     },
-    // The installation names no domains of its own.
-    [](const wchar_t* value, unsigned, wchar_t* dest) {
+    // The installation names no domains of its own; its program key is the
+    // answers'.
+    [](const wchar_t* value, unsigned chars, wchar_t* dest) {
         Hook(L"InGetSetting(%s)", value);
         dest[0] = 0;
-        return false;
+        if (wcscmp(value, L"ProgramKey") || s_answers.programKey.empty())
+            return false;
+        wcsncpy(dest, s_answers.programKey.c_str(), chars);
+        dest[chars - 1] = 0;
+        return true;
     },
 };
 
@@ -206,7 +212,10 @@ void RecordDownload(const std::wstring& call) {
 // The download step: the file servers' answers; every request is done by
 // the step's next pass; its platform calls join the trace.
 const DownloadStartHooks STEP_HOOKS = {
-    [] { return s_answers.servers; },
+    [] {
+        s_answers.keyAtStep = DownloadHasProgramKey();
+        return s_answers.servers;
+    },
     [](uint32_t* id) {
         *id = s_answers.announcedProgram;
         return 3u;
@@ -352,7 +361,7 @@ Trace Between(const Trace& trace, const std::wstring& from, const std::wstring& 
 
 const Trace START_TEXTS = Concat({Texts(42, 10)});
 const Trace INSTALLER = Concat({Texts(27, 15), {L"InInitialize(Varnholt)", L"InGetSetting(NetworkDomain)",
-                                                L"InGetSetting(PlatformDomain)", L"InGetUserDataPath()",
+                                                L"InGetSetting(PlatformDomain)", L"InGetSetting(ProgramKey)", L"InGetUserDataPath()",
                                                 std::wstring(L"AppSetDataDir(") + USER_DATA + L")"}});
 // The local archive beside the program, this program's only.
 const Trace ARCHIVE_AND_PREFS = {L"OsPatchFinish()", L"OsCheckSingleInstance(Varnholt)", L"ArchiveOpen(Vh.dat)",
@@ -639,11 +648,16 @@ TEST_F(MainCliRunTest, OptionsReachTheirCalls) {
                       {L"SndShutdown()"}}));
     // A newer program announced: the folder takes the update file, the
     // program file is fetched; one that is not there ends the run.
+    // The player is told why before the run ends.
     s_answers.announcedProgram = 381361;
     EXPECT_EQ(Between(Run(L""), L"InGetTerritory()", L"FcStop()"),
               Concat({{L"Download step (install mode 0, image 0, update 0, fqdn 0)"}, step,
                       {L"ProbeWrite(" + ProgramPath(L".tmp") + L")", L"FcRequestProgramFile()", window,
-                       L"ReadProgramFile(381361)", L"SndShutdown()"}}));
+                       L"ReadProgramFile(381361)", L"EmbeddedText()",
+                       L"AlertShow(Unable To Update\n\nVarnholt cannot start: its servers offer a newer version "
+                       L"(program file 381361), and it could not be installed because it is not in the data "
+                       L"archive. Please try again in a few minutes, or reinstall Varnholt., 0)",
+                       L"SndShutdown()"}}));
     s_answers = Answers();
 
     // The auth-server override comes before the downloads; lodfull raises the
@@ -927,6 +941,55 @@ TEST(MainCliMissionModules, TheCharacterResetForgetsTheGadgetTable) {
     EXPECT_EQ(GadgetCliGetRowCount(), 0u);
     PropContextDestroy(context);
     PropContextSet(previous);
+}
+
+namespace maincli_key {
+#include "game/download/dnsign_vectors.inc"
+}  // namespace maincli_key
+
+// The key that checks program files: the install's "ProgramKey" setting
+// (the test key's modulus in hex), set before the download step runs;
+// without it (or with a bad one) the build's own, which this build has not.
+TEST_F(MainCliRunTest, TheProgramKeySettingIsSetBeforeTheDownloadStep) {
+    std::wstring hex;
+    for (uint8_t byte : maincli_key::TEST_MODULUS) {
+        wchar_t digits[3];
+        swprintf(digits, 3, L"%02x", byte);
+        hex += digits;
+    }
+    ASSERT_EQ(DownloadGetBuiltProgramKey(), nullptr) << "a build configured with VH_PROGRAM_KEY_FILE";
+    const struct {
+        const char* name;
+        std::wstring setting;
+        bool key;
+    } cases[] = {
+        {"none", L"", false},
+        {"the test key", hex, true},
+        {"the test key on lines", hex.substr(0, 256) + L"\r\n" + hex.substr(256) + L"\r\n", true},
+        {"cut short", hex.substr(2), false},
+        {"an even modulus", hex.substr(0, 511) + L"2", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_answers = Answers();
+        s_answers.programKey = c.setting;
+        s_answers.servers = true;
+        s_answers.installPath = s_answers.runningProgram;
+        s_answers.archiveBeside = true;
+        s_answers.keyAtStep = !c.key;
+        vhtest::LogCapture log;
+        Run(L"");
+        EXPECT_EQ(s_answers.keyAtStep, c.key);
+        // (Run's own capture is nested in this one, which sees each line
+        // twice.)
+        const unsigned accepted =
+            log.Count(LOG_DIAGNOSTIC, L"Program files are checked with the key of the setting ProgramKey");
+        const unsigned refused = log.Count(LOG_WARNING, L"The setting ProgramKey is not a 2048-bit key");
+        EXPECT_EQ(accepted != 0, c.key);
+        EXPECT_EQ(refused != 0, !c.key && !c.setting.empty());
+    }
+    s_answers = Answers();
+    DownloadSetProgramKey(nullptr);
 }
 
 // The base domains of the server names come from the install's settings;
