@@ -949,7 +949,7 @@ namespace maincli_key {
 
 // The key that checks program files: the install's "ProgramKey" setting
 // (the test key's modulus in hex), set before the download step runs;
-// without it (or with a bad one) the build's own, which this build has not.
+// without it (or with a bad one) the build's own, if it was given one.
 TEST_F(MainCliRunTest, TheProgramKeySettingIsSetBeforeTheDownloadStep) {
     std::wstring hex;
     for (uint8_t byte : maincli_key::TEST_MODULUS) {
@@ -957,7 +957,9 @@ TEST_F(MainCliRunTest, TheProgramKeySettingIsSetBeforeTheDownloadStep) {
         swprintf(digits, 3, L"%02x", byte);
         hex += digits;
     }
-    ASSERT_EQ(DownloadGetBuiltProgramKey(), nullptr) << "a build configured with VH_PROGRAM_KEY_FILE";
+    // A build configured with VH_PROGRAM_KEY_FILE (as tools/run.sh makes
+    // one) has its own key where the setting gives none.
+    const bool built = DownloadGetBuiltProgramKey() != nullptr;
     const struct {
         const char* name;
         std::wstring setting;
@@ -976,10 +978,10 @@ TEST_F(MainCliRunTest, TheProgramKeySettingIsSetBeforeTheDownloadStep) {
         s_answers.servers = true;
         s_answers.installPath = s_answers.runningProgram;
         s_answers.archiveBeside = true;
-        s_answers.keyAtStep = !c.key;
+        s_answers.keyAtStep = !(c.key || built);
         vhtest::LogCapture log;
         Run(L"");
-        EXPECT_EQ(s_answers.keyAtStep, c.key);
+        EXPECT_EQ(s_answers.keyAtStep, c.key || built);
         // (Run's own capture is nested in this one, which sees each line
         // twice.)
         const unsigned accepted =
