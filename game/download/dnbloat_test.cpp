@@ -83,20 +83,6 @@ bool StreamExists(uint32_t fileId, uint32_t stream) {
     return ArchiveFileExists(nullptr, fileId, stream) != 0;
 }
 
-Bytes ReadArchiveStream(uint32_t fileId, uint32_t stream) {
-    if (!StreamExists(fileId, stream))
-        return {};
-    HFile file = ArchiveOpenFile(nullptr, fileId, stream, FILE_OPEN_READ);
-    if (!file)
-        return {};
-    unsigned bytes = 0;
-    const uint8_t* data = static_cast<const uint8_t*>(FileHandleLock(file, &bytes));
-    Bytes out(data, data + bytes);
-    FileHandleUnlock(file, data);
-    HandleClose(file);
-    return out;
-}
-
 // Each test on a fresh default archive: the map and model expansions write
 // the expanded streams of the file's id there.
 class DownloadBloat : public ::testing::Test {
@@ -289,7 +275,7 @@ TEST_F(DownloadBloat, GeneratedModelsAreStoredExpanded) {
         SCOPED_TRACE(f.first);
         if (f.first.find("anim") != std::string::npos)
             continue;
-        const Bytes bloated = ReadArchiveStream(f.second, 2);
+        const Bytes bloated = vhtest::ReadArchiveStream(f.second, 2);
         ModelGeometry* geom = nullptr;
         ModelSkeleton* skel = nullptr;
         vhtest::LogCapture log;
@@ -297,7 +283,7 @@ TEST_F(DownloadBloat, GeneratedModelsAreStoredExpanded) {
         EXPECT_TRUE(geom);
         EXPECT_TRUE(skel);
         EXPECT_TRUE(log.Lines().empty());
-        EXPECT_EQ(ReadArchiveStream(f.second, 2), bloated) << "expanded again at load";
+        EXPECT_EQ(vhtest::ReadArchiveStream(f.second, 2), bloated) << "expanded again at load";
     }
 }
 

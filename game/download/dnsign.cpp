@@ -1,6 +1,7 @@
 #include "game/download/dnsign.h"
 
 #include <cstring>
+#include <cwctype>
 
 #include "base/crypt/cptsha.h"
 #include "base/rtl/log.h"
@@ -46,16 +47,6 @@ bool Refuse(const char* why) {
     return false;
 }
 
-int DnsignHexDigit(wchar_t c) {
-    if (c >= L'0' && c <= L'9')
-        return c - L'0';
-    if (c >= L'a' && c <= L'f')
-        return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F')
-        return c - L'A' + 10;
-    return -1;
-}
-
 bool DnsignIsSpace(wchar_t c) {
     return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n';
 }
@@ -82,7 +73,8 @@ bool DownloadHasProgramKey() {
     return s_hasKey;
 }
 
-#include "game_download_key.inc"
+// DOWNLOAD_BUILT_KEY_BYTES: the 256 bytes of VH_PROGRAM_KEY_FILE's modulus,
+// defined by the build when it names one.
 #ifdef DOWNLOAD_BUILT_KEY_BYTES
 namespace {
 const uint8_t s_dnsignBuiltKey[DOWNLOAD_SIGN_MODULUS_BYTES] = {DOWNLOAD_BUILT_KEY_BYTES};
@@ -90,7 +82,6 @@ const uint8_t s_dnsignBuiltKey[DOWNLOAD_SIGN_MODULUS_BYTES] = {DOWNLOAD_BUILT_KE
 const uint8_t* DownloadGetBuiltProgramKey() {
     return s_dnsignBuiltKey;
 }
-#undef DOWNLOAD_BUILT_KEY_BYTES
 #else
 const uint8_t* DownloadGetBuiltProgramKey() {
     return nullptr;
@@ -104,9 +95,10 @@ bool DownloadParseProgramKey(const wchar_t* text, uint8_t modulus[DOWNLOAD_SIGN_
     for (; *text; ++text) {
         if (DnsignIsSpace(*text))
             continue;
-        const int value = DnsignHexDigit(*text);
-        if (value < 0 || digits == 2 * DOWNLOAD_SIGN_MODULUS_BYTES)
+        // Digits of the C locale only: 0-9, a-f, A-F.
+        if (!std::iswxdigit(*text) || *text > 0x7F || digits == 2 * DOWNLOAD_SIGN_MODULUS_BYTES)
             return false;
+        const int value = *text <= L'9' ? *text - L'0' : (std::towlower(*text) - L'a' + 10);
         if (digits % 2 == 0)
             modulus[digits / 2] = uint8_t(value << 4);
         else
