@@ -2,11 +2,13 @@
 // images typeset in the markup text control's four passes (paint: the text
 // models built; layout: measured with its line pieces; measure; the link
 // collection), beside measuring the same text stripped of its tags once, on
-// the graphics layer's null back end; and each pass alone.
+// the graphics layer's null back end; and each pass alone, over deep nesting
+// and over a text full of faulty tags.
 #include <cstdint>
 #include <string>
 
 #include "base/rtl/handle.h"
+#include "base/rtl/log.h"
 #include "bench/bench.h"
 #include "bench/bench_ddi.h"
 #include "engine/controls/ctl.h"
@@ -191,6 +193,31 @@ BENCH(textml) {
                                            3, PlaceImage, MeasureSnippet, &ctx);
                      },
                      [&] { return ctx.snippets == 16000; });  // every character reached
+    }
+    // A hostile text of 1,000 faulty tags, each of which logs an error line:
+    // with a log reader, as in the client, every line is put together and
+    // kept; with none, no line is put together.
+    std::wstring faulty;
+    for (int i = 0; i < 1000; ++i)
+        faulty += L"<b bad=1>x";
+    for (const bool kept : {true, false}) {
+        uint32_t lines = 0;
+        BenchMeasure(kept ? "markup measure pass, 1,000 faulty tags, their error lines kept"
+                          : "markup measure pass, 1,000 faulty tags, no log reader",
+                     BenchRate("texts/s", 1),
+                     [&] {
+                         LogQueue* reader = kept ? LogQueueCreate(0) : nullptr;
+                         ctx.snippets = 0;
+                         CtlTextMl::Markup(base, lineHeight, {0, 0, WIDTH, 1e7f}, nullptr, faulty.c_str(), images,
+                                           3, PlaceImage, MeasureSnippet, &ctx);
+                         lines = 0;
+                         int severity = 0;
+                         while (reader && LogQueueGetNext(reader, &severity))
+                             ++lines;
+                         if (reader)
+                             LogQueueDestroy(reader);
+                     },
+                     [&] { return ctx.snippets == 1000 && lines == (kept ? 1000u : 0u); });
     }
     FrameSize plainSize = {0, 0};
     auto measurePlain = [&] {

@@ -9,6 +9,8 @@
 #   - "-exit": ends right after the command line, before the archive;
 #   - "-foo -windowed": an unknown option ends the parse there (logged) and
 #     the run goes on as without arguments;
+#   - "-windowed -password <value>": as "-windowed", and at the click the
+#     value is found in none of the process's command lines;
 #   - "-windowed" with a DirectX diagnostic provider that never answers (as
 #     when a sound driver holds up its device search): the start-up gives
 #     up on it and goes on, so the run ends as the others do;
@@ -131,6 +133,13 @@ run_client(exit ${CLIENT} "-exit" FALSE "")
 run_client(unknown ${SCRIPTED} "-foo;-windowed" TRUE "${on_screen}")
 run_client(stalled_diagnostic ${SCRIPTED} "-windowed" TRUE "${on_screen};mode 2"
     VH_SCRIPT_DIAGNOSTIC_STALLS=1)
+# A password given on the command line is found in none of the process's
+# command lines (the one other local processes read among them) once the
+# start-up has taken it.
+# (Its last character is outside the ANSI code pages of Western Europe.)
+run_client(password ${SCRIPTED} "-windowed;-password;Pw-r13-7c4e-quiet-ü한" TRUE
+    "${on_screen};passwordline 0;passwordparams 0;passwordansi 0;passwordcrt 0"
+    VH_SCRIPT_PASSWORD_REVERSED=한ü-teiuq-e4c7-31r-wP)
 run_client(null_graphics ${NULLGR} "" TRUE "")
 if(NOT EXISTS ${WORK}/null_graphics/NullGraphics.txt)
     message(FATAL_ERROR "${program} on the null back end wrote no NullGraphics.txt")

@@ -44,18 +44,29 @@ function(vh_test_path variable path)
     set(${variable} ${relative} PARENT_SCOPE)
 endfunction()
 
-# A live test program run against the test game server, which
-# tools/peers/withpeers.py starts for it (tools/peers/gcpeer.py); further
-# arguments go to the program. Needs Python 3 found in the caller's folder.
-function(vh_gc_live_test name exe)
+# A live test program run against one test server of tools/peers (the
+# script server, its port passed as VH_PEER_<peer>), which
+# tools/peers/withpeers.py starts for it; further arguments go to the
+# program. Needs Python 3 found in the caller's folder.
+function(vh_peer_live_test name exe peer server)
     if(Python3_FOUND AND VH_RUN_TESTS)
         add_test(NAME ${name}
             COMMAND ${Python3_EXECUTABLE} ${VH_SOURCE_ROOT}/tools/peers/withpeers.py
-                --peer gc=${VH_SOURCE_ROOT}/tools/peers/gcpeer.py
+                --peer ${peer}=${VH_SOURCE_ROOT}/tools/peers/${server}
                 -- ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${exe}>
                 --gtest_color=no ${ARGN})
         set_tests_properties(${name} PROPERTIES TIMEOUT 300)
     endif()
+endfunction()
+
+# Against the test game server (tools/peers/gcpeer.py).
+function(vh_gc_live_test name exe)
+    vh_peer_live_test(${name} ${exe} gc gcpeer.py ${ARGN})
+endfunction()
+
+# Against the test auth server (tools/peers/authpeer.py).
+function(vh_auth_live_test name exe)
+    vh_peer_live_test(${name} ${exe} auth authpeer.py ${ARGN})
 endfunction()
 
 function(vh_tests name)

@@ -38,6 +38,11 @@ Files (in --out DIR):
   without vector tracks, does not have: parses, cannot be built.
 - spot.mdl: the model of simple.mdl with the one action point 36543 at
   (10, 20, 5) (the pre-game scene's character spot).
+- stance.mdl: simple.mdl's model with three sequences: 0x1000 and the
+  preview stance animations 0x8985FC38 ('u') and 0x8985FC39 ('w'), 90,000
+  units each; file list "hum.wav", "step1.wav", "step2.wav" and the
+  sequence file records {index, word, key} (0, 1, 0x10), (2, 2, 0x20),
+  (1, 3, 0x20), (0, 4, 0x30).
 - stored_*.smdl: stored model files (chunks 3000-3009) for the expansion,
   archive streams 0 of the ids stored.list gives (in expansion order: the
   animation files before the models that name them): stored_character.smdl,
@@ -799,6 +804,15 @@ def add_simple_models(files):
     k = skeleton(True, flags=0x1, points=((0x51, 10, 20, -5), (0x53, 0, 0, -40)))
     files["parts.mdl"] = container(2, [(4001, k.chunk()), (4006, file_list(k.sound_files))])
     files["part.mdl"] = container(2, [(4000, geometry(extra=True).chunk())])
+    # The stance model: the sequences of the preview stances 'u' and 'w'
+    # after an idle one, and sequence file records of three keys.
+    k = skeleton(True)
+    k.sequences = [(0, seq_id, i * 100000, i * 100000 + 90000, 0, 0, 0, 0.0)
+                   for i, seq_id in enumerate((0x1000, 0x8985FC38, 0x8985FC39))]
+    k.sound_files = ["hum.wav", "step1.wav", "step2.wav"]
+    k.seq_files = [(0, 1, 0x10), (2, 2, 0x20), (1, 3, 0x20), (0, 4, 0x30)]
+    files["stance.mdl"] = container(2, [(4000, geometry().chunk()), (4001, k.chunk()),
+                                        (4006, file_list(k.sound_files))])
 
 
 def f32(v):

@@ -14,6 +14,18 @@ bool OsIsWin9x();
 // ANSI one, converted, when the system gives no wide one). Lives until exit.
 const wchar_t* OsGetCommandLine();
 
+// Blanks characters [first, first + chars) of the command line (offsets into
+// the text OsGetCommandLine returns) with spaces in every copy this process
+// holds: the system's wide line (the process parameters' own, which
+// GetCommandLineW returns and which other local processes can read until it
+// is blanked), the ANSI line of GetCommandLineA, and the C runtime's copies
+// of both; arguments of the C runtime's argument arrays equal to the blanked
+// text (quotes left out) are emptied. A copy that does not hold the same
+// line is left alone. For a secret such as a password: the caller blanks it
+// once it has its own copy. False, and nothing changed, when the range is
+// not inside the line.
+bool OsBlankCommandLine(unsigned first, unsigned chars);
+
 // Copies the data folder (crash log and minidump are written there) into dst.
 // While none is set, the program's folder (with a trailing separator) becomes
 // the data folder and is created. Any thread may call.

@@ -37,9 +37,25 @@ public:
     unsigned m_requiredCount = 0;
 };
 
+// The command line can hold a secret (a password option): every copy the
+// parser made is wiped before it is freed. Volatile: the stores must happen
+// although nothing reads them.
+void CmdWipeChars(wchar_t* text, size_t chars) {
+    volatile wchar_t* p = text;
+    for (size_t i = 0; i < chars; ++i)
+        p[i] = 0;
+}
+
+void CmdFreeString(wchar_t* text) {
+    if (!text)
+        return;
+    CmdWipeChars(text, StrLen(text));
+    MemFree(text);
+}
+
 CCmdParser::~CCmdParser() {
     for (unsigned i = 0; i < m_args.Count(); ++i)
-        MemFree(m_args[i].ownedString);
+        CmdFreeString(m_args[i].ownedString);
 }
 
 struct ParseContext {
@@ -129,7 +145,7 @@ void SetValue(ParseContext* ctx, unsigned index, const wchar_t* text) {
     }
     default: {  // CMD_TYPE_STRING; the other types were refused at creation
         wchar_t* copy = StrDup(text ? text : L"");
-        MemFree(arg.ownedString);
+        CmdFreeString(arg.ownedString);
         arg.ownedString = copy;
         arg.value = (uintptr_t)copy;
         break;
@@ -265,10 +281,24 @@ bool ParsePositional(ParseContext* ctx, const wchar_t* token) {
     return false;
 }
 
+bool ParseTokens(ParseContext* ctx, const wchar_t* text, TArray<wchar_t>& token);
+
 bool ParseText(ParseContext* ctx, const wchar_t* text) {
+    // Room for the longest token at once, so that no copy of one is left
+    // behind in a smaller block; wiped once parsed.
+    const unsigned room = StrLen(text) + 1;
     TArray<wchar_t> token;
+    token.SetCount(room, 0);
+    const bool result = ParseTokens(ctx, text, token);
+    token.SetCount(room, room);
+    CmdWipeChars(token.Ptr(), room);
+    return result;
+}
+
+bool ParseTokens(ParseContext* ctx, const wchar_t* text, TArray<wchar_t>& token) {
     const wchar_t* cursor = text;
     for (;;) {
+        CmdWipeChars(token.Ptr(), token.Count());
         token.SetCount(0, 0);
         if (!StrTokenizeArray(&cursor, &token, ARG_DELIMITERS))
             return true;

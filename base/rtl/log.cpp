@@ -200,6 +200,29 @@ void LogMsgA(int severity, const char* format, ...) {
     Dispatch(severity, text);
 }
 
+void LogText(int severity, const wchar_t* text) {
+    CheckEntry(severity, text);
+    const unsigned chars = StrLen(text);
+    if (chars < LOG_MAX_CHARS) {
+        Dispatch(severity, text);
+        return;
+    }
+    wchar_t cut[LOG_MAX_CHARS];
+    MemCopy(cut, text, (LOG_MAX_CHARS - 1) * sizeof(wchar_t));
+    cut[LOG_MAX_CHARS - 1] = 0;
+    Dispatch(severity, cut);
+}
+
+bool LogHasSink() {
+    LogState* log = GetLog();
+    CCritSectLock lock(&log->lock);
+    for (LogSink sink : log->sinks) {
+        if (sink)
+            return true;
+    }
+    return false;
+}
+
 void LogMsgFileLine(int severity, const char* file, int line, const wchar_t* format, ...) {
     CheckEntry(severity, format);
     wchar_t text[LOG_MAX_CHARS];

@@ -49,6 +49,16 @@ void LogMsgFileLine(int severity, const char* file, int line, const wchar_t* for
 void LogMsgFileLineA(int severity, const char* file, int line, const char* format, ...)
     __attribute__((format(ms_printf, 4, 5)));
 
+// As LogMsg with a finished text, which is not formatted again (it may hold
+// '%'); a text longer than 1023 characters is cut. Asserts a non-null text
+// ("format").
+void LogText(int severity, const wchar_t* text);
+
+// True while at least one sink is registered, i.e. while a message would
+// reach anyone. A caller whose message is costly to put together may skip it
+// when this is false; a sink added a moment later misses it either way.
+bool LogHasSink();
+
 // A sink receives every message: a severity below LOG_NUM_LOGTYPES and the
 // finished, terminated text, which it must copy to keep. Sinks run on the
 // logging thread, outside the log's lock.

@@ -124,10 +124,14 @@ TEST(LogTest, LongMessagesAreCutTo1023Characters) {
     LogMsg(LOG_DIAGNOSTIC, L"%s", longText.c_str());
     const std::string longNarrow(2000, 'y');
     LogMsgA(LOG_DIAGNOSTIC, "%s", longNarrow.c_str());
+    LogText(LOG_DIAGNOSTIC, longText.c_str());
+    LogText(LOG_DIAGNOSTIC, longText.substr(0, 1023).c_str());
     const std::vector<Kept> kept = Drain(reader);
-    ASSERT_EQ(kept.size(), 2u);
+    ASSERT_EQ(kept.size(), 4u);
     EXPECT_EQ(kept[0].text, std::wstring(1023, L'x'));
     EXPECT_EQ(kept[1].text, std::wstring(1023, L'y'));
+    EXPECT_EQ(kept[2].text, std::wstring(1023, L'x'));
+    EXPECT_EQ(kept[3].text, std::wstring(1023, L'x'));
     LogQueueDestroy(reader);
 }
 
@@ -138,7 +142,11 @@ TEST(LogTest, AFormattedMessageIsNeverFormattedAgain) {
     LogMsgA(LOG_DIAGNOSTIC, "%s", "50% %d %S");
     LogMsgFileLine(LOG_DIAGNOSTIC, __FILE__, __LINE__, L"%s", percent);
     LogMsgFileLineA(LOG_DIAGNOSTIC, __FILE__, __LINE__, "%s", "25% %x %s");
-    EXPECT_EQ(Texts(Drain(reader)), (Strings{percent, L"50% %d %S", percent, L"25% %x %s"}));
+    LogText(LOG_WARNING, percent);
+    const std::vector<Kept> kept = Drain(reader);
+    EXPECT_EQ(Texts(kept), (Strings{percent, L"50% %d %S", percent, L"25% %x %s", percent}));
+    ASSERT_EQ(kept.size(), 5u);
+    EXPECT_EQ(kept[4].severity, LOG_WARNING);
     LogQueueDestroy(reader);
 }
 
@@ -165,6 +173,7 @@ TEST(LogTest, BrokenCallsAreFatal) {
     EXPECT_ASSERTS(LogV(LOG_DIAGNOSTIC, noFormat), "format");
     EXPECT_ASSERTS(LogMsgFileLine(LOG_DIAGNOSTIC, __FILE__, __LINE__, noFormat), "format");
     EXPECT_ASSERTS(LogMsgFileLineA(LOG_DIAGNOSTIC, __FILE__, __LINE__, noFormatA), "format");
+    EXPECT_ASSERTS(LogText(LOG_DIAGNOSTIC, noFormat), "format");
     for (int severity : {-1, LOG_NUM_LOGTYPES, LOG_SEVERITY_NONE}) {
         const char* text = "severity >= 0 && severity < LOG_NUM_LOGTYPES";
         EXPECT_ASSERTS(LogMsg(severity, L"x"), text);
@@ -173,6 +182,7 @@ TEST(LogTest, BrokenCallsAreFatal) {
         EXPECT_ASSERTS(LogMsgFileLine(severity, __FILE__, __LINE__, L"x"), text);
         EXPECT_ASSERTS(LogMsgFileLineA(severity, __FILE__, __LINE__, "x"), text);
         EXPECT_ASSERTS(LogQueueSink(severity, L"x"), text);
+        EXPECT_ASSERTS(LogText(severity, L"x"), text);
     }
     va_list none = nullptr;
     EXPECT_ASSERTS(LogMsgV(LOG_DIAGNOSTIC, L"x", none), "argListPtr");
@@ -253,18 +263,29 @@ void OtherSink(int, const wchar_t*) {}
 
 TEST(LogTest, SinksReceiveEveryMessageAndTheTableHasFourEntries) {
     g_sinkCount = 0;
+    EXPECT_FALSE(LogHasSink());
     ASSERT_TRUE(LogSinkAdd(CountingSink));
+    EXPECT_TRUE(LogHasSink());
     LogMsg(LOG_DIAGNOSTIC, L"to the sink");
     LogMsgA(LOG_DIAGNOSTIC, "to the sink");
-    EXPECT_EQ(g_sinkCount, 2);
+    LogText(LOG_DIAGNOSTIC, L"to the sink");
+    EXPECT_EQ(g_sinkCount, 3);
     EXPECT_TRUE(LogSinkAdd(OtherSink));
     EXPECT_TRUE(LogSinkAdd(OtherSink));
     EXPECT_TRUE(LogSinkAdd(OtherSink));
     EXPECT_FALSE(LogSinkAdd(OtherSink));
     LogSinkRemove(OtherSink);
+    EXPECT_TRUE(LogHasSink());
     LogSinkRemove(CountingSink);
+    EXPECT_FALSE(LogHasSink());
     LogMsg(LOG_DIAGNOSTIC, L"to no sink");
-    EXPECT_EQ(g_sinkCount, 2);
+    LogText(LOG_DIAGNOSTIC, L"to no sink");
+    EXPECT_EQ(g_sinkCount, 3);
+    // A reader's sink counts.
+    LogQueue* reader = LogQueueCreate(0);
+    EXPECT_TRUE(LogHasSink());
+    LogQueueDestroy(reader);
+    EXPECT_FALSE(LogHasSink());
 }
 
 // Writers log numbered messages while a reader on another thread reads: every

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
-#include <string>
 
 #include "base/os/oserr.h"
 #include "base/rtl/array.h"
@@ -18,50 +17,81 @@
 namespace CtlTextMl {
 namespace {
 
-// A context of a markup error: the text from the place at fault runs to the
-// end of the whole text, but the logged line ends after its first '>' and
-// holds at most 1023 characters, so no more of it is formatted. Each error
-// then costs the same however long the text.
-class CMarkupReportArg {
-public:
-    explicit CMarkupReportArg(const wchar_t* text) {
-        if (!text) {
-            m_text = nullptr;
-            return;
-        }
-        size_t n = 0;
-        while (n < MARKUP_REPORT_CHARS && text[n] && text[n++] != L'>') {
-        }
-        m_copy.assign(text, n);
-        m_text = m_copy.c_str();
-    }
-    const wchar_t* Get() const { return m_text; }
-
-private:
-    static constexpr size_t MARKUP_REPORT_CHARS = 1023;
-    std::wstring m_copy;
-    const wchar_t* m_text;
+// One argument of a markup error line: a number ("%u") or a text ("%s").
+struct MarkupReportArg {
+    const wchar_t* text;  // null for a number
+    uint32_t number;
 };
 
-template <typename T>
-T MarkupReportPass(T value) {
-    return value;
+inline MarkupReportArg MarkupReportMake(uint32_t number) {
+    return {nullptr, number};
 }
-inline const wchar_t* MarkupReportPass(const CMarkupReportArg& arg) {
-    return arg.Get();
-}
-template <typename T>
-T MarkupReportWrap(T value) {
-    return value;
-}
-inline CMarkupReportArg MarkupReportWrap(const wchar_t* text) {
-    return CMarkupReportArg(text);
+inline MarkupReportArg MarkupReportMake(const wchar_t* text) {
+    return {text ? text : L"(null)", 0};
 }
 
-// CtlTextMlReportError with each text argument bounded as above.
+// Puts a markup error line together in one walk and logs it: the line
+// CtlTextMlReportError makes of the same format and arguments, without its
+// general formatter and a second copy. A context runs from the place at fault
+// to the end of the whole text, but the line ends after its first '>' and
+// holds at most LOG_MAX_CHARS - 1 characters, so no more of the context is
+// read than the line takes: an error costs the same however long the text.
+// Nothing is put together while no log sink would get the line.
+void MarkupReportLine(const wchar_t* format, const MarkupReportArg* args, size_t argCount) {
+    if (!LogHasSink())
+        return;
+    wchar_t line[LOG_MAX_CHARS];
+    wchar_t* out = line;
+    size_t room = LOG_MAX_CHARS - 1;
+    size_t nextArg = 0;
+    // Copies text up to its end, a '%' when it is the format, or the first
+    // '>' (copied too, and the line is finished).
+    auto put = [&](const wchar_t* text, wchar_t stop) {
+        while (room && *text && *text != stop && *text != L'>') {
+            *out++ = *text++;
+            --room;
+        }
+        if (room && *text == L'>') {
+            *out++ = L'>';
+            room = 0;
+        }
+        return text;
+    };
+    for (const wchar_t* f = format; room && *f;) {
+        f = put(f, L'%');
+        if (!room || !*f)
+            break;
+        if ((f[1] != L's' && f[1] != L'u') || nextArg == argCount) {
+            *out++ = *f++;
+            --room;
+            continue;
+        }
+        f += 2;
+        const MarkupReportArg& arg = args[nextArg++];
+        if (arg.text) {
+            put(arg.text, 0);
+            continue;
+        }
+        wchar_t digits[10];
+        size_t count = 0;
+        uint32_t number = arg.number;
+        do {
+            digits[count++] = (wchar_t)(L'0' + number % 10);
+            number /= 10;
+        } while (number);
+        for (; count && room; --room)
+            *out++ = digits[--count];
+    }
+    *out = 0;
+    LogText(LOG_DIAGNOSTIC, line);
+}
+
+// Reports a markup error: each argument a uint32_t for "%u" or a text for
+// "%s", in the order of the format.
 template <typename... Args>
 void MarkupReport(const wchar_t* format, Args... args) {
-    CtlTextMlReportError(format, MarkupReportPass(MarkupReportWrap(args))...);
+    const MarkupReportArg list[] = {MarkupReportMake(args)...};
+    MarkupReportLine(format, list, sizeof...(Args));
 }
 
 // Tag types; opening paired tags carry TAG_OPEN, closing ones TAG_CLOSE too.
@@ -1023,10 +1053,12 @@ void Markup(const TextState& baseState, float defaultLineHeight, const FrameRect
 
 void CtlTextMlReportError(const wchar_t* format, ...) {
     ASSERT_TEXT(format, "format");
-    wchar_t message[1024];
+    if (!LogHasSink())
+        return;
+    wchar_t message[LOG_MAX_CHARS];
     va_list args;
     va_start(args, format);
-    StrPrintfV(message, 1024, format, args);
+    StrPrintfV(message, LOG_MAX_CHARS, format, args);
     va_end(args);
     for (wchar_t* c = message; *c; ++c) {
         if (*c == L'>') {
@@ -1034,5 +1066,5 @@ void CtlTextMlReportError(const wchar_t* format, ...) {
             break;
         }
     }
-    LogMsg(LOG_DIAGNOSTIC, L"%s", message);
+    LogText(LOG_DIAGNOSTIC, message);
 }

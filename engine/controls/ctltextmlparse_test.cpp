@@ -578,6 +578,17 @@ TEST_F(CtlTextMlLang, ErrorTexts) {
          {image + L"ERROR: All size parameters must have dimensions greater than zero. Context: \"<img=0 "
                   L"size=(4,4) artSize=(0,1)>"}},
         {L"<zz a>b", {L"CtlTextMl::Markup() ERROR: Invalid tag name detected. Context: \"<zz a>"}},
+        // A context is copied as it is; one without '>' ends with the text
+        // and the format's end follows.
+        {L"<zz %s %u>b", {L"CtlTextMl::Markup() ERROR: Invalid tag name detected. Context: \"<zz %s %u>"}},
+        {L"<zz a", {L"CtlTextMl::Markup() ERROR: Invalid tag name detected. Context: \"<zz a\"."}},
+        {L"<img=4294967295 size=(1,1)>",
+         {image + L"ERROR: The image index of an image tag is 4294967295, but only 3 image filenames have been "
+                  L"specified (max image index = 2). Context: \"<img=4294967295 size=(1,1)>"}},
+        // A line holds at most 1023 characters: a long context is cut.
+        {L"<zz" + std::wstring(3000, L'k') + L">",
+         {(L"CtlTextMl::Markup() ERROR: Invalid tag name detected. Context: \"<zz" + std::wstring(3000, L'k'))
+              .substr(0, 1023)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));

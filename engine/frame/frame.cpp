@@ -22,6 +22,7 @@ struct FrameIdTable {
 
 FrameIdTable* s_ids;
 uint32_t s_frameCount;
+FrameCreateHook s_frameCreateHook;
 
 // Frame records: windows open and close all the time, and a pool spares the
 // heap a call per frame.
@@ -154,6 +155,10 @@ void IFrameSetState(Frame* frame, uint32_t set, uint32_t clear, uint32_t toggle)
     IFrameMouseOnState(frame, old, frame->state);
 }
 
+void IFrameSetCreateHook(FrameCreateHook hook) {
+    s_frameCreateHook = hook;
+}
+
 Frame* IFrameCreateRoot() {
     Frame* root = NewRecord(nullptr, 0, 0, nullptr);
     IFrameSetState(root, FRAME_STATE_CREATED, 0, 0);
@@ -168,6 +173,8 @@ Frame* IFrameCreate(Frame* parent, uint32_t styles, uint32_t childCode, FramePro
     const uint32_t id = frame->msg.frameId;
     IFrameMsgBuildClasses(frame, frameProc, createParam);
     IFrameSetState(frame, FRAME_STATE_CREATED, 0, 0);
+    if (s_frameCreateHook)
+        s_frameCreateHook(id);
     IFrameNotify(frame, FRAME_NOTIFY_CREATED, nullptr, nullptr);
     if (IFrameFind(id) == frame)
         IFrameSend(frame, FRAME_MSG_CREATED, nullptr, nullptr);

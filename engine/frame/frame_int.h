@@ -242,6 +242,14 @@ Frame* IFrameCreate(Frame* parent, uint32_t styles, uint32_t childCode, FramePro
 void IFrameDestroy(Frame* frame);
 // 1 when the frame was destroyed or vanished while asking, 0 when vetoed.
 int IFrameClose(Frame* frame);
+// A test program's look at every new frame: called with its id once its
+// classes are built and created and before anyone is told of it (the
+// notification FRAME_NOTIFY_CREATED, message FRAME_MSG_CREATED). It may push
+// a class of its own (FrameSubclass), which then sees every later message,
+// those of the creator's own create handler included; it must not destroy
+// the frame. Null removes it.
+using FrameCreateHook = void (*)(uint32_t frameId);
+void IFrameSetCreateHook(FrameCreateHook hook);
 // Makes the root frame (no parent, no classes, no messages); once.
 Frame* IFrameCreateRoot();
 // Frees the ids parked since the last pass; the last parked is reused first.

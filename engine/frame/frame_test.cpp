@@ -85,6 +85,48 @@ TEST_F(FrameCore, CreationTrace) {
     EXPECT_EQ(TakeTrace(), second);
 }
 
+// The creation hook sees a frame once its classes are created and before
+// anyone is told of it; a class it pushes sees the creator's next sends.
+TEST_F(FrameCore, TheCreationHookComesBetweenTheCreatesAndTheNotification) {
+    static std::vector<uint32_t> s_hooked;
+    s_hooked.clear();
+    s_bases[1] = TraceProc<2>;
+    const uint32_t parent = FrameCreate(0, 0, 7, TraceProc<3>, nullptr, nullptr);
+    IFrameSetCreateHook([](uint32_t id) {
+        s_trace.push_back("hook:" + std::to_string(id));
+        s_hooked.push_back(id);
+        if (FrameHasClass(id, TraceProc<1>))
+            FrameSubclass(id, TraceProc<4>, 0);
+    });
+    TakeTrace();
+    uint32_t child = 0;
+    s_actions[{3, FRAME_MSG_CREATE}] = [&](const FrameMsgHdr* hdr, void*, void*) {
+        // A creator that sends to its new child at once.
+        child = FrameCreate(hdr->frameId, 0, 5, TraceProc<1>, nullptr, nullptr);
+        FrameSendMessage(child, FRAME_MSG_EX, nullptr, nullptr);
+        return 1;
+    };
+    const uint32_t creator = FrameCreate(parent, 0, 8, TraceProc<3>, nullptr, nullptr);
+    IFrameSetCreateHook(nullptr);
+    const std::string p = std::to_string(creator), c = std::to_string(child);
+    const Trace expected = {
+        "C3:0:4", "C3:" + p + ":9",             // the creator's create runs...
+        "C1:0:5", "C1:0:4", "C2:0:5", "C2:0:4", "C2:" + c + ":9", "C1:" + c + ":9",
+        "hook:" + c, "C4:0:5", "C4:" + c + ":9",  // the child's classes, then the hook
+        "C4:" + c + ":47:" + c + ":2", "C1:" + c + ":47:" + c + ":2", "C2:" + c + ":47:" + c + ":2",
+        "C3:" + p + ":46:" + c + ":2",
+        "C4:" + c + ":10", "C1:" + c + ":10", "C2:" + c + ":10",
+        "C4:" + c + ":70", "C1:" + c + ":70", "C2:" + c + ":70",  // ...whose send the pushed class sees
+        "hook:" + p,                            // the creator's own turn
+        "C3:" + p + ":47:" + p + ":2", "C3:" + std::to_string(parent) + ":46:" + p + ":2", "C3:" + p + ":10",
+    };
+    EXPECT_EQ(TakeTrace(), expected);
+    EXPECT_EQ(s_hooked, (std::vector<uint32_t>{child, creator}));
+    // Removed: no more calls.
+    FrameCreate(parent, 0, 9, TraceProc<1>, nullptr, nullptr);
+    EXPECT_EQ(s_hooked.size(), 2u);
+}
+
 TEST_F(FrameCore, DestructionTrace) {
     s_bases[1] = TraceProc<2>;
     const uint32_t parent = FrameCreate(0, 0, 7, TraceProc<3>, nullptr, nullptr);

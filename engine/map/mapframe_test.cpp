@@ -55,7 +55,7 @@ uint32_t SoundClock() {
     return 1000;
 }
 
-const SndTestHooks s_soundHooks = {nullptr, nullptr, SoundClock, nullptr, nullptr, nullptr};
+const SndTestHooks s_soundHooks = {nullptr, nullptr, SoundClock, nullptr, nullptr, nullptr, nullptr};
 
 std::vector<std::string> Trace() {
     FlushGraphics();

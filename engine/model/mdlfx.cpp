@@ -411,6 +411,7 @@ std::vector<ModelInstance*>* ChildrenAt(ModelInstance* parent, uint32_t key, Mod
 
 void ModelInstanceBuildEffects(ModelInstance* inst, std::vector<HGrGeoset>* comps, std::vector<uint32_t>* mtls) {
     const uint32_t mtlCount = (uint32_t)inst->m_mtls.size();
+    const size_t first = comps->size();
     Faults faults{inst};
     inst->m_cloudSubmodels = 0;
     BuildClouds(inst, mtlCount, &faults, comps, mtls);
@@ -419,9 +420,11 @@ void ModelInstanceBuildEffects(ModelInstance* inst, std::vector<HGrGeoset>* comp
         faults.Note(fault, cloth);
     BuildLightnings(inst, mtlCount, &faults, comps, mtls);
     BuildStreaks(inst, mtlCount, &faults, comps, mtls);
+    inst->m_effectComponents.assign(comps->begin() + (long)first, comps->end());
 }
 
 void ModelInstanceReleaseEffects(ModelInstance* inst) {
+    inst->m_effectComponents.clear();
     ModelInstanceReleaseCloths(inst);
     for (size_t i = inst->m_clouds.size(); i-- > 0;)
         HandleCloseSafe(inst->m_clouds[i].cloud);

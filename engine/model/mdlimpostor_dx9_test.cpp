@@ -11,15 +11,17 @@
 
 #include "base/rtl/handle.h"
 #include "engine/gr/gr.h"
+#include "engine/gr/grbuild.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtrans.h"
+#include "engine/gr/grtrans_int.h"
 #include "engine/gr/grdev_int.h"
 #include "engine/model/mdlimpostor.h"
 #include "engine/model/mdlinst.h"
+#include "engine/model/mdl_dx9_test.h"
 #include "testsupport/dx9pump.h"
+#include "testsupport/dx9shown.h"
 #include "testsupport/vh_test.h"
-
-#ifndef VH_MODEL_DATA
-#error "VH_MODEL_DATA names the folder of the generated model files"
-#endif
 
 namespace {
 
@@ -50,34 +52,47 @@ std::string Faults(const std::vector<std::string>& got) {
     return text;
 }
 
-TEST(ImpostorDx9Test, ThePictureCoversTheSilhouetteOfTheReference) {
-    IGrDeviceResetInterface();
-    HGrDevice handle = GrDeviceCreate(GR_INTERFACE_DIRECT3D, 0, nullptr);
-    ASSERT_TRUE(handle);
-    GrDevice* device = GrDeviceFromHandle(handle);
-    GrDeviceSetDefault(device);
-    GrDeviceSetMode(device, GR_MODE_WINDOWED);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 10, 160);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 11, 120);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 19, GrDeviceGetMetric(device, 19) | 0x100000);
-    ASSERT_TRUE(GrDeviceValidate(device));
+// A 160 x 120 device and the square at the origin with its impostor in the
+// scene of the reference (its distance and cylinder), facing north; id 0
+// when something is missing.
+class ImpostorDx9Test : public ::testing::Test {
+protected:
+    static constexpr uint32_t IMP_SCENE_W = 160, IMP_SCENE_H = 120;
 
-    const std::wstring path = std::wstring(L"" VH_MODEL_DATA) + L"/simple.mdl";
-    const float origin[3] = {0, 0, 0};
-    HModel model = ModelCreate(path.c_str(), origin,
-                               MODEL_CREATE_NO_TEXTURE_WAIT | MODEL_CREATE_NO_SOUNDS | MODEL_CREATE_NO_IMPOSTOR |
-                                   MODEL_CREATE_FULL_DETAIL,
-                               nullptr);
-    ASSERT_EQ(ModelIsLoaded(model), 1);
-    ModelInstance* inst = ModelInstanceFromHandle(model);
-    // The scene of the reference: its distance and cylinder.
-    inst->m_skel->m_impostorDistance = IMP_RASTER_DISTANCE;
-    inst->m_skel->m_cylinders[0] = {IMP_RASTER_CYLINDER[0], IMP_RASTER_CYLINDER[1], IMP_RASTER_CYLINDER[2]};
+    void SetUp() override {
+        handle = mdltest::MdlDx9Device(IMP_SCENE_W, IMP_SCENE_H, 0x100000);
+        ASSERT_TRUE(handle);
+        device = GrDeviceFromHandle(handle);
+        const float origin[3] = {0, 0, 0};
+        model = mdltest::MdlDx9Square(origin);
+        ASSERT_EQ(ModelIsLoaded(model), 1);
+        inst = ModelInstanceFromHandle(model);
+        inst->m_skel->m_impostorDistance = IMP_RASTER_DISTANCE;
+        inst->m_skel->m_cylinders[0] = {IMP_RASTER_CYLINDER[0], IMP_RASTER_CYLINDER[1], IMP_RASTER_CYLINDER[2]};
+        ModelImpostorConfigure();
+        ASSERT_EQ(ModelImpostorsEnabled(), 1);
+        id = ModelImpostorCreate(inst->m_geom, inst->m_skel, {0, 0, 0}, {0, 1, 0}, {0, 0, -1},
+                                 MODEL_IMPOSTOR_ANGLES, 0);
+    }
+    void TearDown() override {
+        if (id)
+            ModelImpostorDestroy(id);
+        ModelImpostorFlush();
+        if (model)
+            HandleClose(model);
+        if (handle)
+            mdltest::MdlDx9Close(handle);
+    }
 
-    ModelImpostorConfigure();
-    ASSERT_EQ(ModelImpostorsEnabled(), 1);
-    const uint32_t id =
-        ModelImpostorCreate(inst->m_geom, inst->m_skel, {0, 0, 0}, {0, 1, 0}, {0, 0, -1}, MODEL_IMPOSTOR_ANGLES, 0);
+    HGrDevice handle = nullptr;
+    GrDevice* device = nullptr;
+    HModel model = nullptr;
+    ModelInstance* inst = nullptr;
+    uint32_t id = 0;
+};
+
+TEST_F(ImpostorDx9Test, ThePictureCoversTheSilhouetteOfTheReference) {
+    ASSERT_TRUE(id);
     uint32_t requested = 0;
     // Seen from the south: the picture of the reference's angle.
     ASSERT_EQ(ImpAngleIndex(0, 1), IMP_RASTER_ANGLE);
@@ -115,12 +130,117 @@ TEST(ImpostorDx9Test, ThePictureCoversTheSilhouetteOfTheReference) {
     EXPECT_GT(covered, N * N / 4) << picture;
     EXPECT_EQ(Faults(got), "") << picture;
 
-    ModelImpostorDestroy(id);
-    ModelImpostorFlush();
-    HandleClose(model);
-    HandleClose(handle);
-    vhtest::Dx9Shutdown();
-    IGrDeviceResetInterface();
+}
+
+// Under the world's haze a picture is as hazy as the full model it stands
+// for: the impostor's own quad with its picture, far beyond the haze's
+// end (left), and a quad of a layered material of the
+// kind full models draw with at the same distance (right) both show the
+// haze colour; without haze the picture shows its own texels.
+constexpr uint32_t IMP_HAZE_W = 160, IMP_HAZE_H = 120;  // the fixture's device
+constexpr uint32_t IMP_HAZE_COLOUR = 0xFF3080C0;
+constexpr uint32_t IMP_HAZE_BACKGROUND = 0xFF204060;
+
+bool ImpHazeNear(uint32_t have, uint32_t want) {
+    for (int shift : {0, 8, 16}) {
+        const int a = (int)(have >> shift & 0xFF), b = (int)(want >> shift & 0xFF);
+        if (a - b > 2 || b - a > 2)
+            return false;
+    }
+    return true;
+}
+
+// Pixels of `region` (indices) farther than 2 in a channel from want; the
+// first few described.
+size_t ImpHazeWrong(const std::vector<uint32_t>& got, const std::vector<size_t>& region, uint32_t want,
+                    const char* what, std::string* text) {
+    if (got.size() != (size_t)IMP_HAZE_W * IMP_HAZE_H)
+        return 1;
+    size_t wrong = 0;
+    for (size_t at : region) {
+        if (!ImpHazeNear(got[at], want) && wrong++ < 4) {
+            char line[96];
+            std::snprintf(line, sizeof(line), "%s: pixel (%u, %u) is %06x, want %06x\n", what,
+                          (unsigned)(at % IMP_HAZE_W), (unsigned)(at / IMP_HAZE_W), got[at] & 0xFFFFFF,
+                          want & 0xFFFFFF);
+            *text += line;
+        }
+    }
+    return wrong;
+}
+
+TEST_F(ImpostorDx9Test, ThePictureTakesTheHazeLikeAFullModel) {
+    ASSERT_TRUE(id);
+    uint32_t requested = 0;
+    ASSERT_TRUE(ModelImpostorUse(id, {0, -5000, 0}, 100.0f, 1000, 0, &requested));
+    HGrModel quad = ModelImpostorGetModel(id);
+    ASSERT_TRUE(quad);
+
+    const GrColor white = {0xFFFFFFFF};
+    HGrMaterial layered = GrBuildMaterialColor(&white, 0, 0);
+    const float right[4] = {10, -30, 70, 30};
+    HGrModel full = GrBuildQuadModel(right, 800, 1, layered);
+    ASSERT_TRUE(full);
+
+    bool haze = true;
+    const auto draw = [&]() -> std::vector<uint32_t> {
+        const GrColor hazeColour = {IMP_HAZE_COLOUR};
+        GrDeviceSetFog(device, &hazeColour, haze ? 100.0f : 0.0f, haze ? 200.0f : 0.0f);
+        return mdltest::MdlDx9Frame(device, IMP_HAZE_W, IMP_HAZE_H, IMP_HAZE_BACKGROUND, [&] {
+            IGrTransformResetAll();
+            const GrRect rect = {-100, -75, 100, 75};
+            GrTransformSetProjection(GR_TRANSFORM_PROJECTION, &rect, 1000);
+            // The impostor's quad in the left half, its front seen from the
+            // north (z down).
+            const MathVec3 eye = {-70, 1000, 0}, at = {-70, 0, 0}, up = {0, 0, -1};
+            GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &at, &up);
+            GrTransformSetIdentity(GR_TRANSFORM_MODEL);
+            GrModelSetTransform(quad, 0);
+            GrModelAttachView(quad);
+            GrDeviceDrawModels(device, 1, &quad, 0);
+            // The layered quad in the right half, facing the camera at 800.
+            GrTransformSetIdentity(GR_TRANSFORM_VIEW);
+            GrModelSetTransform(full, 0);
+            GrModelAttachView(full);
+            GrDeviceDrawModels(device, 1, &full, 0);
+        });
+    };
+
+    // Without haze: where the picture draws in the left half (pixels away
+    // from the background, 2 in from its edge), and the layered quad's
+    // inside (columns 90-150, rows 30-90 at depth 800, 3 pixels in).
+    haze = false;
+    const std::vector<uint32_t> plain = draw();
+    ASSERT_EQ(plain.size(), (size_t)IMP_HAZE_W * IMP_HAZE_H);
+    std::vector<size_t> picture, layer;
+    uint32_t ownColour = 0;
+    for (uint32_t y = 2; y + 2 < IMP_HAZE_H; ++y)
+        for (uint32_t x = 2; x < 80; ++x) {
+            bool inside = true;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx)
+                    inside = inside && plain[(y + dy) * IMP_HAZE_W + x + dx] != IMP_HAZE_BACKGROUND;
+            if (!inside)
+                continue;
+            picture.push_back((size_t)y * IMP_HAZE_W + x);
+            if (!ImpHazeNear(plain[(size_t)y * IMP_HAZE_W + x], IMP_HAZE_COLOUR))
+                ++ownColour;
+        }
+    for (uint32_t y = 33; y < 87; ++y)
+        for (uint32_t x = 93; x < 147; ++x)
+            layer.push_back((size_t)y * IMP_HAZE_W + x);
+    EXPECT_GT(picture.size(), 400u) << "the picture covers part of the left half";
+    EXPECT_EQ(ownColour, picture.size()) << "without haze none of it is the haze colour";
+
+    haze = true;
+    vhtest::ExpectInTargetAndOnScreen(GrDeviceGetWindow(device), IMP_HAZE_W, IMP_HAZE_H, draw,
+                                      [&](const std::vector<uint32_t>& got, std::string* text) {
+                                          return ImpHazeWrong(got, layer, IMP_HAZE_COLOUR, "full model", text) +
+                                                 ImpHazeWrong(got, picture, IMP_HAZE_COLOUR, "impostor", text);
+                                      });
+
+    HandleClose(full);
+    HandleClose(layered);
 }
 
 }  // namespace

@@ -152,6 +152,10 @@ struct ModelInstance : CHandleObject {
     std::vector<HGrLightning> m_lightnings;  // the lightnings built, in record order
     std::vector<uint32_t> m_lightningRecords;  // the record of each lightning built
     std::vector<HGrStreak> m_streaks;        // one per streak record, null when left out
+    // The components of m_grModel after its geosets (clouds, cloths,
+    // lightnings, streaks) in its order; the handles belong to the lists
+    // above.
+    std::vector<HGrGeoset> m_effectComponents;
     // MODEL_STREAK_BINDING_WORDS per streak emitter: its slot in its streak
     // (all ones when left out), its colour track (1-based, 0 none), the two
     // edge vectors that the pose turns into model space.

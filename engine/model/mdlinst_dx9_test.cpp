@@ -14,12 +14,9 @@
 #include "engine/gr/grdev_int.h"
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdlinst.h"
+#include "engine/model/mdl_dx9_test.h"
 #include "testsupport/dx9pump.h"
 #include "testsupport/vh_test.h"
-
-#ifndef VH_MODEL_DATA
-#error "VH_MODEL_DATA names the folder of the generated model files"
-#endif
 
 namespace {
 
@@ -53,43 +50,30 @@ std::string Differences(const std::vector<std::string>& got) {
 }
 
 TEST(ModelDx9Test, TheSquareCoversThePixelsOfTheReference) {
-    IGrDeviceResetInterface();
-    HGrDevice handle = GrDeviceCreate(GR_INTERFACE_DIRECT3D, 0, nullptr);
+    HGrDevice handle = mdltest::MdlDx9Device(W, H);
     ASSERT_TRUE(handle);
     GrDevice* device = GrDeviceFromHandle(handle);
-    GrDeviceSetDefault(device);
-    GrDeviceSetMode(device, GR_MODE_WINDOWED);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 10, W);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 11, H);
-
-    const std::wstring path = std::wstring(L"" VH_MODEL_DATA) + L"/simple.mdl";
-    HModel model = ModelCreate(path.c_str(), MODEL_RASTER_POSITION,
-                               MODEL_CREATE_NO_TEXTURE_WAIT | MODEL_CREATE_NO_SOUNDS | MODEL_CREATE_NO_IMPOSTOR |
-                                   MODEL_CREATE_FULL_DETAIL,
-                               nullptr);
+    HModel model = mdltest::MdlDx9Square(MODEL_RASTER_POSITION);
     ASSERT_EQ(ModelIsLoaded(model), 1);
 
     const auto draw = [&]() -> std::vector<uint32_t> {
-        const GrColor background = {BACKGROUND};
-        GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &background);
-        const GrRect rect = {MODEL_RASTER_RECT[0], MODEL_RASTER_RECT[1], MODEL_RASTER_RECT[2], MODEL_RASTER_RECT[3]};
-        GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransformSetProjection(GR_TRANSFORM_PROJECTION, &rect, MODEL_RASTER_DEPTH);
-        GrTransformSetIdentity(GR_TRANSFORM_VIEW);
-        ModelSetView(0, 0, 0, 0, 0, 1);
-        TArray<HGrModel> list;
-        ModelDraw(model, 0, &list, 0);
-        EXPECT_EQ(list.Count(), 1u);
-        if (list.Count() != 1)
-            return {};
-        GrModelsAttachView(list.Count(), &list[0]);
-        GrDeviceDrawModels(device, list.Count(), &list[0], 0);
-        std::vector<uint32_t> back(W * H);
-        const uint32_t dims[2] = {W, H};
-        GrDeviceReadPixels(device, GR_FORMAT_ARGB8888, dims, back.data());
-        GrDeviceEndFrame(device);
-        vhtest::Dx9PumpMessages();
-        return back;
+        bool listed = false;
+        std::vector<uint32_t> back = mdltest::MdlDx9Frame(device, W, H, BACKGROUND, [&] {
+            const GrRect rect = {MODEL_RASTER_RECT[0], MODEL_RASTER_RECT[1], MODEL_RASTER_RECT[2], MODEL_RASTER_RECT[3]};
+            GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
+            GrTransformSetProjection(GR_TRANSFORM_PROJECTION, &rect, MODEL_RASTER_DEPTH);
+            GrTransformSetIdentity(GR_TRANSFORM_VIEW);
+            ModelSetView(0, 0, 0, 0, 0, 1);
+            TArray<HGrModel> list;
+            ModelDraw(model, 0, &list, 0);
+            EXPECT_EQ(list.Count(), 1u);
+            listed = list.Count() == 1;
+            if (!listed)
+                return;
+            GrModelsAttachView(list.Count(), &list[0]);
+            GrDeviceDrawModels(device, list.Count(), &list[0], 0);
+        });
+        return listed ? back : std::vector<uint32_t>();
     };
 
     const std::vector<uint32_t> back = draw();
@@ -119,9 +103,7 @@ TEST(ModelDx9Test, TheSquareCoversThePixelsOfTheReference) {
     }
 
     HandleClose(model);
-    HandleClose(handle);
-    vhtest::Dx9Shutdown();
-    IGrDeviceResetInterface();
+    mdltest::MdlDx9Close(handle);
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ std::vector<std::wstring> s_sndCalls;
 void SndCall(const wchar_t* text) {
     s_sndCalls.push_back(text);
 }
-const SndTestHooks s_sndHooks = {nullptr, nullptr, nullptr, nullptr, SndCall, nullptr};
+const SndTestHooks s_sndHooks = {nullptr, nullptr, nullptr, nullptr, SndCall, nullptr, nullptr};
 
 const float ORIGIN[3] = {0, 0, 0};
 
@@ -73,7 +73,7 @@ protected:
         ModelSetKeepUnusedFiles(0);
         for (const char* name :
              {"simple.mdl", "noseq.mdl", "projbad.mdl", "parts.mdl", "part.mdl", "character.mdl", "anim.mdl",
-              "effects.mdl", "spark.mdl", "binbind.mdl", "binbad.mdl"})
+              "effects.mdl", "spark.mdl", "binbind.mdl", "binbad.mdl", "stance.mdl"})
             Stage(name);
         // The part models of tools/gen_model.py's combining block.
         for (const char* name : {"partskel.mdl", "partbody.mdl", "parthead.mdl", "parthair.mdl", "partarmour.mdl",
@@ -1196,6 +1196,55 @@ TEST_F(ModelLinkTest, AModelBelowItselfIsRefused) {
     ModelUnlink(b, 0x51, c);
     EXPECT_EQ(ModelLink(c, 0x52, a, 0), 0u);
     EXPECT_TRUE(Inst(a)->m_flags & MODEL_FLAG_LINKED);
+}
+
+// stance.mdl's sequence file records {index, word, key}: (0, 1, 0x10),
+// (2, 2, 0x20), (1, 3, 0x20), (0, 4, 0x30) over "hum.wav", "step1.wav",
+// "step2.wav".
+TEST_F(ModelInstanceTest, SequenceFilesOfAKeyComeInRecordOrder) {
+    HModel model = Create("stance.mdl", MODEL_CREATE_NO_SOUNDS);
+    ASSERT_EQ(ModelIsLoaded(model), 1);
+    struct Case {
+        uint32_t key;
+        std::vector<std::wstring> files;
+    };
+    const Case cases[] = {{0x20, {L"step2.wav", L"step1.wav"}}, {0x10, {L"hum.wav"}}, {0x30, {L"hum.wav"}},
+                          {0x15, {}}, {0x40, {}}, {0, {}}};
+    for (const Case& c : cases) {
+        TArray<const wchar_t*> files;
+        files.Add(L"before");
+        ModelGetSequenceFiles(model, c.key, &files);
+        ASSERT_GE(files.Count(), 1u);
+        EXPECT_STREQ(files[0], L"before") << "appended to";
+        std::vector<std::wstring> got;
+        for (uint32_t i = 1; i < files.Count(); ++i)
+            got.push_back(files[i]);
+        EXPECT_EQ(got, c.files) << c.key;
+    }
+    EXPECT_ASSERTS(ModelGetSequenceFiles(model, 0x10, nullptr), "files");
+}
+
+// The preview's sequence call: 0x10 keeps a sequence that plays running;
+// 2 (with or without 0x10) starts it again.
+TEST_F(ModelInstanceTest, SetSequenceKeepsOrRestartsTheCurrentOne) {
+    HModel model = Create("stance.mdl", MODEL_CREATE_NO_SOUNDS);
+    ASSERT_EQ(ModelIsLoaded(model), 1);
+    ModelInstance* inst = Inst(model);
+    struct Case {
+        uint32_t flags;
+        bool kept;
+    };
+    for (const Case& c : {Case{0x10, true}, Case{0x12, false}, Case{0x2, false}}) {
+        ModelSetSequence(model, 1, 0x2);
+        ModelAdvanceSequences(inst, 30000);
+        const int32_t time = inst->m_seqState.time;
+        ASSERT_EQ(time, 130000);
+        ModelSetSequence(model, 1, c.flags);
+        EXPECT_EQ(inst->m_seqState.seq, 1) << c.flags;
+        EXPECT_EQ(inst->m_seqState.time, c.kept ? time : 100000) << c.flags;
+    }
+    ModelSetSequence(model, 2, 0x10);
+    EXPECT_EQ(inst->m_seqState.seq, 2) << "another sequence starts";
 }
 
 TEST_F(ModelLinkTest, SpawnKeyFiresOnceWhenTheTimelinePassesIt) {

@@ -15,6 +15,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtrans.h"
+#include "engine/gr/img/imgfmt.h"
 #include "engine/model/mdlinst.h"
 #include "engine/model/mdlmtlrule.h"
 
@@ -185,6 +186,21 @@ void ModelSetTextureEnabled(bool enabled) {
 
 int ModelGetTextureWait() {
     return s_textureWait;
+}
+
+HGrTexture ModelCreateSolidTexture(uint32_t textureFlags) {
+    // Both colours white and every index 2 (two thirds of the way from the
+    // first colour to the second): white.
+    static const uint8_t SOLID_WHITE_BLOCK[8] = {0xff, 0xff, 0xff, 0xff, 0xaa, 0xaa, 0xaa, 0xaa};
+    constexpr uint32_t SOLID_WHITE_LEVELS = 3;
+    const uint32_t dims[2] = {4, 4};
+    void* levels[SOLID_WHITE_LEVELS] = {};
+    void* image = GrImageAlloc(GR_FORMAT_DXT1, dims, SOLID_WHITE_LEVELS, levels);
+    for (void* level : levels)
+        std::memcpy(level, SOLID_WHITE_BLOCK, sizeof SOLID_WHITE_BLOCK);
+    HGrTexture texture =
+        GrTextureCreate(image, GR_FORMAT_DXT1, dims, SOLID_WHITE_LEVELS, textureFlags | GR_TEXTURE_TRANSFER_OWNERSHIP);
+    return texture;
 }
 
 uint32_t ModelGetTextureDetail() {

@@ -32,6 +32,21 @@ constexpr uint32_t NO_SLOT = 6;
 
 class ModelMtlTest : public grtest::GrTest {
 protected:
+    // Two layers the glow rule takes over t0.dds and t1.dds (the caller
+    // closes them): a loaded base and an added second texture on
+    // coordinate set 0.
+    ModelMtlLayers GlowLayers(HGrTexture* t0, HGrTexture* t1) {
+        *t0 = GrTextureCreateFromFile(m_dir.At(L"t0.dds").c_str(), 0);
+        *t1 = GrTextureCreateFromFile(m_dir.At(L"t1.dds").c_str(), 0);
+        ModelMtlLayers l;
+        l.n = 2;
+        l.tex[0] = *t0;
+        l.tex[1] = *t1;
+        l.op[0] = 0;
+        l.op[1] = 3;
+        l.coord[1] = 0;
+        return l;
+    }
     void SetUp() override {
         GrTest::SetUp();
         // Material files and textures named by archive ids open there.
@@ -355,15 +370,8 @@ TEST_F(ModelMtlTest, SixteenLayersOrMoreGiveTheErrorMaterial) {
 TEST_F(ModelMtlTest, ShaderMaterialsFollowTheDeviceCapabilities) {
     GrDevice* device = QuietDevice();
     GrDeviceSetMode(device, GR_MODE_WINDOWED);
-    HGrTexture t0 = GrTextureCreateFromFile(m_dir.At(L"t0.dds").c_str(), 0);
-    HGrTexture t1 = GrTextureCreateFromFile(m_dir.At(L"t1.dds").c_str(), 0);
-    ModelMtlLayers l;
-    l.n = 2;
-    l.tex[0] = t0;
-    l.tex[1] = t1;
-    l.op[0] = 0;
-    l.op[1] = 3;
-    l.coord[1] = 0;
+    HGrTexture t0 = nullptr, t1 = nullptr;
+    const ModelMtlLayers l = GlowLayers(&t0, &t1);
 
     GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 19, 0x8200);
     HGrMaterial glow = ModelMtlCreateShader(l, 0, 2, nullptr, 0);
@@ -402,6 +410,63 @@ TEST_F(ModelMtlTest, ShaderMaterialsFollowTheDeviceCapabilities) {
     HandleClose(glow);
     HandleClose(t1);
     HandleClose(t0);
+}
+
+// A device that reports the glow capability but refuses the program (its
+// validation answers 7) gets the next material of the rule: image G2.
+TEST_F(ModelMtlTest, AGlowProgramTheDeviceRefusesFallsBackToTheImage) {
+    GrDevice* device = QuietDevice();
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    HGrTexture t0 = nullptr, t1 = nullptr;
+    const ModelMtlLayers l = GlowLayers(&t0, &t1);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 19, 0x8200);
+    uint32_t refused = 0;
+    rec.hook = [&](const vhtest::RecDdiCall& call, uint32_t& result) {
+        for (const std::vector<uint8_t>& record : vhtest::CRecordingDdi::Records(call.bytes)) {
+            if (vhtest::RecDdiWords(record).at(1) == DDI_CMD_VALIDATE_MATERIAL) {
+                result = 7;
+                ++refused;
+            }
+        }
+    };
+    HGrMaterial material = ModelMtlCreateShader(l, 0, 2, nullptr, 0);
+    rec.hook = nullptr;
+    EXPECT_EQ(refused, 1u);
+    ASSERT_TRUE(material);
+    EXPECT_EQ(IGrMaterialFromHandle(material)->m_flags & 0x1800000u, 0u);
+    EXPECT_TRUE(IGrMaterialFromHandle(material)->m_shader->IsBinary());
+    const ModelMtlImage img = ModelMtlGetImage(MODEL_IMAGE_G2);
+    const uint32_t transforms[2] = {0, 0};
+    HGrMaterial expected = GrMaterialCreateFromData(img.size, img.bytes, 2, l.tex, 2, transforms, 0);
+    EXPECT_TRUE(Same(material, expected));
+    HandleClose(expected);
+    HandleClose(material);
+    HandleClose(t1);
+    HandleClose(t0);
+}
+
+// The plain white texture: 4 x 4 DXT1 of three levels, each white in every
+// texel once decoded.
+TEST_F(ModelMtlTest, TheSolidTextureIsWhiteAtEveryLevel) {
+    QuietDevice();
+    HGrTexture texture = ModelCreateSolidTexture(0);
+    ASSERT_TRUE(texture);
+    const uint32_t id = IGrTextureGetId(texture);
+    uint32_t dims[2] = {}, levels = 0, flags = 0;
+    DdiTextureGetInfo(id, dims, &levels, &flags);
+    EXPECT_EQ(dims[0], 4u);
+    EXPECT_EQ(dims[1], 4u);
+    ASSERT_EQ(levels, 3u);
+    uint32_t format = 0, bits = 0;
+    ASSERT_TRUE(DdiTextureGetFormat(id, 0, &format, &bits));
+    EXPECT_EQ(format, 15u);
+    for (uint32_t level = 0; level < 3; ++level) {
+        const uint32_t side = 4u >> level;
+        std::vector<uint32_t> texels(side * side, 0x12345678u);
+        DdiTextureBlt(id, texels.data(), GR_FORMAT_ARGB8888, side * 4, level);
+        EXPECT_EQ(texels, std::vector<uint32_t>(side * side, 0xFFFFFFFFu)) << level;
+    }
+    HandleClose(texture);
 }
 
 // View mode 1 on a 64 x 64 DXT1 image: level 1 red, 2 green, 3 and 4 blue;

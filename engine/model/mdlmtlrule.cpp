@@ -538,15 +538,21 @@ HGrMaterial ModelMtlCreateShader(const ModelMtlLayers& l, uint32_t flags, uint32
                                  uint32_t fade) {
     const uint32_t caps = MdlMtlRuleDeviceCaps();
     const bool detail = ModelGetTextureDetail() != 0;
+    bool glowRefused = false;
     if ((caps & CAPS_SHADERS) && (caps & CAPS_GLOW) && l.n == 2 && ModelMtlGetGlowProgram() &&
         CoordsContiguous(l.coord, 2)) {
         const HGrMaterialProgram program = ModelMtlGetGlowProgram();
         const uint32_t textureCount = 2;
         const uint32_t blend = sort == 2 && !fade ? 0 : 7;
-        return GrMaterialCreateWithProgram(1, &program, nullptr, &textureCount, l.tex, l.texFlags, l.coord,
-                                           l.transform, &blend, flags | FLAGS_PROGRAM, sort);
+        // A device that reports the capability but cannot run the program
+        // gets the rule's next material.
+        if (HGrMaterial glow = Validated(GrMaterialCreateWithProgram(1, &program, nullptr, &textureCount, l.tex,
+                                                                     l.texFlags, l.coord, l.transform, &blend,
+                                                                     flags | FLAGS_PROGRAM, sort)))
+            return glow;
+        glowRefused = true;
     }
-    if ((caps & CAPS_SHADERS) && !(caps & CAPS_GLOW)) {
+    if ((caps & CAPS_SHADERS) && (!(caps & CAPS_GLOW) || glowRefused)) {
         int image = -1;
         if (sort == 2 && !fade && l.n == 2)
             image = detail ? MODEL_IMAGE_G2H : MODEL_IMAGE_G2;

@@ -331,8 +331,9 @@ float ModelMarkerRadius(float value) {
 namespace {
 
 // Types 5 and 6: the geometry's geosets, each one with positions replaced by
-// what the builder makes of it. Clouds, cloths, lightnings and streaks are
-// drawn by the model itself and stay out of the overlay.
+// what the builder makes of it, then the instance's clouds, cloths,
+// lightnings and streaks with their own materials, so that the overlay's
+// components follow the model's one for one.
 void AddGeosetOverlays(ModelInstance* inst, uint32_t type, OverlayParts* parts) {
     const ModelGeometry* geom = inst->m_geom;
     if (!geom || geom->m_grGeosets.size() < geom->m_geosets.size() * 3)
@@ -362,6 +363,14 @@ void AddGeosetOverlays(ModelInstance* inst, uint32_t type, OverlayParts* parts) 
         }
         if (own && material)
             parts->Add(HandleDuplicate(own), material, NO_COLOR);
+    }
+    const size_t geosets = geom->m_geosets.size();
+    for (size_t k = 0; k < inst->m_effectComponents.size(); ++k) {
+        const size_t component = geosets + k;
+        const uint32_t index = component < inst->m_componentMtls.size() ? inst->m_componentMtls[component] : UINT32_MAX;
+        HGrMaterial material = index < inst->m_mtls.size() ? inst->m_mtls[index] : nullptr;
+        if (inst->m_effectComponents[k] && material)
+            parts->Add(HandleDuplicate(inst->m_effectComponents[k]), material, NO_COLOR);
     }
 }
 

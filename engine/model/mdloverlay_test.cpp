@@ -357,6 +357,38 @@ TEST_F(ModelOverlayTest, NormalsAndBoneCountsMirrorTheModelsGeosets) {
     EXPECT_TRUE(listed);
 }
 
+// effects.mdl: one geoset, then clouds, a lightning and a streak. The
+// overlays of types 5 and 6 hold them after the geoset's replacement, the
+// same components with the same materials as the model.
+TEST_F(ModelOverlayTest, NormalsAndBoneCountsKeepTheEffects) {
+    HModel m = Create("effects.mdl");
+    ASSERT_EQ(ModelIsLoaded(m), 1);
+    ModelInstance* inst = ModelInstanceFromHandle(m);
+    ASSERT_TRUE(inst->m_grModel);
+    CIGrModel* model = IGrModelFromHandle(inst->m_grModel);
+    const uint32_t count = model->m_submodel.Count();
+    ASSERT_GT(count, inst->m_geosetCount + 2) << "clouds, a lightning and a streak";
+    ASSERT_FALSE(inst->m_clouds.empty());
+    ASSERT_FALSE(inst->m_lightnings.empty());
+    ASSERT_FALSE(inst->m_streaks.empty());
+    for (uint32_t type : {5u, 6u}) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(ModelSetDebugOverlay(m, type), 1);
+        ASSERT_TRUE(inst->m_grEffectModel);
+        CIGrModel* overlay = IGrModelFromHandle(inst->m_grEffectModel);
+        ASSERT_EQ(overlay->m_submodel.Count(), count);
+        for (uint32_t i = 0; i < inst->m_geosetCount; ++i)
+            EXPECT_NE(IGrModelGetSubmodelGeometry(overlay, i), IGrModelGetSubmodelGeometry(model, i)) << i;
+        for (uint32_t i = inst->m_geosetCount; i < count; ++i) {
+            EXPECT_EQ(IGrModelGetSubmodelGeometry(overlay, i), IGrModelGetSubmodelGeometry(model, i)) << i;
+            EXPECT_EQ(overlay->m_submodel[i].shaderId, model->m_submodel[i].shaderId) << i;
+            EXPECT_EQ(overlay->m_submodel[i].collageId, model->m_submodel[i].collageId) << i;
+        }
+    }
+    EXPECT_EQ(ModelSetDebugOverlay(m, 0), 0);
+    EXPECT_FALSE(inst->m_grEffectModel);
+}
+
 TEST_F(ModelOverlayTest, NewGeometryBuildsTheOverlayAgain) {
     const std::wstring skeleton = Stage("partskel.mdl");
     const std::wstring part = Stage("partbody.mdl");

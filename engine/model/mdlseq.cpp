@@ -357,6 +357,34 @@ void ModelPlaySequenceIndex(HModel model, uint32_t seqIndex, uint32_t flags) {
     ModelInstancePlaySequence(inst, (int32_t)seqIndex, flags);
 }
 
+void ModelSetSequence(HModel model, uint32_t seqIndex, uint32_t flags) {
+    // "Restart without blending" starts the sequence again even when it
+    // is the current one, which the continue flag would otherwise keep.
+    if (flags & MODEL_PLAY_NO_FADE)
+        flags &= ~(uint32_t)MODEL_PLAY_CONTINUE;
+    ModelPlaySequenceIndex(model, seqIndex, flags);
+}
+
+void ModelGetSequenceFiles(HModel model, uint32_t key, TArray<const wchar_t*>* files) {
+    ASSERT_TEXT(files, "files");
+    const ModelSkeleton* skel = ModelInstanceFromHandle(model)->m_skel;
+    const std::vector<uint32_t>& records = skel->m_seqFiles;  // {index, word, key} each
+    size_t lo = 0, hi = records.size() / 3;
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (records[mid * 3 + 2] < key)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    for (size_t i = lo; i < records.size() / 3 && records[i * 3 + 2] == key; ++i) {
+        const uint32_t index = records[i * 3];
+        // The loader keeps every index inside the file list.
+        if (index < skel->m_soundFiles.size())
+            files->Add(skel->m_soundFiles[index].c_str());
+    }
+}
+
 void ModelPlaySequenceBlend(HModel model, uint32_t seqIndex, float startOffset, float blendTime, float rampInTime,
                             float rampOutTime, float blendRatio) {
     ModelInstance* inst = ModelInstanceFromHandle(model);

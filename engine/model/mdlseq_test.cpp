@@ -26,7 +26,7 @@ std::vector<std::wstring> s_mdlseqSndCalls;
 void MdlseqSndCall(const wchar_t* text) {
     s_mdlseqSndCalls.push_back(text);
 }
-const SndTestHooks s_mdlseqSndHooks = {nullptr, nullptr, nullptr, nullptr, MdlseqSndCall, nullptr};
+const SndTestHooks s_mdlseqSndHooks = {nullptr, nullptr, nullptr, nullptr, MdlseqSndCall, nullptr, nullptr};
 const float MDLSEQ_ORIGIN[3] = {0, 0, 0};
 
 size_t Plays() {

@@ -193,6 +193,9 @@ void ModelSetTextureOverride(HModel model, uint32_t slot, HGrTexture texture);
 // cached material sets no model uses.
 void ModelSetTextureDetail(uint32_t level);
 uint32_t ModelGetTextureDetail();
+// A plain white 4 x 4 DXT1 texture of three levels, made with the texture
+// creation flags given.
+HGrTexture ModelCreateSolidTexture(uint32_t textureFlags);
 
 // --- Parts that come later (engine/model/modelstandin.cpp) ----------------
 
@@ -211,6 +214,10 @@ void ModelPlaySequence(HModel model, uint32_t id, uint32_t flags);
 // "seqIndex < m_skel->m_seqCount" when out of range; nothing without
 // sequences.
 void ModelPlaySequenceIndex(HModel model, uint32_t seqIndex, uint32_t flags);
+// Makes the sequence of the index the model's current one. Flags: 0x10 a
+// sequence that already plays keeps running, 2 restarts it without
+// blending (also when it plays).
+void ModelSetSequence(HModel model, uint32_t seqIndex, uint32_t flags);
 // Overlays a sequence for blendTime seconds, ramping in and out, at most
 // blendRatio (0 < blendRatio <= 1); ignored while an overlay runs.
 void ModelPlaySequenceBlend(HModel model, uint32_t seqIndex, float startOffset, float blendTime,
@@ -222,6 +229,10 @@ void ModelSetSequencePosition(HModel model, uint32_t id, float fraction);
 void ModelStopSequence(HModel model, uint32_t id);
 // The sequences of an id: their count and the index of the first.
 void ModelGetSequences(HModel model, uint32_t id, uint32_t* seqCount, uint32_t* seqStartIndex);
+// Appends the skeleton's file names (of its chunk 4006 list) that the
+// sequence file records of the key name, in record order; the names live
+// as long as the model's skeleton.
+void ModelGetSequenceFiles(HModel model, uint32_t key, TArray<const wchar_t*>* files);
 struct ModelSequenceInfo {
     uint32_t id;
     float duration;  // seconds
@@ -333,8 +344,3 @@ int ModelIntersectRay(HModel model, const MathVec3& start, const MathVec3& end, 
 // from 12000 units above; false, with *height untouched, when there is none.
 bool ModelGetHeightAt(HModel model, const MathVec3& point, uint32_t layer, float range, float* height);
 
-// --- Preview models' current sequence (engine/model/modelstandin.cpp) -----
-
-// Makes the sequence of the index the model's current one. Flags: 0x10 a
-// sequence that already plays keeps running, 2 restarts without blending.
-void ModelSetSequence(HModel model, uint32_t seqIndex, uint32_t flags);

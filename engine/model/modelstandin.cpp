@@ -41,26 +41,3 @@ void ModelStandInReset() {
     ModelSetTextureDetail(0);
     s_texturesReady = true;
 }
-
-// ---------------------------------------------------------------------------
-// Preview models' current sequence: recorded for tests and logged until the
-// sequence player takes it.
-
-namespace {
-
-std::vector<ModelStandInSequenceCall> s_sequenceCalls;
-
-}  // namespace
-
-void ModelSetSequence(HModel model, uint32_t seqIndex, uint32_t flags) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: ModelSetSequence(%u, 0x%x)", seqIndex, flags);
-    s_sequenceCalls.push_back(ModelStandInSequenceCall{model, seqIndex, flags});
-}
-
-const std::vector<ModelStandInSequenceCall>& ModelStandInSequenceCalls() {
-    return s_sequenceCalls;
-}
-
-void ModelStandInResetSequenceCalls() {
-    s_sequenceCalls.clear();
-}

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "engine/model/model.h"
 
@@ -14,12 +13,3 @@ uint32_t ModelStandInGetTextureDetail();
 // While false, material sets count as not ready: models wait to be shown
 // and fade in once it is true again.
 void ModelStandInSetTexturesReady(bool ready);
-
-// The sequences ModelSetSequence received, oldest first, and forgetting them.
-struct ModelStandInSequenceCall {
-    HModel model;
-    uint32_t seqIndex;
-    uint32_t flags;
-};
-const std::vector<ModelStandInSequenceCall>& ModelStandInSequenceCalls();
-void ModelStandInResetSequenceCalls();

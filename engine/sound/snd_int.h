@@ -94,6 +94,8 @@ struct SndTestHooks {
     void (*call)(const wchar_t* text);
     // The decode thread's start (true: started).
     bool (*decodeThreadStart)();
+    // The music plug-in's status as SndGetMusicPluginStatus reports it.
+    uint32_t (*musicPluginStatus)();
 };
 // Installs hooks (kept by pointer; null removes them). Game thread.
 void SndSetTestHooks(const SndTestHooks* hooks);

@@ -687,6 +687,8 @@ uint32_t SndGetSpeakerKind() {
 }
 
 uint32_t SndGetMusicPluginStatus() {
+    if (s_hooks && s_hooks->musicPluginStatus)
+        return s_hooks->musicPluginStatus();
     return SndMusicPluginGetStatus();
 }
 

@@ -183,11 +183,18 @@ void CloseWindow() {
     DownloadTrackEnd();
 }
 
+// The light sweep over the splash: pixels whose channels all lie between
+// DNSTART_SWEEP_LOW and DNSTART_SWEEP_HIGH (all but the darkest) gain up to DNSTART_SWEEP_ADD in
+// every channel (ARGB words, compared channel by channel).
+constexpr uint32_t DNSTART_SWEEP_LOW = 0xFF404040u;
+constexpr uint32_t DNSTART_SWEEP_HIGH = 0xFFFFFFFFu;
+constexpr uint32_t DNSTART_SWEEP_ADD = 0xFF505050u;
+
 void ShowConnectingPage() {
     CStartWindow* w = s.window.get();
     AlertWindowClearControls(w);
     AddFrame(w);
-    AlertWindowAddControls(w, new CAlertSweep(DN_INSTALLER_SWEEP, OsRect{0, 0, W, 128}, 0x40, 0xFF, 0x50, 48),
+    AlertWindowAddControls(w, new CAlertSweep(DN_INSTALLER_SWEEP, OsRect{0, 0, W, 128}, DNSTART_SWEEP_LOW, DNSTART_SWEEP_HIGH, DNSTART_SWEEP_ADD, 48),
                            nullptr);
     AddCaption(w, "Connecting to Brennick...");
     AddBar(w, DN_INSTALLER_BAR);

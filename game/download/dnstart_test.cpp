@@ -644,6 +644,59 @@ TEST_F(DownloadStep, TheLocationPageMatchesItsReference) {
     CompareWithReference("locationpage", shown);
 }
 
+// Once connected, the light sweep brightens a band of the splash picture
+// that moves with its phase; before it starts (phase 0) the picture is as
+// drawn.
+TEST_F(DownloadStep, TheLightSweepBrightensABandOfTheSplash) {
+    m_world.announced = SAMPLE_PROGRAM_ID;
+    m_world.state = 2;
+    Installer(m_dir.At(L"Vh.exe"));
+    constexpr int SPLASH_ROWS = 128, HALF = 48;
+    std::vector<uint8_t> before;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> swept;  // phase, picture
+    m_world.script = [&](AlertWindow* window, bool, uint32_t state) {
+        if (state == DN_INSTALLER_LOCATION) {
+            window->Destroy();
+            return;
+        }
+        if (state != DN_INSTALLER_CONNECTING)
+            return;
+        auto* sweep = static_cast<CAlertValueControl*>(Control(window, DN_INSTALLER_SWEEP));
+        ASSERT_TRUE(sweep);
+        if (before.empty()) {
+            EXPECT_EQ(sweep->m_value, 0u);
+            before = Paint(window);
+        } else if (sweep->m_value >= 60 && (swept.empty() || sweep->m_value >= swept.back().first + 60) &&
+                   swept.size() < 2) {
+            swept.emplace_back(sweep->m_value, Paint(window));
+        }
+    };
+    EXPECT_EQ(Start(1), 0u);
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(swept.size(), 2u);
+    for (const auto& [phase, shown] : swept) {
+        SCOPED_TRACE(phase);
+        const int centre = -HALF + int(phase);
+        uint32_t brighter = 0, outside = 0, darker = 0;
+        for (int y = 0; y < SPLASH_ROWS; ++y) {
+            for (int x = 0; x < DOWNLOAD_WINDOW_WIDTH; ++x) {
+                const size_t at = (size_t(y) * DOWNLOAD_WINDOW_WIDTH + x) * 3;
+                if (!memcmp(&shown[at], &before[at], 3))
+                    continue;
+                if (std::abs(x - centre) >= HALF)
+                    ++outside;
+                for (int c = 0; c < 3; ++c)
+                    if (shown[at + c] < before[at + c])
+                        ++darker;
+                ++brighter;
+            }
+        }
+        EXPECT_GT(brighter, uint32_t(SPLASH_ROWS * HALF / 4)) << "the band lights the picture";
+        EXPECT_EQ(outside, 0u) << "only inside the band";
+        EXPECT_EQ(darker, 0u);
+    }
+}
+
 // The self-update across two processes: the child program (dnstart_child)
 // runs the step as the old build, and the launcher starts the new one.
 std::vector<uint8_t> ReadFile(const std::wstring& path) {

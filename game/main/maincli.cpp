@@ -52,6 +52,7 @@
 #include "game/net/cli/gcgamecmd.h"
 #include "game/param/param.h"
 #include "game/pref/prapi.h"
+#include "game/ui/account/actdlglogin.h"
 #include "game/ui/uiapi.h"
 #include "net/diaglib/diaglib.h"
 #include "net/filecli/fcapi.h"
@@ -205,10 +206,23 @@ const MissionModuleHooks* IMainCliMissionModules() {
 
 namespace {
 
+void WipePassword(MainCliStartInfo* info) {
+    // Volatile: the record is not read again, and plain stores to it could
+    // be dropped.
+    volatile wchar_t* password = info->password;
+    for (size_t i = 0; i < sizeof(info->password) / sizeof(info->password[0]); ++i)
+        password[i] = 0;
+}
+
 void OnCreate(const EventHdr* hdr, const void* data) {
     // The start record follows the clock record.
-    if (hdr->bytes >= sizeof(EventClockSet) + sizeof(MainCliStartInfo))
+    if (hdr->bytes >= sizeof(EventClockSet) + sizeof(MainCliStartInfo)) {
         MemCopy(&s_startInfo, (const uint8_t*)data + sizeof(EventClockSet), sizeof(s_startInfo));
+        // The queued record's password goes once taken: the queue's block
+        // is this event's own and is not read again.
+        auto* queued = (MainCliStartInfo*)const_cast<uint8_t*>((const uint8_t*)data + sizeof(EventClockSet));
+        WipePassword(queued);
+    }
 
     EventRegisterHandler(EVENT_QUIT, OnQuit, 0);
     EventRegisterHandler(EVENT_ACTIVATE, OnActivate, 0);
@@ -298,18 +312,17 @@ void SetDataFolder(wchar_t* userData) {
         AppSetDataDir(userData);
 }
 
-void WipePassword(MainCliStartInfo* info) {
-    // Volatile: the record is not read again, and plain stores to it could
-    // be dropped.
-    volatile wchar_t* password = info->password;
-    for (size_t i = 0; i < sizeof(info->password) / sizeof(info->password[0]); ++i)
-        password[i] = 0;
-}
-
 bool AllModifiersDown() {
     if (s_hooks->modifiersDown)
         return s_hooks->modifiersDown();
     return OsKeyIsDownAsync(OS_KEY_ALT) && OsKeyIsDownAsync(OS_KEY_CTRL) && OsKeyIsDownAsync(OS_KEY_SHIFT);
+}
+
+// A setting of the installation: true when present and not empty.
+bool ReadInstallSetting(const wchar_t* setting, unsigned chars, wchar_t* value) {
+    const bool found = s_hooks->getSetting ? s_hooks->getSetting(setting, chars, value)
+                                           : InGetSetting(setting, chars, value);
+    return found && value[0];
 }
 
 }  // namespace
@@ -324,9 +337,7 @@ void IMainCliSetDomains() {
     };
     for (const auto& d : DOMAINS) {
         wchar_t value[DNS_BASE_CHARS + 1];
-        const bool found = s_hooks->getSetting ? s_hooks->getSetting(d.setting, DNS_BASE_CHARS + 1, value)
-                                               : InGetSetting(d.setting, DNS_BASE_CHARS + 1, value);
-        if (!found || !value[0])
+        if (!ReadInstallSetting(d.setting, DNS_BASE_CHARS + 1, value))
             continue;
         // Host names are ASCII: anything else is refused before it is narrowed.
         char narrow[DNS_BASE_CHARS + 1];
@@ -343,6 +354,26 @@ void IMainCliSetDomains() {
         }
         LogMsgA(LOG_WARNING, "Server names end in %s (setting %S)", narrow, d.setting);
     }
+    // The account domains the login field adds to a name without '@', by
+    // territory.
+    static const struct {
+        uint32_t territory;
+        const wchar_t* setting;
+    } SUFFIXES[] = {
+        {1, L"AccountSuffixKR"}, {3, L"AccountSuffixTW"}, {4, L"AccountSuffixJP"},
+        {5, L"AccountSuffixCN1"}, {6, L"AccountSuffixCN2"},
+    };
+    for (const auto& a : SUFFIXES) {
+        wchar_t value[LOGIN_ACCOUNT_CHARS + 1];
+        if (!ReadInstallSetting(a.setting, LOGIN_ACCOUNT_CHARS + 1, value))
+            continue;
+        if (!ActCtlLoginSetSuffix(a.territory, value)) {
+            LogMsgA(LOG_WARNING, "The setting %S is not an account domain beginning with '@'; the default stays",
+                    a.setting);
+            continue;
+        }
+        LogMsgA(LOG_WARNING, "Account names of territory %u end in %S (setting %S)", a.territory, value, a.setting);
+    }
 }
 
 void IMainCliSetProgramKey() {
@@ -351,9 +382,7 @@ void IMainCliSetProgramKey() {
     DownloadSetProgramKey(nullptr);
     const uint8_t* built = DownloadGetBuiltProgramKey();
     wchar_t value[KEY_SETTING_CHARS];
-    const bool found = s_hooks->getSetting ? s_hooks->getSetting(L"ProgramKey", KEY_SETTING_CHARS, value)
-                                           : InGetSetting(L"ProgramKey", KEY_SETTING_CHARS, value);
-    if (found && value[0]) {
+    if (ReadInstallSetting(L"ProgramKey", KEY_SETTING_CHARS, value)) {
         uint8_t modulus[DOWNLOAD_SIGN_MODULUS_BYTES];
         if (DownloadParseProgramKey(value, modulus) && DownloadSetProgramKey(modulus)) {
             LogMsgA(LOG_DIAGNOSTIC, "Program files are checked with the key of the setting ProgramKey");
@@ -463,7 +492,8 @@ void MainCliStartup() {
     MainCliSetLoginInfo(&info);
     EventContextCreate(OnCreate, sizeof(info), &info, nullptr);
     // The context's copy of the record is the one the login takes the
-    // password from: neither this stack nor the option keeps it.
+    // password from: neither this stack nor the option keeps it (the
+    // command line lost it to the parse).
     WipePassword(&info);
     ParamWipeString(PARAM_STRING_PASSWORD);
 }

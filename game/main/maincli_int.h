@@ -55,6 +55,9 @@ const MissionModuleHooks* IMainCliMissionModules();
 // The base domains of the server names from the install's settings
 // "NetworkDomain" and "PlatformDomain": each one present and a valid host
 // name replaces its base (DnsNameSetBase); a bad one is logged and ignored.
+// The login field's account domains from "AccountSuffixKR", "AccountSuffixTW",
+// "AccountSuffixJP", "AccountSuffixCN1" and "AccountSuffixCN2" (territories
+// 1, 3, 4, 5 and 6; each beginning with '@'), the same way.
 void IMainCliSetDomains();
 // The key that checks program files (DownloadSetProgramKey): the install's
 // setting "ProgramKey" (the modulus in 512 hex digits) when present and

@@ -49,6 +49,11 @@
 #include "game/main/mainscript_test.h"
 #include "game/ui/account/actdlglogin_int.h"
 #include "game/ui/uilanguage.h"
+
+// The login field's account domains (game/ui/account/actdlglogin.h, whose
+// frame types meet <windows.h>'s names in this file).
+const wchar_t* ActCtlLoginGetSuffix(uint32_t territory);
+bool ActCtlLoginSetSuffix(uint32_t territory, const wchar_t* suffix);
 #include "testsupport/fakedownload.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/recddi.h"
@@ -71,6 +76,9 @@ void Hook(const wchar_t* format, ...) {
     va_end(args);
     LogMsg(LOG_VERBOSE, L"%s", text);
 }
+
+// The install's settings the start-up reads (none unless a test puts some).
+std::map<std::wstring, std::wstring> s_settings;
 
 const MainCliTestHooks RECORDING_HOOKS = {
     [](const char* const texts[IN_STR_COUNT], const OsGuid&) {
@@ -127,16 +135,13 @@ const MainCliTestHooks RECORDING_HOOKS = {
         std::lock_guard<std::mutex> lock(s_frameRatesLock);
         s_frameRates.push_back(fps);
     },
-    // The installation names no domains of its own; its program key is the
-    // answers'.
+    // The installation's settings: none unless a test names some.
     [](const wchar_t* value, unsigned chars, wchar_t* dest) {
         Hook(L"InGetSetting(%s)", value);
-        dest[0] = 0;
-        if (wcscmp(value, L"ProgramKey") || s_answers.programKey.empty())
-            return false;
-        wcsncpy(dest, s_answers.programKey.c_str(), chars);
+        const auto found = s_settings.find(value);
+        wcsncpy(dest, found == s_settings.end() ? L"" : found->second.c_str(), chars);
         dest[chars - 1] = 0;
-        return true;
+        return found != s_settings.end();
     },
 };
 
@@ -156,6 +161,7 @@ const SndTestHooks SOUND_HOOKS = {
         else
             Hook(L"%s", text);
     },
+    nullptr,
     nullptr,
 };
 
@@ -361,7 +367,11 @@ Trace Between(const Trace& trace, const std::wstring& from, const std::wstring& 
 
 const Trace START_TEXTS = Concat({Texts(42, 10)});
 const Trace INSTALLER = Concat({Texts(27, 15), {L"InInitialize(Varnholt)", L"InGetSetting(NetworkDomain)",
-                                                L"InGetSetting(PlatformDomain)", L"InGetSetting(ProgramKey)", L"InGetUserDataPath()",
+                                                L"InGetSetting(PlatformDomain)", L"InGetSetting(AccountSuffixKR)",
+                                                L"InGetSetting(AccountSuffixTW)", L"InGetSetting(AccountSuffixJP)",
+                                                L"InGetSetting(AccountSuffixCN1)", L"InGetSetting(AccountSuffixCN2)",
+                                                L"InGetSetting(ProgramKey)",
+                                                L"InGetUserDataPath()",
                                                 std::wstring(L"AppSetDataDir(") + USER_DATA + L")"}});
 // The local archive beside the program, this program's only.
 const Trace ARCHIVE_AND_PREFS = {L"OsPatchFinish()", L"OsCheckSingleInstance(Varnholt)", L"ArchiveOpen(Vh.dat)",
@@ -858,6 +868,49 @@ TEST_F(MainCliRunTest, ThePasswordIsNotKept) {
     EXPECT_EQ(std::wstring(info.password), STACK_PASSWORD);
 }
 
+// The start-up names the login field's account domains from the settings.
+TEST_F(MainCliRunTest, TheStartUpTakesTheAccountDomainsFromTheSettings) {
+    const std::wstring kept = ActCtlLoginGetSuffix(1);
+    s_settings[L"AccountSuffixKR"] = L"@kr.realm.test";
+    Run(L"-windowed");
+    s_settings.clear();
+    EXPECT_STREQ(ActCtlLoginGetSuffix(1), L"@kr.realm.test");
+    ActCtlLoginSetSuffix(1, kept.c_str());
+}
+
+// Whether a block of the process heap, in use or free, holds text: where
+// the platform layer's allocations live (the parser's copies of the command
+// line, the event queue's blocks).
+bool ProcessHeapHolds(const wchar_t* text) {
+    const size_t bytes = wcslen(text) * sizeof(wchar_t);
+    const HANDLE heap = GetProcessHeap();
+    bool found = false;
+    HeapLock(heap);
+    PROCESS_HEAP_ENTRY entry = {};
+    while (!found && HeapWalk(heap, &entry)) {
+        if (!entry.lpData || (entry.wFlags & PROCESS_HEAP_REGION) || (entry.wFlags & PROCESS_HEAP_UNCOMMITTED_RANGE))
+            continue;
+        const auto* data = (const uint8_t*)entry.lpData;
+        for (size_t i = 0; !found && i + bytes <= entry.cbData; ++i)
+            found = !std::memcmp(data + i, text, bytes);
+    }
+    HeapUnlock(heap);
+    return found;
+}
+
+// A whole run given a password: once it has ended, no block of the heap,
+// freed or not, holds it. The password is long, so that a freed block's own
+// bookkeeping at its start cannot hide what lies behind it; the search is for
+// its second half.
+TEST_F(MainCliRunTest, NoHeapBlockKeepsThePassword) {
+    static const wchar_t COMMAND_LINE[] =
+        L"-windowed -password=Pw-3e51a7c0-4b92d8f6-long-heap-secret-9d0c2b17 -email=a@b.test";
+    static const wchar_t TAIL[] = L"long-heap-secret-9d0c2b17";
+    ASSERT_FALSE(ProcessHeapHolds(TAIL));
+    Run(COMMAND_LINE);
+    EXPECT_FALSE(ProcessHeapHolds(TAIL));
+}
+
 }  // namespace
 
 namespace {
@@ -974,7 +1027,9 @@ TEST_F(MainCliRunTest, TheProgramKeySettingIsSetBeforeTheDownloadStep) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         s_answers = Answers();
-        s_answers.programKey = c.setting;
+        s_settings.clear();
+        if (!c.setting.empty())
+            s_settings[L"ProgramKey"] = c.setting;
         s_answers.servers = true;
         s_answers.installPath = s_answers.runningProgram;
         s_answers.archiveBeside = true;
@@ -991,12 +1046,12 @@ TEST_F(MainCliRunTest, TheProgramKeySettingIsSetBeforeTheDownloadStep) {
         EXPECT_EQ(refused != 0, !c.key && !c.setting.empty());
     }
     s_answers = Answers();
+    s_settings.clear();
     DownloadSetProgramKey(nullptr);
 }
 
 // The base domains of the server names come from the install's settings;
 // a value that is no host name leaves the default and is logged.
-std::map<std::wstring, std::wstring> s_settings;
 
 TEST(MainCliDomains, SettingsNameTheServers) {
     MainCliTestHooks hooks = {};
@@ -1043,6 +1098,50 @@ TEST(MainCliDomains, SettingsNameTheServers) {
     }
     DnsNameSetBase(DNS_BASE_NETWORK, hostdefaults::DNS_BASE_NETWORK);
     DnsNameSetBase(DNS_BASE_PLATFORM, hostdefaults::DNS_BASE_PLATFORM);
+    s_settings.clear();
+    MainCliSetTestHooks(nullptr);
+}
+
+// The login field's account domains come from the same settings, by
+// territory; one that no account name could end in leaves the default and
+// is logged.
+TEST(MainCliDomains, SettingsNameTheAccountDomains) {
+    MainCliSetTestHooks(&RECORDING_HOOKS);
+    const uint32_t territories[] = {1, 3, 4, 5, 6};
+    std::wstring defaults[5];
+    for (unsigned i = 0; i < 5; ++i)
+        defaults[i] = ActCtlLoginGetSuffix(territories[i]);
+    const struct {
+        const wchar_t* setting;
+        const wchar_t* value;
+        uint32_t territory;
+        bool taken;
+    } cases[] = {
+        {L"AccountSuffixKR", L"@kr.realm.test", 1, true},   {L"AccountSuffixTW", L"@tw.realm.test", 3, true},
+        {L"AccountSuffixJP", L"@jp.realm.test", 4, true},   {L"AccountSuffixCN1", L"@cn1.realm.test", 5, true},
+        {L"AccountSuffixCN2", L"@cn2.realm.test", 6, true}, {L"AccountSuffixKR", L"kr.realm.test", 1, false},
+        {L"AccountSuffixJP", L"@jp realm.test", 4, false},  {L"AccountSuffixTW", L"@", 3, false},
+        {L"AccountSuffixCN1", L"@x@cn1.test", 5, false},    {L"AccountSuffixKR", L"", 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::wstring(c.setting) + L"=" + c.value);
+        for (unsigned i = 0; i < 5; ++i)
+            ASSERT_TRUE(ActCtlLoginSetSuffix(territories[i], defaults[i].c_str()));
+        s_settings.clear();
+        s_settings[c.setting] = c.value;
+        vhtest::LogCapture capture;
+        IMainCliSetDomains();
+        for (unsigned i = 0; i < 5; ++i) {
+            const bool changed = c.taken && territories[i] == c.territory;
+            EXPECT_EQ(std::wstring(ActCtlLoginGetSuffix(territories[i])), changed ? c.value : defaults[i])
+                << territories[i];
+        }
+        // An empty setting is no setting.
+        EXPECT_EQ(capture.Count(LOG_WARNING, L"The setting "), !c.taken && c.value[0] ? 1u : 0u);
+    }
+    for (unsigned i = 0; i < 5; ++i)
+        ActCtlLoginSetSuffix(territories[i], defaults[i].c_str());
+    s_settings.clear();
     MainCliSetTestHooks(nullptr);
 }
 

@@ -33,9 +33,7 @@ struct Answers {
     uint32_t deviceId = 0x6CD;
     // The player's answer to the hardware warning.
     bool alertYes = true;
-    // The install's "ProgramKey" setting (empty: none), and whether a key
-    // was set when the download step began.
-    std::wstring programKey;
+    // Whether a program key was set when the download step began.
     bool keyAtStep = false;
 };
 extern Answers s_answers;

@@ -269,7 +269,7 @@ enum : uint32_t {
     MISSION_MSG_395 = 0x10000097,            // {value}
     MISSION_MSG_403 = 0x10000098,            // {0, value == 2}
     MISSION_MSG_432 = 0x10000099,            // {three values}
-    MISSION_MSG_TEXT = 0x100000A0,           // {text}
+    MISSION_MSG_TEXT = 0x100000A0,           // {coded text}
     MISSION_MSG_411 = 0x100000A8,            // {text}
     MISSION_MSG_BAR_ADDED = 0x100000AC,      // {bar id}
     MISSION_MSG_BAR_REMOVED = 0x100000AD,    // {bar id}
@@ -288,7 +288,7 @@ enum : uint32_t {
 };
 
 struct MissionNotice {
-    const wchar_t* text;   // coded, or the accumulated plain text
+    const wchar_t* text;   // coded
     const wchar_t* text2;  // null when none
     uint32_t zero;
     float duration;        // -1.0

@@ -79,6 +79,9 @@ constexpr uint32_t TEAM_PARTY_FLAG_ACCOUNT = 1;
 constexpr uint32_t TEAM_PARTY_FLAG_GUILD = 2;
 constexpr uint32_t TEAM_PARTY_FLAG_CAPE = 4;
 
+// The text that shows a server's plain text as it came: "%str1%".
+constexpr uint32_t MISSION_TEXT_LITERAL = 8;
+
 // Limits of what the server can make the client hold.
 constexpr uint32_t MISSION_TEXT_ACCUMULATOR_CHARS = 4096;  // message 430's text accumulator
 constexpr uint32_t MISSION_TOURN_MAX = 256;                // tournaments in one table

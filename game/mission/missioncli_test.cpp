@@ -556,13 +556,15 @@ TEST_F(MissionCliTest, RightsAndSmallMessages) {
 // ---------------------------------------------------------------------------
 // Texts and notices.
 
+// Plain server text is posted as the literal parameter of text 8, so the
+// windows' decoder only ever sees coded text.
 TEST_F(MissionCliTest, AccumulatedTextBecomesOneNotice) {
     ASSERT_TRUE(Feed(Wire(430).Text(L"Hello ")));
     ASSERT_TRUE(Feed(Wire(430).Text(L"world")));
     ASSERT_TRUE(Feed(Wire(377).U8(0)));
     ASSERT_EQ(s_posted.size(), 1u);
     EXPECT_EQ(s_posted[0].code, MISSION_MSG_NOTICE);
-    EXPECT_EQ(s_posted[0].text, L"Hello world");
+    EXPECT_EQ(s_posted[0].text, std::wstring(TextEncode(8, {{TEXT_PARAM_STR1, L"Hello world"}})));
     EXPECT_EQ(s_posted[0].words, (std::vector<uint32_t>{0, 0, 1, 0xFFFF0000}));
     EXPECT_TRUE(Ctx()->textAccumulator.empty());
     ASSERT_TRUE(Feed(Wire(430).Text(L"x")));
@@ -570,7 +572,7 @@ TEST_F(MissionCliTest, AccumulatedTextBecomesOneNotice) {
     EXPECT_EQ(s_posted.back().words[3], 0xFF00FF00u);
     ASSERT_TRUE(Feed(Wire(378)));
     EXPECT_EQ(s_posted.back().code, MISSION_MSG_TEXT);
-    EXPECT_EQ(s_posted.back().text, L"");
+    EXPECT_EQ(s_posted.back().text, std::wstring(TextEncode(8, {{TEXT_PARAM_STR1, L""}})));
 
     // The accumulator stops at its size; the rest is dropped with a line.
     vhtest::LogCapture capture;
@@ -579,6 +581,47 @@ TEST_F(MissionCliTest, AccumulatedTextBecomesOneNotice) {
         ASSERT_TRUE(Feed(Wire(430).Text(chunk)));
     EXPECT_EQ(Ctx()->textAccumulator.size(), MISSION_TEXT_ACCUMULATOR_CHARS);
     EXPECT_GE(capture.Count(LOG_WARNING, L"Mission protocol: message 430"), 1u);
+}
+
+// Messages 377 and 378 post what the windows decode: the accumulated text
+// when it is coded text, else the text as a literal with one line. Texts cut
+// between two 430s are judged whole.
+TEST_F(MissionCliTest, FlushedTextsAreCodedText) {
+    const std::wstring coded = TextEncodeId(23);
+    const std::wstring codedWithParam = TextEncode(8, {{TEXT_PARAM_STR1, L"Hi"}});
+    const struct {
+        uint32_t id;
+        std::wstring first, second;  // the two 430s
+        std::wstring posted;
+    } cases[] = {
+        {377, L"Hello", L"", TextEncode(8, {{TEXT_PARAM_STR1, L"Hello"}})},
+        {378, L"Hello", L"", TextEncode(8, {{TEXT_PARAM_STR1, L"Hello"}})},
+        {377, L"", L"", TextEncode(8, {{TEXT_PARAM_STR1, L""}})},
+        {378, L"a\x01" L"b", L"\x09", TextEncode(8, {{TEXT_PARAM_STR1, L"a\xFFFD" L"b\xFFFD"}})},
+        {377, L"\x0101", L"\x0005", TextEncode(8, {{TEXT_PARAM_STR1, L"\x0101\xFFFD"}})},
+        {378, L"\xFFFF\xFFFF", L"\x8123", TextEncode(8, {{TEXT_PARAM_STR1, L"\xFFFF\xFFFF\x8123"}})},
+        {377, coded, L"", coded},
+        {378, coded, L"", coded},
+        {377, codedWithParam.substr(0, 2), codedWithParam.substr(2), codedWithParam},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.id << " " << c.first.size() << "+" << c.second.size() << " units");
+        s_posted.clear();
+        vhtest::LogCapture capture;
+        ASSERT_TRUE(Feed(Wire(430).Text(c.first)));
+        if (!c.second.empty()) {
+            ASSERT_TRUE(Feed(Wire(430).Text(c.second)));
+        }
+        ASSERT_TRUE(Feed(c.id == 377 ? Wire(377).U8(0) : Wire(378)));
+        ASSERT_EQ(s_posted.size(), 1u);
+        EXPECT_EQ(s_posted[0].code, c.id == 377 ? MISSION_MSG_NOTICE : MISSION_MSG_TEXT);
+        EXPECT_EQ(s_posted[0].text, c.posted);
+        EXPECT_TRUE(TextValidateCoded(s_posted[0].text.c_str()));
+        const std::wstring line = L"Mission protocol: message " + std::to_wstring(c.id) +
+                                  L": the accumulated text is not coded text; shown as plain text";
+        EXPECT_EQ(capture.Count(LOG_WARNING, line.c_str()), c.posted == c.first + c.second ? 0u : 1u);
+        EXPECT_TRUE(Ctx()->textAccumulator.empty());
+    }
 }
 
 TEST_F(MissionCliTest, Message391PostsItsFieldsAnd396NothingChanges) {

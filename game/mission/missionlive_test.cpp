@@ -50,14 +50,27 @@ std::vector<std::string> s_ui;
 uint32_t s_nowMs = 1000000;
 uint32_t s_prefs[2] = {12, 3};
 
+// A text's units: printable ASCII as it is, any other unit as \uXXXX.
+std::string MissionLiveUnits(const wchar_t* text) {
+    std::string out;
+    for (const wchar_t* p = text; *p; ++p) {
+        if (*p >= 0x20 && *p < 0x7F) {
+            out.push_back((char)*p);
+        } else {
+            char unit[8];
+            snprintf(unit, sizeof(unit), "\\u%04x", (unsigned)*p);
+            out += unit;
+        }
+    }
+    return out;
+}
+
 void RecordUi(uint32_t code, void* param) {
     char line[256];
     switch (code) {
     case MISSION_MSG_NOTICE: {
         const MissionNotice* n = static_cast<const MissionNotice*>(param);
-        std::string text;
-        for (const wchar_t* p = n->text; *p; ++p)
-            text.push_back((char)*p);
+        const std::string text = MissionLiveUnits(n->text);
         snprintf(line, sizeof(line), "%08x \"%s\" %08x", code, text.c_str(), n->color);
         break;
     }
@@ -203,7 +216,10 @@ TEST_F(MissionLiveTest, AScriptedInstance) {
     EXPECT_EQ(MissionCliConfigGet("Num", 9), 9u);  // a number, not a value
 
     Step(4);
-    EXPECT_EQ(s_ui, std::vector<std::string>{"10000029 \"Hello world\" ffff0000"});
+    // The server's plain text comes as the literal of text 8.
+    EXPECT_EQ(s_ui, std::vector<std::string>{"10000029 \"" +
+                                             MissionLiveUnits(TextEncode(8, {{TEXT_PARAM_STR1, L"Hello world"}})) +
+                                             "\" ffff0000"});
 
     Step(5);
     uint32_t ms = 0;

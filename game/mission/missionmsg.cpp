@@ -219,19 +219,29 @@ int On365(CMissionReader& in) {
     return 1;
 }
 
-// Flushes the accumulator as a notice line or a text message.
+// Flushes the accumulator as a notice line or a text message. The windows
+// decode what they are given: the server's coded text goes as it came, any
+// other text as the literal parameter of text 8 (units below 10 replaced),
+// with one line.
 void FlushText(uint32_t id, uint32_t flag) {
     MissionCliContext* ctx = IMissionCliGetContext();
     std::vector<wchar_t> text = ctx->textAccumulator;
     text.push_back(0);
     ctx->textAccumulator.clear();
+    const CodedString* coded = text.data();
+    if (!TextValidateCoded(coded)) {
+        LogMsgA(LOG_WARNING, "Mission protocol: message %u: the accumulated text is not coded text; "
+                "shown as plain text", id);
+        for (wchar_t& c : text)
+            if (c && c < STRING_CHAR_FIRST)
+                c = 0xFFFD;
+        coded = TextEncode(MISSION_TEXT_LITERAL, {{TEXT_PARAM_STR1, text.data()}});
+    }
     if (id == 377) {
-        MissionNotice notice = {text.data(), nullptr, 0, -1.0f,
-                                flag ? 0xFF00FF00u : 0xFFFF0000u};
+        MissionNotice notice = {coded, nullptr, 0, -1.0f, flag ? 0xFF00FF00u : 0xFFFF0000u};
         IMissionPost(MISSION_MSG_NOTICE, &notice);
     } else {
-        const wchar_t* payload = text.data();
-        IMissionPost(MISSION_MSG_TEXT, &payload);
+        IMissionPost(MISSION_MSG_TEXT, &coded);
     }
 }
 

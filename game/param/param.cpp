@@ -152,11 +152,32 @@ bool NamesPassword(const wchar_t* begin, const wchar_t* end, bool* valueFollows)
     return true;
 }
 
+// Blanks the password option's tokens in the process's command line (the
+// other options keep their places).
+void ParamBlankPasswordTokens() {
+    const wchar_t* line = OsGetCommandLine();
+    const wchar_t* cursor = line;
+    const wchar_t* begin;
+    const wchar_t* end;
+    if (!NextToken(&cursor, &begin, &end))  // the program's path
+        return;
+    bool valueNext = false;
+    while (NextToken(&cursor, &begin, &end)) {
+        bool valueFollows = false;
+        const bool option = !valueNext && NamesPassword(begin, end, &valueFollows);
+        if (option || valueNext)
+            OsBlankCommandLine((unsigned)(begin - line), (unsigned)(end - begin));
+        valueNext = option && valueFollows;
+    }
+}
+
 }  // namespace
 
 void ParamParseCommandLine() {
-    if (!s_parsed)
-        Parse(nullptr);
+    if (s_parsed)
+        return;
+    Parse(nullptr);
+    ParamBlankPasswordTokens();
 }
 
 uint32_t ParamGetFlag(uint32_t id) {

@@ -63,7 +63,11 @@ constexpr unsigned PARAM_STRING_CHARS = 260;
 // value", and "@file" reads more options from a file. Malformed command
 // lines are never fatal: an unknown option, a plain word or a missing
 // response file stops the parse there (the parser's message is logged), and
-// the options before it keep their values.
+// the options before it keep their values. The password is taken then: in
+// the process's command line and every copy of it the process holds, each
+// token naming the password option and the value token that follows one are
+// blanked with spaces (OsBlankCommandLine), so that no other process reads
+// it there any more; its slot keeps it until ParamWipeString.
 void ParamParseCommandLine();
 
 // The value of a flag (fatal outside 0-35), a string (the slot; fatal

@@ -172,7 +172,11 @@ void UiCharModelSetStance(HModel model, uint32_t itemId, bool restart) {
             break;
         }
     }
-    ModelSetSequence(model, sequence, restart ? SEQUENCE_RESTART : SEQUENCE_KEEP);
+    const uint32_t flags = restart ? SEQUENCE_RESTART : SEQUENCE_KEEP;
+    if (s_uiCharModelHooks.setSequence)
+        s_uiCharModelHooks.setSequence(model, sequence, flags);
+    else
+        ModelSetSequence(model, sequence, flags);
 }
 
 void UiCharModelSetSlot(Composite* composite, HModel model, const uint32_t* items, const uint32_t* dyes,

@@ -13,6 +13,8 @@
 struct UiCharModelTestHooks {
     // The sequences of an animation id in a model (ModelGetSequences).
     void (*getSequences)(HModel model, uint32_t id, uint32_t* seqCount, uint32_t* seqStartIndex);
+    // In place of ModelSetSequence, when set.
+    void (*setSequence)(HModel model, uint32_t seqIndex, uint32_t flags);
 };
 void UiCharModelSetTestHooks(const UiCharModelTestHooks* hooks);
 

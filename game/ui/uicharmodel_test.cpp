@@ -1,15 +1,24 @@
 #include "game/ui/uicharmodel.h"
 
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "base/rtl/handle.h"
+#include "base/rtl/file.h"
 #include "base/rtl/prop.h"
+#include "engine/model/mdl_int.h"
+#include "engine/model/mdlfile.h"
+#include "engine/model/mdlinst.h"
+#include "engine/model/mdlseq.h"
 #include "engine/model/modelstandin.h"
 #include "game/composite/compositestandin.h"
 #include "game/item/itemcli.h"
 #include "game/item/itemcli_int.h"
 #include "game/ui/uicharmodel_int.h"
+#include "testsupport/tempdir.h"
 #include "testsupport/vh_test.h"
 
 namespace {
@@ -23,9 +32,26 @@ void ScriptedSequences(HModel, uint32_t id, uint32_t* count, uint32_t* start) {
     *start = it == s_sequences.end() ? 0 : it->second;
 }
 
+// The sequences the scripted model was given, oldest first.
+struct SequenceCall {
+    HModel model;
+    uint32_t seqIndex;
+    uint32_t flags;
+};
+std::vector<SequenceCall> s_sequenceCalls;
+
+void RecordSequence(HModel model, uint32_t seqIndex, uint32_t flags) {
+    s_sequenceCalls.push_back(SequenceCall{model, seqIndex, flags});
+}
+
 void NoBroadcast(uint32_t, const uint32_t*, uint32_t) {}
 
-const UiCharModelTestHooks UICHARMODEL_HOOKS = {ScriptedSequences};
+uint32_t UiCharModelFakeNow() {
+    return 5000;
+}
+const ModelTestHooks UICHARMODEL_MODEL_HOOKS = {UiCharModelFakeNow};
+
+const UiCharModelTestHooks UICHARMODEL_HOOKS = {ScriptedSequences, RecordSequence};
 const ItemCliTestHooks ITEM_HOOKS = {NoBroadcast};
 
 // A model handle the stand-ins only record.
@@ -41,7 +67,7 @@ protected:
         ItemCliSetTestHooks(&ITEM_HOOKS);
         UiCharModelSetTestHooks(&UICHARMODEL_HOOKS);
         ModelStandInReset();
-        ModelStandInResetSequenceCalls();
+        s_sequenceCalls.clear();
         CompositeStandInResetSlotCalls();
         s_sequences.clear();
     }
@@ -61,7 +87,7 @@ protected:
     static uint32_t Anim(char letter) { return IUiCharModelStanceAnimation(letter); }
     static std::vector<uint32_t> PlayedSequences() {
         std::vector<uint32_t> played;
-        for (const ModelStandInSequenceCall& call : ModelStandInSequenceCalls())
+        for (const SequenceCall& call : s_sequenceCalls)
             played.push_back(call.seqIndex);
         return played;
     }
@@ -166,12 +192,12 @@ TEST_F(UiCharModelTest, StanceComesFromTheItemType) {
     const Case cases[] = {{10, false, 30, 16}, {11, true, 31, 18}, {0, false, 31, 16}, {12, false, 30, 16},
                           {99, false, 31, 16}};
     for (const Case& c : cases) {
-        ModelStandInResetSequenceCalls();
+        s_sequenceCalls.clear();
         UiCharModelSetStance(MODEL, c.itemId, c.restart);
-        ASSERT_EQ(ModelStandInSequenceCalls().size(), 1u) << c.itemId;
-        EXPECT_EQ(ModelStandInSequenceCalls()[0].model, MODEL);
-        EXPECT_EQ(ModelStandInSequenceCalls()[0].seqIndex, c.sequence) << c.itemId;
-        EXPECT_EQ(ModelStandInSequenceCalls()[0].flags, c.flags) << c.itemId;
+        ASSERT_EQ(s_sequenceCalls.size(), 1u) << c.itemId;
+        EXPECT_EQ(s_sequenceCalls[0].model, MODEL);
+        EXPECT_EQ(s_sequenceCalls[0].seqIndex, c.sequence) << c.itemId;
+        EXPECT_EQ(s_sequenceCalls[0].flags, c.flags) << c.itemId;
     }
     EXPECT_STREQ(IUiCharModelStance(40), "usthbcr");
 }
@@ -183,7 +209,7 @@ TEST_F(UiCharModelTest, ModelWithoutStanceAnimationsPlaysSequenceZero) {
     EXPECT_EQ(PlayedSequences(), std::vector<uint32_t>{0});
     // The padding characters are tried too: their animation counts.
     s_sequences = {{0x33E46F23, 9}};
-    ModelStandInResetSequenceCalls();
+    s_sequenceCalls.clear();
     UiCharModelSetStance(MODEL, 10, false);
     EXPECT_EQ(PlayedSequences(), std::vector<uint32_t>{9});
 }
@@ -210,7 +236,7 @@ TEST_F(UiCharModelTest, HandsAreDressedTogether) {
     };
     for (const Case& c : cases) {
         CompositeStandInResetSlotCalls();
-        ModelStandInResetSequenceCalls();
+        s_sequenceCalls.clear();
         UiCharModelSetSlot(COMPOSITE, MODEL, c.items, dyes, c.slot, 0);
         EXPECT_EQ(DressedSlots(), c.dressed) << c.name;
         EXPECT_EQ(PlayedSequences(), c.played) << c.name;
@@ -238,10 +264,57 @@ TEST_F(UiCharModelTest, FlagsEmptySlotsAndPickTheRestart) {
         UiCharModelSetSlot(COMPOSITE, MODEL, items, nullptr, c.slot, c.flags);
         EXPECT_EQ(DressedSlots(), c.dressed) << c.slot << " " << c.flags;
     }
-    EXPECT_TRUE(ModelStandInSequenceCalls().empty());
+    EXPECT_TRUE(s_sequenceCalls.empty());
     UiCharModelSetSlot(COMPOSITE, MODEL, items, nullptr, 0, UI_CHAR_MODEL_SLOT_RESTART);
-    ASSERT_EQ(ModelStandInSequenceCalls().size(), 1u);
-    EXPECT_EQ(ModelStandInSequenceCalls()[0].flags, 18u);
+    ASSERT_EQ(s_sequenceCalls.size(), 1u);
+    EXPECT_EQ(s_sequenceCalls[0].flags, 18u);
+}
+
+// The stance plays in a real model (tools/gen_model.py's stance.mdl:
+// sequence 0 idle, 1 the 'u' stance, 2 the 'w' stance): the chosen
+// sequence becomes the current one; without restart the one that plays
+// keeps its time, with restart it starts again.
+TEST_F(UiCharModelTest, TheStancePlaysInTheModel) {
+    UiCharModelSetTestHooks(nullptr);
+    ModelSetTestHooks(&UICHARMODEL_MODEL_HOOKS);
+    vhtest::TempDir dir{L"vh_uicharmodel_test"};
+    const std::wstring path = dir.At(L"stance.mdl");
+    {
+        std::ifstream in(std::string(VH_MODEL_DATA) + "/stance.mdl", std::ios::binary);
+        ASSERT_TRUE(in.good()) << "stance.mdl (made by tools/gen_model.py)";
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        HFile file = FileHandleOpen(path.c_str(), FILE_OPEN_WRITE);
+        ASSERT_TRUE(file);
+        FileHandleWrite(file, bytes.data(), (unsigned)bytes.size());
+        EXPECT_EQ(FileHandleWaitWritten(file), 0u);
+        HandleClose(file);
+    }
+    const float origin[3] = {0, 0, 0};
+    HModel model = ModelCreate(path.c_str(), origin,
+                               MODEL_CREATE_NO_TEXTURE_WAIT | MODEL_CREATE_NO_SOUNDS | MODEL_CREATE_NO_IMPOSTOR, nullptr);
+    ASSERT_TRUE(model);
+    ASSERT_EQ(ModelIsLoaded(model), 1);
+    ModelInstance* inst = ModelInstanceFromHandle(model);
+    ASSERT_EQ(inst->m_seqState.seq, 0);
+
+    AddItem(10, 5, 0);  // "bswuhcr": the model has 'w' first
+    UiCharModelSetStance(model, 10, false);
+    EXPECT_EQ(inst->m_seqState.seq, 2);
+    ModelAdvanceSequences(inst, 30000);
+    const int32_t time = inst->m_seqState.time;
+    EXPECT_GT(time, 200000);
+    UiCharModelSetStance(model, 10, false);
+    EXPECT_EQ(inst->m_seqState.seq, 2);
+    EXPECT_EQ(inst->m_seqState.time, time) << "kept running";
+    UiCharModelSetStance(model, 10, true);
+    EXPECT_EQ(inst->m_seqState.seq, 2);
+    EXPECT_EQ(inst->m_seqState.time, 200000) << "started again";
+    UiCharModelSetStance(model, 0, false);  // no item: "usthbcr"
+    EXPECT_EQ(inst->m_seqState.seq, 1);
+
+    HandleClose(model);
+    ModelFileFlushAll();
+    ModelSetTestHooks(nullptr);
 }
 
 }  // namespace

@@ -561,6 +561,36 @@ TEST_F(UiGameTest, ServerNoticesOpenTheDialogOnlyWithCodedText) {
     }
 }
 
+// Party notice 484 reaches the Game frame's question dialog through the
+// party's own receive row: the record {code, coded text} that the party
+// posts is the one the frame reads. Every code, also those without a text
+// of their own, opens the dialog with coded text and no assertion.
+TEST_F(UiGameTest, PartyNotice484OpensTheQuestion) {
+    unsigned count = 0;
+    const MsgRecvRow* rows = IPartyGetRecvRows(&count);
+    const MsgRecvRow* row = nullptr;
+    for (unsigned i = 0; i < count; ++i)
+        if (rows[i].cmds[0] == 484)
+            row = &rows[i];
+    ASSERT_TRUE(row);
+    // The unpacked message: the id, then the code widened to a word.
+    uint32_t message[2] = {484, 0};
+    ASSERT_EQ(MsgDescGetBytes(row->cmds, row->count, 4096), sizeof(message));
+    for (uint32_t code : {0u, 3u, 7u, 8u, 255u}) {
+        SCOPED_TRACE(testing::Message() << "code " << code);
+        if (const uint32_t old = Child(UI_GAME_CHILD_QUESTION))
+            FrameDestroy(old);
+        message[1] = code;
+        const auto failure = vhtest::CatchAssertion([&] {
+            EXPECT_EQ(row->dispatch(message, nullptr), 1);
+            Tick();
+        });
+        ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+        ASSERT_TRUE(Child(UI_GAME_CHILD_QUESTION));
+        EXPECT_TRUE(FrameHasClass(Child(UI_GAME_CHILD_QUESTION), UiCtlDlgMsgProc));
+    }
+}
+
 // The panel's insets and hit test; the root's caption buttons.
 TEST_F(UiGameTest, PanelAndCaptionButtons) {
     const uint32_t panel = FrameCreate(m_root, 0, 30, UiPanelProc, nullptr, nullptr);

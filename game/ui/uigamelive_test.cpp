@@ -107,11 +107,7 @@ TEST_F(UiGameLiveTest, TextsThatAreNotCodedTextInEveryRow) {
 // The mission, party and comm clients' hostile scripts with the frames open.
 TEST_F(UiGameLiveTest, HostileServerMessages) {
     ASSERT_TRUE(m_game);
-    const char* roundsText = std::getenv("VH_UI_GAME_HOSTILE_ROUNDS");
-    const uint32_t rounds = roundsText ? (uint32_t)std::strtoul(roundsText, nullptr, 10) : 4;
-    const char* seedText = std::getenv("VH_UI_GAME_HOSTILE_SEED");
-    const uint32_t first = seedText ? (uint32_t)std::strtoul(seedText, nullptr, 10) : 1;
-    for (uint32_t seed = first; seed < first + rounds; ++seed) {
+    for (unsigned seed : gctest::HostileSeeds("VH_UI_GAME_HOSTILE_ROUNDS", "VH_UI_GAME_HOSTILE_SEED", {1, 2, 3, 4})) {
         for (uint32_t script : {SCRIPT_MISSION_HOSTILE, SCRIPT_PARTY_HOSTILE, SCRIPT_COMM_HOSTILE}) {
             PlayToEnd(script, seed, 400);
             if (HasFatalFailure() || HasFailure())

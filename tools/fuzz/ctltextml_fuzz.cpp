@@ -6,11 +6,16 @@
 // gets lies within the text, and what is placed has finite coordinates.
 //
 // Input: a byte for the layout width (in units of 8 glyphs), then the text as
-// little-endian UTF-16 units (cut at the first zero).
+// little-endian UTF-16 units (cut at the first zero). Inputs whose length is
+// a multiple of four run with a log sink, so that the error lines are put
+// together and checked (terminated, at most 1,023 characters); the others run
+// without one, as the markup then skips them.
 #include <cmath>
+#include <cwchar>
 #include <vector>
 
 #include "base/rtl/handle.h"
+#include "base/rtl/log.h"
 #include "engine/controls/ctltextml.h"
 #include "engine/controls/ctltextml_int.h"
 #include "engine/frame/frame_int.h"
@@ -70,6 +75,10 @@ HGrMaterial ColorMaterial(uint32_t argb) {
     return GrBuildMaterialColor(&color, 0x3e0, 0);
 }
 
+void CheckLogLine(int, const wchar_t* text) {
+    FUZZ_CHECK(text && wcslen(text) <= 1023);
+}
+
 void Start() {
     IFrameSetScreenMetrics({1024, 768}, 1.0f);
     FrameDefineFont(0, 0, 0, 0, {8, 16}, 0, nullptr, nullptr);
@@ -114,6 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     text.push_back(0);
 
+    const bool withSink = (size & 3) == 0;
+    if (withSink)
+        LogSinkAdd(CheckLogLine);
     const uint32_t live = vhtest::FakeGrLiveObjects();
     CtlTextMl::TextState base = {};
     base.anchorValue = ~0u;
@@ -127,5 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every image loaded for the pass was released.
     FUZZ_CHECK(vhtest::FakeGrLiveObjects() == live);
     vhtest::FakeGrReset();
+    if (withSink)
+        LogSinkRemove(CheckLogLine);
     return 0;
 }

@@ -62,6 +62,9 @@ block. Then the request is answered as the script says:
               reported.
   transfer M  the transfer requests of a client going to map M: see the
               block near the end.
+  noncoded    texts that are not coded text in the friend requests'
+              answers and, after the client text "SWEEP", in every text
+              field of every row: see noncodedscripts.py.
 """
 import argparse
 import os
@@ -83,6 +86,7 @@ import gen_qlo_vectors as qlo  # noqa: E402
 import gcpeer  # noqa: E402
 import loginscripts  # noqa: E402
 import motdscripts  # noqa: E402
+import noncodedscripts  # noqa: E402
 import transferscripts  # noqa: E402
 
 AUTH_HELLO = 0x000C0400
@@ -553,6 +557,9 @@ def serve_auth(conn):
         if script[0] == "drop" and mid not in (0, 1, 2, 15, 22, 35):
             return
         if script[0] == "friendlist" and answer_friendlist(link, mid, values, state):
+            continue
+        if script[0] == noncodedscripts.AUTH_SCRIPT and noncodedscripts.answer_auth(link, mid, values,
+                                                                                    state):
             continue
         if script[0] in loginscripts.SCRIPTS and loginscripts.answer(sys.modules[__name__], link, mid,
                                                                     values, state):

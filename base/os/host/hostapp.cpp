@@ -26,3 +26,11 @@ bool OsShellOpenUrl(const wchar_t*) {
 const wchar_t* OsGetCommandLine() {
     return L"\"C:\\Varnholt\\Vh.exe\"";
 }
+
+// Nothing of that line is secret; only the range is checked.
+bool OsBlankCommandLine(unsigned first, unsigned chars) {
+    unsigned length = 0;
+    for (const wchar_t* p = OsGetCommandLine(); *p; ++p)
+        ++length;
+    return first <= length && chars <= length - first;
+}

@@ -213,11 +213,18 @@ int main(int argc, char** argv) {
             block = HeapAlloc(heap, 0, 3000);
         for (void* block : blocks)
             HeapFree(heap, 0, block);
-        for (void* block : blocks) {
+        // The free blocks' links; the heap may have given back pages of what
+        // was freed, so the whole range written is checked, which can end
+        // on the next page.
+        const auto writable = [](const char* at) {
             MEMORY_BASIC_INFORMATION info;
-            if (VirtualQuery(block, &info, sizeof(info)) && info.State == MEM_COMMIT &&
-                (info.Protect & PAGE_READWRITE))
-                memset(block, 0x41, 64);  // the free blocks' links
+            return VirtualQuery(at, &info, sizeof(info)) && info.State == MEM_COMMIT &&
+                   (info.Protect & PAGE_READWRITE);
+        };
+        for (void* block : blocks) {
+            const char* first = static_cast<const char*>(block);
+            if (writable(first) && writable(first + 63))
+                memset(block, 0x41, 64);
         }
         *(volatile int*)s_badAddress = 1;
     } else if (mode == "stalled-report") {

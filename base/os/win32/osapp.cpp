@@ -1,7 +1,12 @@
 #include "base/os/osapp.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
 #include <windows.h>
+#include <winternl.h>
+#include <corecrt_startup.h>
 
 #include "base/os/osalloc.h"
 #include "base/os/oscritsect.h"
@@ -114,6 +119,133 @@ bool OsIsWin9x() {
 
 const wchar_t* OsGetCommandLine() {
     return TheCommandLine().Text();
+}
+
+namespace {
+
+// Stores that nothing reads again must still happen: through volatile.
+void CmdLineWipeWide(wchar_t* text, size_t chars, wchar_t with) {
+    volatile wchar_t* p = text;
+    for (size_t i = 0; i < chars; ++i)
+        p[i] = with;
+}
+
+void CmdLineWipeAnsi(char* text, size_t bytes, char with) {
+    volatile char* p = text;
+    for (size_t i = 0; i < bytes; ++i)
+        p[i] = with;
+}
+
+// A heap copy of text in the ANSI code page (null when it cannot be made);
+// *bytes its length. Wiped and freed by CmdLineFreeAnsi.
+char* CmdLineToAnsi(const wchar_t* text, size_t chars, size_t* bytes) {
+    *bytes = 0;
+    if (!chars)
+        return nullptr;
+    const int need = WideCharToMultiByte(CP_ACP, 0, text, (int)chars, nullptr, 0, nullptr, nullptr);
+    if (need <= 0)
+        return nullptr;
+    char* ansi = (char*)MEM_ALLOC((size_t)need + 1, 0);
+    WideCharToMultiByte(CP_ACP, 0, text, (int)chars, ansi, need, nullptr, nullptr);
+    ansi[need] = 0;
+    *bytes = (size_t)need;
+    return ansi;
+}
+
+void CmdLineFreeAnsi(char* ansi, size_t bytes) {
+    if (!ansi)
+        return;
+    CmdLineWipeAnsi(ansi, bytes, 0);
+    MemFree(ansi);
+}
+
+// The system's own wide line: the process parameters' buffer, found through
+// the process's basic information (as another process finds it).
+wchar_t* CmdLineOfProcessParameters() {
+    using QueryProc = LONG(WINAPI*)(HANDLE, PROCESSINFOCLASS, void*, ULONG, ULONG*);
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    const auto query = ntdll ? (QueryProc)(void*)GetProcAddress(ntdll, "NtQueryInformationProcess") : nullptr;
+    PROCESS_BASIC_INFORMATION info = {};
+    if (!query || query(GetCurrentProcess(), ProcessBasicInformation, &info, sizeof(info), nullptr) != 0)
+        return nullptr;
+    const PEB* peb = info.PebBaseAddress;
+    if (!peb || !peb->ProcessParameters)
+        return nullptr;
+    return peb->ProcessParameters->CommandLine.Buffer;
+}
+
+}  // namespace
+
+bool OsBlankCommandLine(unsigned first, unsigned chars) {
+    wchar_t* line = const_cast<wchar_t*>(TheCommandLine().Text());
+    const size_t length = wcslen(line);
+    if (first > length || chars > length - first)
+        return false;
+    if (!chars)
+        return true;
+
+    // What the copies are known by, taken before anything changes: the
+    // wide copies hold the same text as the line, the ANSI ones its ANSI
+    // form; the arguments of main the blanked text without its quotes.
+    wchar_t* wide[4] = {line, GetCommandLineW(), CmdLineOfProcessParameters(), _wcmdln};
+    bool wideSame[4] = {};
+    for (unsigned i = 0; i < 4; ++i) {
+        bool seen = false;
+        for (unsigned j = 0; j < i; ++j)
+            seen = seen || wide[j] == wide[i];
+        wideSame[i] = wide[i] && !seen && (wide[i] == line || !wcscmp(wide[i], line));
+    }
+    size_t ansiBytes = 0;
+    char* ansiBefore = CmdLineToAnsi(line, length, &ansiBytes);
+    char* ansi[2] = {GetCommandLineA(), _acmdln};
+    bool ansiSame[2] = {};
+    for (unsigned i = 0; i < 2; ++i)
+        ansiSame[i] = ansiBefore && ansi[i] && (i == 0 || ansi[i] != ansi[0]) && !strcmp(ansi[i], ansiBefore);
+    wchar_t* argument = (wchar_t*)MEM_ALLOC((chars + 1) * sizeof(wchar_t), 0);
+    size_t argumentChars = 0;
+    for (unsigned i = 0; i < chars; ++i) {
+        if (line[first + i] != L'"')
+            argument[argumentChars++] = line[first + i];
+    }
+    argument[argumentChars] = 0;
+    size_t argumentBytes = 0;
+    char* argumentAnsi = CmdLineToAnsi(argument, argumentChars, &argumentBytes);
+
+    for (unsigned i = 0; i < 4; ++i) {
+        if (wideSame[i])
+            CmdLineWipeWide(wide[i] + first, chars, L' ');
+    }
+    // The ANSI line is the wide one converted: the blanked wide line
+    // converted again is never longer, and is padded with blanks to the
+    // same length.
+    size_t ansiAfterBytes = 0;
+    char* ansiAfter = CmdLineToAnsi(line, length, &ansiAfterBytes);
+    for (unsigned i = 0; i < 2; ++i) {
+        if (!ansiSame[i])
+            continue;
+        if (ansiAfter && ansiAfterBytes <= ansiBytes) {
+            std::memcpy(ansi[i], ansiAfter, ansiAfterBytes);
+            CmdLineWipeAnsi(ansi[i] + ansiAfterBytes, ansiBytes - ansiAfterBytes, ' ');
+        } else {
+            CmdLineWipeAnsi(ansi[i], ansiBytes, ' ');
+        }
+    }
+    const int argc = __argc;
+    wchar_t** wargv = __wargv;
+    char** argv = __argv;
+    for (int i = 0; i < argc && argumentChars; ++i) {
+        if (wargv && wargv[i] && !wcscmp(wargv[i], argument))
+            CmdLineWipeWide(wargv[i], argumentChars, 0);
+        if (argv && argv[i] && argumentAnsi && !strcmp(argv[i], argumentAnsi))
+            CmdLineWipeAnsi(argv[i], argumentBytes, 0);
+    }
+
+    CmdLineFreeAnsi(ansiAfter, ansiAfterBytes);
+    CmdLineFreeAnsi(argumentAnsi, argumentBytes);
+    CmdLineFreeAnsi(ansiBefore, ansiBytes);
+    CmdLineWipeWide(argument, chars + 1, 0);
+    MemFree(argument);
+    return true;
 }
 
 void AppGetDataDir(unsigned chars, wchar_t* dst) {

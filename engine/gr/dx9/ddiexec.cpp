@@ -325,6 +325,22 @@ int DxQueryPassState(uint32_t shaderId, uint32_t pass, uint32_t* stageCounts, Dx
                                                           shaderFlags, lastPass);
 }
 
+bool DxQueryMaterialProgram(uint32_t programId, bool vertex, uint32_t* byteCount,
+                            const void** bytes, uint32_t* constantCount,
+                            const char* const** constantNames) {
+    using Proc = void (*)(uint32_t, uint32_t*, const void**, uint32_t*, const char* const**);
+    *byteCount = 0;
+    *bytes = nullptr;
+    *constantCount = 0;
+    *constantNames = nullptr;
+    const uint32_t slot =
+        vertex ? DDI_QUERY_MATERIAL_PROGRAM_GET_VERTEX : DDI_QUERY_MATERIAL_PROGRAM_GET;
+    if (!s_queries.slot[slot])
+        return false;
+    Query<Proc>(slot)(programId, byteCount, bytes, constantCount, constantNames);
+    return *bytes != nullptr;
+}
+
 uint32_t DxQueryConstId(const char* name, uint32_t registers) {
     return Query<uint32_t (*)(const char*, uint32_t)>(DDI_QUERY_MATERIAL_CONST_GET_EX)(name,
                                                                                     registers);

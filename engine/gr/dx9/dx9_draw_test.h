@@ -211,6 +211,27 @@ protected:
         return texture;
     }
 
+    // Draws a strip of four vertices (stride bytes each) with the shaders
+    // set, expects the centre pixel of the back buffer within 1.5 of
+    // (r, g, b) x 255, and lets the shaders go again.
+    static void ExpectCentreColour(const void* strip, uint32_t stride, double r, double g, double b) {
+        device()->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        EXPECT_EQ(device()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, stride), D3D_OK);
+        const std::vector<uint32_t> pixels = BackBuffer();
+        EXPECT_EQ(pixels.size(), size_t(WIDTH) * HEIGHT);
+        if (pixels.size() == size_t(WIDTH) * HEIGHT) {
+            const uint32_t p = pixels[size_t(HEIGHT / 2) * WIDTH + WIDTH / 2];
+            EXPECT_NEAR(double((p >> 16) & 0xFF), r * 255, 1.5);
+            EXPECT_NEAR(double((p >> 8) & 0xFF), g * 255, 1.5);
+            EXPECT_NEAR(double(p & 0xFF), b * 255, 1.5);
+        }
+        device()->SetPixelShader(nullptr);
+        device()->SetVertexShader(nullptr);
+        s_context->currentPixelShader = nullptr;
+        s_context->currentVertexShader = nullptr;
+        s_context->currentFvf = 0;
+    }
+
     // Every pixel of the back buffer, alpha forced to 0xFF.
     static std::vector<uint32_t> BackBuffer() {
         std::vector<uint32_t> pixels;

@@ -675,7 +675,37 @@ enum : uint32_t {
     GR_TEXOPS = 24,
 };
 
+// The material flag of materials whose passes run programs.
+enum : uint32_t { DX_SHADER_FLAG_PROGRAM = 0x10000000 };
+
+// The object of a material: fixed-function stages, or for a material whose
+// passes run programs the program object.
 CDxShader* IDxShaderStageCreate(DxContext* context, uint32_t shaderId);
+// The parts of a pass that stage and program passes share: a stage's
+// coordinate-generation word and texture-transform reference; the pass
+// flags for the draw code and the lighting word; the pass's render-state
+// block (pass operation, alpha-test reference flag, material flags, the
+// closing record's texFlags); a stage's sampler block; the fog colour of a
+// pass operation under haze.
+uint32_t DxStageCoordWord(const DxStageDef& d);
+uint32_t DxStageTransformRef(const DxStageDef& d);
+uint32_t DxStagePassFlags(uint32_t pass, uint32_t n, const DxStageDef* defs,
+                          uint32_t materialFlags, uint32_t* lighting);
+void DxStageRenderBlock(uint32_t passOp, uint32_t alphaRef, uint32_t materialFlags,
+                        uint32_t closingTexFlags, std::vector<uint32_t>* out);
+void DxStageSamplerBlock(const DxContext* context, const DxStageDef& d,
+                         std::vector<uint32_t>* out);
+uint32_t DxStagePassFogColor(uint32_t op, uint32_t hazeColor);
+// Applies a texture-stage block then a sampler block for each stage from 0
+// on; the words after the last.
+const uint32_t* DxStageApplyBlocks(DxContext* context, uint32_t stages, const uint32_t* blocks);
+
+// --- Program passes (dxprogram.cpp) -----------------------------------------------
+
+// The object of a material whose passes run a pixel program (and a vertex
+// program, or a generated vertex shader): without passes when a program is
+// missing, malformed or beyond the device's shader versions.
+CDxShader* IDxShaderProgramCreate(DxContext* context, uint32_t shaderId);
 // The words of a built pass (for the tests): the pass's state words and
 // their count, or null beyond the passes.
 const uint32_t* DxShaderStageWords(const CDxShader* shader, uint32_t pass, uint32_t* count,
@@ -835,6 +865,12 @@ bool DxQueryMaterialIsBinary(uint32_t shaderId);
 int DxQueryPassState(uint32_t shaderId, uint32_t pass, uint32_t* stageCounts, DxStageDef* records,
                      uint32_t* shaderFlags, uint32_t* lastPass);
 uint32_t DxQueryConstId(const char* name, uint32_t registers);
+// The bytes and constant names of a material program (pixel, or vertex);
+// false when the layer gives none.
+bool DxQueryMaterialProgram(uint32_t programId, bool vertex, uint32_t* byteCount,
+                            const void** bytes, uint32_t* constantCount,
+                            const char* const** constantNames);
+
 // The material's "DX9S" chunk (its 8-byte header) or null, with the
 // material flags and its texture-transform list.
 const uint8_t* DxQueryShaderBinary(uint32_t shaderId, uint32_t* materialFlags,

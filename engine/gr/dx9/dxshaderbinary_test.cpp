@@ -200,20 +200,8 @@ TEST_F(BinaryTest, TheMaterialDrawsItsPixelShadersColour) {
     EXPECT_EQ(info.texTransforms[0], -1);
     uint32_t registers[SHADER_BUILTIN_CONSTS];
     IDxShaderSetVertexShader(context(), id, 0, 0, 0x2, 0, 0, 0, nullptr, registers);
-    device()->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     const float quad[4][3] = {{-1, 1, 0.5f}, {1, 1, 0.5f}, {-1, -1, 0.5f}, {1, -1, 0.5f}};
-    EXPECT_EQ(device()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(quad[0])), D3D_OK);
-    const std::vector<uint32_t> pixels = BackBuffer();
-    ASSERT_EQ(pixels.size(), size_t(WIDTH) * HEIGHT);
-    const uint32_t p = pixels[size_t(HEIGHT / 2) * WIDTH + WIDTH / 2];
-    EXPECT_NEAR(double((p >> 16) & 0xFF), 0.25 * 255, 1.5);
-    EXPECT_NEAR(double((p >> 8) & 0xFF), 0.5 * 255, 1.5);
-    EXPECT_NEAR(double(p & 0xFF), 0.75 * 255, 1.5);
-    device()->SetPixelShader(nullptr);
-    device()->SetVertexShader(nullptr);
-    context()->currentPixelShader = nullptr;
-    context()->currentVertexShader = nullptr;
-    context()->currentFvf = 0;
+    ExpectCentreColour(quad, sizeof(quad[0]), 0.25, 0.5, 0.75);
 }
 
 }  // namespace

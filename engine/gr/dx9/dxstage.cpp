@@ -70,7 +70,9 @@ constexpr PassBlend PASS_BLEND[GR_TEXOPS] = {
     {1, 2, 0}, {2, 1, 1}, {2, 1, 1}, {5, 2, 1}, {2, 5, 1}, {5, 6, 1}, {6, 5, 1}, {1, 1, 0},
 };
 
-uint32_t PassFogColor(uint32_t op, uint32_t hazeColor) {
+}  // namespace
+
+uint32_t DxStagePassFogColor(uint32_t op, uint32_t hazeColor) {
     switch (op) {
         case 3: case 4: case 5: case 6: case 9: case 11: case 12: case 15: case 19: case 20:
             return 0;
@@ -82,6 +84,8 @@ uint32_t PassFogColor(uint32_t op, uint32_t hazeColor) {
             return hazeColor;
     }
 }
+
+namespace {
 
 // A block under construction: states in any order, written as masks and
 // values with the states equal to their defaults left out.
@@ -142,6 +146,7 @@ public:
         *coords = words + PASS_COORDS;
     }
     uint32_t IsValid() const override { return m_passCount != 0; }
+    bool WantsProgram() const { return m_wantsProgram; }
 
     const uint32_t* Words(uint32_t pass, uint32_t* count, uint32_t* stageCount) const {
         if (pass >= m_passCount)
@@ -158,6 +163,7 @@ private:
     bool BuildStage(uint32_t stage, const DxStageDef& d, uint32_t* alphaRef);
 
     uint32_t m_passCount = 0;
+    bool m_wantsProgram = false;
     uint32_t m_stageCount[SHADER_MAX_PASSES] = {};
     uint32_t m_stateOffset[SHADER_MAX_PASSES] = {};
     std::vector<uint32_t> m_states;
@@ -175,7 +181,15 @@ void CDxShaderStage::Build() {
         for (;;) {
             DxStageDef defs[SHADER_MAX_STAGES];
             uint32_t materialFlags = 0;
-            if (!DxQueryPassState(m_shaderId, pass, m_stageCount, defs, &materialFlags, &lastPass)) {
+            const int found =
+                DxQueryPassState(m_shaderId, pass, m_stageCount, defs, &materialFlags, &lastPass);
+            if (materialFlags & DX_SHADER_FLAG_PROGRAM) {
+                // The material's passes run programs: no stage can draw them.
+                m_wantsProgram = true;
+                m_states.clear();
+                return;
+            }
+            if (!found) {
                 DxQueryMarkDevice(m_context, DDI_ID_MATERIAL_SHADER, m_shaderId);
                 return;
             }
@@ -183,6 +197,10 @@ void CDxShaderStage::Build() {
             ASSERT(n <= SHADER_MAX_STAGES);
             if (BuildPass(pass, n, defs, materialFlags) && n - 1 <= limit)
                 break;
+            if (m_wantsProgram) {
+                m_states.clear();
+                return;
+            }
             m_states.resize(m_stateOffset[pass]);
             if (n <= 2) {
                 // One texture stage is the least a pass has: the material
@@ -204,32 +222,17 @@ bool CDxShaderStage::BuildPass(uint32_t pass, uint32_t n, const DxStageDef* defs
                                uint32_t materialFlags) {
     ASSERT_TEXT(n >= 2, "stage");
     const DxStageDef& closing = defs[n - 1];
-    if (closing.program != -1 || closing.vertexProgram != -1)
+    if (closing.program != -1 || closing.vertexProgram != -1) {
+        // A program pass: drawn by the program object, never by stages.
+        m_wantsProgram = true;
         return false;
+    }
     const uint32_t passOp = closing.colorOp;
     if (passOp >= GR_TEXOPS)
         return false;  // no blend of that number
 
-    uint32_t passFlags = 0;
-    if (pass && (materialFlags & 0x44000000))
-        passFlags |= 0x10;
-    if (materialFlags & 0x1800020)
-        passFlags |= 0x4;
-    else if (materialFlags & 0x40)
-        passFlags |= 0x8;
     uint32_t lighting = 0;
-    for (uint32_t s = 0; s + 1 < n; ++s) {
-        const DxStageDef& d = defs[s];
-        if (d.textureSlot != -1 && (d.texFlags & 0x80000))
-            passFlags &= ~0x10u;
-        if (d.texTransform != -1) {
-            passFlags |= 0x800;
-            if (d.texFlags & 0x800000)
-                passFlags |= 0x400;
-        }
-        if ((d.texFlags & 0x60) || (d.argFlags & 0x30))
-            lighting = 1;
-    }
+    const uint32_t passFlags = DxStagePassFlags(pass, n, defs, materialFlags, &lighting);
     m_states.push_back(passOp);
     m_states.push_back(passFlags);
     m_states.push_back(lighting);
@@ -240,36 +243,13 @@ bool CDxShaderStage::BuildPass(uint32_t pass, uint32_t n, const DxStageDef* defs
             m_states.push_back(0xFFFFFFFFu);
             continue;
         }
-        uint32_t word;
-        switch (d.texArray) {
-            case -1: word = 0x2C; break;
-            case -2: word = 0x2B; break;
-            case -3: word = 0x2028; break;
-            default:
-                ASSERT_TEXT(d.texArray >= 0, "No valid case for switch variable 'texArray'");
-                word = uint32_t(d.texArray);
-                break;
-        }
-        if (d.texFlags & 0x1000) {
-            ASSERT_TEXT(d.texFlags & DDI_TEXFLAG_PROCEDURAL_3D, "texFlags & DDI_TEXFLAG_PROCEDURAL_3D");
-            ASSERT_TEXT(d.texArray < 0, "texArray < 0");
-            word |= 0x100;
-        }
-        if (d.texTransform != -1)
-            word |= (d.texFlags & DDI_TEXFLAG_PROCEDURAL_3D) ? 0x10000 : 0x8000;
-        else if (d.texArray < 0)
-            word |= 0x200;
+        const uint32_t word = DxStageCoordWord(d);
         m_states.push_back(word);
     }
     for (uint32_t s = 0; s < n; ++s)
         m_states.push_back(uint32_t(defs[s].textureSlot));
-    for (uint32_t s = 0; s < n; ++s) {
-        const DxStageDef& d = defs[s];
-        uint32_t ref = uint32_t(d.texTransform);
-        if (d.texTransform != -1 && (d.texFlags & 0x800000))
-            ref += 0x100;
-        m_states.push_back(ref);
-    }
+    for (uint32_t s = 0; s < n; ++s)
+        m_states.push_back(DxStageTransformRef(defs[s]));
 
     uint32_t alphaRef = 0;  // the last alpha-writing stage's texFlags 0x40000
     for (uint32_t s = 0; s + 1 < n; ++s) {
@@ -279,42 +259,7 @@ bool CDxShaderStage::BuildPass(uint32_t pass, uint32_t n, const DxStageDef* defs
     m_states.push_back(0);  // the closing stage returns to its defaults
     m_states.push_back(0);
 
-    CBlock rs;
-    if (passOp) {
-        rs.Set(D3DRS_ALPHABLENDENABLE, 1);
-        rs.Set(D3DRS_SRCBLEND, PASS_BLEND[passOp].src);
-        rs.Set(D3DRS_DESTBLEND, PASS_BLEND[passOp].dest);
-    }
-    if (PASS_BLEND[passOp].alphaTest) {
-        rs.Set(D3DRS_ALPHATESTENABLE, 1);
-        if (passOp == 5) {
-            rs.Set(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-            rs.Set(D3DRS_ALPHAREF, 0);
-        } else {
-            const uint32_t r = alphaRef ? 192 : (passOp == 1 || passOp == 2) ? 128 : 1;
-            if (passOp == 2 || passOp == 8) {
-                rs.Set(D3DRS_ALPHAFUNC, D3DCMP_LESSEQUAL);
-                rs.Set(D3DRS_ALPHAREF, 255 - r);
-            } else {
-                rs.Set(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-                rs.Set(D3DRS_ALPHAREF, r);
-            }
-        }
-    }
-    rs.Set(D3DRS_CULLMODE, (materialFlags & 0x4) ? D3DCULL_CCW
-                           : (materialFlags & 0x8) ? D3DCULL_CW
-                                                   : D3DCULL_NONE);
-    if (materialFlags & 0x800000)
-        rs.Set(D3DRS_STENCILPASS, D3DSTENCILOP_INCRSAT);
-    else if (materialFlags & 0x1000000)
-        rs.Set(D3DRS_STENCILPASS, D3DSTENCILOP_DECRSAT);
-    else if (materialFlags & 0x2000000)
-        rs.Set(D3DRS_STENCILFUNC, D3DCMP_LESS);
-    else
-        rs.Set(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
-    if (closing.texFlags & 0x400000)
-        rs.Set(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
-    rs.Write(&m_states, 2, DxShaderRenderStateDefault);
+    DxStageRenderBlock(passOp, alphaRef, materialFlags, closing.texFlags, &m_states);
     return true;
 }
 
@@ -374,32 +319,9 @@ bool CDxShaderStage::BuildStage(uint32_t stage, const DxStageDef& d, uint32_t* a
     if (textured && (d.texFlags & 0x1000))
         tss.Set(D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_PROJECTED);
 
-    CBlock sampler;
-    sampler.Set(D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-    uint32_t metric12 = 0;
-    const bool wantAniso = DxQueryModeMetric(m_context, 12, &metric12) && metric12 == 1;
-    const uint32_t devCaps = m_context->info.devCaps;
-    if (((d.texFlags & 0x2000) || wantAniso) && (devCaps & 0x2) && d.colorOp != TEXOP_BUMP &&
-        d.alphaOp != TEXOP_BUMP) {
-        sampler.Set(D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC);
-        sampler.Set(D3DSAMP_MAXANISOTROPY, (devCaps & 0x8) ? 16 : (devCaps & 0x4) ? 8 : 4);
-    } else {
-        sampler.Set(D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-    }
-    const bool linearMip =
-        (m_context->trilinearFilter || (d.texFlags & 0x20000) || wantAniso) && !(d.texFlags & 0x10000);
-    sampler.Set(D3DSAMP_MIPFILTER, linearMip ? D3DTEXF_LINEAR : D3DTEXF_POINT);
-    if (d.texFlags & 0x8000)
-        sampler.Set(D3DSAMP_MIPMAPLODBIAS, DxstageFloatBits(-0.5f));
-    else if (d.texFlags & 0x4000)
-        sampler.Set(D3DSAMP_MIPMAPLODBIAS, DxstageFloatBits(0.5f));
-    if (textured && (d.texFlags & 0x80))
-        sampler.Set(D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
-    if (textured && (d.texFlags & 0x100))
-        sampler.Set(D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
 
     tss.Write(&m_states, 1, [stage](uint32_t state) { return DxShaderStageDefault(stage, state); });
-    sampler.Write(&m_states, 1, DxShaderSamplerDefault);
+    DxStageSamplerBlock(m_context, d, &m_states);
     return true;
 }
 
@@ -415,21 +337,13 @@ uint32_t CDxShaderStage::ApplyPass(uint32_t pass, DxPassInfo* info) {
     info->textureSlots = reinterpret_cast<const int32_t*>(words + PASS_COORDS + n);
     info->texTransforms = reinterpret_cast<const int32_t*>(words + PASS_COORDS + 2 * n);
     info->passFlags = words[PASS_FLAGS];
-    const uint32_t* block = words + PASS_COORDS + 3 * n;
-    for (uint32_t s = 0; s < n; ++s) {
-        const uint32_t stageWords = 1 + __builtin_popcount(block[0]);
-        IDxShaderApplyStageStates(m_context, s, stageWords, block);
-        block += stageWords;
-        const uint32_t samplerWords = 1 + __builtin_popcount(block[0]);
-        IDxShaderApplySamplerStates(m_context, s, samplerWords, block);
-        block += samplerWords;
-    }
+    const uint32_t* block = DxStageApplyBlocks(m_context, n, words + PASS_COORDS + 3 * n);
     const uint32_t rsWords = 2 + __builtin_popcount(block[0]) + __builtin_popcount(block[1]);
     IDxShaderApplyRenderStates(m_context, rsWords, block);
     // After the block, which may have put a fog colour of a compiled pass
     // back to its default.
     if (m_context->hazeEnabled)
-        IDxShaderSetFogColor(m_context, PassFogColor(words[PASS_OP], m_context->hazeColorArgb));
+        IDxShaderSetFogColor(m_context, DxStagePassFogColor(words[PASS_OP], m_context->hazeColorArgb));
     if (m_context->currentPixelShader) {
         DxCheck(m_context->device->SetPixelShader(nullptr));
         m_context->currentPixelShader = nullptr;
@@ -444,6 +358,10 @@ CDxShader* IDxShaderStageCreate(DxContext* context, uint32_t shaderId) {
     // The slot holds the object while it is built, as its destructor expects.
     context->shaderArray[shaderId] = shader;
     shader->Build();
+    if (shader->WantsProgram()) {
+        delete shader;
+        return IDxShaderProgramCreate(context, shaderId);
+    }
     return shader;
 }
 
@@ -451,4 +369,146 @@ const uint32_t* DxShaderStageWords(const CDxShader* shader, uint32_t pass, uint3
                                    uint32_t* stageCount) {
     const auto* stage = dynamic_cast<const CDxShaderStage*>(shader);
     return stage ? stage->Words(pass, count, stageCount) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The parts of a pass that stage and program passes share.
+
+uint32_t DxStageCoordWord(const DxStageDef& d) {
+    if (d.textureSlot == -1)
+        return 0xFFFFFFFFu;
+    uint32_t word;
+    switch (d.texArray) {
+        case -1: word = 0x2C; break;
+        case -2: word = 0x2B; break;
+        case -3: word = 0x2028; break;
+        default:
+            ASSERT_TEXT(d.texArray >= 0, "No valid case for switch variable 'texArray'");
+            word = uint32_t(d.texArray);
+            break;
+    }
+    if (d.texFlags & 0x1000) {
+        ASSERT_TEXT(d.texFlags & DDI_TEXFLAG_PROCEDURAL_3D, "texFlags & DDI_TEXFLAG_PROCEDURAL_3D");
+        ASSERT_TEXT(d.texArray < 0, "texArray < 0");
+        word |= 0x100;
+    }
+    if (d.texTransform != -1)
+        word |= (d.texFlags & DDI_TEXFLAG_PROCEDURAL_3D) ? 0x10000 : 0x8000;
+    else if (d.texArray < 0)
+        word |= 0x200;
+    return word;
+}
+
+uint32_t DxStageTransformRef(const DxStageDef& d) {
+    uint32_t ref = uint32_t(d.texTransform);
+    if (d.texTransform != -1 && (d.texFlags & 0x800000))
+        ref += 0x100;
+    return ref;
+}
+
+uint32_t DxStagePassFlags(uint32_t pass, uint32_t n, const DxStageDef* defs,
+                          uint32_t materialFlags, uint32_t* lighting) {
+    uint32_t passFlags = 0;
+    if (pass && (materialFlags & 0x44000000))
+        passFlags |= 0x10;
+    if (materialFlags & 0x1800020)
+        passFlags |= 0x4;
+    else if (materialFlags & 0x40)
+        passFlags |= 0x8;
+    *lighting = 0;
+    for (uint32_t s = 0; s + 1 < n; ++s) {
+        const DxStageDef& d = defs[s];
+        if (d.textureSlot != -1 && (d.texFlags & 0x80000))
+            passFlags &= ~0x10u;
+        if (d.texTransform != -1) {
+            passFlags |= 0x800;
+            if (d.texFlags & 0x800000)
+                passFlags |= 0x400;
+        }
+        if ((d.texFlags & 0x60) || (d.argFlags & 0x30))
+            *lighting = 1;
+    }
+    return passFlags;
+}
+
+void DxStageRenderBlock(uint32_t passOp, uint32_t alphaRef, uint32_t materialFlags,
+                        uint32_t closingTexFlags, std::vector<uint32_t>* out) {
+    ASSERT(passOp < GR_TEXOPS);
+    CBlock rs;
+    if (passOp) {
+        rs.Set(D3DRS_ALPHABLENDENABLE, 1);
+        rs.Set(D3DRS_SRCBLEND, PASS_BLEND[passOp].src);
+        rs.Set(D3DRS_DESTBLEND, PASS_BLEND[passOp].dest);
+    }
+    if (PASS_BLEND[passOp].alphaTest) {
+        rs.Set(D3DRS_ALPHATESTENABLE, 1);
+        if (passOp == 5) {
+            rs.Set(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+            rs.Set(D3DRS_ALPHAREF, 0);
+        } else {
+            const uint32_t r = alphaRef ? 192 : (passOp == 1 || passOp == 2) ? 128 : 1;
+            if (passOp == 2 || passOp == 8) {
+                rs.Set(D3DRS_ALPHAFUNC, D3DCMP_LESSEQUAL);
+                rs.Set(D3DRS_ALPHAREF, 255 - r);
+            } else {
+                rs.Set(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+                rs.Set(D3DRS_ALPHAREF, r);
+            }
+        }
+    }
+    rs.Set(D3DRS_CULLMODE, (materialFlags & 0x4) ? D3DCULL_CCW
+                           : (materialFlags & 0x8) ? D3DCULL_CW
+                                                   : D3DCULL_NONE);
+    if (materialFlags & 0x800000)
+        rs.Set(D3DRS_STENCILPASS, D3DSTENCILOP_INCRSAT);
+    else if (materialFlags & 0x1000000)
+        rs.Set(D3DRS_STENCILPASS, D3DSTENCILOP_DECRSAT);
+    else if (materialFlags & 0x2000000)
+        rs.Set(D3DRS_STENCILFUNC, D3DCMP_LESS);
+    else
+        rs.Set(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+    if (closingTexFlags & 0x400000)
+        rs.Set(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+    rs.Write(out, 2, DxShaderRenderStateDefault);
+}
+
+void DxStageSamplerBlock(const DxContext* context, const DxStageDef& d,
+                         std::vector<uint32_t>* out) {
+    const bool textured = d.textureSlot != -1;
+    CBlock sampler;
+    sampler.Set(D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    uint32_t metric12 = 0;
+    const bool wantAniso = DxQueryModeMetric(context, 12, &metric12) && metric12 == 1;
+    const uint32_t devCaps = context->info.devCaps;
+    if (((d.texFlags & 0x2000) || wantAniso) && (devCaps & 0x2) && d.colorOp != TEXOP_BUMP &&
+        d.alphaOp != TEXOP_BUMP) {
+        sampler.Set(D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC);
+        sampler.Set(D3DSAMP_MAXANISOTROPY, (devCaps & 0x8) ? 16 : (devCaps & 0x4) ? 8 : 4);
+    } else {
+        sampler.Set(D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    }
+    const bool linearMip =
+        (context->trilinearFilter || (d.texFlags & 0x20000) || wantAniso) && !(d.texFlags & 0x10000);
+    sampler.Set(D3DSAMP_MIPFILTER, linearMip ? D3DTEXF_LINEAR : D3DTEXF_POINT);
+    if (d.texFlags & 0x8000)
+        sampler.Set(D3DSAMP_MIPMAPLODBIAS, DxstageFloatBits(-0.5f));
+    else if (d.texFlags & 0x4000)
+        sampler.Set(D3DSAMP_MIPMAPLODBIAS, DxstageFloatBits(0.5f));
+    if (textured && (d.texFlags & 0x80))
+        sampler.Set(D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    if (textured && (d.texFlags & 0x100))
+        sampler.Set(D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    sampler.Write(out, 1, DxShaderSamplerDefault);
+}
+
+const uint32_t* DxStageApplyBlocks(DxContext* context, uint32_t stages, const uint32_t* blocks) {
+    for (uint32_t s = 0; s < stages; ++s) {
+        const uint32_t stageWords = 1 + __builtin_popcount(blocks[0]);
+        IDxShaderApplyStageStates(context, s, stageWords, blocks);
+        blocks += stageWords;
+        const uint32_t samplerWords = 1 + __builtin_popcount(blocks[0]);
+        IDxShaderApplySamplerStates(context, s, samplerWords, blocks);
+        blocks += samplerWords;
+    }
+    return blocks;
 }

@@ -502,7 +502,7 @@ void OnSoundCall(const wchar_t* text) {
 }
 
 TEST_F(EnvObjectTest, OverrideRunsTheFireworksShow) {
-    static const SndTestHooks hooks = {nullptr, nullptr, nullptr, nullptr, OnSoundCall, nullptr};
+    static const SndTestHooks hooks = {nullptr, nullptr, nullptr, nullptr, OnSoundCall, nullptr, nullptr};
     ISndReset();
     SndSetTestHooks(&hooks);
     s_soundCalls.clear();

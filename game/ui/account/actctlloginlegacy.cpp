@@ -240,8 +240,14 @@ const wchar_t* ActCtlLoginGetSuffix(uint32_t territory) {
 }
 
 bool ActCtlLoginSetSuffix(uint32_t territory, const wchar_t* suffix) {
-    if (!HasSuffix(territory) || !suffix || suffix[0] != L'@' || wcslen(suffix) >= SUFFIX_CHARS)
+    if (!HasSuffix(territory) || !suffix || suffix[0] != L'@' || !suffix[1] || wcslen(suffix) >= SUFFIX_CHARS)
         return false;
+    // A domain of characters an account name may hold (lower case), with no
+    // second '@'.
+    for (const wchar_t* c = suffix + 1; *c; ++c) {
+        if (*c == L'@' || *c == L'\\' || *c == L';' || !ValidateEmailChar(*c, 0))
+            return false;
+    }
     wcscpy(s_suffixes[territory], suffix);
     return true;
 }

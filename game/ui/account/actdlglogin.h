@@ -76,7 +76,9 @@ bool ActCtlLoginIsReady(uint32_t loginFrame);
 uint32_t ActCtlLoginSuffixTerritory(uint32_t loginIndex, uint32_t language, int32_t authTerritory);
 // The account-domain suffix of territories 1, 3, 4, 5 and 6 (beginning with
 // '@'), or null. Settings: ActCtlLoginSetSuffix replaces one (a text not
-// beginning with '@' or longer than 31 characters is refused with false).
+// beginning with '@', longer than 31 characters, with nothing after the '@'
+// or with a character other than the lower-case letters, digits and
+// "+-._" after it is refused with false).
 const wchar_t* ActCtlLoginGetSuffix(uint32_t territory);
 bool ActCtlLoginSetSuffix(uint32_t territory, const wchar_t* suffix);
 

@@ -95,9 +95,18 @@ TEST(ActDlgLoginCheckTest, SuffixTerritoryByIndexLanguageAndAuthTerritory) {
     }
     for (uint32_t t : {0u, 2u, 7u, 100u})
         EXPECT_EQ(ActCtlLoginGetSuffix(t), nullptr) << t;
-    EXPECT_FALSE(ActCtlLoginSetSuffix(1, L"no-at.invalid"));
+    // Settings come from outside: what no account name could end in is
+    // refused and the suffix kept.
+    const std::wstring kept = ActCtlLoginGetSuffix(1);
+    for (const wchar_t* refused : {L"no-at.invalid", L"@", L"@0123456789012345678901234567890123456789",
+                                   L"@a@b.test", L"@Upper.test", L"@sp ace.test", L"@semi;colon", L"@back\\slash",
+                                   L"@\u00e9t\u00e9.test"})
+        EXPECT_FALSE(ActCtlLoginSetSuffix(1, refused)) << refused;
     EXPECT_FALSE(ActCtlLoginSetSuffix(2, L"@x.invalid"));
-    EXPECT_FALSE(ActCtlLoginSetSuffix(1, L"@0123456789012345678901234567890123456789"));
+    EXPECT_EQ(std::wstring(ActCtlLoginGetSuffix(1)), kept);
+    EXPECT_TRUE(ActCtlLoginSetSuffix(1, L"@kr-1.example_op+x.test"));
+    EXPECT_STREQ(ActCtlLoginGetSuffix(1), L"@kr-1.example_op+x.test");
+    ASSERT_TRUE(ActCtlLoginSetSuffix(1, kept.c_str()));
 }
 
 TEST(ActDlgLoginCheckTest, TerritoryRowAndListByLanguageAndTerritory) {

@@ -100,6 +100,9 @@ struct ActfrloginInstance {
     GcLoginResult reply;
     const GcLoginResult* replyPtr;  // the address handed to the parent
     uint32_t emailStatus;
+    // The information dialog stands between two steps of a login that is
+    // still open at the server: closing it goes on with the agreement.
+    bool continueAfterInfo;
 };
 
 const ActFrLoginTestHooks* s_actfrloginHooks;
@@ -326,6 +329,7 @@ void ActfrloginOnLoginNotify(uint32_t frame, ActfrloginInstance* instance, const
             return;
         memcpy(&instance->reply, success->reply, REPLY_BYTES);
         instance->emailStatus = success->emailStatus;
+        instance->continueAfterInfo = false;
         DestroyChild(frame, ACT_FR_LOGIN_CHILD_SECOND_FACTOR);
         if (success->emailStatus == NET_MAIL_VALIDATION_REJECTED ||
             success->emailStatus == NET_MAIL_VALIDATION_RETURNED) {
@@ -382,8 +386,12 @@ bool ActfrloginOnNotify(uint32_t frame, ActfrloginInstance* instance, const Fram
         return false;
     case ACT_FR_LOGIN_CHILD_INFO:
         if (kind == UI_ERROR_NOTIFY_OK) {
-            // The information dialog closes itself; the login goes on.
-            if (instance->reply.error == 0 && instance->reply.accountName[0] && !FrameIsShown(LoginDialog(frame)))
+            // The information dialog closes itself. After the validation
+            // mail the login is still open at the server: it goes on with
+            // the agreement. After an e-mail change it has been logged out.
+            const bool goOn = instance->continueAfterInfo;
+            instance->continueAfterInfo = false;
+            if (goOn && instance->reply.error == 0 && instance->reply.accountName[0])
                 CheckEula(frame, instance);
             return true;
         }
@@ -431,6 +439,7 @@ bool ActfrloginOnNotify(uint32_t frame, ActfrloginInstance* instance, const Fram
             Logout(frame, ACT_FR_LOGIN_CHILD_RENAME);
             FrameSendMessage(LoginDialog(frame), ACT_DLG_LOGIN_MSG_CLEAR, nullptr, nullptr);
             memset(&instance->reply, 0, sizeof(instance->reply));
+            instance->continueAfterInfo = false;
             ShowInfo(frame, TextEncode(ACT_FR_LOGIN_TEXT_EMAIL_CHANGED,
                                        {{TEXT_PARAM_STR1, change.oldName}, {TEXT_PARAM_STR1 + 1, change.newName}}));
             return true;
@@ -455,13 +464,15 @@ bool ActfrloginOnNotify(uint32_t frame, ActfrloginInstance* instance, const Fram
             CheckEula(frame, instance);
             return true;
         case 9: {
+            // The mail has been sent; the reply is kept, and closing the
+            // information goes on with the agreement.
             DestroyChild(frame, ACT_FR_LOGIN_CHILD_VALIDATION_ERROR);
             ShowLoginDialog(frame);
             wchar_t name[64];
             wcsncpy(name, instance->reply.accountName, 63);
             name[63] = 0;
-            memset(&instance->reply, 0, sizeof(instance->reply));
             ShowInfo(frame, TextEncode(ACT_FR_LOGIN_TEXT_VALIDATION_SENT, {{TEXT_PARAM_STR1, name}}));
+            instance->continueAfterInfo = true;
             return true;
         }
         default:

@@ -341,9 +341,10 @@ TEST_F(ActFrLoginLiveTest, TheWholeRoadToTheHandOver) {
     EXPECT_FALSE(FrameIsEnabled(m_screen));
 }
 
-// The validation mail is asked for again (message 23), the login starts
-// over, the agreement is accepted (38) and the card answered on its pad
-// (50); the server refuses the answer, and closing its error logs out (13).
+// The validation mail is asked for again (message 23); closing the
+// information goes on with the same login: the agreement is accepted (38)
+// and the card answered on its pad (50); the server refuses the answer, and
+// closing its error logs out (13). One login, one logout.
 TEST_F(ActFrLoginLiveTest, TheStepsReachTheServerInOrder) {
     Connect(L"loginscr 2 16 1 12 40 80 0");
     Open();
@@ -357,18 +358,12 @@ TEST_F(ActFrLoginLiveTest, TheStepsReachTheServerInOrder) {
     EXPECT_TRUE(ReportsOf("13:").empty());
     EXPECT_EQ(InfoText(),
               std::wstring(TextEncode(TEXT_VALIDATION_SENT, {{TEXT_PARAM_STR1, L"player@example.test"}})));
-    // Closing it leaves the player at the login dialog: no step follows.
+    // Closing it goes on with the login the server still holds: the
+    // agreement (territory 0 has 17, the reply accepted 16).
     CloseInfo();
-    EXPECT_FALSE(Screen(ACT_FR_LOGIN_CHILD_EULA));
-    EXPECT_FALSE(Screen(ACT_FR_LOGIN_CHILD_MATRIX_CARD));
-    EXPECT_TRUE(FrameIsShown(Dialog()));
-    EXPECT_TRUE(FrameIsEnabled(Dialog()));
-    EXPECT_TRUE(s_actfrloginliveNotices.empty());
-
-    Submit(L"player@example.test", L"correct horse \u00e9");
-    ASSERT_TRUE(Poll([&] { return Screen(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR) != 0; }));
-    FollowLink(ACT_DLG_VALIDATION_CHILD_CONTINUE);
     ASSERT_TRUE(Screen(ACT_FR_LOGIN_CHILD_EULA));
+    EXPECT_FALSE(FrameIsShown(Dialog()));
+    EXPECT_TRUE(s_actfrloginliveNotices.empty());
     Notify(ACT_FR_LOGIN_CHILD_EULA, 6, reinterpret_cast<void*>((uintptr_t)17));
     ASSERT_TRUE(Poll([&] { return !ReportsOf("38:").empty(); }));
     AnswerCard(L"405");
@@ -379,6 +374,7 @@ TEST_F(ActFrLoginLiveTest, TheStepsReachTheServerInOrder) {
     Notify(ACT_FR_LOGIN_CHILD_ERROR, UI_ERROR_NOTIFY_OK);
     ASSERT_TRUE(Poll([&] { return ReportsOf("13:").size() == 1; }));
     EXPECT_EQ(Sequence({23, 38, 50, 13}), (std::vector<int>{23, 38, 50, 13}));
+    EXPECT_EQ(ReportsOf("56:").size(), 1u) << "one login";
     EXPECT_TRUE(FrameIsShown(Dialog()));
     EXPECT_TRUE(s_actfrloginliveNotices.empty());
 }

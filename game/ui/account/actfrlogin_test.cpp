@@ -342,15 +342,23 @@ TEST_F(ActFrLoginTest, ValidationProblemBranches) {
     FrameDestroy(m_screen);
     s_actfrloginNotices.clear();
 
-    // Mail sent: back at the login dialog with the information.
+    // Mail sent: back at the login dialog with the information; the login
+    // is still open, and closing the information goes on (accepted: to the
+    // end).
     Open();
     LoggedIn(Reply(17, 0), NET_MAIL_VALIDATION_RETURNED);
     Notify(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR, 9);
     EXPECT_TRUE(Child(ACT_FR_LOGIN_CHILD_INFO));
     EXPECT_TRUE(LoginShown());
+    EXPECT_EQ(Completed(), 0u);
+    Notify(ACT_FR_LOGIN_CHILD_INFO, UI_ERROR_NOTIFY_OK);
+    EXPECT_EQ(Completed(), 1u);
+    FrameDestroy(m_screen);
+    s_actfrloginNotices.clear();
 
     // Change address: the e-mail change opens; when it reports, the login
     // fields are cleared and the information names both addresses.
+    Open();
     LoggedIn(Reply(17, 0), NET_MAIL_VALIDATION_REJECTED);
     Notify(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR, 6);
     ASSERT_TRUE(Child(ACT_FR_LOGIN_CHILD_RENAME));
@@ -365,6 +373,10 @@ TEST_F(ActFrLoginTest, ValidationProblemBranches) {
     LoginData data;
     FrameSendMessage(Login(), ACT_DLG_LOGIN_MSG_GET_DATA, &data, nullptr);
     EXPECT_STREQ(data.account, L"");
+    // That login has been logged out: closing the information stays at the
+    // login dialog.
+    Notify(ACT_FR_LOGIN_CHILD_INFO, UI_ERROR_NOTIFY_OK);
+    EXPECT_TRUE(LoginShown());
     EXPECT_EQ(Completed(), 0u);
 }
 

@@ -82,6 +82,23 @@ int HudProc(const FrameMsgHdr* hdr, void* param, void* out) {
     return FrameDefProc(hdr, param, out);
 }
 
+// The effects the information line is sent (message 75) from its creation
+// on: the creation hook pushes a recording class on it before the window's
+// create handler goes on.
+std::vector<uintptr_t> s_optionsInfoEffects;
+
+int OptionsInfoSpyProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == CTLTEXT_MSG_SET_EFFECTS)
+        s_optionsInfoEffects.push_back(reinterpret_cast<uintptr_t>(param));
+    return FrameDefProc(hdr, param, out);
+}
+
+void OptionsInfoCreateHook(uint32_t id) {
+    if (FrameGetCode(id) == OPTIONS_DLG_CHILD_INFO && FrameHasClass(id, CtlTextProc) &&
+        FrameHasClass(FrameGetParent(id), OptionsDlgProc))
+        FrameSubclass(id, OptionsInfoSpyProc, 0);
+}
+
 class OptionsDlgTest : public UiRootFrameTest {
 protected:
     void SetUp() override {
@@ -185,6 +202,20 @@ TEST_F(OptionsDlgTest, OutsideTheGameTheKeyAndLayoutTabsAreDisabled) {
     EXPECT_TRUE(CtlPageIsPageEnabled(Pages(), 4));
     EXPECT_EQ(SelectedPage(), 3);
     EXPECT_TRUE(FrameHasClass(PageFrame(3), UiOptKeysProc));
+}
+
+TEST_F(OptionsDlgTest, TheInformationLineIsSetInFont16) {
+    for (uint32_t styles : {0x20u, 0x20u | OPTIONS_DLG_STYLE_OUTSIDE_GAME}) {
+        s_optionsInfoEffects.clear();
+        IFrameSetCreateHook(OptionsInfoCreateHook);
+        const uint32_t window = Open(styles);
+        IFrameSetCreateHook(nullptr);
+        ASSERT_TRUE(window);
+        const uint32_t info = FrameGetChild(window, OPTIONS_DLG_CHILD_INFO);
+        ASSERT_TRUE(FrameHasClass(info, OptionsInfoSpyProc));
+        EXPECT_EQ(s_optionsInfoEffects, std::vector<uintptr_t>{16});
+        Close();
+    }
 }
 
 TEST_F(OptionsDlgTest, TheLayoutStyleSelectsPageFourAndForgetsTabChanges) {

@@ -18,6 +18,7 @@
 #include "game/ui/dialog/optpages.h"
 #include "game/ui/dialog/optpages_int.h"
 #include "game/ui/uiroot_fixture_test.h"
+#include "game/ui/uitip.h"
 #include "testsupport/recsnddev.h"
 
 namespace {
@@ -612,6 +613,9 @@ TEST_F(OptPagesTest, TheFrameRateListIsDisabledWithFpsOnTheCommandLine) {
 // ---------------------------------------------------------------------------
 // The sound page.
 
+// The music plug-in's status the sound system reports to the cases that set it.
+uint32_t s_optSoundPluginStatus;
+
 class OptSoundTest : public OptPagesTest {
 protected:
     void SetUp() override {
@@ -728,6 +732,60 @@ TEST_F(OptSoundTest, AMusicPlugInOutsideStatesOneToThreeShowsNoIcon) {
     const uint32_t status = Child(UI_OPT_SND_CHILD_STATUS);
     ASSERT_NE(status, 0u);
     EXPECT_EQ(FrameGetChild(status, 0), 0u);
+    FrameDestroy(m_page);
+    // States the plug-in does not have either.
+    m_hooks.musicPluginStatus = [] { return s_optSoundPluginStatus; };
+    for (uint32_t state : {4u, ~0u}) {
+        s_optSoundPluginStatus = state;
+        CreatePage(UiOptSoundProc);
+        EXPECT_EQ(FrameGetChild(Child(UI_OPT_SND_CHILD_STATUS), 0), 0u) << state;
+        FrameDestroy(m_page);
+    }
+}
+
+// States 1-3 of the music plug-in: each shows its cell of the status art,
+// takes the mouse and tips its text; the control measures as its picture.
+TEST_F(OptSoundTest, TheMusicPlugInStatusShowsItsCellAndTip) {
+    Start(32, 1);
+    m_hooks.musicPluginStatus = [] { return s_optSoundPluginStatus; };
+    const struct {
+        uint32_t state, cell, tip;
+    } cases[] = {{1, 1, 481}, {2, 3, 482}, {3, 0, 483}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        s_optSoundPluginStatus = c.state;
+        CreatePage(UiOptSoundProc);
+        const uint32_t status = Child(UI_OPT_SND_CHILD_STATUS);
+        const uint32_t picture = FrameGetChild(status, 0);
+        ASSERT_NE(picture, 0u);
+        EXPECT_TRUE(FrameHasClass(picture, CtlImageListProc));
+        EXPECT_EQ(FrameTestStyles(picture, 640), 640u);
+        HFrameImageList images = nullptr;
+        uint32_t cell = ~0u;
+        CtlImageListGetImage(picture, &images, &cell);
+        EXPECT_EQ(cell, c.cell);
+        ASSERT_NE(images, nullptr);
+        const FrameSize cellSize = FrameImageListGetImageDims(images);
+        EXPECT_EQ(cellSize.width, 64.0f);
+        EXPECT_EQ(cellSize.height, 64.0f);
+        HandleClose(images);
+        EXPECT_EQ(FrameFromId(picture)->mouseState.flags & 16, 16u);
+        // The tip the picture shows under the cursor.
+        IFrameTipFollow(FrameFromId(picture));
+        const uint32_t tip = FrameGetChild(0, FRAME_CODE_TOOLTIP);
+        ASSERT_NE(tip, 0u);
+        TArray<wchar_t> coded;
+        CtlTextMlGetCodedText(FrameGetChild(tip, UI_TIP_CHILD_TEXT), &coded);
+        ASSERT_GT(coded.Count(), 0u);
+        EXPECT_EQ(std::wstring(coded.Ptr()), std::wstring(TextEncodeId(c.tip)));
+        IFrameTipFollow(nullptr);
+        const FrameSize measured = FrameMeasure(status, {500, 500});
+        const FrameSize pictureSize = FrameMeasure(picture, {500, 500});
+        EXPECT_GT(pictureSize.width, 0.0f);
+        EXPECT_EQ(measured.width, pictureSize.width);
+        EXPECT_EQ(measured.height, pictureSize.height);
+        FrameDestroy(m_page);
+    }
 }
 
 std::vector<std::wstring> s_sndCalls;
