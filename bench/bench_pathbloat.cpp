@@ -9,6 +9,7 @@
 
 #include "base/rtl/mem.h"
 #include "bench/bench.h"
+#include "bench/bench_pathdata.h"
 #include "engine/map/mapchunk.h"
 #include "engine/map/path/pathdriver.h"
 
@@ -38,25 +39,6 @@ double Seconds(const std::chrono::steady_clock::time_point& from) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
-std::vector<uint8_t> Stripped(float x, float y) {
-    std::vector<uint8_t> b;
-    auto put = [&](const void* p, size_t n) { b.insert(b.end(), (const uint8_t*)p, (const uint8_t*)p + n); };
-    const uint32_t magic = 0xEEFE704C, sequence = 1, checksum = 0;
-    const uint8_t version = 12, t7 = 7, t14 = 14, t255 = 255, zero = 0;
-    const uint16_t count = 1;
-    put(&magic, 4);
-    put(&version, 1);
-    put(&sequence, 4);
-    put(&t7, 1);
-    put(&count, 2);
-    put(&x, 4);
-    put(&y, 4);
-    put(&t14, 1);
-    put(&checksum, 4);
-    put(&zero, 1);
-    put(&t255, 1);
-    return b;
-}
 
 }  // namespace
 
@@ -75,7 +57,7 @@ BENCH(path_bloat) {
             {20000, 20000, 0, 1, PATH_INPUT_END, 0, 0}, {20200, 20200, 0, 1, PATH_INPUT_START, 0, 0}};
         const MathVec2 portal[2] = {{20000, 20000}, {20000, 20400}};
         const uint16_t owners[2] = {0, 3};
-        const std::vector<uint8_t> strip = Stripped(24000.0f, 24000.0f);
+        const std::vector<uint8_t> strip = BenchPathStripped(24000.0f, 24000.0f);
         TArray<uint8_t> out;
         bool ok = true;
         auto bloat = [&]() {

@@ -5,7 +5,11 @@
 // nodes it expands, for 10,000 random pairs of ground points at the route
 // limits 25, 525 and 5000, beside a plain grid A* (binary heap, octile
 // distance, 8 neighbours without corner cutting) over the map's 96-unit
-// walkable tile raster with the same pairs and limits.
+// walkable tile raster with the same pairs and limits. The same queries also
+// run without the search's reach bound (IPathSetRouteBounded): its figures
+// are printed beside, and an answer may differ only where the bound reaches
+// the goal (which the plain search lost, or reached by another route: a
+// trapezoid it entered on the far side first keeps that entry).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -17,6 +21,7 @@
 
 #include "base/rtl/path.h"
 #include "bench/bench.h"
+#include "bench/bench_pathdata.h"
 #include "engine/map/path/pathroute.h"
 
 namespace {
@@ -150,54 +155,47 @@ BENCH(path_route) {
     BenchReport("path route: path maps (ground and bridges)", data->map.Count(), "");
     BenchReport("path route: portals", portals, "");
 
-    const PathMap& ground = data->map[0];
-    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
-    for (uint32_t i = 0; i < ground.trapezoidCount; ++i) {
-        const PathTrapezoid& t = ground.trapezoids[i];
-        x0 = std::min(x0, t.bottom.xLeft), x1 = std::max(x1, t.bottom.xRight);
-        y0 = std::min(y0, t.bottom.y), y1 = std::max(y1, t.top.y);
-    }
-    const float rect[4] = {x0, y0, x1, y1};
+    float rect[4];
+    BenchPathGroundRect(path, rect);
     IPathSetWalkRect(path, rect);
-
-    // 10,000 pairs of points on the ground.
     std::vector<PathPoint> starts, goals;
-    uint32_t state = 2024;
-    auto next = [&] {
-        state = state * 1664525u + 1013904223u;
-        return (float)(state >> 8) / (float)(1u << 24);
-    };
-    while (starts.size() < 10000) {
-        PathPoint p = {x0 + next() * (x1 - x0), y0 + next() * (y1 - y0), 0, nullptr};
-        if (!FindTrapezoid(path, p))
-            continue;
-        (starts.size() == goals.size() ? starts : goals).push_back(p);
-        if (goals.size() < starts.size())
-            continue;
-    }
-    while (goals.size() < starts.size()) {
-        PathPoint p = {x0 + next() * (x1 - x0), y0 + next() * (y1 - y0), 0, nullptr};
-        if (FindTrapezoid(path, p))
-            goals.push_back(p);
-    }
-    CGrid grid(path, x0, y0, x1, y1);
+    BenchPathPairs(path, rect, &starts, &goals);
+    CGrid grid(path, rect[0], rect[1], rect[2], rect[3]);
     BenchReport("path route: walkable 96-unit tiles of the grid", (double)grid.WalkableCount(), "");
 
-    PathPoint out[64];
+    PathPoint out[64], unbounded[64];
     for (const float limit : {25.0f, 525.0f, 5000.0f}) {
-        std::vector<double> ours, theirs, ourNodes, theirNodes;
-        uint32_t reached = 0, gridReached = 0;
+        std::vector<double> ours, theirs, ourNodes, theirNodes, plain, plainNodes;
+        uint32_t reached = 0, gridReached = 0, same = 0, gained = 0, otherWay = 0;
         bool valid = true;
         for (int pass = 0; pass < 2; ++pass) {
-            ours.clear(), ourNodes.clear(), theirs.clear(), theirNodes.clear();
-            reached = gridReached = 0;
+            ours.clear(), ourNodes.clear(), theirs.clear(), theirNodes.clear(), plain.clear(), plainNodes.clear();
+            reached = gridReached = same = gained = otherWay = 0;
             for (size_t i = 0; i < starts.size(); ++i) {
-                uint32_t count = 0;
+                uint32_t count = 0, plainCount = 0;
+                IPathSetRouteBounded(path, false);
+                const Clock::time_point p0 = Clock::now();
+                PathQueryRoute(path, starts[i], goals[i], limit, 64, &plainCount, unbounded);
+                const Clock::time_point p1 = Clock::now();
+                plain.push_back(std::chrono::duration<double, std::micro>(p1 - p0).count());
+                plainNodes.push_back(IPathRouteExpanded(path));
+                IPathSetRouteBounded(path, true);
                 const Clock::time_point a = Clock::now();
                 PathQueryRoute(path, starts[i], goals[i], limit, 64, &count, out);
                 const Clock::time_point b = Clock::now();
                 ours.push_back(std::chrono::duration<double, std::micro>(b - a).count());
                 ourNodes.push_back(IPathRouteExpanded(path));
+                bool equal = count == plainCount;
+                for (uint32_t k = 0; equal && k < count; ++k)
+                    equal = out[k].x == unbounded[k].x && out[k].y == unbounded[k].y &&
+                            out[k].map == unbounded[k].map && out[k].trapezoid == unbounded[k].trapezoid;
+                same += equal;
+                const bool plainReached = plainCount && unbounded[plainCount - 1].x == goals[i].x &&
+                                          unbounded[plainCount - 1].y == goals[i].y;
+                const bool boundedReached =
+                    count && out[count - 1].x == goals[i].x && out[count - 1].y == goals[i].y;
+                gained += !equal && boundedReached && !plainReached;
+                otherWay += !equal && boundedReached && plainReached;
                 reached += count && out[count - 1].x == goals[i].x && out[count - 1].y == goals[i].y;
                 for (uint32_t k = 0; k < count; ++k)
                     valid = valid && out[k].map < data->map.Count() && out[k].trapezoid;
@@ -211,29 +209,27 @@ BENCH(path_route) {
                 gridReached += found;
             }
         }
-        char what[160];
-        const int l = (int)limit;
+        const std::string limitText = std::to_string((int)limit);
+        const char* l = limitText.c_str();
         const double p99 = Percentile(ours, 0.99);
-        std::snprintf(what, sizeof(what), "path route: PathQueryRoute limit %d p50", l);
-        BenchReportChecked(what, Percentile(ours, 0.5), "us", valid);
-        std::snprintf(what, sizeof(what), "path route: PathQueryRoute limit %d p99 (goal <= 1000 us)", l);
-        BenchReportChecked(what, p99, "us", p99 <= 1000.0);
-        std::snprintf(what, sizeof(what), "path route: PathQueryRoute limit %d nodes expanded p50", l);
-        BenchReport(what, Percentile(ourNodes, 0.5), "");
-        std::snprintf(what, sizeof(what), "path route: PathQueryRoute limit %d nodes expanded p99", l);
-        BenchReport(what, Percentile(ourNodes, 0.99), "");
-        std::snprintf(what, sizeof(what), "path route: PathQueryRoute limit %d goals reached", l);
-        BenchReport(what, reached, "of 10000");
-        std::snprintf(what, sizeof(what), "path route: grid A* limit %d p50", l);
-        BenchReport(what, Percentile(theirs, 0.5), "us");
-        std::snprintf(what, sizeof(what), "path route: grid A* limit %d p99", l);
-        BenchReport(what, Percentile(theirs, 0.99), "us");
-        std::snprintf(what, sizeof(what), "path route: grid A* limit %d tiles expanded p50", l);
-        BenchReport(what, Percentile(theirNodes, 0.5), "");
-        std::snprintf(what, sizeof(what), "path route: grid A* limit %d tiles expanded p99", l);
-        BenchReport(what, Percentile(theirNodes, 0.99), "");
-        std::snprintf(what, sizeof(what), "path route: grid A* limit %d goal tiles reached", l);
-        BenchReport(what, gridReached, "of 10000");
+        BenchPathReport("path route: PathQueryRoute limit %s p50", l, Percentile(ours, 0.5), "us", valid);
+        BenchPathReport("path route: PathQueryRoute limit %s p99 (goal <= 1000 us)", l, p99, "us", p99 <= 1000.0);
+        BenchPathReport("path route: PathQueryRoute limit %s nodes expanded p50", l, Percentile(ourNodes, 0.5), "");
+        BenchPathReport("path route: PathQueryRoute limit %s nodes expanded p99", l, Percentile(ourNodes, 0.99), "");
+        BenchPathReport("path route: PathQueryRoute limit %s goals reached", l, reached, "of 10000");
+        BenchPathReport("path route: limit %s answers equal without the reach bound", l, same, "of 10000");
+        BenchPathReport("path route: limit %s goals reached only with the reach bound", l, gained, "");
+        BenchPathReport("path route: limit %s goals reached by another route with the reach bound", l, otherWay, "",
+                        same + gained + otherWay == starts.size());
+        BenchPathReport("path route: without the reach bound limit %s p50", l, Percentile(plain, 0.5), "us");
+        BenchPathReport("path route: without the reach bound limit %s p99", l, Percentile(plain, 0.99), "us");
+        BenchPathReport("path route: without the reach bound limit %s nodes expanded p99", l, Percentile(plainNodes, 0.99), "");
+        BenchPathReport("path route: grid A* limit %s p50", l, Percentile(theirs, 0.5), "us");
+        BenchPathReport("path route: grid A* limit %s p99", l, Percentile(theirs, 0.99), "us");
+        BenchPathReport("path route: grid A* limit %s tiles expanded p50", l, Percentile(theirNodes, 0.5), "");
+        BenchPathReport("path route: grid A* limit %s tiles expanded p99", l, Percentile(theirNodes, 0.99), "");
+        BenchPathReport("path route: grid A* limit %s goal tiles reached", l, gridReached, "of 10000");
     }
     PathDestroy(path);
 }
+

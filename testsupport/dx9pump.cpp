@@ -95,13 +95,22 @@ std::vector<uint32_t> DecodePixelRuns(const uint32_t* runs, size_t words) {
 
 size_t PixelsOffBy(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want, uint32_t width,
                    int tolerance, std::string* text) {
-    size_t wrong = 0;
-    for (size_t k = 0; k < want.size() && k < got.size(); ++k) {
+    return PixelsOffByEither(got, want, want, width, tolerance, text);
+}
+
+size_t PixelsOffByEither(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want,
+                         const std::vector<uint32_t>& other, uint32_t width, int tolerance, std::string* text) {
+    const auto within = [tolerance](uint32_t a, uint32_t b) {
         bool ok = true;
         for (int shift : {0, 8, 16}) {
-            const int a = (int)(got[k] >> shift & 0xFF), b = (int)(want[k] >> shift & 0xFF);
-            ok = ok && a - b <= tolerance && b - a <= tolerance;
+            const int x = (int)(a >> shift & 0xFF), y = (int)(b >> shift & 0xFF);
+            ok = ok && x - y <= tolerance && y - x <= tolerance;
         }
+        return ok;
+    };
+    size_t wrong = 0;
+    for (size_t k = 0; k < want.size() && k < got.size(); ++k) {
+        const bool ok = within(got[k], want[k]) || (k < other.size() && within(got[k], other[k]));
         if (!ok && wrong++ < 8) {
             char line[96];
             std::snprintf(line, sizeof(line), "pixel (%u, %u) is %06x, want %06x\n", (unsigned)(k % width),

@@ -45,5 +45,10 @@ std::vector<uint32_t> DecodePixelRuns(const uint32_t* runs, size_t words);
 // by their place in rows of `width`.
 size_t PixelsOffBy(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want, uint32_t width,
                    int tolerance, std::string* text);
+// The same where a pixel may also match `other` (the picture a pixel takes
+// when an edge too near its centre for the reference to decide falls the
+// other way).
+size_t PixelsOffByEither(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want,
+                         const std::vector<uint32_t>& other, uint32_t width, int tolerance, std::string* text);
 
 }  // namespace vhtest

@@ -73,6 +73,7 @@ MathVec3 s_scale[5] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
 const void* s_lastImage = nullptr;  // the image of the last GrMaterialCreateFromData
 std::map<uint32_t, uint32_t> s_metrics;  // what GrDeviceGetMetric answers by index
 bool s_materialsValid = false;           // what GrDeviceValidateMaterial answers
+uint32_t s_materialValidations = 0;      // GrDeviceValidateMaterial calls since the reset
 uint32_t s_adapterFlags = 0x40;
 HGrTexture s_cursor;
 int32_t s_cursorHotspot[2];
@@ -129,6 +130,7 @@ void FakeGrReset(bool deviceValid) {
     std::memset(s_modeMetrics, 0, sizeof(s_modeMetrics));
     s_metrics.clear();
     s_materialsValid = false;
+    s_materialValidations = 0;
     s_lastImage = nullptr;
 }
 
@@ -1133,8 +1135,13 @@ uint32_t GrDeviceGetMetric(GrDevice*, uint32_t index) {
     return found == s_metrics.end() ? 0 : found->second;
 }
 
+uint32_t vhtest::FakeGrMaterialValidations() {
+    return s_materialValidations;
+}
+
 bool GrDeviceValidateMaterial(GrDevice*, HGrMaterial material) {
     ASSERT(material);
+    ++s_materialValidations;
     return s_materialsValid;
 }
 

@@ -112,6 +112,8 @@ void FakeGrSetHasDefault(bool has);
 // GrTransformGetCurrent answers an identity matrix.
 void FakeGrSetMetric(uint32_t index, uint32_t value);
 void FakeGrSetMaterialsValid(bool valid);
+// How often GrDeviceValidateMaterial was asked since the last reset.
+uint32_t FakeGrMaterialValidations();
 
 }  // namespace vhtest
 

@@ -4,12 +4,12 @@
 #        tools/bench.sh --portable [names...]   the same without the
 #                                  processor-specific fast paths (ours and
 #                                  libgcrypt's: its SHA instructions and assembly)
-#        tools/bench.sh --native   the native comparisons with GMP and
-#                                  libsquish (bench/native/run.sh)
+#        tools/bench.sh --native   the native comparisons with GMP,
+#                                  libsquish and Detour (bench/native/run.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ "${1:-}" = --native ]; then
-    for p in libsquish-dev libgmp-dev imagemagick clang; do
+    for p in libsquish-dev libgmp-dev imagemagick clang librecast-dev; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
             { echo "bench: installing $p"; DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$p" >/dev/null; }
     done

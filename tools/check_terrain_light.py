@@ -15,6 +15,17 @@ level's kernel, darken it in proportion; a cell of the full-shadow mask is
 0. Every texel must be within the 7-step quantisation of its block (the
 block's spread / 14) plus two steps of integer rounding.
 
+The low-resolution chunk textures' blocks: lores.blocks holds cases of 56
+bytes, three DXT3 source blocks (base, layer 1, layer 2) and the DXT1 block
+the terrain made of them. All are decoded with Pillow; here the layers are
+laid over the base in order, each texel taking layer x a + below x (1 - a)
+with a its 4-bit alpha / 15 (a clear layer leaves the texel alone), in
+floating point. A DXT1 block holds four colours on a line at thirds, so a
+texel of a blend lies up to a sixth of the line's spread from one of them,
+the encoder's integer keys move it by up to one more third, and 5:6:5
+rounding adds a step: every channel of every texel must lie within half the
+spread of its block's blend in that channel plus 9.
+
 Usage: check_terrain_light.py FOLDER
 """
 
@@ -96,13 +107,52 @@ def check(folder, level):
     return failures
 
 
+def decode_row(fmt, blocks):
+    """The texels of 4 x 4 blocks laid in one row, decoded by Pillow: a list
+    per block of 16 (r, g, b, a), row by row."""
+    n = len(blocks)
+    image = Image.open(io.BytesIO(write_dds(fmt, (4 * n, 4), [b''.join(blocks)]))).convert('RGBA')
+    return [[image.getpixel((4 * k + p % 4, p // 4)) for p in range(16)] for k in range(n)]
+
+
+def check_lores(folder):
+    with open(os.path.join(folder, 'lores.blocks'), 'rb') as f:
+        data = f.read()
+    assert data and len(data) % 56 == 0, 'lores.blocks size %d' % len(data)
+    cases = [data[i:i + 56] for i in range(0, len(data), 56)]
+    sources = [decode_row(17, [c[16 * k:16 * k + 16] for c in cases]) for k in range(3)]
+    made = decode_row(15, [c[48:56] for c in cases])
+    failures = 0
+    for k in range(len(cases)):
+        blend = [list(map(float, t[:3])) for t in sources[0][k]]
+        for layer in (1, 2):
+            for p in range(16):
+                a = sources[layer][k][p][3] / 255
+                blend[p] = [a * sources[layer][k][p][ch] + (1 - a) * blend[p][ch] for ch in range(3)]
+        for ch in range(3):
+            values = [blend[p][ch] for p in range(16)]
+            tolerance = (max(values) - min(values)) / 2 + 9
+            for p in range(16):
+                got = made[k][p][ch]
+                if abs(got - values[p]) > tolerance:
+                    failures += 1
+                    if failures <= 5:
+                        print('low-resolution case %d texel %d channel %d: %d, want %.2f (tolerance %.2f)' % (
+                            k, p, ch, got, values[p], tolerance))
+        if any(made[k][p][3] != 255 for p in range(16)):
+            failures += 1
+            print('low-resolution case %d: a texel is not opaque' % k)
+    return failures, len(cases)
+
+
 def main():
     folder = sys.argv[1]
     failures = sum(check(folder, level) for level in range(4))
-    if failures:
-        print('%d texels off' % failures)
+    lores_failures, cases = check_lores(folder)
+    if failures or lores_failures:
+        print('%d texels off, %d low-resolution texels off' % (failures, lores_failures))
         return 1
-    print('light maps of levels 0-3 match')
+    print('light maps of levels 0-3 match; %d low-resolution blocks match' % cases)
     return 0
 
 

@@ -274,17 +274,7 @@ def emit_scene(out, index, scene):
         for r in range(0, len(tex), 8):
             out.append("    " + ", ".join(f"0x{t:08X}u" for t in tex[r:r + 8]) + ",")
         out.append("};")
-    image = render(scene)
-    runs = []
-    for p in image:
-        if runs and runs[-1][1] == p:
-            runs[-1][0] += 1
-        else:
-            runs.append([1, p])
-    out.append(f"const uint32_t SCENE{index}_RUNS[] = {{")
-    for r in range(0, len(runs), 4):
-        out.append("    " + " ".join(f"{n}, 0x{p:08X}u," for n, p in runs[r:r + 4]))
-    out.append("};")
+    out += genlib.pixel_run_lines(f"SCENE{index}_RUNS", render(scene))
 
 
 def generate():

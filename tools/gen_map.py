@@ -62,7 +62,8 @@ Commands:
       Stripped Props chunks (props<N>.chunk) over the names of props.names,
       the collision files of the models they name, and what the expansion
       and import must give (props<N>.expect: prop, point, owner, portal, id
-      and texture lines); a Collision chunk and its path input
+      and texture lines); ground props alone for a whole map bloat
+      (bloatmap_props.chunk); a Collision chunk and its path input
       (collision1.chunk, collision1.expect).
   gen_map.py props-corpus --out DIR / collision-corpus --out DIR
       Seeds of the props and collision fuzz targets.
@@ -94,8 +95,10 @@ clouds.tga (the cloud decks' tiling texture, 64 x 64, white with alpha),
 sky_ramp.tga (a sky's colour ramp, 4 x 64, opaque, from the zenith in row 0
 to the horizon), sky_clouds.tga and sky_high.tga (the sky's inner and outer
 cloud layers, 64 x 64, white with alpha), sun.tga (32 x 32, white, alpha
-falling from the centre) and sky_flat.tga (8 x 8, one opaque colour
-0xFF3366CC: the ramp of the sky's pixel test). The expectation: "texture <name> <w> <h>" and
+falling from the centre), sky_flat.tga (8 x 8, one opaque colour
+0xFF3366CC: the ramp of the sky's pixel test) and, for its second scene,
+sky_flat2.tga (0xFFCC6633, the second ramp), sky_veil.tga (0x66FFFFFF, the
+outer dome's layer) and sun_flat.tga (0xFFF0C050, the sun), 8 x 8 each. The expectation: "texture <name> <w> <h>" and
 "texel <name> <x> <y> <argb hex>" lines for a few texels of each.
 
 WATER. Water (kind 6): u32 version, u8 reflection quality (0 low, any
@@ -1081,13 +1084,17 @@ PROP_NAMES = ["props_twosurf.mdl", "props_thin25.mdl", "props_plain.mdl", PROP_M
               "props_end.mdl", "props_thin15.mdl", "grass.dds"]
 
 
-def make_props(seed, count):
+def make_props(seed, count, pool=None):
     """A stripped Props chunk over PROP_NAMES, and what the expansion and
-    import must give: prop, point, owner, portal, id and texture lines."""
+    import must give: prop, point, owner, portal, id and texture lines.
+    With a pool (indices into PROP_NAMES) every prop is drawn from it."""
     rng = ParkMiller(seed)
     props, builder = [], PropsBuilder()
     for k in range(count):
-        name = [0, 0, 1, 2, 3, 4, 5][k % 7] if k < 7 else rng.below(6)
+        if pool:
+            name = pool[rng.below(len(pool))]
+        else:
+            name = [0, 0, 1, 2, 3, 4, 5][k % 7] if k < 7 else rng.below(6)
         angles = [0, 0, [0, 64, 128, 192, 32][rng.below(5)]] if rng.below(3) else [rng.below(256) for _ in range(3)]
         code = [127, 255, 0, 63][rng.below(4)]
         flags = [0, 0, 0x01, 0x04, 0x80][rng.below(5)]
@@ -1164,6 +1171,10 @@ def write_props(out_dir):
     write_lines(os.path.join(out_dir, "props.names"), PROP_NAMES)
     for name, data in prop_model_files().items():
         write(os.path.join(out_dir, name), data)
+    # Ground props only (thin and broken ground polylines, shapes alone) for
+    # the whole map bloat of the path tests: no decks of their own.
+    chunk, _ = make_props(9, 30, pool=[1, 2, 4, 5])
+    write(os.path.join(out_dir, "bloatmap_props.chunk"), chunk)
     write(os.path.join(out_dir, "collision1.chunk"), collision_chunk(COLLISION_LINES))
     write_lines(os.path.join(out_dir, "collision1.expect"), collision_expect(COLLISION_LINES))
 
@@ -1903,6 +1914,9 @@ def sky_textures():
         ("sky_high.tga", 64, 64, lambda x, y: cloud_alpha(x, y, 64, 2.0) << 24 | 0xFFFFFF),
         ("sun.tga", 32, 32, sun),
         ("sky_flat.tga", 8, 8, lambda x, y: 0xFF3366CC),
+        ("sky_flat2.tga", 8, 8, lambda x, y: 0xFFCC6633),
+        ("sky_veil.tga", 8, 8, lambda x, y: 0x66FFFFFF),
+        ("sun_flat.tga", 8, 8, lambda x, y: 0xFFF0C050),
     ]
 
 

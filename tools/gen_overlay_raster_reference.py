@@ -47,6 +47,7 @@ the triangulated scene holds cells cut by both diagonals).
 import sys
 from fractions import Fraction as F
 
+import genlib
 from gen_dx9_raster_reference import blend, channels, covers, pack, round_half_up
 
 W, H = 160, 120
@@ -234,18 +235,9 @@ def generate():
     entries = []
     for scene in SCENES:
         triangles = selected(scene)
-        runs = []
-        for p in image(scene, triangles):
-            if runs and runs[-1][1] == p:
-                runs[-1][0] += 1
-            else:
-                runs.append([1, p])
         name = "OVERLAY_RASTER_RUNS_" + scene["name"]
         out.append(f"// {{count, pixel}} runs of the scene {scene['name']}, row after row.")
-        out.append(f"const uint32_t {name}[] = {{")
-        for r in range(0, len(runs), 4):
-            out.append("    " + " ".join(f"{n}, 0x{p:08X}u," for n, p in runs[r:r + 4]))
-        out.append("};")
+        out += genlib.pixel_run_lines(name, image(scene, triangles))
         entries.append("    {\"%s\", {%s, %s}, {%s, %s}, %s, {%s, %s}, 0x%Xu, {%s}, %du, %s, sizeof(%s) / sizeof(uint32_t)},"
                        % (scene["name"], fl(scene["eye"][0]), fl(scene["eye"][1]), fl(scene["centre"][0]),
                           fl(scene["centre"][1]), fl(scene["radius"]), fl(scene["origin"][0]), fl(scene["origin"][1]),

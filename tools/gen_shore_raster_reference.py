@@ -20,6 +20,10 @@ The scene:
   lies at pixel column x, row H - y, pixel (i, j) sampled at the point
   (i, j); the background 0xFF204060.
 
+Two images: the plain material (texture times vertex colour), and the wave
+material, which also multiplies by the submodel colour WAVE_COLOR (colour
+and alpha), the way the wave animation tints and fades a strip.
+
 Usage: gen_shore_raster_reference.py [--check]
 """
 import os
@@ -39,6 +43,7 @@ HEIGHT = 7
 EDGE_ALPHA = 1
 TEXTURE = (64, 56)
 WIDTH = F(TEXTURE[1] * 96, 112)
+WAVE_COLOR = 0x99C8A060  # alpha 153, red 200, green 160, blue 96
 
 
 def strip():
@@ -55,7 +60,8 @@ def strip():
     return triangles
 
 
-def image():
+def image(tint=None):
+    """tint: the submodel colour of the wave material, None for the plain one."""
     bg = channels(BACKGROUND)
     pixels = [list(bg) for _ in range(W * H)]
     for tri in strip():
@@ -65,10 +71,17 @@ def image():
                 w = covers(pos, (F(i), F(j)))
                 if w is None:
                     continue
-                alpha = round_half_up(sum(w[k] * tri[k][2] for k in range(3)))
-                # White texture modulated by the white vertex colour.
-                src = [alpha, 255, 255, 255]
-                if alpha < 1:
+                vertex_alpha = sum(w[k] * tri[k][2] for k in range(3))
+                if tint is None:
+                    alpha = round_half_up(vertex_alpha)
+                    # White texture modulated by the white vertex colour.
+                    src = [alpha, 255, 255, 255]
+                else:
+                    # ... and by the submodel colour, alpha too.
+                    ta, tr, tg, tb = channels(tint)
+                    alpha = vertex_alpha * ta / 255
+                    src = [alpha, tr, tg, tb]
+                if round_half_up(alpha) < 1:
                     continue  # the pass's alpha test (at least 1)
                 pixels[j * W + i] = blend(src, pixels[j * W + i], 5, 6)
     return [pack([0xFF] + p[1:]) for p in pixels]
@@ -85,17 +98,11 @@ def generate():
            f"constexpr float SHORE_RASTER_HEIGHT = {HEIGHT}.0f;",
            f"constexpr float SHORE_RASTER_EDGE_ALPHA = {EDGE_ALPHA}.0f;",
            f"constexpr uint32_t SHORE_RASTER_TEXTURE[2] = {{{TEXTURE[0]}, {TEXTURE[1]}}};",
-           "// {count, pixel} runs of the image, row after row.",
-           "const uint32_t SHORE_RASTER_RUNS[] = {"]
-    runs = []
-    for p in image():
-        if runs and runs[-1][1] == p:
-            runs[-1][0] += 1
-        else:
-            runs.append([1, p])
-    for r in range(0, len(runs), 4):
-        out.append("    " + " ".join(f"{n}, 0x{p:08X}u," for n, p in runs[r:r + 4]))
-    out += ["};", "// clang-format on"]
+           f"constexpr uint32_t SHORE_RASTER_WAVE_COLOR = 0x{WAVE_COLOR:08X}u;"]
+    for name, pixels in (("SHORE_RASTER_RUNS", image()), ("SHORE_RASTER_WAVE_RUNS", image(WAVE_COLOR))):
+        out.append("// {count, pixel} runs of the image, row after row.")
+        out += genlib.pixel_run_lines(name, pixels)
+    out.append("// clang-format on")
     return "\n".join(out) + "\n"
 
 

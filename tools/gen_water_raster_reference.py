@@ -27,6 +27,8 @@ none outside the circumscribed one).
 import math
 import struct
 import sys
+
+import genlib
 from fractions import Fraction as F
 
 from gen_dx9_raster_reference import covers
@@ -98,17 +100,9 @@ def generate():
            f"constexpr float WATER_RASTER_SCALE = {fl(SCALE)};",
            f"constexpr float WATER_RASTER_EXTENT = {fl(EXTENT)};",
            f"constexpr float WATER_RASTER_LEVEL = {fl(LEVEL)};",
-           "// {count, pixel} runs of the image, row after row.",
-           "const uint32_t WATER_RASTER_RUNS[] = {"]
-    runs = []
-    for p in image():
-        if runs and runs[-1][1] == p:
-            runs[-1][0] += 1
-        else:
-            runs.append([1, p])
-    for r in range(0, len(runs), 4):
-        out.append("    " + " ".join(f"{n}, 0x{p:08X}u," for n, p in runs[r:r + 4]))
-    out += ["};", "// clang-format on"]
+           "// {count, pixel} runs of the image, row after row."]
+    out += genlib.pixel_run_lines("WATER_RASTER_RUNS", image())
+    out.append("// clang-format on")
     return "\n".join(out) + "\n"
 
 

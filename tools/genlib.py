@@ -180,6 +180,21 @@ MASKS = {"x": 1, "y": 2, "z": 4, "w": 8, "r": 1, "g": 2, "b": 4, "a": 8}
 COMPONENT = {"x": 0, "y": 1, "z": 2, "w": 3, "r": 0, "g": 1, "b": 2, "a": 3}
 
 
+def pixel_run_lines(name, pixels):
+    """The lines of the C++ array `name` holding an image's pixels as {count,
+    pixel} runs, row after row, four runs a line."""
+    runs = []
+    for p in pixels:
+        if runs and runs[-1][1] == p:
+            runs[-1][0] += 1
+        else:
+            runs.append([1, p])
+    lines = [f"const uint32_t {name}[] = {{"]
+    for r in range(0, len(runs), 4):
+        lines.append("    " + " ".join(f"{n}, 0x{p:08X}u," for n, p in runs[r:r + 4]))
+    return lines + ["};"]
+
+
 def f32_bits(x):
     return struct.unpack("<I", struct.pack("<f", x))[0]
 

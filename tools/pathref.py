@@ -22,6 +22,10 @@ Usage:
   pathref.py shortest --chunk FILE --walls FILE --count N --seed S --out FILE
       N pairs of points on the ground of a maze (tools/gen_pathmaze.py) and
       the exact shortest distance between them among the maze's walls.
+  pathref.py check --chunk FILE [--info FILE] --answers FILE [--least N]
+      The client's answers to queries it chose (the routes layout) against
+      this reference, bit for bit; exit code 1 on any difference or fewer
+      than N queries.
 
 The route search, the way-point funnel and the walk follow their
 descriptions step by step in single precision, with the table
@@ -667,10 +671,102 @@ def edge_distance(gx, gy, xl, xr, y):
     return fast_sqrt(add(mul(ex, ex), mul(ey, ey)))
 
 
+# The reach bound of the route search: a grid of at most 128 cells on the
+# longer side over the boxes (grown by 1) of every trapezoid; each cell keeps
+# the box of the trapezoids that overlap it. An entry whose straight distance
+# to the box of the goal's cell (with the goal's own trapezoid), times
+# 1 - 1/64, added to its route length reaches the limit is not pushed.
+REACH_CELLS = 128.0
+REACH_SHARE = f(1.0 - 1.0 / 64.0)
+
+
+def finite(v):
+    return v - v == 0.0
+
+
+def trap_box(t):
+    xs = [t.tl, t.tr, t.bl, t.br]
+    b = [min(xs), min(t.by, t.ty), max(xs), max(t.by, t.ty)]
+    b = [sub(b[0], 1.0), sub(b[1], 1.0), add(b[2], 1.0), add(b[3], 1.0)]
+    return b if all(finite(v) for v in b) else None
+
+
+class ReachGrid:
+    def __init__(self, maps):
+        self.columns = self.rows = 0
+        boxes = [b for m in maps for b in (trap_box(t) for t in m.traps) if b is not None]
+        if not boxes:
+            return
+        x0, y0 = min(b[0] for b in boxes), min(b[1] for b in boxes)
+        x1, y1 = max(b[2] for b in boxes), max(b[3] for b in boxes)
+        w, h = sub(x1, x0), sub(y1, y0)
+        side = div(w if w > h else h, REACH_CELLS)
+        self.cell = side if finite(side) and side > 1.0 else 1.0
+        self.x0, self.y0 = x0, y0
+        columns = math.floor(div(w, self.cell)) + 1.0
+        rows = math.floor(div(h, self.cell)) + 1.0
+        if not (columns <= REACH_CELLS + 2 and rows <= REACH_CELLS + 2):
+            return
+        self.columns, self.rows = int(columns), int(rows)
+        self.boxes = [[INF, INF, -INF, -INF] for _ in range(self.columns * self.rows)]
+        for b in boxes:
+            c0, c1 = self.index(b[0], x0, self.columns), self.index(b[2], x0, self.columns)
+            r0, r1 = self.index(b[1], y0, self.rows), self.index(b[3], y0, self.rows)
+            for r in range(r0, r1 + 1):
+                for c in range(c0, c1 + 1):
+                    cell = self.boxes[r * self.columns + c]
+                    cell[0], cell[1] = min(cell[0], b[0]), min(cell[1], b[1])
+                    cell[2], cell[3] = max(cell[2], b[2]), max(cell[3], b[3])
+
+    def index(self, v, origin, count):
+        c = math.floor(div(sub(v, origin), self.cell))
+        return 0 if c <= 0 else (count - 1 if c >= count - 1 else int(c))
+
+    def reach(self, goal):
+        """The box of the trapezoids a route may end in, or None (every entry may reach the goal)."""
+        if not self.columns or not finite(goal.x) or not finite(goal.y):
+            return None
+        box = [INF, INF, -INF, -INF]
+        c = math.floor(div(sub(goal.x, self.x0), self.cell))
+        r = math.floor(div(sub(goal.y, self.y0), self.cell))
+        if 0 <= c < self.columns and 0 <= r < self.rows:
+            box = list(self.boxes[int(r) * self.columns + int(c)])
+        if goal.trap is not None:
+            b = trap_box(goal.trap)
+            if b is None:
+                return None
+            box = [min(box[0], b[0]), min(box[1], b[1]), max(box[2], b[2]), max(box[3], b[3])]
+        return box
+
+
+_reach_grids = {}
+
+
+def reach_grid(maps):
+    key = id(maps)
+    if key not in _reach_grids:
+        _reach_grids[key] = (maps, ReachGrid(maps))
+    return _reach_grids[key][1]
+
+
 class Route:
     def __init__(self, maps, blocked, goal, max_distance):
         self.maps, self.blocked, self.goal, self.max_distance = maps, blocked, goal, max_distance
         self.nodes, self.heap, self.expanded = {}, Heap(), 0
+        self.box = reach_grid(maps).reach(goal)
+
+    def may_reach(self, entry, g):
+        box = self.box
+        if box is None:
+            return True
+        if box[0] > box[2]:
+            return False
+        left, right = sub(box[0], entry.x), sub(entry.x, box[2])
+        low, high = sub(box[1], entry.y), sub(entry.y, box[3])
+        dx = (left if left > 0 else 0.0) if left > right else (right if right > 0 else 0.0)
+        dy = (low if low > 0 else 0.0) if low > high else (high if high > 0 else 0.0)
+        rest = mul(fsqrt(add(mul(dx, dx), mul(dy, dy))), REACH_SHARE)
+        return not add(g, rest) >= self.max_distance
 
     def push(self, parent, entry, g, fv):
         n = self.nodes.get(entry.trap.id)
@@ -695,7 +791,7 @@ class Route:
         h = top if top < bottom else bottom
         if m.by <= gl.y <= m.ty:
             h = sub(h, f(0.01))
-        if g < self.max_distance:
+        if g < self.max_distance and self.may_reach(entry, g):
             self.push(n, entry, g, add(g, h))
 
     def expand_edge(self, n, m, xl, xr, gy):
@@ -1410,18 +1506,62 @@ def read_rect(info):
     return None
 
 
+def check_answers(maps, rect, answers):
+    """The client's answers in the routes format (queries it chose, its way
+    points) against this reference, bit for bit: (queries, differences,
+    lines about the first differences)."""
+    at, count, differences, lines = 0, 0, 0, []
+    while at + QUERY_HEAD.size <= len(answers):
+        (kind, mode, blocked_map, sx, sy, smi, gx, gy, gmi, dist, max_count,
+         n) = QUERY_HEAD.unpack_from(answers, at)
+        at += QUERY_HEAD.size
+        theirs = [WAY_POINT.unpack_from(answers, at + i * WAY_POINT.size) for i in range(n)]
+        at += n * WAY_POINT.size
+        blocked = set() if blocked_map == 0xFFFF else {blocked_map}
+        if kind == 0:
+            points, _ = query_route(maps, blocked, rect, sx, sy, smi, gx, gy, gmi, dist, max_count)
+        else:
+            points = walk(maps, blocked, rect, sx, sy, smi, gx, gy, dist, mode, max_count)
+        ours = [(p.x, p.y, p.map, p.trap.id if p.trap else -1) for p in points]
+        same = len(ours) == len(theirs) and all(
+            fbits(a[0]) == fbits(b[0]) and fbits(a[1]) == fbits(b[1]) and a[2] == b[2] and a[3] == b[3]
+            for a, b in zip(ours, theirs))
+        if not same:
+            differences += 1
+            if len(lines) < 5:
+                lines.append(f"query {count} kind {kind} mode {mode} from ({sx!r}, {sy!r}, {smi}) to/along "
+                             f"({gx!r}, {gy!r}, {gmi}) distance {dist!r} max {max_count}: client {theirs}, "
+                             f"reference {ours}")
+        count += 1
+    if at != len(answers):
+        lines.append(f"{len(answers) - at} bytes after the last query")
+        differences += 1
+    return count, differences, lines
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("command", choices=["locate", "routes", "shortest"])
+    parser.add_argument("command", choices=["locate", "routes", "shortest", "check"])
+    parser.add_argument("--answers", help="the client's answers in the routes format (check)")
+    parser.add_argument("--least", type=int, default=1, help="the fewest queries the answers must hold (check)")
     parser.add_argument("--walls", help="the maze's .walls file (shortest)")
     parser.add_argument("--info", help="the generator's .info file (the map rect of the walks)")
     parser.add_argument("--chunk", required=True)
     parser.add_argument("--count", type=int, default=1000)
     parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--out", required=True)
+    parser.add_argument("--out")
     args = parser.parse_args()
     with open(args.chunk, "rb") as fh:
         maps = read_chunk(fh.read())
+    if args.command == "check":
+        with open(args.answers, "rb") as fh:
+            count, differences, lines = check_answers(maps, read_rect(args.info) if args.info else None, fh.read())
+        for line in lines:
+            print(line)
+        print(f"pathref check: {count} queries, {differences} differ")
+        return 1 if differences or count < args.least else 0
+    if not args.out:
+        parser.error("--out is required")
     if args.command == "locate":
         data = locate_points(maps, args.count, args.seed)
     elif args.command == "shortest":

@@ -4,8 +4,11 @@
 # encoders beside libsquish's range fit and cluster fit, every result decoded
 # by our decoder, on ImageMagick's built-in images scaled to 256 x 256 and a
 # 512 x 512 plasma texture with a fixed seed.
+# Then the MP3 decoder beside libmpg123, the sound kit's mixer beside OpenAL
+# Soft, and the route search beside Detour (findPath and findStraightPath on
+# a navmesh Recast builds from the same maze).
 # Needs: cmake, ninja, a host C++ compiler, libsquish-dev, libgmp-dev,
-# imagemagick.
+# imagemagick, librecast-dev.
 # Usage: bench/native/run.sh [build folder]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -40,3 +43,8 @@ VH_BENCH_MP3="$build/mp3data" "$build/vh_bench_mp3_native"
 # The sound kit's mixer beside OpenAL Soft's loopback device (Debian
 # libopenal-dev; tools/setup.sh installs it).
 "$build/vh_bench_kit_native"
+# The route search beside Detour on the generated maze (Debian
+# librecast-dev; tools/bench.sh --native installs it).
+[ -f "$build/maps/maze_large.chunk" ] ||
+    python3 "$root/tools/gen_pathmaze.py" --out "$build/maps" --names maze_large >/dev/null
+VH_BENCH_MAPS="$build/maps" "$build/vh_bench_path_native"

@@ -22,8 +22,6 @@ constexpr uint32_t MAP_STOP_FADE_MS = 500;
 constexpr unsigned MAP_ARCHIVE_BUFFER_GROWTH = 256;
 
 int32_t s_visDebug;
-int32_t s_reflections = 2;
-int32_t s_terrainQuality = 3;  // a copy; the terrain's own preference answers
 bool s_detailBoost;
 
 MapData* RequireMap() {
@@ -45,8 +43,10 @@ void ApplyDetailBoost(bool on) {
 
 }  // namespace
 
+// Reflections and texture quality are the terrain's preferences (and
+// defaults); the map keeps no copy of them.
 int32_t MapGetReflectionLevel() {
-    return s_reflections;
+    return TerrainGetPref(TERRAIN_PREF_REFLECTIONS);
 }
 
 int32_t MapGetVisDebug() {
@@ -59,11 +59,9 @@ void MapSetPref(uint32_t pref, int32_t value) {
         s_visDebug = value;
         break;
     case MAP_PREF_REFLECTIONS:
-        s_reflections = value;
         TerrainSetPref(TERRAIN_PREF_REFLECTIONS, value);
         break;
     case MAP_PREF_TERRAIN_QUALITY:
-        s_terrainQuality = value;
         TerrainSetPref(TERRAIN_PREF_TEXTURE_QUALITY, value);
         break;
     case MAP_PREF_NO_LOD: {
@@ -84,7 +82,7 @@ int32_t MapGetPref(uint32_t pref) {
     case MAP_PREF_VIS_DEBUG:
         return s_visDebug;
     case MAP_PREF_REFLECTIONS:
-        return s_reflections;
+        return TerrainGetPref(TERRAIN_PREF_REFLECTIONS);
     case MAP_PREF_TERRAIN_QUALITY:
         return TerrainGetPref(TERRAIN_PREF_TEXTURE_QUALITY);
     default:

@@ -18,8 +18,8 @@
 // Preferences (process-wide) of MapSetPref / MapGetPref.
 enum : uint32_t {
     MAP_PREF_VIS_DEBUG = 0,        // 1 draws the visibility debug models
-    MAP_PREF_REFLECTIONS = 1,      // reflection level 0..3 (2 at start)
-    MAP_PREF_TERRAIN_QUALITY = 2,  // the terrain's texture quality (2 at start)
+    MAP_PREF_REFLECTIONS = 1,      // reflection level 0..3 (1 at start; the terrain's)
+    MAP_PREF_TERRAIN_QUALITY = 2,  // the terrain's texture quality 0..4 (2 at start)
     MAP_PREF_NO_LOD = 3,           // the detail boost: 1 on (off at start)
 };
 

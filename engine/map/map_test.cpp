@@ -13,6 +13,7 @@
 #include "engine/map/mapdata.h"
 #include "engine/map/mapstandin.h"
 #include "engine/map/props/props_int.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/maptest_images.h"
 #include "engine/model/mdlinst.h"
 #include "engine/sound/snd_int.h"
@@ -227,6 +228,27 @@ TEST_F(MapFacadeTest, PauseAndRun) {
 
 // The detail boost applies its factors when it changes, not when it is set
 // again; prefs 1 and 2 reach the terrain.
+// Reflections and texture quality are the terrain's preferences: the map
+// answers what the terrain holds, from its defaults on.
+TEST_F(MapFacadeTest, ReflectionsAndQualityAreTheTerrainsPreferences) {
+    EXPECT_EQ(MapGetPref(MAP_PREF_REFLECTIONS), TerrainGetPref(TERRAIN_PREF_REFLECTIONS));
+    EXPECT_EQ(MapGetReflectionLevel(), TerrainGetPref(TERRAIN_PREF_REFLECTIONS));
+    EXPECT_EQ(MapGetPref(MAP_PREF_TERRAIN_QUALITY), TerrainGetPref(TERRAIN_PREF_TEXTURE_QUALITY));
+    const int32_t reflections = TerrainGetPref(TERRAIN_PREF_REFLECTIONS);
+    const int32_t quality = TerrainGetPref(TERRAIN_PREF_TEXTURE_QUALITY);
+    for (int32_t level : {0, 3, 1}) {
+        TerrainSetPref(TERRAIN_PREF_REFLECTIONS, level);
+        EXPECT_EQ(MapGetPref(MAP_PREF_REFLECTIONS), level);
+        EXPECT_EQ(MapGetReflectionLevel(), level);
+        MapSetPref(MAP_PREF_REFLECTIONS, 3 - level);
+        EXPECT_EQ(TerrainGetPref(TERRAIN_PREF_REFLECTIONS), 3 - level);
+    }
+    TerrainSetPref(TERRAIN_PREF_TEXTURE_QUALITY, 4);
+    EXPECT_EQ(MapGetPref(MAP_PREF_TERRAIN_QUALITY), 4);
+    TerrainSetPref(TERRAIN_PREF_REFLECTIONS, reflections);
+    TerrainSetPref(TERRAIN_PREF_TEXTURE_QUALITY, quality);
+}
+
 TEST_F(MapFacadeTest, Preferences) {
     MapSetPref(MAP_PREF_NO_LOD, 0);
     MapStandInReset();
@@ -276,8 +298,8 @@ TEST_F(MapFacadeTest, Preferences) {
                                                            "TerrainApplyPrefs()"}));
     EXPECT_ASSERTS(MapGetPref(3), "No valid case for switch variable 'pref'");
     MapSetPref(MAP_PREF_VIS_DEBUG, 0);
-    MapSetPref(MAP_PREF_REFLECTIONS, 2);
-    MapSetPref(MAP_PREF_TERRAIN_QUALITY, 3);
+    MapSetPref(MAP_PREF_REFLECTIONS, 1);
+    MapSetPref(MAP_PREF_TERRAIN_QUALITY, 2);
     MapDestroy();
     MapStandInReset();
     MapApplyPrefs();  // no map: nothing

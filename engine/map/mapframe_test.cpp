@@ -176,7 +176,7 @@ protected:
         MapStandInSetObserver(nullptr);
         SndSetTestHooks(nullptr);
         MapSetPref(MAP_PREF_VIS_DEBUG, 0);
-        MapSetPref(MAP_PREF_REFLECTIONS, 2);
+        MapSetPref(MAP_PREF_REFLECTIONS, 1);
         WaterDevice(false);
         vhtest::FakeGrSetCullSpan(-0x40000000, 0x40000000);
     }

@@ -234,12 +234,23 @@ Props* MapKindsBloatProps(MapBloatState* state) {
     return state->props;
 }
 
+// A stripped map without a Terrain chunk loads with the flat terrain of its
+// rect; its path maps are built over that same terrain.
+Terrain* MapKindsBloatTerrain(MapBloatState* state) {
+    if (!state->terrain) {
+        state->terrain = TerrainCreateFromMap(&state->params, state->params.flags);
+        if (state->terrain && state->zones)
+            ZonesSetTerrain(state->zones, state->terrain);
+    }
+    return state->terrain;
+}
+
 bool PathKindBloat(uint32_t stage, uint32_t type, unsigned bytes, const void* data, const wchar_t*,
                    MapBloatState* state, MapProgress* progress, TArray<uint8_t>* target) {
     if (stage != MAP_STAGE_BLOAT)
         return true;
     ASSERT_TEXT(type != MAP_TYPE_SERVER, "Only servers can bloat server maps");
-    if (!state->terrain || !MapKindsBloatProps(state))
+    if (!MapKindsBloatTerrain(state) || !MapKindsBloatProps(state))
         return false;
     const uint32_t level = state->params.flags >> MAP_PARAMS_LEVEL_SHIFT;
     return PathBloatData(level, state, state->params.flags, data, bytes, state->terrain, state->props,

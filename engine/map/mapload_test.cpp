@@ -391,10 +391,10 @@ Bytes MapLoadStrippedPath(float x, float y) {
     return b;
 }
 
-// A stripped map without its Props chunk (every kind but the Header is
-// optional) bloats its path maps over an empty prop set and loads with its
-// ground path map.
-TEST_F(MapLoadTest, AMapWithoutPropsBloatsWithAnEmptyPropSet) {
+// A stripped map without its Props or its Terrain chunk (every kind but the
+// Header is optional) bloats its path maps over an empty prop set and the
+// flat terrain of its rect, and loads with its ground path map.
+TEST_F(MapLoadTest, AMapWithoutPropsOrTerrainBloatsItsPathMaps) {
     const Bytes stripped = ReadFile(Folder() + "/seed1.map");
     ASSERT_FALSE(stripped.empty());
     bool ok = false;
@@ -402,23 +402,33 @@ TEST_F(MapLoadTest, AMapWithoutPropsBloatsWithAnEmptyPropSet) {
     ASSERT_TRUE(plain);
     const float cx = (plain->params.x0 + plain->params.x1) / 2, cy = (plain->params.y0 + plain->params.y1) / 2;
     MapDataDestroy(plain);
-    uint8_t type = 0;
-    Chunks kept;
-    bool hadProps = false;
-    for (const auto& chunk : ReadContainer(stripped, &type)) {
-        const uint32_t kind = chunk.first & 0xFFFFFF;
-        hadProps |= kind == MAP_KIND_PROPS;
-        if (kind != MAP_KIND_PROPS && kind != MAP_KIND_PATH)
-            kept.push_back(chunk);
+    const std::vector<std::vector<uint32_t>> cases = {
+        {MAP_KIND_PROPS}, {MAP_KIND_TERRAIN}, {MAP_KIND_PROPS, MAP_KIND_TERRAIN}};
+    for (const std::vector<uint32_t>& left : cases) {
+        SCOPED_TRACE(::testing::PrintToString(left));
+        uint8_t type = 0;
+        Chunks kept;
+        size_t dropped = 0;
+        for (const auto& chunk : ReadContainer(stripped, &type)) {
+            const uint32_t kind = chunk.first & 0xFFFFFF;
+            const bool drop = std::find(left.begin(), left.end(), kind) != left.end();
+            dropped += drop;
+            if (!drop && kind != MAP_KIND_PATH)
+                kept.push_back(chunk);
+        }
+        ASSERT_EQ(dropped, left.size());
+        kept.push_back({Id(MAP_KIND_PATH, 0, STRIP), MapLoadStrippedPath(cx, cy)});
+        vhtest::LogCapture capture;
+        MapData* map = Load(Bloat(Container(kept, MAP_RIFF_TYPE), &ok));
+        EXPECT_TRUE(ok);
+        ASSERT_TRUE(map);
+        ASSERT_TRUE(map->path);
+        ASSERT_TRUE(map->path->staticData);
+        EXPECT_GE(map->path->staticData->map.Count(), 1u);
+        for (const auto& line : capture.Lines())
+            EXPECT_EQ(line.second.find(L"corrupt chunk"), std::wstring::npos) << std::string(line.second.begin(), line.second.end());
+        MapDataDestroy(map);
     }
-    ASSERT_TRUE(hadProps);
-    kept.push_back({Id(MAP_KIND_PATH, 0, STRIP), MapLoadStrippedPath(cx, cy)});
-    MapData* map = Load(Bloat(Container(kept, MAP_RIFF_TYPE), &ok));
-    EXPECT_TRUE(ok);
-    ASSERT_TRUE(map);
-    ASSERT_TRUE(map->path);
-    EXPECT_GE(map->path->staticData->map.Count(), 1u);
-    MapDataDestroy(map);
 }
 
 // The generator's maps with water: the chunk's quality and its 32 noise

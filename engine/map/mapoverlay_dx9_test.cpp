@@ -25,6 +25,7 @@
 #include "engine/map/mapoverlay.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/terrainchunk.h"
+#include "testsupport/dx9device.h"
 #include "testsupport/dx9pump.h"
 #include "testsupport/dx9shown.h"
 #include "testsupport/vh_test.h"
@@ -60,14 +61,9 @@ TEST(MapOverlayDx9Test, DiscsOnTheTerrainMatchTheReference) {
     TerrainSetPref(TERRAIN_PREF_TEXTURE_QUALITY, 1);
     TerrainSetLodScale(nullptr, 1.0f);
 
-    IGrDeviceResetInterface();
-    HGrDevice handle = GrDeviceCreate(GR_INTERFACE_DIRECT3D, 0, nullptr);
+    HGrDevice handle = vhtest::Dx9OpenWindowedDevice(W, H);
     ASSERT_TRUE(handle);
     GrDevice* device = GrDeviceFromHandle(handle);
-    GrDeviceSetDefault(device);
-    GrDeviceSetMode(device, GR_MODE_WINDOWED);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 10, W);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 11, H);
     void* window = GrDeviceGetWindow(device);
     ASSERT_TRUE(window);
 
@@ -122,12 +118,7 @@ TEST(MapOverlayDx9Test, DiscsOnTheTerrainMatchTheReference) {
             GrTransformTranslate(GR_TRANSFORM_VIEW, &down);
             GrModelAttachView(model);
             GrDeviceDrawModels(device, 1, &model, 0);
-            std::vector<uint32_t> back(W * H);
-            const uint32_t dims[2] = {W, H};
-            GrDeviceReadPixels(device, GR_FORMAT_ARGB8888, dims, back.data());
-            GrDeviceEndFrame(device);
-            vhtest::Dx9PumpMessages();
-            return back;
+            return vhtest::Dx9ReadTargetAndEndFrame(device, W, H);
         };
 
         vhtest::ExpectInTargetAndOnScreen(window, W, H, draw, [&](const std::vector<uint32_t>& got, std::string* text) {
@@ -140,9 +131,7 @@ TEST(MapOverlayDx9Test, DiscsOnTheTerrainMatchTheReference) {
 
     HandleClose(texture);
     MapDestroy();
-    HandleClose(handle);
-    vhtest::Dx9Shutdown();
-    IGrDeviceResetInterface();
+    vhtest::Dx9CloseDevice(handle);
     TerrainSetPref(TERRAIN_PREF_TEXTURE_QUALITY, quality);
 }
 

@@ -109,7 +109,12 @@ namespace {
 
 std::vector<std::string> s_itemViewCalls;
 
+// As the character notices below: the first calls of a long run are kept.
+constexpr size_t ITEM_VIEW_CALLS_KEPT = 4096;
+
 void RecordItemView(const char* what, uint32_t agentId, const uint32_t* value) {
+    if (s_itemViewCalls.size() >= ITEM_VIEW_CALLS_KEPT)
+        return;
     std::string line = std::string(what) + " " + std::to_string(agentId);
     if (value)
         line += " " + std::to_string(*value);
@@ -220,8 +225,13 @@ namespace {
 std::vector<std::string> s_cinematicCalls;
 float s_height = 100;
 
+// The first calls of a long run are kept.
+constexpr size_t CINEMATIC_CALLS_KEPT = 4096;
+
 void RecordCinematic(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void RecordCinematic(const char* format, ...) {
+    if (s_cinematicCalls.size() >= CINEMATIC_CALLS_KEPT)
+        return;
     char line[160];
     va_list args;
     va_start(args, format);

@@ -19,8 +19,12 @@ uint32_t CharCliAppearanceGetSlot(uint32_t slot, uint32_t appearance);
 uint32_t CharCliAgentGetControlled();
 // Whether the own character is a PvP character.
 bool CharCliIsPvpCharacter();
-// The own character's level and campaign chapter.
+// The own character's level: the level value (agent value kinds 36 and 37)
+// of its agent; 0 before the server sent one, or without a character.
 uint32_t CharCliGetLevel();
+// The own character's campaign chapter, 1..3: its race (appearance slot 4,
+// chapter - 1) plus one; 0 before the server described the own player, or
+// for a race above 2.
 uint32_t CharCliGetCampaign();
 // A bit (below 8) of the own character's statistics visibility mask.
 bool CharCliIsStatVisible(uint32_t bit);

@@ -19,6 +19,8 @@
 
 #include "base/os/osalloc.h"
 #include "base/rtl/log.h"
+#include "engine/text/text.h"
+#include "game/agentview/avstandin.h"
 #include "game/char/charcli.h"
 #include "game/char/charcli_int.h"
 #include "game/char/charmsg.h"
@@ -441,17 +443,27 @@ TEST_F(CharMsgLiveTest, ListsOverTheirRoomEndTheConnection) {
 // messages are handled or end the connection with the message layer's log
 // line; nothing asserts, and the peak bytes in use stay under a fixed cap
 // above what the first round left (the message connection's buffers have
-// fixed sizes; a buffer sized by a damaged count would pass it).
+// fixed sizes; a buffer sized by a damaged count would pass it). The tables
+// that grow to an id a message names stop at their ceilings, and one round
+// can take several there: the cap holds the monster, agent and player
+// tables at their ceilings together (the monsters alone are 4 MiB, which
+// seed 11052 reaches), and 1 MiB for the rest of a round.
 // Each round ends with the reset of a map leave, which keeps what outlives
 // maps (the done quests, the explored map, the five mission sets, the
-// location bits, the owned skills and their copy counts): the bytes they hold
-// are not counted as growth. The accumulation buffers that the reset empties
-// keep their room, up to their limits. A player id near the ceiling (0x3FFF)
-// grows the player table to about 1.4 MB until the reset. Over seeds 1-5000
-// the largest peak was 2.5 MB.
+// location bits, the owned skills and their copy counts, the title tracks,
+// the score series): the bytes they hold are not counted as growth. The
+// agent views' stand-in records the calls it gets (up to 4096 lines each),
+// so each round also forgets those: kept, they added some 25 bytes a round
+// and passed the growth cap near seed 2,800. The accumulation buffers that
+// the reset empties keep their room, up to their limits. A player id near
+// the ceiling (0x3FFF) grows the player table to about 1.4 MB until the
+// reset. Over seeds 1-15000 the largest peak was 4.4 MB and the largest
+// growth 24 KB.
 // VH_CHAR_HOSTILE_ROUNDS sets the number of rounds and VH_CHAR_HOSTILE_SEED
 // the first seed (tools/peers/charhostile.sh runs many).
-constexpr size_t HOSTILE_PEAK_CAP = 4u << 20;
+constexpr size_t HOSTILE_PEAK_CAP =
+    (CHAR_MONSTER_ID_MAX + 1) * sizeof(CharMonster) + (CHAR_PLAYER_ID_MAX + 1) * sizeof(CharPlayer) +
+    (CHAR_AGENT_ID_MAX + 1) * (sizeof(CharAgentExtra) + sizeof(CharAgentPools)) + (1u << 20);
 constexpr size_t HOSTILE_GROWTH_CAP = 64 << 10;
 constexpr uint32_t HOSTILE_MESSAGES = 60;
 
@@ -469,6 +481,16 @@ size_t CharLiveKeptBytes() {
         add(bits);
     add(context->locationBits);
     add(context->skillOwnedBits);
+    if (context->titleTracks.Ptr())
+        bytes += MemSize(context->titleTracks.Ptr());
+    for (unsigned k = 0; k < context->titleTracks.Count(); ++k) {
+        if (!context->titleTracks[k].name.IsEmpty())
+            bytes += MemSize(context->titleTracks[k].name.Get());
+    }
+    for (const TArray<CharScoreSlice>& series : context->scoreSeries) {
+        if (series.Ptr())
+            bytes += MemSize(series.Ptr());
+    }
     if (context->m_inventoryCountSortArray.Ptr())
         bytes += MemSize(context->m_inventoryCountSortArray.Ptr());
     return bytes;
@@ -477,19 +499,22 @@ size_t CharLiveKeptBytes() {
 TEST_F(CharMsgLiveTest, HostileServerMessages) {
     // Seeds 1-12, then seeds of longer runs that found faults: a map sound
     // with no map loaded (53), a preference message (258), a player id near
-    // the ceiling (429).
+    // the ceiling (429), a transfer still connecting at the round's end
+    // (4877), the monster table at its ceiling (11052).
     const std::vector<unsigned> seeds =
         gctest::HostileSeeds("VH_CHAR_HOSTILE_ROUNDS", "VH_CHAR_HOSTILE_SEED",
-                             {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 53, 258, 429});
+                             {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 53, 258, 429, 4877, 11052});
     const unsigned rounds = (unsigned)seeds.size();
     const unsigned first = seeds.empty() ? 0 : seeds[0];
     size_t settled = 0;
     size_t largestPeak = 0;
     size_t largestGrowth = 0;
     unsigned ended = 0;
+    unsigned transfers = 0;
     for (unsigned seed : seeds) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         s_posted.clear();
+        bool transferring = false;
         {
             vhtest::LogCapture log;
             const ExeAddress address = gctest::Address(L"127.0.0.1:1");
@@ -517,9 +542,19 @@ TEST_F(CharMsgLiveTest, HostileServerMessages) {
             }
             ASSERT_TRUE(WaitFor([] { return GcSrvGetLinkCount() == 0; }));
             EXPECT_EQ(GcGameGetConnection(), nullptr);
+            // A damaged id can make a message a transfer to another game
+            // server (mission message 420), whose play is still connecting.
+            transferring = GcGameIsConnecting();
             // The client forgets the map's characters when it leaves the
-            // map; without it what the rounds create would add up.
+            // map; without it what the rounds create would add up. The
+            // agent views' stand-in forgets the calls it recorded, and the
+            // scratch texts go back as at the end of a frame.
             CharCliContextReset();
+            AvStandInResetCharCalls();
+            AvStandInResetGadgetCalls();
+            AvStandInResetItemViews();
+            AvStandInResetCinematic();
+            TextReleaseBuffers();
         }
         const size_t kept = CharLiveKeptBytes();
         const size_t inUse = MemGetBytesInUse() - kept;
@@ -529,12 +564,19 @@ TEST_F(CharMsgLiveTest, HostileServerMessages) {
             continue;
         }
         largestPeak = std::max(largestPeak, peak - std::min(peak, settled));
-        largestGrowth = std::max(largestGrowth, inUse - std::min(inUse, settled));
         ASSERT_LE(peak, settled + HOSTILE_PEAK_CAP) << "peak bytes in use above the first round's end";
+        // The next round's play cancels a transfer's and frees its socket
+        // and connection (some 45 KB), so only that round is not measured.
+        if (transferring) {
+            ++transfers;
+            continue;
+        }
+        largestGrowth = std::max(largestGrowth, inUse - std::min(inUse, settled));
         ASSERT_LE(inUse, settled + HOSTILE_GROWTH_CAP) << "bytes in use grew since the first round";
     }
-    std::printf("%u rounds: largest peak %zu bytes, largest growth %zu bytes above the first "
-                "round's end\n", rounds, largestPeak, largestGrowth);
+    std::printf("%u rounds: largest peak %zu bytes (cap %zu), largest growth %zu bytes above the "
+                "first round's end (%u rounds ended transferring)\n", rounds, largestPeak,
+                HOSTILE_PEAK_CAP, largestGrowth, transfers);
     // Most rounds hold a damaged message that ends the connection.
     EXPECT_GT(ended, 0u);
 }

@@ -11,6 +11,7 @@
 #include "game/char/charagent.h"
 #include "game/char/charcli.h"
 #include "game/char/charcli_int.h"
+#include "game/char/chardata.h"
 #include "game/char/charenv.h"
 #include "game/char/charhero.h"
 #include "game/char/charscore.h"
@@ -21,6 +22,10 @@
 namespace {
 
 const CharInfo s_noInfo = {};
+
+// CharInfo flags bit that message 88 sets: the record holds what the server
+// sent of the player (appearance, flags, professions).
+constexpr uint32_t CHAR_PLAYER_INFO_ADDED = 8;
 
 // The player's record, grown to the id; null (with a log line naming what
 // was dropped) for an id with class bits or above the table's ceiling.
@@ -333,6 +338,27 @@ bool CharCliIsPvpCharacter() {
     return (context->players[context->playerId].info.word[4] & 0x800) != 0;
 }
 
+uint32_t CharCliGetLevel() {
+    const CharCliContext* context = static_cast<CharCliContext*>(PropGet(PROP_SLOT_CHARACTER));
+    if (!context || !context->playerId || context->playerId >= context->players.Count())
+        return 0;
+    // The level is the agent's value of kinds 36 and 37, kept per agent.
+    const uint32_t agent = context->players[context->playerId].agentId;
+    return agent && agent < context->agentExtras.Count() ? context->agentExtras[agent].value11 : 0;
+}
+
+uint32_t CharCliGetCampaign() {
+    const CharCliContext* context = static_cast<CharCliContext*>(PropGet(PROP_SLOT_CHARACTER));
+    if (!context || !context->playerId || context->playerId >= context->players.Count())
+        return 0;
+    const CharInfo& info = context->players[context->playerId].info;
+    if (!(info.word[4] & CHAR_PLAYER_INFO_ADDED))
+        return 0;
+    // Creation writes the chapter less one into the race slot.
+    const uint32_t race = CharDataAppearanceGetSlot(CHAR_APPEARANCE_RACE, info.word[3]);
+    return race < CHAR_APPEARANCE_RACES ? race + 1 : 0;
+}
+
 const CharAcctNameData* CharCliGetAccountName() {
     return ICharCliGetContext()->acctNameData;
 }
@@ -468,7 +494,7 @@ void CharCliOnPlayerAdd(uint32_t player, uint32_t agent, const CharRecvPlayer& i
     record->agentId = agent;
     record->info = CharInfo{};
     record->info.word[3] = info.appearance;
-    record->info.word[4] = info.flags | 8;
+    record->info.word[4] = info.flags | CHAR_PLAYER_INFO_ADDED;
     record->info.word[5] = info.primaryProfession;
     record->info.word[6] = info.secondaryProfession;
     SetNames(record, name);

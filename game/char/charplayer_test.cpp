@@ -136,6 +136,49 @@ TEST_F(CharPlayerTest, PlayerMessagesFillTheRecords) {
     EXPECT_EQ(m_sim.Of(CHAR_MSG_PLAYER_VALUE), (std::vector<Broadcast>{{CHAR_MSG_PLAYER_VALUE, {5, 77}, 0}}));
 }
 
+// The own character's level is its agent's level value (agent value kinds
+// 36 and 37), its campaign its race (appearance slot 4, chapter - 1) plus
+// one; both 0 while unknown.
+TEST_F(CharPlayerTest, TheOwnLevelAndCampaignComeFromTheOwnPlayer) {
+    struct Case {
+        uint32_t race;
+        uint32_t campaign;
+    };
+    const Case cases[] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "race " << c.race);
+        CharCliContextReset();
+        EXPECT_EQ(0u, CharCliGetLevel());
+        EXPECT_EQ(0u, CharCliGetCampaign());
+        const uint32_t appearance = (APPEARANCE & 0x3FFFFFFF) | c.race << 30;
+        Dispatch(Message({88, 3, 44, appearance, 2, 0, 99}, CharplayerText(L"Ann", 32)));
+        AddPlayer(4, 45, L"Bo");
+        // Not yet the own player.
+        EXPECT_EQ(0u, CharCliGetCampaign());
+        Context()->playerId = 3;
+        EXPECT_EQ(c.campaign, CharCliGetCampaign());
+        // No level value yet; another agent's is not the own one.
+        EXPECT_EQ(0u, CharCliGetLevel());
+        Dispatch({158, 37, 45, 9});
+        EXPECT_EQ(0u, CharCliGetLevel());
+        Dispatch({158, 37, 44, 17});
+        EXPECT_EQ(17u, CharCliGetLevel());
+        Dispatch({159, 36, 44, 0, 18});
+        EXPECT_EQ(18u, CharCliGetLevel());
+        // A player record that only has a name (message 87) says no race.
+        Dispatch(Message({87, 5}, CharplayerText(L"Cy", 32)));
+        Context()->playerId = 5;
+        EXPECT_EQ(0u, CharCliGetCampaign());
+        EXPECT_EQ(0u, CharCliGetLevel());
+    }
+    // Leaving the game server forgets both.
+    Context()->playerId = 3;
+    EXPECT_EQ(18u, CharCliGetLevel());
+    CharCliContextReset();
+    EXPECT_EQ(0u, CharCliGetLevel());
+    EXPECT_EQ(0u, CharCliGetCampaign());
+}
+
 TEST_F(CharPlayerTest, RemovingAPlayerTakesItsAgentOutFirstAndKeepsTheNames) {
     AddPlayer(3, 44, L"Ann");
     Dispatch({169, 44, 9, CHAR_CLASS_PLAYER_BASE + 3});

@@ -15,7 +15,6 @@
 #include "game/char/charmsg_int.h"
 #include "game/char/charrecv.h"
 #include "game/mission/missioncli_int.h"
-#include "game/char/charstandin.h"
 #include "net/msg/msgchannel.h"
 
 namespace {

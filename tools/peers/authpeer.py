@@ -748,4 +748,7 @@ def main():
 
 
 if __name__ == "__main__":
+    # The servers of a run share one log: each line goes out in one write,
+    # so that no other server's line lands inside it.
+    sys.stderr.reconfigure(write_through=False, line_buffering=True)
     sys.exit(main())

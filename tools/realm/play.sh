@@ -44,7 +44,7 @@ py=/usr/bin/python3
 [ -x "$py" ] || py=python3
 
 program=$build/x86_64/Vh.exe
-dll=$(find "$build/x86_64" -name DaDerevUvuvev.dll -path '*cli/win32*' | head -n 1)
+dll=$(find -H "$build/x86_64" -name DaDerevUvuvev.dll -path '*cli/win32*' | head -n 1)
 if [ ! -f "$program" ] || [ -z "$dll" ]; then
     echo "play.sh: no built client in $build/x86_64 (Vh.exe and the login client library)" >&2
     exit 1

@@ -32,7 +32,11 @@ constexpr uint32_t ENV_SKY_DOME_STALE = 0xFFFFFFFEu;
 // Sort orders: the opaque inner dome first, the outer dome and the sun with
 // the farthest translucent things.
 constexpr uint32_t SORT_INNER = 1, SORT_OUTER = 4, SORT_SUN = 4;
-constexpr uint32_t INNER_FLAGS = 3, OUTER_FLAGS = 7, SUN_FLAGS = 4;
+// Flag 4 (depth equal) keeps the outer dome, held on the far plane, to the
+// pixels nothing nearer has drawn. The sun quad lies at the dome's radius,
+// nearer than the far plane, and would never be drawn with it: it takes the
+// ordinary depth test.
+constexpr uint32_t INNER_FLAGS = 3, OUTER_FLAGS = 7, SUN_FLAGS = 0;
 constexpr uint32_t RAMP_FLAGS = 0x300;
 
 const char* const PROGRAM_CONSTANTS[] = {"grWorldViewProjT0", "grWorldViewProjT1", "grWorldViewProjT3",

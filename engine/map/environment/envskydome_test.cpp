@@ -529,8 +529,8 @@ TEST_F(EnvSkyDomeTest, GeneratedCloudAndSkyTexturesReadBack) {
             ++texels;
         }
     }
-    EXPECT_EQ(textures, 6u);
-    EXPECT_EQ(texels, 24u);
+    EXPECT_EQ(textures, 9u);
+    EXPECT_EQ(texels, 36u);
 }
 
 TEST_F(EnvSkyDomeTest, FixedFunctionRampsAreDecodedAtOnce) {

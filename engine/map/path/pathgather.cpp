@@ -321,6 +321,14 @@ bool BloatRest(const uint8_t** cursor, const uint8_t* end, const float mapRect[4
     // Tag 13.
     PathObstacleGrid grid;
     PathBuildObstacleGridFromZones(zones, mapRect, &grid);
+    // Dense ground cover may list more circles than the record holds: the
+    // map keeps its largest ones rather than failing.
+    const size_t listed = grid.circles.size();
+    if (const uint32_t left = PathObstacleGridFit(&grid))
+        LogMsgA(LOG_DIAGNOSTIC,
+                "PathBloatData: %u of %u listed obstacle circles of the ground cover left out (at most %u per "
+                "cell, %u in all)",
+                left, (unsigned)listed, PATH_OBSTACLE_CELL_MOST, PATH_OBSTACLE_LISTED_MOST);
     MapChunkWrite(MAP_STAGE_BLOAT, 13, 0, &sizePos, out);
     if (!WriteObstacles(grid, out))
         return false;

@@ -2,6 +2,7 @@
 // first-hit query of a moving circle along the grid cells of a move.
 #include "engine/map/path/pathobstacle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -68,6 +69,48 @@ void PathObstacleBuildFinish(PathObstacleBuild* build, PathObstacleGrid* grid) {
     }
     build->cells.clear();
     build->added = 0;
+}
+
+uint32_t PathObstacleGridFit(PathObstacleGrid* grid) {
+    ASSERT_TEXT(grid, "grid");
+    // The most circles every cell may keep: 255, or less when the cells
+    // would list more than the record holds.
+    uint32_t most = PATH_OBSTACLE_CELL_MOST;
+    auto listed = [grid](uint32_t cap) {
+        uint64_t total = 0;
+        for (const PathObstacleRun& run : grid->cells)
+            total += std::min(run.count, cap);
+        return total;
+    };
+    while (most && listed(most) > PATH_OBSTACLE_LISTED_MOST)
+        --most;
+    if (listed(most) == grid->circles.size())
+        return 0;
+    std::vector<PathObstacleCircle> kept;
+    kept.reserve((size_t)listed(most));
+    std::vector<uint32_t> order;
+    for (PathObstacleRun& run : grid->cells) {
+        const PathObstacleCircle* first = grid->circles.data() + run.first;
+        const uint32_t keep = std::min(run.count, most);
+        order.resize(run.count);
+        for (uint32_t i = 0; i < run.count; ++i)
+            order[i] = i;
+        if (keep < run.count) {
+            // The largest circles, the earlier of equal ones; then back in
+            // their order.
+            std::stable_sort(order.begin(), order.end(),
+                             [first](uint32_t a, uint32_t b) { return first[a].radius > first[b].radius; });
+            order.resize(keep);
+            std::sort(order.begin(), order.end());
+        }
+        run.first = (uint32_t)kept.size();
+        run.count = keep;
+        for (uint32_t i : order)
+            kept.push_back(first[i]);
+    }
+    const uint32_t left = (uint32_t)(grid->circles.size() - kept.size());
+    grid->circles.swap(kept);
+    return left;
 }
 
 void PathBuildObstacleGrid(const float mapRect[4], uint32_t count, const ZonePlacement* placements,

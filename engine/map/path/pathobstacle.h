@@ -51,6 +51,18 @@ void PathObstacleGridAddCircle(PathObstacleBuild* build, float x, float y, float
 // Copies the cells' lists into one circle array, in row order.
 void PathObstacleBuildFinish(PathObstacleBuild* build, PathObstacleGrid* grid);
 
+// What the Path chunk's obstacle record can hold: 255 circles per cell (a
+// byte) and 65,535 listed circles (a 16-bit count and first index).
+constexpr uint32_t PATH_OBSTACLE_CELL_MOST = 0xFF;
+constexpr uint32_t PATH_OBSTACLE_LISTED_MOST = 0xFFFF;
+
+// Fits a built grid into the obstacle record: a cell over 255 circles keeps
+// its 255 largest, and when the listed circles still pass 65,535 every cell
+// keeps at most the same number of its largest (the most that fits). Kept
+// circles stay in their order. Answers how many listed circles were left
+// out.
+uint32_t PathObstacleGridFit(PathObstacleGrid* grid);
+
 // The grid of the placements' circles (position x, y and radius); radii of
 // 0 add nothing, and a negative one counts as 0.
 void PathBuildObstacleGrid(const float mapRect[4], uint32_t count, const ZonePlacement* placements,

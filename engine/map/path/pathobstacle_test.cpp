@@ -1,6 +1,7 @@
 // The obstacle grid: which cells a circle is listed in, the point test, and
 // the first-hit query of a moving circle against the cases of the rules and
 // against a brute-force first hit over all circles.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -232,6 +233,78 @@ TEST(PathObstacle, RandomMovesAgreeWithBruteForce) {
                 same, hits, firstCell, outside);
     EXPECT_GT(hits, 1000u);
     EXPECT_LT(firstCell, same / 20);
+}
+
+}  // namespace
+
+namespace {
+
+// A cell lists at most 255 circles and the record at most 65,535: a grid
+// over either limit keeps each cell's largest circles, in their order.
+struct PathobstacleFitCase {
+    const char* what;
+    uint32_t columns, rows;   // cells of 1024 units
+    uint32_t perCell;         // circles placed near each cell's centre
+    uint32_t keptPerCell;     // what each cell keeps
+};
+
+TEST(PathObstacle, AGridOverItsRecordKeepsTheLargestCirclesOfEachCell) {
+    const PathobstacleFitCase cases[] = {
+        {"within the record", 3, 2, 200, 200},
+        {"one cell of 300", 1, 1, 300, 255},
+        {"68,000 listed in 272 cells", 17, 16, 250, 240},
+    };
+    for (const PathobstacleFitCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const float rect[4] = {0, 0, 1024.0f * c.columns, 1024.0f * c.rows};
+        // Radii 1..perCell in a shuffled order (37 is prime to each count),
+        // within 420 of the centre so that no grown square leaves its cell.
+        std::vector<Circle> circles;
+        for (uint32_t row = 0; row < c.rows; ++row)
+            for (uint32_t column = 0; column < c.columns; ++column)
+                for (uint32_t i = 0; i < c.perCell; ++i) {
+                    const float x = 1024.0f * column + 512.0f + (float)(i % 20) * 20.0f - 200.0f;
+                    const float y = 1024.0f * row + 512.0f + (float)(i / 20) * 20.0f - 200.0f;
+                    circles.push_back({x, y, (float)((i * 37) % c.perCell + 1) / 64.0f});
+                }
+        PathObstacleGrid grid = Build(rect, circles);
+        ASSERT_EQ(grid.circles.size(), circles.size());
+        const PathObstacleGrid before = grid;
+        const uint32_t left = PathObstacleGridFit(&grid);
+        EXPECT_EQ(left, (c.perCell - c.keptPerCell) * c.columns * c.rows);
+        EXPECT_EQ(grid.circles.size(), (size_t)c.keptPerCell * c.columns * c.rows);
+        EXPECT_LE(grid.circles.size(), (size_t)PATH_OBSTACLE_LISTED_MOST);
+        ASSERT_EQ(grid.cells.size(), before.cells.size());
+        uint32_t next = 0;
+        for (size_t k = 0; k < grid.cells.size(); ++k) {
+            const PathObstacleRun& run = grid.cells[k];
+            const PathObstacleRun& was = before.cells[k];
+            ASSERT_EQ(run.first, next);
+            ASSERT_EQ(run.count, c.keptPerCell);
+            next += run.count;
+            // The kept circles: the cell's largest, in their order.
+            const float smallestKept = (float)(c.perCell - c.keptPerCell + 1) / 64.0f;
+            uint32_t at = 0;
+            for (uint32_t i = 0; i < was.count; ++i) {
+                const PathObstacleCircle& old = before.circles[was.first + i];
+                if (old.radius < smallestKept)
+                    continue;
+                ASSERT_LT(at, run.count);
+                const PathObstacleCircle& kept = grid.circles[run.first + at++];
+                EXPECT_EQ(kept.x, old.x);
+                EXPECT_EQ(kept.y, old.y);
+                EXPECT_EQ(kept.radius, old.radius);
+            }
+            EXPECT_EQ(at, run.count);
+        }
+        // The fitted grid installs and answers: a point inside the largest
+        // circle of the first cell is inside an obstacle.
+        PathPtr path = PathWith(grid);
+        const PathObstacleCircle& largest = *std::max_element(
+            grid.circles.begin(), grid.circles.begin() + c.keptPerCell,
+            [](const PathObstacleCircle& a, const PathObstacleCircle& b) { return a.radius < b.radius; });
+        EXPECT_TRUE(PathObstacleContains(path.get(), rect, {largest.x, largest.y + largest.radius / 2, 0, nullptr}));
+    }
 }
 
 }  // namespace

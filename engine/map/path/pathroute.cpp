@@ -4,6 +4,7 @@
 // an unreachable goal ends in a straight walk toward it.
 #include "engine/map/path/pathroute.h"
 
+#include <cmath>
 #include <limits>
 
 #include "base/os/oserr.h"
@@ -15,6 +16,116 @@ constexpr float PATHROUTE_INFINITE = std::numeric_limits<float>::infinity();
 constexpr float HEURISTIC_BONUS = 0.01f;
 constexpr float TOWARD_PARENT = 0.9f;
 constexpr float TOWARD_GOAL = 0.1f;
+// The reach grid's larger side in cells, and the share of a straight
+// distance that a route's lengths (summed with the fast square root) are
+// sure to reach.
+constexpr float PATHROUTE_REACH_CELLS = 128.0f;
+constexpr float PATHROUTE_REACH_SHARE = 1.0f - 1.0f / 64.0f;
+
+bool PathRouteFinite(float v) {
+    return v - v == 0.0f;
+}
+
+// The trapezoid's bounding box grown by a unit (x0, y0, x1, y1); false
+// when a coordinate is not finite.
+bool PathRouteBox(const PathTrapezoid& t, float b[4]) {
+    const float xs[4] = {t.top.xLeft, t.top.xRight, t.bottom.xLeft, t.bottom.xRight};
+    b[0] = b[2] = xs[0];
+    for (float x : xs) {
+        b[0] = x < b[0] ? x : b[0];
+        b[2] = x > b[2] ? x : b[2];
+    }
+    b[1] = (t.bottom.y < t.top.y ? t.bottom.y : t.top.y) - 1.0f;
+    b[3] = (t.bottom.y < t.top.y ? t.top.y : t.bottom.y) + 1.0f;
+    b[0] -= 1.0f;
+    b[2] += 1.0f;
+    for (int i = 0; i < 4; ++i)
+        if (!PathRouteFinite(b[i]))
+            return false;
+    return true;
+}
+
+void PathRouteMakeReachGrid(const PathStaticData* data, PathReachGrid* grid) {
+    grid->data = data;
+    grid->trapezoids = data->trapezoidTotal;
+    grid->columns = grid->rows = 0;
+    grid->boxes.Truncate(0);
+    float x0 = PATHROUTE_INFINITE, y0 = PATHROUTE_INFINITE, x1 = -PATHROUTE_INFINITE, y1 = -PATHROUTE_INFINITE;
+    for (uint32_t m = 0; m < data->map.Count(); ++m)
+        for (uint32_t i = 0; i < data->map[m].trapezoidCount; ++i) {
+            float b[4];
+            if (!PathRouteBox(data->map[m].trapezoids[i], b))
+                continue;
+            x0 = b[0] < x0 ? b[0] : x0, y0 = b[1] < y0 ? b[1] : y0;
+            x1 = b[2] > x1 ? b[2] : x1, y1 = b[3] > y1 ? b[3] : y1;
+        }
+    if (!(x0 <= x1 && y0 <= y1))
+        return;
+    const float side = (x1 - x0 > y1 - y0 ? x1 - x0 : y1 - y0) / PATHROUTE_REACH_CELLS;
+    grid->cell = PathRouteFinite(side) && side > 1.0f ? side : 1.0f;
+    grid->x0 = x0, grid->y0 = y0;
+    const float columns = std::floor((x1 - x0) / grid->cell) + 1.0f;
+    const float rows = std::floor((y1 - y0) / grid->cell) + 1.0f;
+    if (!(columns <= PATHROUTE_REACH_CELLS + 2.0f && rows <= PATHROUTE_REACH_CELLS + 2.0f))
+        return;
+    grid->columns = (uint32_t)columns, grid->rows = (uint32_t)rows;
+    grid->boxes.SetCount(0, 4 * grid->columns * grid->rows);
+    for (uint32_t i = 0; i < grid->boxes.Count(); i += 4) {
+        grid->boxes[i] = grid->boxes[i + 1] = PATHROUTE_INFINITE;
+        grid->boxes[i + 2] = grid->boxes[i + 3] = -PATHROUTE_INFINITE;
+    }
+    auto index = [grid](float v, float origin, uint32_t count) {
+        const float c = std::floor((v - origin) / grid->cell);
+        return c <= 0.0f ? 0u : (c >= (float)(count - 1) ? count - 1 : (uint32_t)c);
+    };
+    for (uint32_t m = 0; m < data->map.Count(); ++m)
+        for (uint32_t i = 0; i < data->map[m].trapezoidCount; ++i) {
+            float b[4];
+            if (!PathRouteBox(data->map[m].trapezoids[i], b))
+                continue;
+            const uint32_t c0 = index(b[0], x0, grid->columns), c1 = index(b[2], x0, grid->columns);
+            const uint32_t r0 = index(b[1], y0, grid->rows), r1 = index(b[3], y0, grid->rows);
+            for (uint32_t r = r0; r <= r1; ++r)
+                for (uint32_t c = c0; c <= c1; ++c) {
+                    float* cell = &grid->boxes[4 * (r * grid->columns + c)];
+                    cell[0] = b[0] < cell[0] ? b[0] : cell[0];
+                    cell[1] = b[1] < cell[1] ? b[1] : cell[1];
+                    cell[2] = b[2] > cell[2] ? b[2] : cell[2];
+                    cell[3] = b[3] > cell[3] ? b[3] : cell[3];
+                }
+        }
+}
+
+// The box (in box[4]) that holds every trapezoid that a route may end in:
+// the goal's own trapezoid (which the point location may give for a point
+// beside it) and every trapezoid that holds or touches the goal's position.
+// False when not known (no grid, a point that is not finite); an empty box
+// (x0 > x1) when no trapezoid comes near the goal.
+bool PathRouteReach(PathState* path, PathRouteScratch* s, const PathPoint& goal, float box[4]) {
+    PathReachGrid* grid = &s->reach;
+    if (grid->data != path->staticData || grid->trapezoids != path->staticData->trapezoidTotal)
+        PathRouteMakeReachGrid(path->staticData, grid);
+    if (!grid->columns || !PathRouteFinite(goal.x) || !PathRouteFinite(goal.y))
+        return false;
+    box[0] = box[1] = PATHROUTE_INFINITE;
+    box[2] = box[3] = -PATHROUTE_INFINITE;
+    const float c = std::floor((goal.x - grid->x0) / grid->cell), r = std::floor((goal.y - grid->y0) / grid->cell);
+    if (c >= 0.0f && r >= 0.0f && c < (float)grid->columns && r < (float)grid->rows) {
+        const float* cell = &grid->boxes[4 * ((uint32_t)r * grid->columns + (uint32_t)c)];
+        for (int i = 0; i < 4; ++i)
+            box[i] = cell[i];
+    }
+    if (goal.trapezoid) {
+        float b[4];
+        if (!PathRouteBox(*goal.trapezoid, b))
+            return false;
+        box[0] = b[0] < box[0] ? b[0] : box[0];
+        box[1] = b[1] < box[1] ? b[1] : box[1];
+        box[2] = b[2] > box[2] ? b[2] : box[2];
+        box[3] = b[3] > box[3] ? b[3] : box[3];
+    }
+    return true;
+}
 
 // --- the open list: ties stay where they are on the way up and sink on the
 // way down, so that equal routes come out in a fixed order.
@@ -101,7 +212,25 @@ float EdgeDistance(const PathPoint& g, float xLeft, float xRight, float y) {
 class CSearch {
 public:
     CSearch(PathState* path, PathRouteScratch* s, const PathPoint& goal, float maxDistance)
-        : m_path(path), m_s(s), m_goal(goal), m_maxDistance(maxDistance) {}
+        : m_path(path), m_s(s), m_goal(goal), m_maxDistance(maxDistance),
+          m_bounded(s->bounded && PathRouteReach(path, s, goal, m_box)) {}
+
+    // Whether a route through entry (at route length g) may still reach the
+    // goal's trapezoid, or a trapezoid that holds the goal's position, within
+    // the limit. Leaving out the others changes nothing the search answers:
+    // no route through them is pushed at its goal, and none holds the goal.
+    bool MayReach(const PathPoint& entry, float g) const {
+        if (!m_bounded)
+            return true;
+        if (m_box[0] > m_box[2])
+            return false;
+        const float left = m_box[0] - entry.x, right = entry.x - m_box[2];
+        const float low = m_box[1] - entry.y, high = entry.y - m_box[3];
+        const float dx = left > right ? (left > 0.0f ? left : 0.0f) : (right > 0.0f ? right : 0.0f);
+        const float dy = low > high ? (low > 0.0f ? low : 0.0f) : (high > 0.0f ? high : 0.0f);
+        const float rest = std::sqrt(dx * dx + dy * dy) * PATHROUTE_REACH_SHARE;
+        return !(g + rest >= m_maxDistance);
+    }
 
     PathNode* NodeOf(const PathTrapezoid* t) const { return static_cast<PathNode*>(m_path->searchNodes[t->id]); }
 
@@ -134,7 +263,7 @@ public:
         float h = top < bottom ? top : bottom;
         if (m->bottom.y <= m_goal.y && m_goal.y <= m->top.y)
             h -= HEURISTIC_BONUS;
-        if (g < m_maxDistance)
+        if (g < m_maxDistance && MayReach(entry, g))
             Push(n, entry, g, g + h);
     }
 
@@ -248,6 +377,8 @@ private:
     PathRouteScratch* m_s;
     const PathPoint& m_goal;
     float m_maxDistance;
+    float m_box[4] = {};  // the goal's reach (PathRouteReach)
+    bool m_bounded;       // false: every entry may reach the goal
 };
 
 void Reverse(PathNode* last) {
@@ -377,6 +508,10 @@ void PathQueryRoute(PathState* path, const PathPoint& start, const PathPoint& go
     float r = dx * dx + dy * dy;
     MathFastRecipSqrt(&r);
     PathDir(path, start, dx * r, dy * r, maxDistance, PATH_DIR_STOP, maxCount, count, out);
+}
+
+void IPathSetRouteBounded(PathState* path, bool bounded) {
+    IPathRoute(path)->bounded = bounded;
 }
 
 uint32_t IPathRouteExpanded(const PathState* path) {

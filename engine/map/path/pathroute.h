@@ -35,12 +35,30 @@ struct PathCrossing {
     PathTrapezoid* trapezoid;
 };
 
+// The reach grid: over the bounding box of every trapezoid, square cells
+// holding the bounding box (grown by a unit) of the trapezoids that overlap
+// the cell. Any trapezoid that holds a point lies in the box of its cell, so
+// the straight distance from an entry point to that box is a lower bound of
+// the rest of a route from there to the goal's trapezoid or to any
+// trapezoid that holds the goal's position. Made on the first search over
+// the static data.
+struct PathReachGrid {
+    const PathStaticData* data = nullptr;  // what it was made for
+    uint32_t trapezoids = 0;
+    float x0 = 0, y0 = 0;
+    float cell = 1;
+    uint32_t columns = 0, rows = 0;
+    TArray<float> boxes;  // x0, y0, x1, y1 per cell; x0 > x1 when no trapezoid overlaps it
+};
+
 struct PathRouteScratch {
     TArray<PathNode*> open;  // binary heap, largest priority at 0
     CSpareAlloc nodePool;
     TArray<PathNode*> allocated;  // every node of the current search
     TArray<PathCrossing> crossings;
     uint32_t expanded = 0;  // nodes taken from the open list by the last search
+    PathReachGrid reach;
+    bool bounded = true;  // entries that cannot reach the goal within the limit are not pushed
     // The map rect of the walk's end-point test when no map is loaded (a
     // path object used by the tests, the benchmark or a tool).
     bool hasRect = false;
@@ -73,6 +91,9 @@ void PathDir(PathState* path, const PathPoint& start, float dx, float dy, float 
 
 // Nodes taken from the open list by the path object's last route search.
 uint32_t IPathRouteExpanded(const PathState* path);
+// Whether the route search leaves out entries from which no route within
+// its limit can reach the goal (on unless a benchmark compares the two).
+void IPathSetRouteBounded(PathState* path, bool bounded);
 bool* IPathFindLimitFlag();
 bool* IPathDirLimitFlag();
 // The loop limits of the exact and the tolerant point location

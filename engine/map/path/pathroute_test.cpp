@@ -297,12 +297,18 @@ TEST_F(PathRouteTest, AGoalOffEveryMapEndsInTheStraightWalk) {
     Load(Bridge());
     // 200 above the corridors: the search explores L, the deck and R, then
     // walks from the start toward the goal and stops at L's top edge.
-    const Answer a = Route(path, PATHROUTE_P(-300, 50), PATHROUTE_P(-300, 300));
-    ASSERT_EQ(a.count, 1u);
-    EXPECT_NEAR(a.points[0].x, -300.0f, 0.1f);
-    EXPECT_EQ(a.points[0].y, 100.0f);
-    EXPECT_EQ(path->route->expanded, 3u);
-    ExpectClean(path);
+    // With the reach bound no trapezoid is near the goal and only the start
+    // is taken; the answer is the same.
+    for (const bool bounded : {false, true}) {
+        SCOPED_TRACE(bounded);
+        IPathSetRouteBounded(path, bounded);
+        const Answer a = Route(path, PATHROUTE_P(-300, 50), PATHROUTE_P(-300, 300));
+        ASSERT_EQ(a.count, 1u);
+        EXPECT_NEAR(a.points[0].x, -300.0f, 0.1f);
+        EXPECT_EQ(a.points[0].y, 100.0f);
+        EXPECT_EQ(path->route->expanded, bounded ? 1u : 3u);
+        ExpectClean(path);
+    }
 }
 
 TEST_F(PathRouteTest, NoStartTrapezoidGivesNoWayPoints) {
@@ -581,6 +587,62 @@ TEST_P(PathRouteDataTest, RoutesAndWalksMatchTheReference) {
     EXPECT_GT(walks, 1000u);
     EXPECT_GT(bent, 40u);
     ExpectClean(path);
+}
+
+// The route queries of the reference answers once more, each with and
+// without the reach bound: the bound leaves out entries from which the goal
+// is out of reach within the limit, so every answer stays the same (or, where
+// the plain search kept a shorter entry on the far side of a trapezoid and
+// lost the goal or went another way, reaches the goal), and fewer trapezoids
+// are taken.
+TEST_P(PathRouteDataTest, TheReachBoundKeepsTheAnswersAndTakesFewerTrapezoids) {
+    const std::string name = GetParam();
+    Load(name);
+    const Bytes data = ReadFile(DataPath((name + ".routes").c_str()));
+    ASSERT_FALSE(data.empty());
+    uint64_t plainTaken = 0, boundedTaken = 0;
+    uint32_t routes = 0, same = 0, gained = 0;
+    size_t at = 0;
+    PathPoint plain[64], bounded[64];
+    while (at + sizeof(QueryHead) <= data.size()) {
+        QueryHead q;
+        std::memcpy(&q, &data[at], sizeof(q));
+        at += sizeof(q) + q.count * sizeof(RefPoint);
+        if (q.kind != 0 || q.maxCount > 64)
+            continue;
+        if (q.blocked != 0xFFFF)
+            PathSetMapFlag(path, q.blocked);
+        uint32_t plainCount = 0, boundedCount = 0;
+        const PathPoint start = {q.sx, q.sy, q.smap, nullptr}, goal = {q.gx, q.gy, q.gmap, nullptr};
+        IPathSetRouteBounded(path, false);
+        PathQueryRoute(path, start, goal, q.distance, 64, &plainCount, plain);
+        const uint32_t plainExpanded = path->route->expanded;
+        IPathSetRouteBounded(path, true);
+        PathQueryRoute(path, start, goal, q.distance, 64, &boundedCount, bounded);
+        EXPECT_LE(path->route->expanded, plainExpanded) << "query " << routes;
+        plainTaken += plainExpanded;
+        boundedTaken += path->route->expanded;
+        if (q.blocked != 0xFFFF)
+            PathClearMapFlag(path, q.blocked);
+        bool equal = plainCount == boundedCount;
+        for (uint32_t i = 0; equal && i < plainCount; ++i)
+            equal = FloatBits(plain[i].x) == FloatBits(bounded[i].x) && FloatBits(plain[i].y) == FloatBits(bounded[i].y) &&
+                    plain[i].map == bounded[i].map && plain[i].trapezoid == bounded[i].trapezoid;
+        auto reaches = [&](const PathPoint* out, uint32_t count) {
+            return count && out[count - 1].x == q.gx && out[count - 1].y == q.gy;
+        };
+        same += equal;
+        if (!equal) {
+            EXPECT_TRUE(reaches(bounded, boundedCount))
+                << name << " query " << routes << " from (" << q.sx << ", " << q.sy << ") to (" << q.gx << ", " << q.gy
+                << ") distance " << q.distance;
+            ++gained;
+        }
+        ++routes;
+    }
+    EXPECT_GT(routes, 1000u);
+    EXPECT_GE(same, routes - routes / 200) << gained << " answers differ";
+    EXPECT_LT(boundedTaken, plainTaken);
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, PathRouteDataTest, ::testing::Values("maze_small", "maze_medium", "path_medium"));

@@ -11,6 +11,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grgeo.h"
+#include "engine/gr/grmat.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/environment/env.h"
@@ -27,6 +28,10 @@ constexpr int32_t GRID_DIM = 11;
 constexpr int32_t WINDOW_BEFORE = 5;
 constexpr uint32_t STRIP_VERTEX_FORMAT = 0x109;
 constexpr uint32_t STRIP_GEOSET_FLAGS = GR_GEOSET_TRANSFER_INDICES | GR_GEOSET_TRANSFER_VERTICES;
+// Material state bits: the wave material is still to be validated, and it
+// can be drawn.
+constexpr uint32_t SHORE_MATERIAL_VALIDATE = 0x1;
+constexpr uint32_t SHORE_MATERIAL_DRAWABLE = 0x2;
 
 struct ShoreChain {
     float rate;
@@ -58,6 +63,7 @@ struct Shore {
     MathVec3 lightDirection{0.0f, 0.0f, 1.0f};
     uint8_t red = 255, green = 255, blue = 255;
     float x0, y0, x1, y1;
+    uint32_t materialState = SHORE_MATERIAL_VALIDATE;
     TArray<HGrModel> renderList;
     uint32_t built = 0, freed = 0;
 };
@@ -96,11 +102,55 @@ void TextureSize(ShoreChain* chain) {
     chain->textureHeight = h;
 }
 
-HGrMaterial StripMaterial(const ShoreChain& chain) {
+}  // namespace
+
+HGrMaterial ShoreCreateWaveMaterial(HGrTexture texture) {
+    // One pass blended by its alpha: the strip texture times the vertex
+    // colour (the fade towards the outer edge), then times the texture
+    // factor, which the back end loads with the submodel colour (the shore's
+    // light and the wave's opacity).
+    const uint32_t bufferOp = 7;
+    const uint32_t stageCount = 2;
+    const uint32_t args[2] = {0x1 | 0x2 | 0x400 | 0x800, 0x4 | 0x8};
+    const HGrTexture textures[2] = {texture, nullptr};
+    const uint32_t colorOps[2] = {13, 13}, alphaOps[2] = {13, 13};
+    // Stage 0: vertex colour, clamped v, coordinates through transform 0,
+    // anisotropic filtering, as the plain layer.
+    const uint32_t stageFlags[2] = {0x2960, 0};
+    const int32_t sets[2] = {0, -1}, transforms[2] = {0, -1};
+    return GrMaterialCreatePasses(1, &bufferOp, &stageCount, 2, args, textures, colorOps, alphaOps, stageFlags, sets,
+                                  transforms, 64, 6);
+}
+
+namespace {
+
+// The wave material where the device draws it, else the plain one; the first
+// wave material a shore makes is validated, and a refusal holds for the
+// shore's life. Without a device (nothing to ask) the plain material serves
+// and the validation waits for a cell built with one.
+HGrMaterial StripMaterial(Shore* shore, const ShoreChain& chain) {
     HGrTexture texture = GrTextureCreateFromFile(chain.texture.c_str(), 0);
-    const uint32_t op = 7;
-    const uint32_t layerFlags = 0x2962;
-    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr, 64, 6);
+    HGrMaterial material = nullptr;
+    if (texture && GrDeviceHasDefault() &&
+        (shore->materialState & (SHORE_MATERIAL_VALIDATE | SHORE_MATERIAL_DRAWABLE))) {
+        material = ShoreCreateWaveMaterial(texture);
+        if (shore->materialState & SHORE_MATERIAL_VALIDATE) {
+            shore->materialState &= ~SHORE_MATERIAL_VALIDATE;
+            if (material && GrDeviceValidateMaterial(nullptr, material)) {
+                shore->materialState |= SHORE_MATERIAL_DRAWABLE;
+            } else {
+                shore->materialState &= ~SHORE_MATERIAL_DRAWABLE;
+                if (material)
+                    HandleClose(material);
+                material = nullptr;
+            }
+        }
+    }
+    if (!material) {
+        const uint32_t op = 7;
+        const uint32_t layerFlags = 0x2962;
+        material = GrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr, 64, 6);
+    }
     if (texture)
         HandleClose(texture);
     return material;
@@ -137,7 +187,7 @@ void BuildCell(Shore* shore, int32_t cx, int32_t cy) {
         if (!geoset)
             continue;
         geosets.push_back(geoset);
-        materials.push_back(StripMaterial(chain));
+        materials.push_back(StripMaterial(shore, chain));
         // A rate with no finite reciprocal (no number, or too small) has no
         // waves, as rate 0.
         const float reciprocal = chain.rate != 0.0f ? 1.0f / chain.rate : 0.0f;

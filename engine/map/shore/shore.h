@@ -36,6 +36,12 @@ using ShoreTextureSizeReader = bool (*)(const wchar_t* file, uint32_t* width, ui
 // Null: no reader (every chain takes 128 x 128 with a log line).
 void ShoreSetTextureSizeReader(ShoreTextureSizeReader reader);
 
+// The strips' wave material over a texture: the texture times the vertex
+// colour times the submodel colour, blended by its alpha (sort order 6, no
+// depth writes). A shore validates it once and falls back to the plain
+// one-layer material (which takes no submodel colour) when the device refuses.
+HGrMaterial ShoreCreateWaveMaterial(HGrTexture texture);
+
 // --- Strips (shorestrip.cpp).
 struct ShoreVertex {
     float x, y, z;

@@ -4,6 +4,8 @@
 // the image that tools/gen_shore_raster_reference.py computes, within 1 per
 // channel where the runtime interpolates the edge alpha, both in the
 // device's target and on the screen under the window after the present.
+// The same strip with the wave material, which the device must accept, is
+// also tinted and faded by the submodel colour the wave animation sets.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -14,9 +16,11 @@
 #include "engine/gr/gr.h"
 #include "engine/gr/grdev_int.h"
 #include "engine/gr/grgeo.h"
+#include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/grtrans_int.h"
 #include "engine/map/shore/shore.h"
+#include "testsupport/dx9device.h"
 #include "testsupport/dx9pump.h"
 #include "testsupport/dx9shown.h"
 #include "testsupport/vh_test.h"
@@ -27,8 +31,8 @@ namespace {
 
 constexpr uint32_t W = SHORE_RASTER_W, H = SHORE_RASTER_H;
 
-std::vector<uint32_t> Expected() {
-    return vhtest::DecodePixelRuns(SHORE_RASTER_RUNS, sizeof(SHORE_RASTER_RUNS) / sizeof(uint32_t));
+std::vector<uint32_t> Expected(const uint32_t* runs, size_t words) {
+    return vhtest::DecodePixelRuns(runs, words);
 }
 
 // The pixels farther than 1 in a channel from the reference, the first few
@@ -38,17 +42,20 @@ size_t Wrong(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want
 }
 
 TEST(ShoreDx9Test, AStripOverAFlatBackgroundMatchesTheReference) {
-    const std::vector<uint32_t> want = Expected();
-    ASSERT_EQ(want.size(), (size_t)W * H);
+    struct Case {
+        const char* name;
+        bool wave;  // the wave material with the submodel colour, else the plain one
+        const uint32_t* runs;
+        size_t words;
+    };
+    const Case cases[] = {
+        {"plain", false, SHORE_RASTER_RUNS, sizeof(SHORE_RASTER_RUNS) / sizeof(uint32_t)},
+        {"wave", true, SHORE_RASTER_WAVE_RUNS, sizeof(SHORE_RASTER_WAVE_RUNS) / sizeof(uint32_t)},
+    };
 
-    IGrDeviceResetInterface();
-    HGrDevice handle = GrDeviceCreate(GR_INTERFACE_DIRECT3D, 0, nullptr);
+    HGrDevice handle = vhtest::Dx9OpenWindowedDevice(W, H);
     ASSERT_TRUE(handle);
     GrDevice* device = GrDeviceFromHandle(handle);
-    GrDeviceSetDefault(device);
-    GrDeviceSetMode(device, GR_MODE_WINDOWED);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 10, W);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 11, H);
 
     // The strip of the cell that holds the whole chain.
     TArray<ShoreVertex> vertices;
@@ -58,46 +65,48 @@ TEST(ShoreDx9Test, AStripOverAFlatBackgroundMatchesTheReference) {
     ASSERT_TRUE(ShoreBuildStripGeometry(in, &vertices, &indices));
     ASSERT_EQ(vertices.Count(), 6u);
     ASSERT_EQ(indices.Count(), 12u);
-    HGrGeoset geoset = GrGeosetCreate(vertices.Count(), 0x109, vertices.Ptr(), indices.Count(), indices.Ptr(), 0);
-    ASSERT_TRUE(geoset);
     const GrColor white = {0xFFFFFFFF};
     HGrTexture texture = GrBuildTextureColor(&white);
-    const uint32_t op = 7, layerFlags = 0x2962;
-    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr, 64, 6);
-    ASSERT_TRUE(material);
-    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
-    ASSERT_TRUE(model);
-    HandleClose(geoset);
-    HandleClose(material);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint32_t> want = Expected(c.runs, c.words);
+        ASSERT_EQ(want.size(), (size_t)W * H);
+        HGrGeoset geoset =
+            GrGeosetCreate(vertices.Count(), 0x109, vertices.Ptr(), indices.Count(), indices.Ptr(), 0);
+        ASSERT_TRUE(geoset);
+        HGrMaterial material;
+        if (c.wave) {
+            material = ShoreCreateWaveMaterial(texture);
+            ASSERT_TRUE(material);
+            EXPECT_TRUE(GrDeviceValidateMaterial(device, material));
+        } else {
+            const uint32_t op = 7, layerFlags = 0x2962;
+            material = GrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr, 64, 6);
+            ASSERT_TRUE(material);
+        }
+        HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+        ASSERT_TRUE(model);
+        HandleClose(geoset);
+        HandleClose(material);
+        // The plain material takes no submodel colour: the tint shows only
+        // through the wave material.
+        const GrColor tint = {SHORE_RASTER_WAVE_COLOR};
+        GrModelSetSubmodelColor(model, 0, &tint);
+
+        const auto draw = [&]() {
+            return vhtest::Dx9DrawModelOnScreenPixels(device, model, W, H, SHORE_RASTER_BACKGROUND);
+        };
+
+        vhtest::ExpectInTargetAndOnScreen(GrDeviceGetWindow(device), W, H, draw,
+                                          [&](const std::vector<uint32_t>& got, std::string* text) {
+                                              return Wrong(got, want, text);
+                                          });
+        HandleClose(model);
+    }
+
     HandleClose(texture);
-
-    const auto draw = [&]() -> std::vector<uint32_t> {
-        const GrColor background = {SHORE_RASTER_BACKGROUND};
-        GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &background);
-        IGrTransformResetAll();
-        const GrRect screen{0, 0, float(W), float(H)};
-        GrTransformSetOrtho(GR_TRANSFORM_PROJECTION, &screen, 10);
-        GrTransformSetIdentity(GR_TRANSFORM_MODEL);
-        GrModelSetTransform(model, 0);
-        GrModelAttachView(model);
-        GrDeviceDrawModels(device, 1, &model, 0);
-        std::vector<uint32_t> back(W * H);
-        const uint32_t dims[2] = {W, H};
-        GrDeviceReadPixels(device, GR_FORMAT_ARGB8888, dims, back.data());
-        GrDeviceEndFrame(device);
-        vhtest::Dx9PumpMessages();
-        return back;
-    };
-
-    vhtest::ExpectInTargetAndOnScreen(GrDeviceGetWindow(device), W, H, draw,
-                                      [&](const std::vector<uint32_t>& got, std::string* text) {
-                                          return Wrong(got, want, text);
-                                      });
-
-    HandleClose(model);
-    HandleClose(handle);
-    vhtest::Dx9Shutdown();
-    IGrDeviceResetInterface();
+    vhtest::Dx9CloseDevice(handle);
 }
 
 }  // namespace

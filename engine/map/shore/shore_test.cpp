@@ -1,6 +1,7 @@
 // Shores: the chunk import, the cell window, strip geometry and waves.
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/map/mapparams.h"
@@ -339,4 +340,77 @@ TEST_F(ShoreTest, TheDrawListHoldsItsOwnReferences) {
         EXPECT_EQ(vhtest::FakeGrLiveObjects(), live) << frame;
     }
     ShoreDestroy(shore);
+}
+
+// The wave material is validated once per shore, with the first strip it
+// builds: a refusal gives the plain material to that strip and every later
+// one, an acceptance the wave material to every strip.
+TEST_F(ShoreTest, TheWaveMaterialIsValidatedOncePerShore) {
+    const MapParams p = ShoreParams(16.0f);
+    const float c = 3072.0f;
+    // Two chains in cell (1, 1), one in cell (12, 1), beyond the first window.
+    const ShoreBytes chunk = ShoreChunk({{0, 10.0f, 0.5f, 1.0f, {1.2f * c, 1.5f * c, 1.6f * c, 1.55f * c}, 0},
+                                         {0, 10.0f, 0.5f, 2.0f, {1.2f * c, 1.3f * c, 1.6f * c, 1.35f * c}, 1},
+                                         {0, 10.0f, 0.5f, 1.0f, {12.2f * c, 1.5f * c, 12.6f * c, 1.55f * c}, 0}});
+    const auto count = [](const char* prefix) {
+        size_t n = 0;
+        for (const std::string& call : vhtest::FakeGrCalls())
+            n += call.rfind(prefix, 0) == 0;
+        return n;
+    };
+    const char* const kWave = "GrMaterialCreatePasses(";
+    const char* const kPlain = "GrMaterialCreate(1, op 7 stage 0x2962, 64, 6)";
+    struct Case {
+        bool accepted;
+        size_t wave1, plain1, wave2, plain2;  // after the first and the second cell
+    };
+    const Case cases[] = {
+        {false, 1, 2, 1, 3},  // made once, refused, closed; plain from then on
+        {true, 2, 0, 3, 0},
+    };
+    for (const Case& k : cases) {
+        vhtest::FakeGrReset();
+        vhtest::FakeGrSetHasDefault(true);
+        vhtest::FakeGrSetMaterialsValid(k.accepted);
+        Shore* shore = TestShoreImport(p, chunk);
+        ASSERT_TRUE(shore);
+        const uint32_t live = vhtest::FakeGrLiveObjects();
+        ShoreUpdate(shore, 0.0f, 0.0f, {1.5f * c, 1.5f * c, 0});
+        HGrModel a, b;
+        ASSERT_EQ(ShoreGetCellStrips(shore, 1, 1, &a, &b), 2u);
+        EXPECT_EQ(vhtest::FakeGrMaterialValidations(), 1u) << k.accepted;
+        EXPECT_EQ(count(kWave), k.wave1) << k.accepted;
+        EXPECT_EQ(count(kPlain), k.plain1) << k.accepted;
+        ShoreUpdate(shore, 0.0f, 0.0f, {12.5f * c, 1.5f * c, 0});
+        ASSERT_EQ(ShoreGetCellStrips(shore, 12, 1, &a, &b), 1u);
+        EXPECT_EQ(vhtest::FakeGrMaterialValidations(), 1u) << k.accepted;
+        EXPECT_EQ(count(kWave), k.wave2) << k.accepted;
+        EXPECT_EQ(count(kPlain), k.plain2) << k.accepted;
+        ShoreDestroy(shore);
+        // The refused material was closed, nothing else is left.
+        EXPECT_EQ(vhtest::FakeGrLiveObjects(), live) << k.accepted;
+        // Another shore asks again.
+        shore = TestShoreImport(p, chunk);
+        ASSERT_TRUE(shore);
+        ShoreUpdate(shore, 0.0f, 0.0f, {1.5f * c, 1.5f * c, 0});
+        EXPECT_EQ(vhtest::FakeGrMaterialValidations(), 2u) << k.accepted;
+        ShoreDestroy(shore);
+    }
+    // Without a device there is nothing to ask: plain materials, and the
+    // first cell built once a device exists validates.
+    vhtest::FakeGrReset();
+    vhtest::FakeGrSetHasDefault(false);
+    vhtest::FakeGrSetMaterialsValid(true);
+    Shore* shore = TestShoreImport(p, chunk);
+    ASSERT_TRUE(shore);
+    ShoreUpdate(shore, 0.0f, 0.0f, {1.5f * c, 1.5f * c, 0});
+    EXPECT_EQ(vhtest::FakeGrMaterialValidations(), 0u);
+    EXPECT_EQ(count(kWave), 0u);
+    EXPECT_EQ(count(kPlain), 2u);
+    vhtest::FakeGrSetHasDefault(true);
+    ShoreUpdate(shore, 0.0f, 0.0f, {12.5f * c, 1.5f * c, 0});
+    EXPECT_EQ(vhtest::FakeGrMaterialValidations(), 1u);
+    EXPECT_EQ(count(kWave), 1u);
+    ShoreDestroy(shore);
+    vhtest::FakeGrSetHasDefault(false);
 }

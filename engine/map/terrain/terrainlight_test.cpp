@@ -17,6 +17,13 @@
 
 namespace {
 
+void TerrainlightWriteFile(const std::string& path, const void* data, size_t bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f) << path;
+    EXPECT_EQ(std::fwrite(data, 1, bytes, f), bytes);
+    std::fclose(f);
+}
+
 uint32_t TerrainlightAlpha(uint32_t argb) {
     return argb >> 24;
 }
@@ -271,8 +278,12 @@ TEST(TerrainLoResSteps, OpaqueAndClearLayers) {
 
 // Partial layers blend in floating point within the error of a DXT1 block:
 // one partial layer over the base, or a partial top layer over an opaque
-// middle one, so that the texels lie on a line of colours.
+// middle one, so that the texels lie on a line of colours. Every case's
+// three source blocks and the block made from them also go to
+// VH_LIGHT_WRITE_DIR/lores.blocks, where tools/check_terrain_light.py
+// decodes them with Pillow and compares its own float blend.
 TEST(TerrainLoResSteps, BlendsMatchAFloatBlend) {
+    std::vector<uint8_t> written;
     std::mt19937 rng(4);
     auto expand = [](uint32_t c, int ch) {
         const double v[3] = {(double)(c >> 11), (double)(c >> 5 & 63), (double)(c & 31)};
@@ -302,6 +313,9 @@ TEST(TerrainLoResSteps, BlendsMatchAFloatBlend) {
         }
         uint8_t out[8];
         TerrainTexCombineBlocks(b0.data(), b1.data(), b2.data(), out);
+        for (const std::vector<uint8_t>* b : {&b0, &b1, &b2})
+            written.insert(written.end(), b->begin(), b->end());
+        written.insert(written.end(), out, out + 8);
         uint32_t pixels[16];
         ImgDxtDecodeBlock(pixels, out, IMG_DXT_ALPHA_PUNCH, IMG_DXT_COLOR_PLAIN);
         const uint32_t under = overOpaque ? c1 : c0, over = overOpaque ? c2 : c1;
@@ -319,6 +333,7 @@ TEST(TerrainLoResSteps, BlendsMatchAFloatBlend) {
             }
         }
     }
+    TerrainlightWriteFile(std::string(VH_LIGHT_WRITE_DIR) + "/lores.blocks", written.data(), written.size());
 }
 
 // Downsampling a one-block level (the 2 x 2 and 1 x 1 levels) uses that block
@@ -391,13 +406,6 @@ TEST_F(TerrainLightTest, ACellOfOneTypeCopiesTheBaseVariant) {
 // each level, into VH_LIGHT_WRITE_DIR.
 
 namespace {
-
-void TerrainlightWriteFile(const std::string& path, const void* data, size_t bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_TRUE(f) << path;
-    EXPECT_EQ(std::fwrite(data, 1, bytes, f), bytes);
-    std::fclose(f);
-}
 
 TEST_F(TerrainLightTest, WritesLightMapsForTheReadBack) {
     std::mt19937 rng(21);

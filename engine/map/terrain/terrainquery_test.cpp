@@ -252,6 +252,60 @@ TEST_F(TerrainQueryTest, CellHalves) {
     EXPECT_NEAR(-200 + 400 * t, -96.0 * (80 + 80 - 96) / 96, 1e-2);
 }
 
+// A ridge along a cell's diagonal (its corners Q and R raised by 96): each
+// half's plane, carried on past the diagonal, lies above the other half's
+// ground, so a segment over one half meets the other half's plane before the
+// ground. Whichever half is tried first, the crossing reported is the first
+// crossing of the ground along the segment (the brute force over every
+// triangle), never a plane's crossing outside its own half.
+TEST_F(TerrainQueryTest, OfACellsTwoHalvesTheFirstCrossingOfTheGroundIsReported) {
+    Heights(0, 0, 0);
+    H(11, 10) = -96;  // Q
+    H(10, 11) = -96;  // R
+    ITerrainUpdateChunkBounds(terrain);
+    const double xl = 960, yt = TOP - 960;
+    // (u, v): across the cell from P = (xl, yt); half 1 holds u + v <= 1.
+    const auto at = [&](double u, double v, double z) { return MathVec3{float(xl + 96 * u), float(yt - 96 * v), float(z)}; };
+    struct Case {
+        const char* name;
+        MathVec3 p0, p1;
+        double groundZ;  // where the ground is crossed (0: the brute force alone); NaN: no crossing
+    };
+    const double none = std::nan("");
+    const Case cases[] = {
+        // Down over half 2: half 1's plane (tried first) lies at -144 here,
+        // the ground at -48.
+        {"down in half 2", at(0.75, 0.75, -300), at(0.75, 0.75, 300), -48},
+        // Down over half 1: half 2's plane lies at -144, the ground at -48.
+        {"down in half 1", at(0.25, 0.25, -300), at(0.25, 0.25, 300), -48},
+        // Ending between the other half's plane and the ground: no crossing.
+        {"short in half 2", at(0.75, 0.75, -300), at(0.75, 0.75, -60), none},
+        {"short in half 1", at(0.25, 0.25, -300), at(0.25, 0.25, -60), none},
+        // Across the diagonal, over the ridge, down into the far half: the
+        // near half's plane is crossed first (past the diagonal), the ground
+        // later.
+        {"from half 1 into half 2", at(0.05, 0.1, -300), at(0.95, 0.9, 20), 0},
+        {"from half 2 into half 1", at(0.95, 0.9, -300), at(0.05, 0.1, 20), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double expect = BruteForceSegment({c.p0.x, c.p0.y, c.p0.z}, {c.p1.x, c.p1.y, c.p1.z});
+        float t = -1;
+        const bool hit = TerrainIntersectRay(terrain, c.p0, c.p1, &t);
+        if (std::isnan(c.groundZ)) {
+            EXPECT_FALSE(hit) << t;
+            EXPECT_LT(expect, 0.0);
+            continue;
+        }
+        ASSERT_TRUE(hit);
+        ASSERT_GE(expect, 0.0);
+        EXPECT_NEAR(t, expect, 1e-4);
+        if (c.groundZ != 0) {
+            EXPECT_NEAR(c.p0.z + t * (c.p1.z - c.p0.z), c.groundZ, 0.05);
+        }
+    }
+}
+
 TEST_F(TerrainQueryTest, RandomSegmentsMatchTheBruteForce) {
     Random(7);
     std::mt19937 rng(11);

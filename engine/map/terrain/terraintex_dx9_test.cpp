@@ -39,6 +39,7 @@
 #include "engine/gr/img/imgfmt.h"
 #include "engine/map/terrain/terrain_int.h"
 #include "testsupport/archivefixture.h"
+#include "testsupport/dx9device.h"
 #include "testsupport/dx9pump.h"
 #include "testsupport/dx9shown.h"
 #include "testsupport/vh_test.h"
@@ -110,14 +111,9 @@ size_t Wrong(const std::vector<uint32_t>& got, const uint32_t* want, std::string
 // device's target and the screen against want.
 void DrawAndCompare(TerrainTexState* state, uint32_t quality, HGrTexture cube, const float* z,
                     const uint32_t* want) {
-    IGrDeviceResetInterface();
-    HGrDevice handle = GrDeviceCreate(GR_INTERFACE_DIRECT3D, 0, nullptr);
+    HGrDevice handle = vhtest::Dx9OpenWindowedDevice(W, H);
     ASSERT_TRUE(handle);
     GrDevice* device = GrDeviceFromHandle(handle);
-    GrDeviceSetDefault(device);
-    GrDeviceSetMode(device, GR_MODE_WINDOWED);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 10, W);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 11, H);
 
     // Four quads; quad q covers screen x from 32 (q & 1), world y from
     // 32 (q >> 1), its four coordinate sets at cell centres.
@@ -166,22 +162,8 @@ void DrawAndCompare(TerrainTexState* state, uint32_t quality, HGrTexture cube, c
     TerrainTexSetShiny(state, nullptr, state->shinyStrength, state->shinyScale, state->nScale, state->shinyHeight);
     state->shinyTexture = shiny;
 
-    const auto draw = [&]() -> std::vector<uint32_t> {
-        const GrColor background = {0xFF000000};
-        GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &background);
-        IGrTransformResetAll();
-        const GrRect screen{0, 0, float(W), float(H)};
-        GrTransformSetOrtho(GR_TRANSFORM_PROJECTION, &screen, 10);
-        GrTransformSetIdentity(GR_TRANSFORM_MODEL);
-        GrModelSetTransform(model, 0);
-        GrModelAttachView(model);
-        GrDeviceDrawModels(device, 1, &model, 0);
-        std::vector<uint32_t> back(W * H);
-        const uint32_t dims[2] = {W, H};
-        GrDeviceReadPixels(device, GR_FORMAT_ARGB8888, dims, back.data());
-        GrDeviceEndFrame(device);
-        vhtest::Dx9PumpMessages();
-        return back;
+    const auto draw = [&]() {
+        return vhtest::Dx9DrawModelOnScreenPixels(device, model, W, H, 0xFF000000);
     };
 
     // The embedded material takes its shaders when first drawn: two frames
@@ -194,9 +176,7 @@ void DrawAndCompare(TerrainTexState* state, uint32_t quality, HGrTexture cube, c
                                       });
 
     HandleClose(model);
-    HandleClose(handle);
-    vhtest::Dx9Shutdown();
-    IGrDeviceResetInterface();
+    vhtest::Dx9CloseDevice(handle);
 }
 
 class TerrainTexDx9Test : public ::testing::Test {
@@ -326,14 +306,9 @@ TEST(TerrainTexDx9Tiles, NearChunkOverGeneratedTilesUnderTheLightMap) {
     HGrTexture light = GrTextureCreate(levels, GR_FORMAT_DXT5, lightDims, TLIGHT_LEVELS, 0);
     ASSERT_TRUE(light);
 
-    IGrDeviceResetInterface();
-    HGrDevice handle = GrDeviceCreate(GR_INTERFACE_DIRECT3D, 0, nullptr);
+    HGrDevice handle = vhtest::Dx9OpenWindowedDevice(TW, TH);
     ASSERT_TRUE(handle);
     GrDevice* device = GrDeviceFromHandle(handle);
-    GrDeviceSetDefault(device);
-    GrDeviceSetMode(device, GR_MODE_WINDOWED);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 10, TW);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 11, TH);
 
     // Four cells of 128 x 128 pixels, their layer coordinates written by the
     // terrain; the light coordinates span the middle half of their patch.
@@ -380,22 +355,8 @@ TEST(TerrainTexDx9Tiles, NearChunkOverGeneratedTilesUnderTheLightMap) {
     GrDeviceSetConstant(device, GrMaterialConstGet("lightDiffusePlusAmbient"), lit);
     GrDeviceSetConstant(device, GrMaterialConstGet("lightAmbient"), dark);
 
-    const auto draw = [&]() -> std::vector<uint32_t> {
-        const GrColor background = {0xFF000000};
-        GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &background);
-        IGrTransformResetAll();
-        const GrRect screen{0, 0, float(TW), float(TH)};
-        GrTransformSetOrtho(GR_TRANSFORM_PROJECTION, &screen, 10);
-        GrTransformSetIdentity(GR_TRANSFORM_MODEL);
-        GrModelSetTransform(model, 0);
-        GrModelAttachView(model);
-        GrDeviceDrawModels(device, 1, &model, 0);
-        std::vector<uint32_t> back(TW * TH);
-        const uint32_t dims[2] = {TW, TH};
-        GrDeviceReadPixels(device, GR_FORMAT_ARGB8888, dims, back.data());
-        GrDeviceEndFrame(device);
-        vhtest::Dx9PumpMessages();
-        return back;
+    const auto draw = [&]() {
+        return vhtest::Dx9DrawModelOnScreenPixels(device, model, TW, TH, 0xFF000000);
     };
     std::vector<uint32_t> target;
     // The embedded material takes its shaders when first drawn.
@@ -416,9 +377,7 @@ TEST(TerrainTexDx9Tiles, NearChunkOverGeneratedTilesUnderTheLightMap) {
     ASSERT_TRUE(WriteDisk(out + "/window.argb", shown.data(), shown.size() * 4));
 
     HandleClose(model);
-    HandleClose(handle);
-    vhtest::Dx9Shutdown();
-    IGrDeviceResetInterface();
+    vhtest::Dx9CloseDevice(handle);
     MemFree(levels);
 }
 

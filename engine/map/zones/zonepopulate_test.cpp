@@ -15,10 +15,13 @@
 
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/log.h"
+#include "engine/map/path/pathdriver.h"
 #include "engine/map/path/pathobstacle.h"
 #include "engine/map/terrain/terrain_int.h"
 #include "engine/map/terrain/terrainquery.h"
 #include "engine/map/zones/zones_int.h"
+#include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
 
 #ifndef VH_GROUNDCOVER_TESTDATA
@@ -653,6 +656,66 @@ TEST_F(ZonePopulateTest, ObstacleGridFromTheZones) {
     PathBuildObstacleGridFromZones(nullptr, rect, &none);
     EXPECT_EQ(none.width, 6u);
     EXPECT_TRUE(none.circles.empty());
+}
+
+// Ground cover over more 1024-unit cells than the Path chunk's obstacle
+// record can list (65,535 circles; a cell's 255 is out of reach: one level's
+// slots give about 58 circles a cell, whatever its layers): the path bloat
+// keeps the same number of largest circles in every cell, with one line, and
+// the map's path data imports with them.
+TEST_F(ZonePopulateTest, GroundCoverOverTheObstacleRecordStillBloatsThePathMaps) {
+    const float side = 36 * 1024.0f;
+    Scene scene(ZonepopulateParams(0, 0, side, side));
+    Layer dense;  // level 2, every slot filled
+    dense.radius = 20;
+    dense.clearance = 0;
+    dense.files = {ModelPath("gc_tree.mdl")};
+    scene.AddDef(1, {dense, dense});
+    scene.AddRect(1, 3, 0, 100.5f, 100.5f, side - 100.5f, side - 100.5f);
+    const float rect[4] = {0, 0, side, side};
+    PathObstacleGrid grid;
+    PathBuildObstacleGridFromZones(scene.zones(), rect, &grid);
+    uint32_t most = 0;
+    for (const PathObstacleRun& run : grid.cells)
+        most = std::max(most, run.count);
+    EXPECT_LE(most, PATH_OBSTACLE_CELL_MOST);
+    ASSERT_GT(grid.circles.size(), (size_t)PATH_OBSTACLE_LISTED_MOST) << "the ground cover must pass the record";
+
+    // Flat ground over the map, one start in the middle.
+    const uint32_t samples = (uint32_t)(side / 96) + 1;
+    const std::vector<float> flat((size_t)samples * samples, 0.0f);
+    const PathFloodGrid ground = {samples, samples, flat.data()};
+    std::vector<uint8_t> strip;
+    auto put = [&](const void* p, size_t n) { strip.insert(strip.end(), (const uint8_t*)p, (const uint8_t*)p + n); };
+    const uint32_t magic = 0xEEFE704C, sequence = 1, checksum = 0;
+    const uint8_t version = 12, t7 = 7, t14 = 14, t255 = 255, zero = 0;
+    const uint16_t starts = 1;
+    const float start[2] = {side / 2 + 10, side / 2 + 10};
+    put(&magic, 4), put(&version, 1), put(&sequence, 4), put(&t7, 1), put(&starts, 2), put(start, 8);
+    put(&t14, 1), put(&checksum, 4), put(&zero, 1), put(&t255, 1);
+    const uint16_t owners[1] = {0};
+    TArray<uint8_t> chunk;
+    vhtest::LogCapture log;
+    ASSERT_TRUE(PathBloatGathered(strip.data(), (uint32_t)strip.size(), rect, scene.zones(), 2, 0, ground, 0,
+                                  nullptr, 0, nullptr, owners, 1, nullptr, &chunk));
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"PathBloatData: "), 1u);
+    const uint32_t guid[4] = {};
+    PathState* path = PathImportData(guid, chunk.Ptr(), chunk.Count(), nullptr);
+    ASSERT_TRUE(path);
+    const PathStaticData* data = path->staticData;
+    ASSERT_EQ(data->obstacleCells.Count(), grid.cells.size());
+    uint32_t listed = 0, kept = 0;
+    for (uint32_t i = 0; i < data->obstacleCells.Count(); ++i)
+        kept = std::max(kept, data->obstacleCells[i].count);
+    for (uint32_t i = 0; i < data->obstacleCells.Count(); ++i) {
+        EXPECT_EQ(data->obstacleCells[i].count, std::min(grid.cells[i].count, kept)) << i;
+        listed += data->obstacleCells[i].count;
+    }
+    EXPECT_GT(kept, 0u);
+    EXPECT_LT(kept, most);
+    EXPECT_EQ(listed, data->obstacleCircles.Count());
+    EXPECT_LE(listed, PATH_OBSTACLE_LISTED_MOST);
+    PathDestroy(path);
 }
 
 }  // namespace

@@ -97,8 +97,8 @@ protected:
         FrameDestroy(m_parent);
         if (PostProcIsEnabled())
             PostProcDestroy();
-        MapSetPref(MAP_PREF_REFLECTIONS, 2);
-        MapSetPref(MAP_PREF_TERRAIN_QUALITY, 3);
+        MapSetPref(MAP_PREF_REFLECTIONS, 1);
+        MapSetPref(MAP_PREF_TERRAIN_QUALITY, 2);
         MapSetPref(MAP_PREF_NO_LOD, 0);
         AvSetShadowPref(0, 0);
         AlertSetTestHooks(nullptr);
