@@ -189,7 +189,7 @@ client=$first_client
 own_ns=$(readlink /proc/$$/ns/mnt)
 client_ns=
 live_client() {
-    local pid ns
+    local pid ns attempt
     if kill -0 "$client" 2>/dev/null; then
         if [ -z "$client_ns" ]; then
             ns=$(readlink "/proc/$client/ns/mnt" 2>/dev/null || true)
@@ -198,16 +198,9 @@ live_client() {
         return 0
     fi
     [ -n "$client_ns" ] || return 1
-    for pid in $(pgrep -f 'Vh\.(exe|tmp)' 2>/dev/null || true); do
-        if [ "$(readlink "/proc/$pid/ns/mnt" 2>/dev/null || true)" = "$client_ns" ]; then
-            [ "$client" != "$first_client" ] || echo "== the client handed over to its new build"
-            client=$pid
-            return 0
-        fi
-    done
     # The hand-over takes a moment: the next copy may not have started yet.
-    for _ in $(seq 30); do
-        sleep 0.1
+    for attempt in $(seq 0 30); do
+        [ "$attempt" = 0 ] || sleep 0.1
         for pid in $(pgrep -f 'Vh\.(exe|tmp)' 2>/dev/null || true); do
             if [ "$(readlink "/proc/$pid/ns/mnt" 2>/dev/null || true)" = "$client_ns" ]; then
                 [ "$client" != "$first_client" ] || echo "== the client handed over to its new build"
