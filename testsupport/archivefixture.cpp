@@ -5,6 +5,20 @@
 
 namespace vhtest {
 
+std::vector<uint8_t> ReadArchiveStream(uint32_t fileId, uint32_t stream) {
+    if (!ArchiveFileExists(nullptr, fileId, stream))
+        return {};
+    HFile file = ArchiveOpenFile(nullptr, fileId, stream, FILE_OPEN_READ);
+    if (!file)
+        return {};
+    unsigned bytes = 0;
+    const uint8_t* data = static_cast<const uint8_t*>(FileHandleLock(file, &bytes));
+    std::vector<uint8_t> out(data, data + bytes);
+    FileHandleUnlock(file, data);
+    HandleClose(file);
+    return out;
+}
+
 void CloseAndSettle(HArchive archive) {
     CFileRecord* record = FileHandleGetExeFile(archive);
     {

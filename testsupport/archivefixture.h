@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "base/rtl/file.h"
 #include "testsupport/tempdir.h"
 
 namespace vhtest {
+
+// The bytes of a stream of a file id in the default archive; empty when it
+// is not there.
+std::vector<uint8_t> ReadArchiveStream(uint32_t fileId, uint32_t stream);
 
 // Closes an archive handle and waits until its record has finished every
 // request and is gone, so that the disk file can be read, changed or removed

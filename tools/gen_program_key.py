@@ -9,6 +9,9 @@ self-update's signature check (game/download/dnsign):
   other key
 - tools/peers/program_test_key.py: the private half of the test key, for the
   file peer and the step's tests
+- tools/peers/program_test_key.hex: the public half as a build takes it
+  (VH_PROGRAM_KEY_FILE, the install's "ProgramKey" setting): the modulus in
+  512 hex digits, most significant first, eight lines of 64
 
 The program file as served is the image followed by a 296-byte trailer,
 integers little-endian: u32 magic 0x47534856 ("VHSG"), u32 the program file
@@ -34,6 +37,7 @@ import genlib
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 VECTORS = os.path.join(ROOT, "game", "download", "dnsign_vectors.inc")
 PRIVATE = os.path.join(ROOT, "tools", "peers", "program_test_key.py")
+PUBLIC = os.path.join(ROOT, "tools", "peers", "program_test_key.hex")
 
 SEED = 0x56485347  # the test key
 OTHER_SEED = 0x4F544852  # a key nobody trusts
@@ -123,12 +127,18 @@ D = int(
 ''' % (E, "%x" % n, "%x" % d)
 
 
+def render_public(n):
+    digits = "%0512x" % n
+    return "".join(digits[i:i + 64] + "\n" for i in range(0, len(digits), 64))
+
+
 def main():
     check = "--check" in sys.argv[1:]
     n, d = make_key(SEED)
     other_n, other_d = make_key(OTHER_SEED)
     return (genlib.emit(VECTORS, render_vectors(n, d, other_n, other_d), check)
-            | genlib.emit(PRIVATE, render_private(n, d), check))
+            | genlib.emit(PRIVATE, render_private(n, d), check)
+            | genlib.emit(PUBLIC, render_public(n), check))
 
 
 if __name__ == "__main__":

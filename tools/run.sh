@@ -13,7 +13,13 @@
 #   closed; VH_LOGIN=1: types the test account's password into the
 #   login screen once the window is up (then Return), as a player would;
 #   VH_REALM_FRESH=1: start with an empty data archive, as a new
-#   installation does. The client's log goes to build/realm/client.log.
+#   installation does; VH_REALM_UPDATE=0: no self-update (the realm
+#   otherwise offers a newer build once a run, which the client downloads,
+#   checks, installs and starts). The client's log goes to
+#   build/realm/client.log.
+#   With the realm the client is built with the project's test key as its
+#   program key (tools/peers/program_test_key.hex; the configure setting
+#   VH_PROGRAM_KEY_FILE stays in the build folder until set otherwise).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/setup.sh"
@@ -22,7 +28,8 @@ source "$root/tools/wine-env.sh"
 build=${VH_BUILD_DIR:-$root/build}
 use_realm=${VH_REALM:-1}
 if [ "$use_realm" != 0 ]; then
-    vh_build_x86_64 "$root" "$build" Vh vh_portal_dll
+    VH_PROGRAM_KEY_FILE=${VH_PROGRAM_KEY_FILE:-$root/tools/peers/program_test_key.hex} \
+        vh_build_x86_64 "$root" "$build" Vh vh_portal_dll
     exec "$root/tools/realm/play.sh" "$build" "$@"
 fi
 vh_build_x86_64 "$root" "$build" Vh

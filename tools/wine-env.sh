@@ -246,13 +246,17 @@ _vh_desktop_keep() {
 
 # Configures and builds targets of the 64-bit build in $build/x86_64.
 #   vh_build_x86_64 <source root> <build folder> <targets...>
+# VH_PROGRAM_KEY_FILE, when set, gives the build its program key (the
+# configure setting of the same name).
 vh_build_x86_64() {
     local root=$1 build=$2
     shift 2
     echo "== building $* (x86_64, $VH_JOBS jobs)"
+    local key=()
+    [ -z "${VH_PROGRAM_KEY_FILE:-}" ] || key=(-DVH_PROGRAM_KEY_FILE="$VH_PROGRAM_KEY_FILE")
     cmake -S "$root" -B "$build/x86_64" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-x86_64.cmake" \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo "${key[@]}" >/dev/null
     cmake --build "$build/x86_64" -j "$VH_JOBS" --target "$@"
 }
 

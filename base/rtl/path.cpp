@@ -313,8 +313,21 @@ unsigned ProgramGetBuild() {
     return 37286;
 }
 
+namespace {
+
+// The program file id in the image, where the release tooling stamps each
+// build's own: the tag, then the id (little-endian). Unstamped: 381360.
+// Volatile: the compiler must read it from the image, never fold it.
+struct ProgramFileIdStamp {
+    char tag[20];
+    uint32_t fileId;
+};
+volatile const ProgramFileIdStamp s_programFileIdStamp = {"VH-PROGRAM-FILE-ID", 381360};
+
+}  // namespace
+
 unsigned ProgramGetFileId() {
-    return 381360;
+    return s_programFileIdStamp.fileId;
 }
 
 const wchar_t* ProgramGetCode() {

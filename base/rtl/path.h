@@ -73,6 +73,8 @@ unsigned ProgramGetId();               // 1: crash log, game connection, archive
 unsigned ProgramGetBuild();            // 37286: crash log, connection
 // 381360: the archive file id of the program file itself, which the file
 // servers announce for the current program (the update check compares them).
+// Read from the image, where a build's own id may be stamped after the tag
+// "VH-PROGRAM-FILE-ID" (20 bytes, then the id little-endian).
 unsigned ProgramGetFileId();
 const wchar_t* ProgramGetCode();       // "vh1": the login-client bridge
 const wchar_t* ProgramGetShortName();  // "Vh": file names such as "Vh.exe"

@@ -68,24 +68,3 @@ void MapStandInStop() {
 void MapStandInSetObserver(MapStandInObserver observer) {
     s_observer = observer;
 }
-
-// --- Stand-in of the expansion of downloaded maps: it counts the call and
-// gives the scripted result. The download code (game/download/dnexpand.h)
-// declares it and the script alike. Downloaded terrain textures go through
-// the terrain's own bloat (terrain/terraintexcheck.cpp); the record's two
-// terrain fields are no longer read.
-#include "base/rtl/array.h"
-struct MapStandInBloat {
-    bool mapResult, terrainResult;
-    unsigned mapCalls, terrainCalls;
-    const uint8_t* mapOut;
-    unsigned mapOutBytes;
-};
-extern MapStandInBloat g_mapStandInBloat;
-MapStandInBloat g_mapStandInBloat = {true, true, 0, 0, nullptr, 0};
-bool MapBloatToArchive(uint32_t, uint32_t, const void*, TArray<uint8_t>* out);
-bool MapBloatToArchive(uint32_t, uint32_t, const void*, TArray<uint8_t>* out) {
-    if (g_mapStandInBloat.mapOutBytes)
-        *out = TArray<uint8_t>(g_mapStandInBloat.mapOut, g_mapStandInBloat.mapOutBytes);
-    return ++g_mapStandInBloat.mapCalls, g_mapStandInBloat.mapResult;
-}

@@ -482,17 +482,7 @@ protected:
         EXPECT_TRUE(FileHandleWrite(file, bytes.data(), (unsigned)bytes.size()));
         HandleClose(file);
     }
-    static Bytes Load(uint32_t fileId, uint32_t stream) {
-        if (!ArchiveFileExists(nullptr, fileId, stream))
-            return {};
-        HFile file = ArchiveOpenFile(nullptr, fileId, stream, FILE_OPEN_READ);
-        unsigned bytes = 0;
-        const uint8_t* data = static_cast<const uint8_t*>(FileHandleLock(file, &bytes));
-        Bytes out(data, data + bytes);
-        FileHandleUnlock(file, data);
-        HandleClose(file);
-        return out;
-    }
+    static Bytes Load(uint32_t fileId, uint32_t stream) { return vhtest::ReadArchiveStream(fileId, stream); }
     static std::wstring IdPath(uint32_t fileId) {
         wchar_t path[3];
         FileIdToPath(fileId, path);

@@ -2,8 +2,7 @@
 // callers use them:
 // - the textures' arrival: material sets count as ready unless a test
 //   says not;
-// - the texture caches and the model expansion: logged ("Stand-in: ...")
-//   and otherwise nothing.
+// - the texture caches: logged ("Stand-in: ...") and otherwise nothing.
 #include "engine/model/modelstandin.h"
 
 #include "base/os/oserr.h"
@@ -32,7 +31,7 @@ bool ModelStandInTexturesReady() {
 }
 
 // ---------------------------------------------------------------------------
-// Preloading, effects, textures and expansion.
+// Preloading, effects and textures.
 
 uint32_t ModelStandInGetTextureDetail() {
     return ModelGetTextureDetail();
@@ -41,18 +40,4 @@ uint32_t ModelStandInGetTextureDetail() {
 void ModelStandInReset() {
     ModelSetTextureDetail(0);
     s_texturesReady = true;
-}
-
-// --- Stand-in of the expansion of downloaded model files: it counts the
-// call and gives the scripted result. The download code
-// (game/download/dnexpand.h) declares it and the script alike.
-struct ModelStandInBloat {
-    bool result;
-    unsigned calls;
-};
-extern ModelStandInBloat g_modelStandInBloat;
-ModelStandInBloat g_modelStandInBloat = {true, 0};
-bool ModelBloatFile(uint32_t, uint32_t, const void*, TArray<uint8_t>*);
-bool ModelBloatFile(uint32_t, uint32_t, const void*, TArray<uint8_t>*) {
-    return ++g_modelStandInBloat.calls, g_modelStandInBloat.result;
 }

@@ -3,9 +3,12 @@
 #include <cstring>
 
 #include "base/rtl/log.h"
+#include "base/rtl/prop.h"
 #include "base/services/riff.h"
 #include "engine/gr/grimage.h"
-#include "game/download/dnexpand.h"
+#include "engine/map/map.h"
+#include "engine/map/terrain/terraintile.h"
+#include "engine/model/mdlbloat.h"
 #include "net/filecli/fcarchive.h"
 
 namespace {
@@ -46,10 +49,21 @@ bool Expand(uint32_t kind, uint32_t fileId, uint32_t bytes, const void* data,
         return result != 0;
     }
     case DOWNLOAD_KIND_MAP:
-        return MapBloatToArchive(fileId, bytes, data, out);
+        // The map writes its expanded image as stream 1 of the id itself;
+        // stream 0 keeps the file as it came (a damaged stream 1 is expanded
+        // again from it). The writer runs maps on the client's context; on
+        // any other the expansion waits for the map's first load.
+        if (!PropIsInteractive()) {
+            LogMsgA(LOG_DIAGNOSTIC, "File %#x is a map: expanded at its first load", fileId);
+            return true;
+        }
+        return MapBloatToArchive(fileId, bytes, data, nullptr, nullptr, 0);
     case DOWNLOAD_KIND_MODEL:
     case DOWNLOAD_KIND_MODEL_2:
-        return ModelBloatFile(fileId, bytes, data, out);
+        // Streams 2 and 11 of the id (and the interface pictures of a type-5
+        // file) are written by the model expansion in one call; stream 0
+        // keeps the file as it came.
+        return ModelDecompress(fileId, bytes, data, nullptr);
     case DOWNLOAD_KIND_TERRAIN_TEX:
         return MapCheckTerrainTexture(fileId, bytes, data, out);
     default:
@@ -57,7 +71,13 @@ bool Expand(uint32_t kind, uint32_t fileId, uint32_t bytes, const void* data,
     }
 }
 
+// Maps, and models too: the model expansion's mesh reduction runs on one
+// thread for the life of the process, and the model loader on the game
+// thread expands a model whose expanded streams are missing.
 uint32_t CheckProc(uint32_t bytes, const void* data) {
+    const uint32_t kind = DownloadGetFileKind(bytes, data);
+    if (kind == DOWNLOAD_KIND_MODEL || kind == DOWNLOAD_KIND_MODEL_2)
+        return FC_BLOAT_CLIENT_CONTEXT;
     return DownloadIsMapFile(bytes, data);
 }
 

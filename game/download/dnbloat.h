@@ -8,7 +8,8 @@
 // as it came with a log line: fetching it again would bring the same bytes.
 //
 // These run inside the file client's archive writer, on its background
-// thread or on the game thread (maps only), and touch no state of their own.
+// thread or on the game thread (maps and models: the expansion check asks
+// for the client's context), and touch no state of their own.
 #pragma once
 
 #include <cstdint>
@@ -50,5 +51,7 @@ void DownloadBloatFile(uint32_t fileId, uint32_t bytes, const void* data, bool* 
 // Frees the state of an unfinished texture expansion.
 void DownloadBloatFreeState(void* state);
 
-// The procedures above as the file client takes them (FcStart).
+// The procedures above as the file client takes them (FcStart); the check
+// gives the map flags of DownloadIsMapFile, and FC_BLOAT_CLIENT_CONTEXT for
+// a model.
 const FcExpansion* DownloadGetExpansion();

@@ -1,20 +1,33 @@
 // The expansion of stored files over downloads as they may arrive: every
 // flaw ends as stored, expanded, failed (fetched again) or logged, never as
-// an assertion.
+// an assertion. Maps and models go through their real expansions into a
+// test archive: a generated model leaves the streams the loader reads, a
+// damaged one fails and is fetched again.
 #include "game/download/dnbloat.h"
 
+#include <algorithm>
 #include <cstring>
+#include <cwchar>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/os/osalloc.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/services/riff.h"
 #include "engine/gr/img/imgatex.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgmem.h"
-#include "game/download/dnexpand.h"
+#include "engine/map/mapdata.h"
+#include "engine/map/maptest_images.h"
+#include "engine/model/mdlfile.h"
 #include "net/filecli/fcarchive.h"
+#include "testsupport/archivefixture.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
 
@@ -63,13 +76,23 @@ Bytes WithMagic(const char* magic, Bytes file) {
     return file;
 }
 
+// The id every table case is expanded as.
+constexpr uint32_t kBloatTestId = 0x1234;
+
+bool StreamExists(uint32_t fileId, uint32_t stream) {
+    return ArchiveFileExists(nullptr, fileId, stream) != 0;
+}
+
+// Each test on a fresh default archive: the map and model expansions write
+// the expanded streams of the file's id there.
 class DownloadBloat : public ::testing::Test {
 protected:
-    void SetUp() override {
-        g_mapStandInBloat = {true, true, 0, 0, nullptr, 0};
-        g_modelStandInBloat = {true, 0};
+    void SetUp() override { m_archive.SetUp(); }
+    void TearDown() override {
+        ModelFileFlushAll();
+        m_archive.TearDown();
     }
-    void TearDown() override { SetUp(); }
+    vhtest::DefaultArchiveEnvironment m_archive{L"vh_download_bloat"};
 };
 
 enum Outcome { STORED, EXPANDED, FAILED, LOGGED };
@@ -79,9 +102,19 @@ struct Case {
     Bytes file;
     uint32_t kind;
     Outcome outcome;
-    unsigned mapCalls = 0, modelCalls = 0;
-    bool scriptFails = false;  // the map or model expansion answers false
+    // The stream the expansion wrote beside stream 0 (0: none).
+    uint32_t written = 0;
 };
+
+// A map file of the client's type holding the stripped chunks, or (without
+// a header) one that cannot be expanded.
+Bytes StrippedMap(bool withHeader) {
+    using namespace maptest;
+    Chunks chunks = {{Id(MAP_KIND_PARAMS, 0, MAP_STAGE_STRIP), ParamsChunk(0, -3072, 3072, 6144)}};
+    if (withHeader)
+        chunks.insert(chunks.begin(), {Id(MAP_KIND_HEADER, 0, MAP_STAGE_STRIP), HeaderChunk()});
+    return Container(chunks, MAP_RIFF_TYPE_CLIENT);
+}
 
 std::vector<Case> Cases() {
     const Bytes atex = Atex(16, 1);
@@ -95,13 +128,12 @@ std::vector<Case> Cases() {
         {"type 9", Chunked(9), DOWNLOAD_KIND_PLAIN, STORED},
         {"type 255", Chunked(255), DOWNLOAD_KIND_PLAIN, STORED},
         {"server map", Chunked(1), DOWNLOAD_KIND_SERVER_MAP, LOGGED},
-        {"model", Chunked(2), DOWNLOAD_KIND_MODEL, STORED, 0, 1},
-        {"model failing", Chunked(2), DOWNLOAD_KIND_MODEL, FAILED, 0, 1, true},
-        {"map", Chunked(3), DOWNLOAD_KIND_MAP, STORED, 1},
-        {"map failing", Chunked(3), DOWNLOAD_KIND_MAP, FAILED, 1, 0, true},
+        {"model of no known chunk", Chunked(2), DOWNLOAD_KIND_MODEL, STORED, 2},
+        {"map", StrippedMap(true), DOWNLOAD_KIND_MAP, STORED, 1},
+        {"map without a header", StrippedMap(false), DOWNLOAD_KIND_MAP, FAILED},
+        {"map of no known chunk", Chunked(3), DOWNLOAD_KIND_MAP, FAILED},
         {"type 4", Chunked(4), DOWNLOAD_KIND_INVALID, LOGGED},
-        {"model type 5", Chunked(5), DOWNLOAD_KIND_MODEL_2, STORED, 0, 1},
-        {"model type 5 failing", Chunked(5), DOWNLOAD_KIND_MODEL_2, FAILED, 0, 1, true},
+        {"model type 5 of no known chunk", Chunked(5), DOWNLOAD_KIND_MODEL_2, STORED, 2},
         {"type 6", Chunked(6), DOWNLOAD_KIND_INVALID, LOGGED},
         {"type 7", Chunked(7), DOWNLOAD_KIND_INVALID, LOGGED},
         {"type 8", Chunked(8), DOWNLOAD_KIND_CHUNKED, STORED},
@@ -126,17 +158,19 @@ std::vector<Case> Cases() {
     for (uint8_t type = 1; type <= 8; ++type) {
         const Bytes whole = Chunked(type, 0x20, 64, 64);
         const uint32_t kind = DownloadGetFileKind(uint32_t(whole.size()), whole.data());
-        const Outcome outcome = kind == DOWNLOAD_KIND_SERVER_MAP || kind == DOWNLOAD_KIND_INVALID
-                                    ? LOGGED
-                                    : STORED;
-        const unsigned map = kind == DOWNLOAD_KIND_MAP;
-        const unsigned model = kind == DOWNLOAD_KIND_MODEL || kind == DOWNLOAD_KIND_MODEL_2;
+        Outcome outcome = STORED;
+        if (kind == DOWNLOAD_KIND_SERVER_MAP || kind == DOWNLOAD_KIND_INVALID)
+            outcome = LOGGED;
+        else if (kind == DOWNLOAD_KIND_MAP)
+            outcome = FAILED;
+        const uint32_t written =
+            kind == DOWNLOAD_KIND_MODEL || kind == DOWNLOAD_KIND_MODEL_2 ? 2 : 0;
         for (unsigned cut : {5u, 9u, 13u, 40u}) {
             cases.push_back({"truncated", Bytes(whole.begin(), whole.begin() + cut), kind,
-                             outcome, map, model});
+                             outcome, written});
         }
         cases.push_back({"oversized chunk", Chunked(type, 0x20, 0xFFFFFFF0u, 8), kind, outcome,
-                         map, model});
+                         written});
     }
     return cases;
 }
@@ -144,9 +178,7 @@ std::vector<Case> Cases() {
 TEST_F(DownloadBloat, CorruptionTable) {
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        g_mapStandInBloat.mapResult = !c.scriptFails;
-        g_modelStandInBloat.result = !c.scriptFails;
+        ArchiveDeleteFile(nullptr, kBloatTestId);
         const uint32_t bytes = uint32_t(c.file.size());
         // A copy of exactly the file's size, so that a read past it is a
         // fault the sanitizer or the heap check sees.
@@ -159,43 +191,154 @@ TEST_F(DownloadBloat, CorruptionTable) {
         bool failed = true;
         TArray<uint8_t> out;
         auto assertion = vhtest::CatchAssertion(
-            [&] { DownloadBloatFile(0x1234, bytes, ptr, &failed, &out, nullptr); });
+            [&] { DownloadBloatFile(kBloatTestId, bytes, ptr, &failed, &out, nullptr); });
         EXPECT_FALSE(assertion) << (assertion ? assertion->expression : "");
         EXPECT_EQ(failed, c.outcome == FAILED);
         EXPECT_EQ(out.Count() != 0, c.outcome == EXPANDED);
         const bool logged = capture.Count(LOG_DIAGNOSTIC, L"File 0x1234 ") != 0;
         EXPECT_EQ(logged, c.outcome == LOGGED);
         EXPECT_EQ(capture.Count(LOG_DIAGNOSTIC, L"Bloating mismatch"), 0u);
-        EXPECT_EQ(g_mapStandInBloat.mapCalls, c.mapCalls);
-        EXPECT_EQ(g_modelStandInBloat.calls, c.modelCalls);
+        for (uint32_t stream : {1u, 2u, 11u}) {
+            const bool expected = c.written == stream || (c.written == 2 && stream == 11);
+            EXPECT_EQ(StreamExists(kBloatTestId, stream), expected) << "stream " << stream;
+        }
         if (c.outcome == EXPANDED) {
             ASSERT_GT(out.Count(), bytes);
             EXPECT_EQ(std::memcmp(out.Ptr(), c.kind == DOWNLOAD_KIND_TERRAIN_TEX ? "ATTX" : "ATEX", 4), 0);
         }
     }
+    ArchiveDeleteFile(nullptr, kBloatTestId);
 }
 
-TEST_F(DownloadBloat, ExpansionThatShrinksOrRenamesIsLogged) {
-    const Bytes map = Chunked(3, 0x20, 16, 16);
-    const struct {
-        Bytes out;
-        bool mismatch;
-    } outputs[] = {
-        {Bytes(map.begin(), map.end() - 1), true},           // shorter
-        {WithMagic("ffkc", map), true},                       // other first bytes
-        {map, false},                                         // the same
-        {[&] { Bytes b = map; b.push_back(9); return b; }(), false},  // longer
-    };
-    for (const auto& o : outputs) {
-        g_mapStandInBloat.mapOut = o.out.data();
-        g_mapStandInBloat.mapOutBytes = unsigned(o.out.size());
-        vhtest::LogCapture capture;
+// The stored model files of tools/gen_model.py, in the order stored.list
+// gives (animation files before the models that name them).
+Bytes DnbloatReadGenerated(const std::string& name) {
+    std::ifstream in(std::string(VH_MODEL_DATA) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(in.good()) << name << " (made by tools/gen_model.py)";
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::pair<std::string, uint32_t>> DnbloatStoredModels() {
+    const Bytes text = DnbloatReadGenerated("stored.list");
+    std::istringstream in(std::string(text.begin(), text.end()));
+    std::vector<std::pair<std::string, uint32_t>> files;
+    std::string key;
+    long long value;
+    while (in >> key >> value) {
+        if (key.rfind("stored_", 0) == 0)
+            files.push_back({key, uint32_t(value)});
+    }
+    return files;
+}
+
+std::wstring DnbloatIdPath(uint32_t fileId) {
+    wchar_t path[3] = {};
+    EXPECT_TRUE(FileIdToPath(fileId, path));
+    return path;
+}
+
+// A downloaded model is stored expanded: the bloated file (stream 2) and the
+// collision file (stream 11) are there before anything loads it, a type-5
+// file has its interface pictures (streams 1 and 12), and the loader takes
+// what was written without expanding again.
+TEST_F(DownloadBloat, GeneratedModelsAreStoredExpanded) {
+    const auto files = DnbloatStoredModels();
+    ASSERT_EQ(files.size(), 6u);
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.first);
+        const Bytes stored = DnbloatReadGenerated(f.first);
+        ASSERT_GT(stored.size(), 5u);
+        const bool typeFive = stored[4] == 5;
+        EXPECT_EQ(DownloadGetFileKind(uint32_t(stored.size()), stored.data()),
+                  typeFive ? DOWNLOAD_KIND_MODEL_2 : DOWNLOAD_KIND_MODEL);
+        vhtest::LogCapture log;
         bool failed = true;
         TArray<uint8_t> out;
-        DownloadBloatFile(0xBEEF, uint32_t(map.size()), map.data(), &failed, &out, nullptr);
+        // The writer's resume slot stays empty: a model is expanded in one call.
+        void* state = nullptr;
+        DownloadBloatFile(f.second, uint32_t(stored.size()), stored.data(), &failed, &out, &state);
         EXPECT_FALSE(failed);
-        EXPECT_EQ(capture.Count(LOG_DIAGNOSTIC, L"Bloating mismatch 0xbeef type 3"),
-                  o.mismatch ? 1u : 0u);
+        EXPECT_EQ(state, nullptr);
+        EXPECT_EQ(out.Count(), 0u) << "stream 0 keeps the file as it came";
+        EXPECT_TRUE(log.Lines().empty());
+        // The writer stores stream 0 after the expansion.
+        HFile file = ArchiveOpenFile(nullptr, f.second, 0, FILE_OPEN_WRITE);
+        ASSERT_TRUE(file);
+        EXPECT_TRUE(FileHandleWrite(file, stored.data(), unsigned(stored.size())));
+        HandleClose(file);
+        EXPECT_TRUE(StreamExists(f.second, 2));
+        EXPECT_TRUE(StreamExists(f.second, 11));
+        EXPECT_EQ(StreamExists(f.second, 1), typeFive);
+        EXPECT_EQ(StreamExists(f.second, 12), typeFive);
+    }
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.first);
+        if (f.first.find("anim") != std::string::npos)
+            continue;
+        const Bytes bloated = vhtest::ReadArchiveStream(f.second, 2);
+        ModelGeometry* geom = nullptr;
+        ModelSkeleton* skel = nullptr;
+        vhtest::LogCapture log;
+        ModelFileLoad(DnbloatIdPath(f.second).c_str(), &geom, &skel, nullptr);
+        EXPECT_TRUE(geom);
+        EXPECT_TRUE(skel);
+        EXPECT_TRUE(log.Lines().empty());
+        EXPECT_EQ(vhtest::ReadArchiveStream(f.second, 2), bloated) << "expanded again at load";
+    }
+}
+
+// The small generated model (it holds a cloth) with its cloth block
+// declared shorter than its one record: the record is cut, the geometry
+// fails and the file is fetched again.
+Bytes CutClothRecord(Bytes stored) {
+    // The cloth record begins {u32 2, u32 3, u32 0, u8 1, f32 2.5}; the 8
+    // bytes before it are the block's {u32 bytes, u32 records}.
+    const uint8_t head[] = {2, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0x20, 0x40};
+    auto at = std::search(stored.begin(), stored.end(), std::begin(head), std::end(head));
+    EXPECT_TRUE(at != stored.end() && at - stored.begin() > 8);
+    if (at == stored.end() || at - stored.begin() <= 8)
+        return stored;
+    uint8_t* size = &*(at - 8);
+    const uint32_t declared =
+        uint32_t(size[0]) | uint32_t(size[1]) << 8 | uint32_t(size[2]) << 16 | uint32_t(size[3]) << 24;
+    const uint32_t cut = declared - 8;
+    for (int i = 0; i < 4; ++i)
+        size[i] = uint8_t(cut >> (8 * i));
+    return stored;
+}
+
+TEST_F(DownloadBloat, ADamagedModelFailsAndIsFetchedAgain) {
+    Bytes small;
+    uint32_t smallId = 0;
+    for (const auto& f : DnbloatStoredModels()) {
+        if (f.first == "stored_small.smdl") {
+            small = DnbloatReadGenerated(f.first);
+            smallId = f.second;
+        }
+    }
+    ASSERT_FALSE(small.empty());
+    const Bytes cut = CutClothRecord(small);
+    ASSERT_NE(cut, small);
+    const FcExpansion* expansion = DownloadGetExpansion();
+    const struct {
+        const char* what;
+        const Bytes& file;
+        uint32_t error;
+    } cases[] = {{"as generated", small, 0}, {"cloth record cut", cut, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vhtest::LogCapture log;
+        uint32_t error = 7;
+        TArray<uint8_t> out;
+        auto assertion = vhtest::CatchAssertion([&] {
+            expansion->step(smallId, uint32_t(c.file.size()), c.file.data(), &error, &out, nullptr);
+        });
+        EXPECT_FALSE(assertion) << (assertion ? assertion->expression : "");
+        EXPECT_EQ(error, c.error);
+        wchar_t failure[64];
+        swprintf(failure, 64, L"Model Decomp failed on '%#08x' chunk 3000", smallId);
+        EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Cloth 0: record is cut short"), c.error);
+        EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, failure), c.error);
     }
 }
 
@@ -233,20 +376,30 @@ TEST_F(DownloadBloat, TextureResumesToTheSameFile) {
 }
 
 // The procedures the file client takes: the step reports failure as an
-// error and the check is the map test.
+// error; the check sends maps and models to the client's context.
 TEST_F(DownloadBloat, ExpansionProcedures) {
     const FcExpansion* e = DownloadGetExpansion();
     ASSERT_TRUE(e->check && e->step && e->freeState);
     const Bytes map = Chunked(3);
     EXPECT_EQ(e->check(uint32_t(map.size()), map.data()), 3u);
-    const Bytes model = Chunked(2);
-    EXPECT_EQ(e->check(uint32_t(model.size()), model.data()), 0u);
+    // Models expand on the client's context (the mesh reduction keeps to
+    // one thread), without waiting for the defer flag.
+    for (uint8_t type : {2, 5}) {
+        const Bytes model = Chunked(type);
+        EXPECT_EQ(e->check(uint32_t(model.size()), model.data()), FC_BLOAT_CLIENT_CONTEXT);
+    }
+    for (uint8_t type : {0, 1, 8}) {
+        const Bytes other = Chunked(type);
+        EXPECT_EQ(e->check(uint32_t(other.size()), other.data()), 0u);
+    }
     uint32_t error = 7;
     TArray<uint8_t> out;
-    e->step(1, uint32_t(model.size()), model.data(), &error, &out, nullptr);
+    const Bytes texture = Atex(16, 1);
+    e->step(1, uint32_t(texture.size()), texture.data(), &error, &out, nullptr);
     EXPECT_EQ(error, 0u);
-    g_modelStandInBloat.result = false;
-    e->step(1, uint32_t(model.size()), model.data(), &error, &out, nullptr);
+    EXPECT_GT(out.Count(), texture.size());
+    const Bytes cutTexture(texture.begin(), texture.begin() + 12);
+    e->step(1, uint32_t(cutTexture.size()), cutTexture.data(), &error, &out, nullptr);
     EXPECT_EQ(error, 1u);
 }
 

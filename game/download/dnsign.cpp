@@ -1,6 +1,7 @@
 #include "game/download/dnsign.h"
 
 #include <cstring>
+#include <cwctype>
 
 #include "base/crypt/cptsha.h"
 #include "base/rtl/log.h"
@@ -37,10 +38,21 @@ void SetBigEndian(CBigNum* value, const uint8_t* bytes) {
     value->SetBytes(DOWNLOAD_SIGN_MODULUS_BYTES, reversed);
 }
 
+// The reason of the last refusal, for the caller's *why.
+const char* s_dnsignRefusal;
+
 bool Refuse(const char* why) {
     LogMsgA(LOG_WARNING, "Program file refused: %s", why);
+    s_dnsignRefusal = why;
     return false;
 }
+
+bool DnsignIsSpace(wchar_t c) {
+    return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n';
+}
+
+bool DnsignVerify(const void* data, uint32_t bytes, uint32_t expectedId, uint32_t* imageBytes,
+                  uint8_t digest[DOWNLOAD_SIGN_DIGEST_BYTES]);
 
 }  // namespace
 
@@ -61,8 +73,55 @@ bool DownloadHasProgramKey() {
     return s_hasKey;
 }
 
+// DOWNLOAD_BUILT_KEY_BYTES: the 256 bytes of VH_PROGRAM_KEY_FILE's modulus,
+// defined by the build when it names one.
+#ifdef DOWNLOAD_BUILT_KEY_BYTES
+namespace {
+const uint8_t s_dnsignBuiltKey[DOWNLOAD_SIGN_MODULUS_BYTES] = {DOWNLOAD_BUILT_KEY_BYTES};
+}  // namespace
+const uint8_t* DownloadGetBuiltProgramKey() {
+    return s_dnsignBuiltKey;
+}
+#else
+const uint8_t* DownloadGetBuiltProgramKey() {
+    return nullptr;
+}
+#endif
+
+bool DownloadParseProgramKey(const wchar_t* text, uint8_t modulus[DOWNLOAD_SIGN_MODULUS_BYTES]) {
+    if (!text)
+        return false;
+    uint32_t digits = 0;
+    for (; *text; ++text) {
+        if (DnsignIsSpace(*text))
+            continue;
+        // Digits of the C locale only: 0-9, a-f, A-F.
+        if (!std::iswxdigit(*text) || *text > 0x7F || digits == 2 * DOWNLOAD_SIGN_MODULUS_BYTES)
+            return false;
+        const int value = *text <= L'9' ? *text - L'0' : (std::towlower(*text) - L'a' + 10);
+        if (digits % 2 == 0)
+            modulus[digits / 2] = uint8_t(value << 4);
+        else
+            modulus[digits / 2] = uint8_t(modulus[digits / 2] | value);
+        ++digits;
+    }
+    return digits == 2 * DOWNLOAD_SIGN_MODULUS_BYTES;
+}
+
 bool DownloadVerifyProgram(const void* data, uint32_t bytes, uint32_t expectedId,
-                           uint32_t* imageBytes, uint8_t digest[DOWNLOAD_SIGN_DIGEST_BYTES]) {
+                           uint32_t* imageBytes, uint8_t digest[DOWNLOAD_SIGN_DIGEST_BYTES],
+                           const char** why) {
+    s_dnsignRefusal = "the signature does not check out";
+    const bool ok = DnsignVerify(data, bytes, expectedId, imageBytes, digest);
+    if (why)
+        *why = ok ? nullptr : s_dnsignRefusal;
+    return ok;
+}
+
+namespace {
+
+bool DnsignVerify(const void* data, uint32_t bytes, uint32_t expectedId, uint32_t* imageBytes,
+                  uint8_t digest[DOWNLOAD_SIGN_DIGEST_BYTES]) {
     if (!s_hasKey)
         return Refuse("this build has no key to check it with");
     if (!data || bytes <= DOWNLOAD_SIGN_TRAILER_BYTES)
@@ -76,6 +135,7 @@ bool DownloadVerifyProgram(const void* data, uint32_t bytes, uint32_t expectedId
     if (id != expectedId) {
         LogMsgA(LOG_WARNING, "Program file refused: its record names file %u, not %u", id,
                 expectedId);
+        s_dnsignRefusal = "it names another program file";
         return false;
     }
     uint8_t imageDigest[DOWNLOAD_SIGN_DIGEST_BYTES];
@@ -114,3 +174,5 @@ bool DownloadVerifyProgram(const void* data, uint32_t bytes, uint32_t expectedId
     memcpy(digest, imageDigest, DOWNLOAD_SIGN_DIGEST_BYTES);
     return true;
 }
+
+}  // namespace

@@ -3,6 +3,10 @@
 #include "game/download/dnsign.h"
 
 #include <cstring>
+#include <cwctype>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "base/crypt/cptsha.h"
@@ -103,6 +107,52 @@ TEST_F(DownloadSign, WithoutAKeyNothingIsAccepted) {
     shortKey[0] = 0x7F;
     EXPECT_FALSE(DownloadSetProgramKey(shortKey));
     EXPECT_FALSE(DownloadHasProgramKey());
+}
+
+// A key as a build's key file or the install's "ProgramKey" setting holds
+// it: the test key's public half (tools/peers/program_test_key.hex, written
+// by the generator apart from the client) reads as its modulus; anything
+// but 512 hex digits is refused.
+TEST(DownloadProgramKeyText, ReadsTheModulusAndNothingElse) {
+    std::ifstream in(VH_PROGRAM_TEST_KEY);
+    ASSERT_TRUE(in.good()) << VH_PROGRAM_TEST_KEY;
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::wstring text(file.begin(), file.end());
+    std::wstring plain;
+    for (wchar_t c : text)
+        if (c != L'\n')
+            plain += c;
+    ASSERT_EQ(plain.size(), 512u);
+    std::wstring upper = plain;
+    for (wchar_t& c : upper)
+        c = (wchar_t)towupper(c);
+    const struct {
+        const char* name;
+        std::wstring text;
+        bool ok;
+    } cases[] = {
+        {"the key file", text, true},
+        {"one line", plain, true},
+        {"upper case", upper, true},
+        {"spaced and tabbed", L"  " + plain.substr(0, 100) + L" \t\r\n" + plain.substr(100) + L" ", true},
+        {"empty", L"", false},
+        {"a digit short", plain.substr(1), false},
+        {"a digit over", plain + L"0", false},
+        {"a byte over", plain + L"00", false},
+        {"a letter", plain.substr(1) + L"g", false},
+        {"a prefix", L"0x" + plain.substr(2), false},
+        {"a wide digit", plain.substr(1) + L"\xff10", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t modulus[DOWNLOAD_SIGN_MODULUS_BYTES] = {};
+        EXPECT_EQ(DownloadParseProgramKey(c.text.c_str(), modulus), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(memcmp(modulus, TEST_MODULUS, sizeof(modulus)), 0);
+        }
+    }
+    uint8_t modulus[DOWNLOAD_SIGN_MODULUS_BYTES];
+    EXPECT_FALSE(DownloadParseProgramKey(nullptr, modulus));
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "base/services/dnsname.h"
+#include "base/services/url.h"
+#include "game/alert/alert.h"
 #include "game/alert/alertctl.h"
 #include "game/const/const.h"
 #include "game/const/constmanifest.h"
@@ -53,6 +55,8 @@ const OsRect BUTTON_CENTRE = {W / 2 - 56, 300, W / 2 + 56, 326};
 
 const DownloadStartHooks NO_HOOKS = {};
 const DownloadStartHooks* s_hooks = &NO_HOOKS;
+// Why the last DownloadApplyUpdate failed (a static text).
+const char* s_dnstartRefusal = "";
 
 uint32_t Now() {
     return DownloadGetTime();
@@ -98,6 +102,21 @@ void AddBar(AlertWindow* w, uint32_t id) {
 CAlertButton* Button(uint32_t id, const OsRect& rect, uint32_t flags, const char* text) {
     return new CAlertButton(id, rect, flags | ALERT_CTL_ACTIVATES | ALERT_CTL_TAB_STOP | ALERT_CTL_HOVERS, 0,
                             BUTTON_FACE, TEXT_COLOUR, text);
+}
+
+// The alert that ends a start whose newer build was refused, with the
+// reason.
+void ShowUpdateRefused(uint32_t announced) {
+    char text[512];
+    const char* product = ConstTxtEmbGetText(TEXT_TITLE);
+    StrPrintfA(text, sizeof(text),
+               "Unable To Update\n\n%s cannot start: its servers offer a newer version (program file "
+               "%u), and it could not be installed because %s. Please try again in a few minutes, or "
+               "reinstall %s.",
+               product, announced, s_dnstartRefusal, product);
+    LogMsgA(LOG_WARNING, "Download step: the newer build %u is refused (%s); the program ends", announced,
+            s_dnstartRefusal);
+    AlertShow(text, URL_ID_NONE);
 }
 
 // An embedded text's first line as the caption, the rest below it, and
@@ -489,14 +508,19 @@ const wchar_t* DownloadStartGetFolder() {
 
 bool DownloadApplyUpdate(uint32_t programFileId, bool launch) {
     std::vector<uint8_t> bytes;
+    s_dnstartRefusal = "it could not be handed over";
     if (!ReadProgramFile(programFileId, &bytes)) {
         LogMsgA(LOG_WARNING, "Download step: program file %u is not in the archive", programFileId);
+        s_dnstartRefusal = "it is not in the data archive";
         return false;
     }
     uint32_t imageBytes = 0;
     uint8_t digest[DOWNLOAD_SIGN_DIGEST_BYTES];
-    if (!DownloadVerifyProgram(bytes.data(), uint32_t(bytes.size()), programFileId, &imageBytes, digest))
+    if (!DownloadVerifyProgram(bytes.data(), uint32_t(bytes.size()), programFileId, &imageBytes, digest,
+                               &s_dnstartRefusal))
         return false;
+    LogMsgA(LOG_WARNING, "Download step: program file %u verified (%u bytes of image, signed)", programFileId,
+            imageBytes);
     wchar_t target[PATH_CHARS], name[PATH_CHARS];
     if (s.installer) {
         StrPrintf(name, PATH_CHARS, L"%s.exe", ProgramGetShortName());
@@ -510,8 +534,12 @@ bool DownloadApplyUpdate(uint32_t programFileId, bool launch) {
     wchar_t program[PATH_CHARS];
     PathGetProgramFileName(program, PATH_CHARS);
     PathSetExtension(target, program, L".exe", PATH_CHARS);
-    return s_hooks->patchLaunch ? s_hooks->patchLaunch(bytes.data(), imageBytes, digest, target, launch)
-                                : OsPatchLaunch(bytes.data(), imageBytes, digest, target, launch);
+    const bool launched = s_hooks->patchLaunch
+                              ? s_hooks->patchLaunch(bytes.data(), imageBytes, digest, target, launch)
+                              : OsPatchLaunch(bytes.data(), imageBytes, digest, target, launch);
+    if (launched)
+        LogMsg(LOG_WARNING, L"Download step: the new build goes in place of %s; this one ends", target);
+    return launched;
 }
 
 uint32_t DownloadStart(uint32_t installMode, uint32_t image, uint32_t updateOrRepair, uint32_t reserved,
@@ -563,6 +591,8 @@ uint32_t DownloadStart(uint32_t installMode, uint32_t image, uint32_t updateOrRe
                     return 0;
                 }
                 if (!s.installer && !newer) {
+                    LogMsgA(LOG_DIAGNOSTIC, "Download step: this build is the current one (program file %u)",
+                            announced);
                     e = CONTENT;
                 } else {
                     LogMsgA(LOG_DIAGNOSTIC, "Download step: fetching program file %u", announced);
@@ -626,8 +656,13 @@ uint32_t DownloadStart(uint32_t installMode, uint32_t image, uint32_t updateOrRe
             return 0;
         }
         if (e == APPLY && MayApply()) {
-            if (DownloadApplyUpdate(announced, reserved != 0) || !s.installer) {
+            const bool applied = DownloadApplyUpdate(announced, reserved != 0);
+            if (applied || !s.installer) {
                 CloseWindow();
+                // This build cannot go on against servers that offer
+                // another: the player learns why it ends.
+                if (!applied)
+                    ShowUpdateRefused(announced);
                 return 0;
             }
             ShowFailurePage(s.window.get(), DOWNLOAD_TEXT_INSTALL_FAILED, DN_INSTALLER_FAILURE_OK);

@@ -108,4 +108,6 @@ const wchar_t* DownloadStartGetFolder();
 // (install mode) or the self-update launcher (launch flag: the started
 // copy gets " -image"). False (logged) when it cannot be read, is refused
 // or the hand-over fails; nothing is written or started before the check.
+// When the start-up step's update fails outside install mode, the player
+// is told why in an alert ("Unable To Update") before the program ends.
 bool DownloadApplyUpdate(uint32_t programFileId, bool launch);

@@ -4,7 +4,8 @@
 // announces VH_DNSTART_ID; the program file is read from VH_DNSTART_FILE
 // and checked with the test key; the step's result is the exit code + 10.
 // The new build finishes the hand-over and writes its own path to
-// VH_DNSTART_REPORT.
+// VH_DNSTART_REPORT. An alert the old build shows is written to
+// VH_DNSTART_ALERT in place of the window.
 #include <windows.h>
 
 #include <vector>
@@ -16,6 +17,7 @@
 #include "base/rtl/mem.h"
 #include "base/rtl/path.h"
 #include "base/rtl/str.h"
+#include "game/alert/alert.h"
 #include "game/download/dnsign.h"
 #include "game/download/dnstart.h"
 #include "testsupport/fakedownload.h"
@@ -67,6 +69,17 @@ const DownloadStartHooks HOOKS = {
     nullptr,
 };
 
+const AlertTestHooks ALERT_HOOKS = {
+    [](const char* text, uint32_t) {
+        wchar_t path[PATH_CHARS];
+        if (Env(L"VH_DNSTART_ALERT", path, PATH_CHARS))
+            OsWriteWholeFile(path, text, StrLenA(text));
+    },
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
 }  // namespace
 
 int wmain() {
@@ -97,6 +110,7 @@ int wmain() {
     s_fc.running = false;
     s_fc.Install();
     DownloadStartSetTestHooks(&HOOKS);
+    AlertSetTestHooks(&ALERT_HOOKS);
     const uint32_t result = DownloadStart(0, 0, 0, 0, 0);
     DownloadCloseSplash();
     DownloadShutdown();

@@ -20,6 +20,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
 #include "base/rtl/str.h"
+#include "game/alert/alert.h"
 #include "game/alert/alertctl.h"
 #include "game/download/dnsign.h"
 #include "game/download/dnwindow.h"
@@ -58,8 +59,16 @@ struct World {
     std::vector<uint8_t> digest;
     std::wstring target;
     std::vector<std::pair<bool, uint32_t>> pages;  // (installer, state) as they changed
+    std::vector<std::string> alerts;                // the texts of the alerts shown
 };
 World* w;
+
+const AlertTestHooks DNSTART_ALERT_HOOKS = {
+    [](const char* text, uint32_t) { w->alerts.push_back(text); },
+    nullptr,
+    nullptr,
+    nullptr,
+};
 
 void Say(const std::wstring& call) {
     w->calls.push_back(call);
@@ -180,6 +189,7 @@ protected:
         };
         m_world.fc.Install();
         DownloadStartSetTestHooks(&DNSTART_HOOKS);
+        AlertSetTestHooks(&DNSTART_ALERT_HOOKS);
     }
     // The installer's platform layer, with the running program's path and
     // no install recorded.
@@ -198,6 +208,7 @@ protected:
             InResetForTest();
         DownloadCloseSplash();
         DownloadStartSetTestHooks(nullptr);
+        AlertSetTestHooks(nullptr);
         DownloadSetProgramKey(nullptr);
         DownloadShutdown();
         m_world.fc.Uninstall();
@@ -293,6 +304,7 @@ TEST_F(DownloadStep, ANewerProgramIsCheckedAndHandedToTheLauncher) {
     PathGetProgramFileName(program, PATH_CHARS);
     EXPECT_EQ(m_world.target, std::wstring(program));
     EXPECT_EQ(DownloadStartGetWindow(), nullptr);
+    EXPECT_TRUE(m_world.alerts.empty());
 }
 
 TEST_F(DownloadStep, AProgramFileThatDoesNotCheckOutIsRefused) {
@@ -304,19 +316,22 @@ TEST_F(DownloadStep, AProgramFileThatDoesNotCheckOutIsRefused) {
         std::vector<uint8_t> file;
         uint32_t announced;
         bool key;
+        const char* reason;  // what the player is told
     } cases[] = {
-        {"a flipped byte", flipped, SAMPLE_PROGRAM_ID, true},
+        {"a flipped byte", flipped, SAMPLE_PROGRAM_ID, true, "the image does not match its record"},
         {"another key", std::vector<uint8_t>(SAMPLE_OTHER_KEY, SAMPLE_OTHER_KEY + sizeof(SAMPLE_OTHER_KEY)),
-         SAMPLE_PROGRAM_ID, true},
-        {"a record naming another id", good, SAMPLE_PROGRAM_ID + 1, true},
+         SAMPLE_PROGRAM_ID, true, "the signature does not check out"},
+        {"a record naming another id", good, SAMPLE_PROGRAM_ID + 1, true, "it names another program file"},
         {"no record", std::vector<uint8_t>(SAMPLE_SIGNED, SAMPLE_SIGNED + SAMPLE_IMAGE_BYTES), SAMPLE_PROGRAM_ID,
-         true},
-        {"no key in the build", good, SAMPLE_PROGRAM_ID, false},
+         true, "no signature record"},
+        {"no key in the build", good, SAMPLE_PROGRAM_ID, false, "this build has no key to check it with"},
+        {"not in the archive", {}, SAMPLE_PROGRAM_ID, true, "it is not in the data archive"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DownloadSetProgramKey(c.key ? TEST_MODULUS : nullptr);
         m_world.calls.clear();
+        m_world.alerts.clear();
         m_world.passes = 0;
         m_world.announced = c.announced;
         m_world.programFile = c.file;
@@ -324,7 +339,15 @@ TEST_F(DownloadStep, AProgramFileThatDoesNotCheckOutIsRefused) {
         EXPECT_EQ(Start(0), 0u);
         EXPECT_EQ(m_world.calls.back(), L"ReadProgramFile " + std::to_wstring(c.announced))
             << "nothing written or started";
-        EXPECT_EQ(log.Count(LOG_WARNING, L"Program file refused: "), 1u);
+        EXPECT_EQ(log.Count(LOG_WARNING, L"Program file refused: "), c.file.empty() ? 0u : 1u);
+        // The player is told why before the program ends, once, with the
+        // start-up window gone.
+        EXPECT_EQ(DownloadStartGetWindow(), nullptr);
+        ASSERT_EQ(m_world.alerts.size(), 1u);
+        const std::string& alert = m_world.alerts[0];
+        EXPECT_EQ(alert.rfind("Unable To Update\n\n", 0), 0u) << alert;
+        EXPECT_NE(alert.find("(program file " + std::to_string(c.announced) + ")"), std::string::npos) << alert;
+        EXPECT_NE(alert.find(std::string("because ") + c.reason + "."), std::string::npos) << alert;
     }
 }
 
@@ -698,7 +721,7 @@ protected:
             GTEST_SKIP() << "dnstart_child.exe and its signed build beside the test program";
     }
     void TearDown() override {
-        for (const wchar_t* name : {L"VH_DNSTART_ID", L"VH_DNSTART_FILE", L"VH_DNSTART_REPORT"})
+        for (const wchar_t* name : {L"VH_DNSTART_ID", L"VH_DNSTART_FILE", L"VH_DNSTART_REPORT", L"VH_DNSTART_ALERT"})
             SetEnvironmentVariableW(name, nullptr);
     }
     // Runs the old build with the program file as served; its exit code.
@@ -708,6 +731,7 @@ protected:
         SetEnvironmentVariableW(L"VH_DNSTART_ID", std::to_wstring(announced).c_str());
         SetEnvironmentVariableW(L"VH_DNSTART_FILE", At(L"served.bin").c_str());
         SetEnvironmentVariableW(L"VH_DNSTART_REPORT", At(L"report.txt").c_str());
+        SetEnvironmentVariableW(L"VH_DNSTART_ALERT", At(L"alert.txt").c_str());
         std::wstring command = L"\"" + At(L"Vh.exe") + L"\"";
         STARTUPINFOW startup = {};
         startup.cb = sizeof(startup);
@@ -745,6 +769,7 @@ TEST_F(DownloadSelfUpdate, TheSignedNewBuildReplacesTheOld) {
     // The leftovers are gone: the copy in transit is emptied.
     EXPECT_TRUE(ReadFile(At(L"Vh.tmp")).empty());
     EXPECT_FALSE(Exists(L"Vh.000"));
+    EXPECT_FALSE(Exists(L"alert.txt"));
 }
 
 TEST_F(DownloadSelfUpdate, AFileThatDoesNotCheckOutChangesNothing) {
@@ -764,8 +789,12 @@ TEST_F(DownloadSelfUpdate, AFileThatDoesNotCheckOutChangesNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DeleteFileW(At(L"report.txt").c_str());
+        DeleteFileW(At(L"alert.txt").c_str());
         EXPECT_EQ(RunOld(c.file, c.announced), 10u);
         EXPECT_EQ(ReadFile(At(L"Vh.exe")), m_child);
+        // The old build told the player why it ends.
+        const std::vector<uint8_t> alert = ReadFile(At(L"alert.txt"));
+        EXPECT_EQ(std::string(alert.begin(), alert.end()).rfind("Unable To Update", 0), 0u);
         EXPECT_TRUE(ReadFile(At(L"Vh.tmp")).empty()) << "only the writability probe touched it";
         Sleep(500);
         EXPECT_FALSE(Exists(L"report.txt")) << "nothing started";

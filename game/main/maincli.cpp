@@ -36,6 +36,7 @@
 #include "game/composite/composite.h"
 #include "game/const/const.h"
 #include "game/download/download.h"
+#include "game/download/dnsign.h"
 #include "game/main/maincli_int.h"
 #include "game/main/maininst.h"
 #include "game/account/accountcli.h"
@@ -375,6 +376,25 @@ void IMainCliSetDomains() {
     }
 }
 
+void IMainCliSetProgramKey() {
+    // 512 hex digits, with room for the line breaks of a pasted key.
+    constexpr unsigned KEY_SETTING_CHARS = 1024;
+    DownloadSetProgramKey(nullptr);
+    const uint8_t* built = DownloadGetBuiltProgramKey();
+    wchar_t value[KEY_SETTING_CHARS];
+    if (ReadInstallSetting(L"ProgramKey", KEY_SETTING_CHARS, value)) {
+        uint8_t modulus[DOWNLOAD_SIGN_MODULUS_BYTES];
+        if (DownloadParseProgramKey(value, modulus) && DownloadSetProgramKey(modulus)) {
+            LogMsgA(LOG_DIAGNOSTIC, "Program files are checked with the key of the setting ProgramKey");
+            return;
+        }
+        LogMsgA(LOG_WARNING, "The setting ProgramKey is not a 2048-bit key in 512 hex digits; %s",
+                built ? "the build's key stays" : "program files stay refused");
+    }
+    if (built && DownloadSetProgramKey(built))
+        LogMsgA(LOG_DIAGNOSTIC, "Program files are checked with the build's key");
+}
+
 void MainCliSetInstallerTexts() {
     const char* texts[IN_STR_COUNT];
     for (uint32_t i = 0; i < IN_STR_COUNT; ++i)
@@ -441,6 +461,7 @@ void MainCliStartup() {
 
     MainCliSetInstallerTexts();
     IMainCliSetDomains();
+    IMainCliSetProgramKey();
     wchar_t userData[PATH_CHARS];
     SetDataFolder(userData);
     if (ParamGetFlag(PARAM_FLAG_DIAG)) {

@@ -59,6 +59,11 @@ const MissionModuleHooks* IMainCliMissionModules();
 // "AccountSuffixJP", "AccountSuffixCN1" and "AccountSuffixCN2" (territories
 // 1, 3, 4, 5 and 6; each beginning with '@'), the same way.
 void IMainCliSetDomains();
+// The key that checks program files (DownloadSetProgramKey): the install's
+// setting "ProgramKey" (the modulus in 512 hex digits) when present and
+// valid, else the build's own (DownloadGetBuiltProgramKey); none when
+// neither gives one. A bad setting is logged and ignored.
+void IMainCliSetProgramKey();
 
 // Back to the state at load: no installed copy, downloads not started, not
 // active.

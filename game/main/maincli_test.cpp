@@ -34,6 +34,7 @@
 #include "game/alert/alert.h"
 #include "game/const/const_int.h"
 #include "game/download/download.h"
+#include "game/download/dnsign.h"
 #include "game/download/dnstart.h"
 #include "game/friend/friendcli.h"
 #include "game/gadget/cli/gadgetcli.h"
@@ -217,7 +218,10 @@ void RecordDownload(const std::wstring& call) {
 // The download step: the file servers' answers; every request is done by
 // the step's next pass; its platform calls join the trace.
 const DownloadStartHooks STEP_HOOKS = {
-    [] { return s_answers.servers; },
+    [] {
+        s_answers.keyAtStep = DownloadHasProgramKey();
+        return s_answers.servers;
+    },
     [](uint32_t* id) {
         *id = s_answers.announcedProgram;
         return 3u;
@@ -366,6 +370,7 @@ const Trace INSTALLER = Concat({Texts(27, 15), {L"InInitialize(Varnholt)", L"InG
                                                 L"InGetSetting(PlatformDomain)", L"InGetSetting(AccountSuffixKR)",
                                                 L"InGetSetting(AccountSuffixTW)", L"InGetSetting(AccountSuffixJP)",
                                                 L"InGetSetting(AccountSuffixCN1)", L"InGetSetting(AccountSuffixCN2)",
+                                                L"InGetSetting(ProgramKey)",
                                                 L"InGetUserDataPath()",
                                                 std::wstring(L"AppSetDataDir(") + USER_DATA + L")"}});
 // The local archive beside the program, this program's only.
@@ -653,11 +658,16 @@ TEST_F(MainCliRunTest, OptionsReachTheirCalls) {
                       {L"SndShutdown()"}}));
     // A newer program announced: the folder takes the update file, the
     // program file is fetched; one that is not there ends the run.
+    // The player is told why before the run ends.
     s_answers.announcedProgram = 381361;
     EXPECT_EQ(Between(Run(L""), L"InGetTerritory()", L"FcStop()"),
               Concat({{L"Download step (install mode 0, image 0, update 0, fqdn 0)"}, step,
                       {L"ProbeWrite(" + ProgramPath(L".tmp") + L")", L"FcRequestProgramFile()", window,
-                       L"ReadProgramFile(381361)", L"SndShutdown()"}}));
+                       L"ReadProgramFile(381361)", L"EmbeddedText()",
+                       L"AlertShow(Unable To Update\n\nVarnholt cannot start: its servers offer a newer version "
+                       L"(program file 381361), and it could not be installed because it is not in the data "
+                       L"archive. Please try again in a few minutes, or reinstall Varnholt., 0)",
+                       L"SndShutdown()"}}));
     s_answers = Answers();
 
     // The auth-server override comes before the downloads; lodfull raises the
@@ -984,6 +994,60 @@ TEST(MainCliMissionModules, TheCharacterResetForgetsTheGadgetTable) {
     EXPECT_EQ(GadgetCliGetRowCount(), 0u);
     PropContextDestroy(context);
     PropContextSet(previous);
+}
+
+namespace maincli_key {
+#include "game/download/dnsign_vectors.inc"
+}  // namespace maincli_key
+
+// The key that checks program files: the install's "ProgramKey" setting
+// (the test key's modulus in hex), set before the download step runs;
+// without it (or with a bad one) the build's own, if it was given one.
+TEST_F(MainCliRunTest, TheProgramKeySettingIsSetBeforeTheDownloadStep) {
+    std::wstring hex;
+    for (uint8_t byte : maincli_key::TEST_MODULUS) {
+        wchar_t digits[3];
+        swprintf(digits, 3, L"%02x", byte);
+        hex += digits;
+    }
+    // A build configured with VH_PROGRAM_KEY_FILE (as tools/run.sh makes
+    // one) has its own key where the setting gives none.
+    const bool built = DownloadGetBuiltProgramKey() != nullptr;
+    const struct {
+        const char* name;
+        std::wstring setting;
+        bool key;
+    } cases[] = {
+        {"none", L"", false},
+        {"the test key", hex, true},
+        {"the test key on lines", hex.substr(0, 256) + L"\r\n" + hex.substr(256) + L"\r\n", true},
+        {"cut short", hex.substr(2), false},
+        {"an even modulus", hex.substr(0, 511) + L"2", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_answers = Answers();
+        s_settings.clear();
+        if (!c.setting.empty())
+            s_settings[L"ProgramKey"] = c.setting;
+        s_answers.servers = true;
+        s_answers.installPath = s_answers.runningProgram;
+        s_answers.archiveBeside = true;
+        s_answers.keyAtStep = !(c.key || built);
+        vhtest::LogCapture log;
+        Run(L"");
+        EXPECT_EQ(s_answers.keyAtStep, c.key || built);
+        // (Run's own capture is nested in this one, which sees each line
+        // twice.)
+        const unsigned accepted =
+            log.Count(LOG_DIAGNOSTIC, L"Program files are checked with the key of the setting ProgramKey");
+        const unsigned refused = log.Count(LOG_WARNING, L"The setting ProgramKey is not a 2048-bit key");
+        EXPECT_EQ(accepted != 0, c.key);
+        EXPECT_EQ(refused != 0, !c.key && !c.setting.empty());
+    }
+    s_answers = Answers();
+    s_settings.clear();
+    DownloadSetProgramKey(nullptr);
 }
 
 // The base domains of the server names come from the install's settings;

@@ -33,6 +33,8 @@ struct Answers {
     uint32_t deviceId = 0x6CD;
     // The player's answer to the hardware warning.
     bool alertYes = true;
+    // Whether a program key was set when the download step began.
+    bool keyAtStep = false;
 };
 extern Answers s_answers;
 extern const wchar_t USER_DATA[];

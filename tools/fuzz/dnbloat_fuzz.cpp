@@ -1,21 +1,25 @@
 // The classification and expansion of stored files over hostile downloads:
 // the kind must agree with one found here from the format's rules (magic or
 // chunked type), the expansion behind it gets exactly the file's bytes (the
-// map and terrain expansions here read all of them, so a wrong size is the
-// sanitizer's), and a texture job run through the resume slot ends or is
-// freed. Nothing may assert.
+// map, terrain and model expansions here read all of them, so a wrong size
+// is the sanitizer's), and a texture job run through the resume slot ends or
+// is freed. Nothing may assert. The map and model expansions themselves are
+// fuzzed by their own targets (map, model_bloat).
 #include <cstring>
 #include <vector>
 
 #include "base/rtl/array.h"
+#include "engine/map/map.h"
+#include "engine/map/terrain/terraintile.h"
+#include "engine/model/mdlbloat.h"
 #include "game/download/dnbloat.h"
-#include "game/download/dnexpand.h"
 #include "tools/fuzz/fuzz_input.h"
 
 namespace {
 
 uint32_t s_sum;
 bool s_mapResult;
+bool s_modelResult;
 
 uint32_t Read(uint32_t bytes, const void* data) {
     uint32_t sum = 0;
@@ -42,9 +46,18 @@ uint32_t Expected(const std::vector<uint8_t>& file) {
 
 }  // namespace
 
-bool MapBloatToArchive(uint32_t, uint32_t bytes, const void* data, TArray<uint8_t>*) {
+bool MapBloatToArchive(uint32_t, unsigned bytes, const void* data, TArray<uint8_t>*,
+                       MapProgressCallback, uint32_t) {
     s_sum += Read(bytes, data);
     return s_mapResult;
+}
+
+bool ModelDecompress(uint32_t, uint32_t bytes, const void* data, void* state) {
+    // The download expands a model in one call, never through a resume slot.
+    if (state)
+        __builtin_trap();
+    s_sum += Read(bytes, data);
+    return s_modelResult;
 }
 
 bool MapCheckTerrainTexture(uint32_t, uint32_t bytes, const void* data, TArray<uint8_t>*) {
@@ -59,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t bytes = uint32_t(file.size());
     const void* ptr = file.empty() ? nullptr : file.data();
     s_mapResult = mode & 1;
-    g_modelStandInBloat.result = mode & 2;
+    s_modelResult = mode & 2;
 
     const uint32_t kind = DownloadGetFileKind(bytes, ptr);
     if (kind != Expected(file))

@@ -22,7 +22,18 @@
 #   then the limit); VH_LOGIN=1: types the test account's password into the login screen
 #   once the window is up (then Return), as a player would;
 #   VH_REALM_FRESH=1: an empty data archive, as on a new installation's
-#   first start (the start-up download then fetches the whole realm).
+#   first start (the start-up download then fetches the whole realm);
+#   VH_REALM_UPDATE=0: the realm announces the client's own build, and no
+#   self-update runs.
+#
+# The self-update: the realm announces a newer build of the client
+# (tools/realm/newer_build.py: the same program with the next program file
+# id stamped in it, signed with the project's test key), so the client
+# downloads it, checks its signature, installs it in its own place and
+# starts it, and the new build goes on to the login screen. The client
+# checks program files with the key its build was given (tools/run.sh
+# builds it with the test key); a build without the test key gets it from
+# the install's "ProgramKey" setting, beside the install record.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:?usage: play.sh BUILD [client arguments...]}
@@ -81,10 +92,28 @@ if [ -z "${VH_REALM_CONTENT:-}" ]; then
     echo "== making the realm's content in $content"
     "$py" "$root/tools/realm/make_content.py" "$content"
 fi
+program_args=()
+if [ "${VH_REALM_UPDATE:-1}" != 0 ]; then
+    newer_id=$("$py" "$root/tools/realm/newer_build.py" "$program" "$realm/newer.bin")
+    echo "== the realm offers a newer build: program file $newer_id, signed with the test key"
+    program_args=(--program "$realm/newer.bin")
+fi
+# The key the client checks program files with: its build's, when that is
+# the test key; else the install's setting.
+test_key=$root/tools/peers/program_test_key.hex
+if "$py" -c 'import sys
+key = bytes.fromhex("".join(open(sys.argv[1]).read().split()))
+sys.exit(0 if key in open(sys.argv[2], "rb").read() else 1)' "$test_key" "$program"; then
+    echo "== the client's build holds the test key"
+    key_setting=-
+else
+    echo "== the client's build lacks the test key: the install's ProgramKey setting gives it"
+    key_setting=\"$(tr -d ' \r\n' <"$test_key")\"
+fi
 # The realm's servers start while Wine does.
 echo "== starting the test realm (its log: $realm_log)"
 "$py" "$root/tools/realm/realm.py" --content "$content" --portal-dll "$dll" --state "$state" \
-    >"$realm_log" 2>&1 &
+    "${program_args[@]}" >"$realm_log" 2>&1 &
 realm_pid=$!
 echo "== starting Wine"
 wine_env_start "$prefix"
@@ -126,6 +155,7 @@ reg_string() { local p; p=$(to_windows "$1"); printf '%s' "${p//\\/\\\\}"; }
     printf '"Path"="%s"\r\n' "$(reg_string "$install/Vh.exe")"
     printf '"Src"="%s"\r\n' "$(reg_string "$program")"
     printf '"NetworkDomain"="%s"\r\n' "$domain"
+    printf '"ProgramKey"=%s\r\n' "$key_setting"
 } >"$realm/install.reg"
 if ! "$WINE64" reg import "$(to_windows "$realm/install.reg")" </dev/null >/dev/null 2>&1; then
     echo "The install could not be recorded in the registry."
@@ -151,14 +181,43 @@ set +e
 # The log reaches the debugger's output; Wine's debugstr channel prints it.
 WINEDEBUG=-all,+debugstr "${launch[@]}" "$WINE64" "$install/Vh.exe" "${realm_args[@]}" "$@" \
     2>"$client_log" &
-client=$!
+first_client=$!
+client=$first_client
+# The client's processes: the one started here and, after a self-update,
+# the copies it starts (Vh.tmp, then the new Vh.exe), which are not this
+# shell's children: the Vh processes in the client's mount namespace.
+own_ns=$(readlink /proc/$$/ns/mnt)
+client_ns=
+live_client() {
+    local pid ns attempt
+    if kill -0 "$client" 2>/dev/null; then
+        if [ -z "$client_ns" ]; then
+            ns=$(readlink "/proc/$client/ns/mnt" 2>/dev/null || true)
+            [ -n "$ns" ] && [ "$ns" != "$own_ns" ] && client_ns=$ns
+        fi
+        return 0
+    fi
+    [ -n "$client_ns" ] || return 1
+    # The hand-over takes a moment: the next copy may not have started yet.
+    for attempt in $(seq 0 30); do
+        [ "$attempt" = 0 ] || sleep 0.1
+        for pid in $(pgrep -f 'Vh\.(exe|tmp)' 2>/dev/null || true); do
+            if [ "$(readlink "/proc/$pid/ns/mnt" 2>/dev/null || true)" = "$client_ns" ]; then
+                [ "$client" != "$first_client" ] || echo "== the client handed over to its new build"
+                client=$pid
+                return 0
+            fi
+        done
+    done
+    return 1
+}
 if [ "${VH_LOGIN:-0}" != 0 ]; then
     password=$(field password)
     # The download step's window (512 x 360) comes first; the login screen
     # is in the game's window that follows it.
     game_window=
     for _ in $(seq 300); do
-        kill -0 "$client" 2>/dev/null || break
+        live_client || break
         size=$(timeout 20 "$py" "$root/tools/xwindow.py" geometry Varnholt 2>/dev/null | cut -d' ' -f3,4)
         if [ -n "$size" ] && [ "$size" != "512 360" ]; then
             game_window=1
@@ -193,7 +252,7 @@ if [ -z "${VH_DISPLAY:-}" ]; then
     echo "(closing its window after $seconds s; VH_RUN_SECONDS changes that, VH_DISPLAY shows it)"
     shot_taken=
     for tenth in $(seq "$((seconds * 10))"); do
-        kill -0 "$client" 2>/dev/null || break
+        live_client || break
         if [ -n "${VH_SHOT_CHECK:-}" ] && [ -n "${VH_SCREENSHOT:-}" ] && [ $((tenth % 10)) = 0 ] &&
             shot_passes; then
             echo "== the awaited picture after $((SECONDS - start)) s: $VH_SCREENSHOT"
@@ -202,15 +261,25 @@ if [ -z "${VH_DISPLAY:-}" ]; then
         fi
         sleep 0.1
     done
+    live_client || true
     vh_close_client "$client" "$py" "$root" "$([ -z "$shot_taken" ] && echo 1 || echo 0)"
 fi
-wait "$client"
+wait "$first_client"
 code=$?
+# A client that handed over: its last copy's end is the run's.
+while live_client; do
+    sleep 0.2
+done
 set -e
 stop_realm
 echo "What the realm's servers saw:"
 grep -v '^realm: ' "$realm_log" | sed 's/^/  /' || echo "  (nothing)"
 echo "The client's log: $client_log"
+if grep -q "OsPatchFinish: .* is the new build, started" "$client_log"; then
+    echo "The client updated itself to the realm's newer build:"
+    grep -oE 'Vh [a-z]+: (Download step: (fetching program file|program file [0-9]+ verified|the new build goes|this build is the current one)|OsPatchFinish: )[^"]*' \
+        "$client_log" | sed 's/\\n$//; s/^/  /' || true
+fi
 
 vh_report_client "$code" "$((SECONDS - start))" "$marker" "$install"
 exit $code

@@ -3,8 +3,8 @@
 tools/peers run together on the loopback, serving a content folder, with
 one test account.
 
-    realm.py --content DIR [--portal-dll PATH] [--state FILE] [--hosts FILE]
-             [--account NAME] [--password TEXT] [--file-port N]
+    realm.py --content DIR [--portal-dll PATH] [--program FILE] [--state FILE]
+             [--hosts FILE] [--account NAME] [--password TEXT] [--file-port N]
              [--domain DOMAIN] [--characters NAME,NAME,...] [--log FILE]
              [--run -- COMMAND...]
 
@@ -15,6 +15,12 @@ holding the content exactly as the client stores it. The file servers serve
 every listed file as stored content, and the library of the login client
 (--portal-dll, the build's DaDerevUvuvev.dll) under its archive file id;
 their server info names the manifest and the program.
+
+--program FILE: a newer build for the client's self-update, as the file
+servers serve a program file (the image, then the 296-byte signature
+trailer whose second word is its program file id; tools/realm/newer_build.py
+makes one): the realm announces that id as the current program and serves
+the file under it.
 
 Addresses: the portal, the auth server and the game server listen on
 127.0.0.1 on free ports; the three file-server groups on three addresses of
@@ -57,6 +63,7 @@ import secrets
 import signal
 import socket
 import string
+import struct
 import subprocess
 import sys
 import tempfile
@@ -144,6 +151,30 @@ def read_served(folder):
     if not isinstance(served, list):
         return []
     return [i for i in served if isinstance(i, int)]
+
+
+PROGRAM_TRAILER_BYTES = 296
+PROGRAM_TRAILER_MAGIC = 0x47534856  # "VHSG"
+
+
+def read_program(path):
+    """The program file id of a signed program file (its trailer's), checked
+    for the trailer's magic. RealmError when it is not one."""
+    try:
+        with open(path, "rb") as f:
+            f.seek(0, os.SEEK_END)
+            size = f.tell()
+            if size <= PROGRAM_TRAILER_BYTES:
+                raise RealmError("%s: not a signed program file (%d bytes)" % (path, size))
+            f.seek(size - PROGRAM_TRAILER_BYTES)
+            magic, file_id = struct.unpack("<II", f.read(8))
+    except OSError as error:
+        raise RealmError("cannot read %s: %s" % (path, error))
+    if magic != PROGRAM_TRAILER_MAGIC:
+        raise RealmError("%s: not a signed program file (no signature trailer)" % path)
+    if not 0 < file_id < 1 << 31:
+        raise RealmError("%s: program file id %d out of range" % (path, file_id))
+    return file_id
 
 
 def free_file_addresses(port):
@@ -256,6 +287,12 @@ class Realm:
         args = self.args
         manifest, program, files = read_content(args.content)
         served = read_served(args.content)
+        if args.program:
+            program = read_program(args.program)
+            if any(f["id"] == program for f in files):
+                raise RealmError("the content already holds file %d, the newer build's" % program)
+            files.append({"id": program, "kind": "program", "name": "newer build",
+                          "path": os.path.abspath(args.program)})
         if PORTAL_FILE_ID in served and not args.portal_dll:
             print("realm: the manifest names the login client library (file %d) but no --portal-dll "
                   "gives it: the client's start-up download will wait for it" % PORTAL_FILE_ID,
@@ -296,7 +333,8 @@ class Realm:
             "--characters", ",".join(self.characters)], self.folder, log))
 
         files_peer.control = connect(files_peer.wait()[1])
-        command(files_peer.control, "info %d %d 0" % (program or PROGRAM_FILE_ID, manifest))
+        self.program = program or PROGRAM_FILE_ID
+        command(files_peer.control, "info %d %d 0" % (self.program, manifest))
         for f in files:
             command(files_peer.control, "storedfile %d %s" % (f["id"], f["path"]))
         self.files = files
@@ -329,6 +367,8 @@ class Realm:
         print("realm: portal %s, auth %s, game %s" % (self.portal, self.auth, self.game))
         print("realm: file servers %s on port %d, %d files" % (
             ", ".join(self.addresses), self.file_port, len(self.files)))
+        if args.program:
+            print("realm: a newer build is announced: program file %d" % self.program)
         print("realm: client arguments: %s" % " ".join(self.client_args))
         print("realm: the client's file-server names, for its resolver:")
         for line in self.hosts:
@@ -383,6 +423,7 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--content", required=True, help="the content folder (content.json)")
     parser.add_argument("--portal-dll", help="the login client library to serve")
+    parser.add_argument("--program", help="a signed newer build to announce and serve")
     parser.add_argument("--state", help="write the realm's addresses and account here (JSON)")
     parser.add_argument("--hosts", help="write the file-server names in hosts-file form here")
     parser.add_argument("--account", default=DEFAULT_ACCOUNT)

@@ -12,8 +12,10 @@ its window, read back from the X server, must show the login screen:
   panel (the realm's DDS file: its ground colour).
 
 The logs say that it came by the player's road: the client ran as the
-installed copy (the download step not in install mode), the file servers
-were asked for the start-up base and the login client library.
+installed copy (the download step not in install mode), updated itself to
+the realm's newer build (the program file fetched, its signature checked,
+the new build put in place and started, and that build found current), the
+file servers were asked for the start-up base and the login client library.
 
 Usage: realm_screen_test.py BUILD       the build folder (BUILD/x86_64/Vh.exe)
        realm_screen_test.py --check PNG  exit 0 when the picture passes
@@ -124,7 +126,13 @@ def main(argv):
         realm_log = f.read()
     if "Vh diagnostic: Download step (install mode 0," not in client_log:
         faults.append("the client's log does not show the installed copy's download step")
-    for file_id in (1070, 376457):
+    for line in ("Vh diagnostic: Download step: fetching program file 381361",
+                 "Vh warning: Download step: program file 381361 verified",
+                 "is the new build, started",
+                 "Vh diagnostic: Download step: this build is the current one (program file 381361)"):
+        if line not in client_log:
+            faults.append("the client's log does not show the self-update: %r" % line)
+    for file_id in (1070, 376457, 381361):
         if "request for file %d " % file_id not in realm_log:
             faults.append("the file servers were not asked for file %d" % file_id)
     for fault in faults:

@@ -5,6 +5,7 @@ it: the portal login with the printed account, the auth login with the
 portal's game token and the account's character list, the files from the
 file servers, the hosts lines through the system's resolver, and a clean
 stop."""
+import hashlib
 import json
 import os
 import signal
@@ -21,7 +22,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "peers"))
 import realm  # noqa: E402
+import newer_build  # noqa: E402
 import portalproto as pp  # noqa: E402
+import program_test_key  # noqa: E402
 import authproto as ap  # noqa: E402
 import msgproto as mp  # noqa: E402
 import msg_test_key as key  # noqa: E402
@@ -70,6 +73,51 @@ class ReadContentTest(unittest.TestCase):
         self.assertEqual([(f["id"], os.path.basename(f["path"])) for f in files],
                          [(9, "m.bin"), (12, "f.bin")])
         self.assertTrue(all(os.path.isabs(f["path"]) for f in files))
+
+
+def stamped_image(file_id, tags=1):
+    """A program image with its id stamp(s) among other bytes."""
+    stamp = newer_build.TAG + struct.pack("<I", file_id)
+    return b"MZ" + bytes(range(200)) + (stamp + b"\x90" * 33) * tags + b"end of image"
+
+
+class NewerBuildTest(unittest.TestCase):
+    def test_the_newer_build_carries_its_id_and_a_signature_of_the_test_key(self):
+        image = stamped_image(381360)
+        for wanted, expected in ((None, 381361), (381400, 381400)):
+            with self.subTest(wanted=wanted):
+                data, file_id = newer_build.newer_build(image, wanted)
+                self.assertEqual(file_id, expected)
+                body, trailer = data[:-296], data[-296:]
+                # The image with the new id in the stamp, nothing else changed.
+                self.assertEqual(body, image.replace(struct.pack("<I", 381360), struct.pack("<I", expected)))
+                self.assertEqual(newer_build.stamped_id(body)[1], expected)
+                # The trailer as the client checks it: magic, id, digest,
+                # and the signature opens with the test key's public half.
+                magic, trailer_id = struct.unpack_from("<II", trailer)
+                self.assertEqual((magic, trailer_id), (0x47534856, expected))
+                self.assertEqual(trailer[8:40], hashlib.sha256(body).digest())
+                block = pow(int.from_bytes(trailer[40:], "big"), program_test_key.E,
+                            program_test_key.N).to_bytes(256, "big")
+                self.assertEqual(block[:2] + block[-32:], b"\x00\x01" + hashlib.sha256(trailer[:40]).digest())
+                with tempfile.NamedTemporaryFile(suffix=".bin") as f:
+                    f.write(data)
+                    f.flush()
+                    self.assertEqual(realm.read_program(f.name), expected)
+
+    def test_images_without_one_stamp_and_files_without_a_trailer_are_refused(self):
+        for name, image, wanted in (("no stamp", b"MZ" + bytes(400), None),
+                                    ("two stamps", stamped_image(381360, 2), None),
+                                    ("the same id", stamped_image(381360), 381360)):
+            with self.subTest(name):
+                with self.assertRaises(newer_build.StampError):
+                    newer_build.newer_build(image, wanted)
+        for name, data in (("short", b"MZ"), ("no trailer", stamped_image(381360) + bytes(296))):
+            with self.subTest(name), tempfile.NamedTemporaryFile(suffix=".bin") as f:
+                f.write(data)
+                f.flush()
+                with self.assertRaises(realm.RealmError):
+                    realm.read_program(f.name)
 
 
 def recv_exact(sock, n):
@@ -189,11 +237,17 @@ class LiveRealmTest(unittest.TestCase):
         cls.dll = os.path.join(cls.folder.name, "login.dll")
         with open(cls.dll, "wb") as f:
             f.write(b"MZ login client stand-in")
+        # A newer build of the client, announced and served.
+        cls.program, cls.program_id = newer_build.newer_build(stamped_image(realm.PROGRAM_FILE_ID))
+        cls.program_path = os.path.join(cls.folder.name, "newer.bin")
+        with open(cls.program_path, "wb") as f:
+            f.write(cls.program)
         cls.state_path = os.path.join(cls.folder.name, "state.json")
         cls.log = open(os.path.join(cls.folder.name, "realm.log"), "w+")
         cls.process = subprocess.Popen(
             [sys.executable, os.path.join(HERE, "realm.py"), "--content", content,
-             "--portal-dll", cls.dll, "--state", cls.state_path, "--file-port", "0"],
+             "--portal-dll", cls.dll, "--program", cls.program_path, "--state", cls.state_path,
+             "--file-port", "0"],
             stdout=cls.log, stderr=subprocess.STDOUT)
         deadline = time.monotonic() + 120
         while not os.path.exists(cls.state_path):
@@ -284,11 +338,12 @@ class LiveRealmTest(unittest.TestCase):
         port = self.state["file"]["port"]
         for address in self.state["file"]["addresses"]:
             for file_id, data in ((4001, self.big), (4002, self.small),
-                                  (realm.PORTAL_FILE_ID, b"MZ login client stand-in")):
+                                  (realm.PORTAL_FILE_ID, b"MZ login client stand-in"),
+                                  (self.program_id, self.program)):
                 with self.subTest(address=address, file_id=file_id):
                     info, header, got = fetch(address, port, file_id)
-                    # Server info: the manifest and the client's own program.
-                    self.assertEqual(struct.unpack_from("<II", info, 4), (4001, realm.PROGRAM_FILE_ID))
+                    # Server info: the manifest and the newer build.
+                    self.assertEqual(struct.unpack_from("<II", info, 4), (4001, realm.PROGRAM_FILE_ID + 1))
                     fid, output, stored, crc = struct.unpack_from("<IIII", header)
                     self.assertEqual((fid, output, stored), (file_id, len(data), len(data)))
                     self.assertEqual(crc, zlib.crc32(data + struct.pack("<I", file_id)))

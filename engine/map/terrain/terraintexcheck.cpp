@@ -3,8 +3,6 @@
 // tile is stored in its bloated form and not rewritten on its first load.
 #include "engine/map/terrain/terraintile.h"
 
-bool MapCheckTerrainTexture(uint32_t fileId, uint32_t bytes, const void* data, TArray<uint8_t>* out);
-
 bool MapCheckTerrainTexture(uint32_t, uint32_t bytes, const void* data, TArray<uint8_t>* out) {
     return TerrainTexFileBloat(bytes, data, out);
 }

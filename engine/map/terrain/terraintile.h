@@ -70,6 +70,9 @@ bool TerrainTexFileIsBloated(uint32_t bytes, const void* data, uint32_t* offset)
 // Bloats an image file held in memory into buffer (emptied first). False
 // when it is no 256 x 256 DXT3 image or an encoding fails.
 bool TerrainTexFileBloat(uint32_t bytes, const void* data, TArray<uint8_t>* buffer);
+// The download step's conversion of a received tile texture (the bloat
+// above; fileId is not read): false when the file is unusable.
+bool MapCheckTerrainTexture(uint32_t fileId, uint32_t bytes, const void* data, TArray<uint8_t>* out);
 // Writes the variant image (chunk 1) and the colour (chunk 2) of a
 // 256 x 256 DXT3 image with all 9 levels.
 void TerrainTexFileWriteVariant(HRiff container, void* const* levels);

@@ -266,8 +266,10 @@ bool OsPatchFinish() {
             CloseHandle(file);
             wchar_t exe[PATH_CHARS];
             PathSetExtension(exe, program, L".exe", std::size(exe));
-            if (read && OsPatch(exe, image.Ptr(), image.Count(), 2000) && OsPatchRun(exe, false))
+            if (read && OsPatch(exe, image.Ptr(), image.Count(), 2000) && OsPatchRun(exe, false)) {
                 handedOver = true;
+                LogMsg(LOG_WARNING, L"OsPatchFinish: %s is the new build, started", exe);
+            }
         }
         if (handedOver)
             return false;  // this process's end releases the mutex
