@@ -221,8 +221,11 @@ protected:
         ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
     }
     // Presents frames until the probes show (the art loads in its own time)
-    // and returns the last picture read from the screen.
-    std::vector<uint32_t> Shot(const std::vector<Probe>& probes) {
+    // and returns the last picture read from the screen. With the picture of
+    // the screen before a change, the window must also show something else:
+    // under load the window can still hold the last frame presented before
+    // the change, read twice alike.
+    std::vector<uint32_t> Shot(const std::vector<Probe>& probes, const std::vector<uint32_t>* before = nullptr) {
         GrDevice* device = GrDeviceFromHandle(m_device);
         void* window = GrDeviceGetWindow(device);
         EXPECT_TRUE(window);
@@ -248,7 +251,8 @@ protected:
                 // and two reads in a row must agree.
                 const bool settled = pixels == last;
                 last = pixels;
-                return w == W && h == H && settled && ProbesShown(pixels, probes) && ProbesShown(pixels, CORNERS);
+                return w == W && h == H && settled && (!before || pixels != *before) && ProbesShown(pixels, probes) &&
+                       ProbesShown(pixels, CORNERS);
             },
             &shownW, &shownH);
         EXPECT_EQ(shownW, W);
@@ -302,9 +306,11 @@ TEST_F(ActFrLoginDx9Test, ScreenAgreementAndMatrixCardMatchTheirReferences) {
     const uint32_t none[3] = {0, 0, 0};
     LoggedIn(0, 0, none);
     ASSERT_TRUE(FrameGetChild(m_screen, ACT_FR_LOGIN_CHILD_EULA));
-    const std::vector<uint32_t> eula = Shot({
-        {"logo", 320, 60, ArtColour(134737, 0)},
-    });
+    const std::vector<uint32_t> eula = Shot(
+        {
+            {"logo", 320, 60, ArtColour(134737, 0)},
+        },
+        &login);
     ASSERT_EQ(eula.size(), (size_t)W * H);
     WriteShot("eula", eula);
     FrameNotifyParent(FrameGetChild(m_screen, ACT_FR_LOGIN_CHILD_EULA), 7, nullptr, nullptr);
@@ -314,9 +320,11 @@ TEST_F(ActFrLoginDx9Test, ScreenAgreementAndMatrixCardMatchTheirReferences) {
     const uint32_t cells[3] = {0, 40, 80};
     LoggedIn(ActFrLoginEulaVersion(0), 1, cells);
     ASSERT_TRUE(FrameGetChild(m_screen, ACT_FR_LOGIN_CHILD_MATRIX_CARD));
-    const std::vector<uint32_t> matrix = Shot({
-        {"logo", 320, 60, ArtColour(134737, 0)},
-    });
+    const std::vector<uint32_t> matrix = Shot(
+        {
+            {"logo", 320, 60, ArtColour(134737, 0)},
+        },
+        &eula);
     ASSERT_EQ(matrix.size(), (size_t)W * H);
     WriteShot("matrix", matrix);
 }
