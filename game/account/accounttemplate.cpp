@@ -233,7 +233,12 @@ void AccountTemplateBitsToText(std::string* textOut, const uint8_t* bytes, unsig
     AccountBitsToCode(textOut, bytes, count);
 }
 
-void AccountTemplateWriteSkill(CBitWriter* writer, const AccountTemplateDataSkill& data) {
+namespace {
+
+// The bit layout of a skill template, to a CBitWriter or an
+// AccountSkillCodeWriter.
+template <class Writer>
+void AccountWriteSkillBits(Writer* writer, const AccountTemplateDataSkill& data) {
     ASSERT_TEXT(data.profPrimary < CHAR_PROFESSIONS, "data.profPrimary < CHAR_PROFESSIONS");
     ASSERT_TEXT(data.profSecondary < CHAR_PROFESSIONS, "data.profSecondary < CHAR_PROFESSIONS");
     ASSERT_TEXT(data.attribCount < ACCOUNT_TEMPLATE_ATTRIBS,
@@ -277,6 +282,40 @@ void AccountTemplateWriteSkill(CBitWriter* writer, const AccountTemplateDataSkil
     }
 }
 
+// Writes as a CBitWriter does (low bits first, a partial last byte on
+// Flush) into a buffer twice the largest skill layout (about 240 bits),
+// so that encoding a skill code allocates nothing.
+struct AccountSkillCodeWriter {
+    uint8_t bytes[64];
+    unsigned count = 0;
+    uint64_t rack = 0;
+    unsigned rackBits = 0;
+
+    void Write(unsigned bitCount, unsigned value) {
+        ASSERT(bitCount <= 32 && rackBits + bitCount <= 64);
+        ASSERT(bitCount >= 32 || !(value >> bitCount));
+        rack |= (uint64_t)value << rackBits;
+        for (rackBits += bitCount; rackBits >= 8; rackBits -= 8, rack >>= 8) {
+            ASSERT(count < sizeof bytes);
+            bytes[count++] = (uint8_t)rack;
+        }
+    }
+    void Flush() {
+        if (!rackBits)
+            return;
+        ASSERT(count < sizeof bytes);
+        bytes[count++] = (uint8_t)rack;
+        rack = 0;
+        rackBits = 0;
+    }
+};
+
+}  // namespace
+
+void AccountTemplateWriteSkill(CBitWriter* writer, const AccountTemplateDataSkill& data) {
+    AccountWriteSkillBits(writer, data);
+}
+
 void AccountTemplateWriteEquip(CBitWriter* writer, const AccountTemplateDataEquip& data) {
     const unsigned indexBits = BitLength(ITEM_PVP_ITEM_COUNT + 1);
     const unsigned upgradeBits = BitLength(ITEM_PVP_UNLOCK_COUNT + 1);
@@ -308,12 +347,10 @@ void AccountTemplateWriteEquip(CBitWriter* writer, const AccountTemplateDataEqui
 
 void AccountTemplateEncodeSkill(const AccountTemplateDataSkill& data, std::wstring* code) {
     ASSERT(code);
-    TArray<uint8_t> bytes;
-    CBitWriter writer;
-    writer.Init(&bytes);
-    AccountTemplateWriteSkill(&writer, data);
+    AccountSkillCodeWriter writer;
+    AccountWriteSkillBits(&writer, data);
     writer.Flush();
-    Encode(bytes, code);
+    AccountBitsToCode(code, writer.bytes, writer.count);
 }
 
 void AccountTemplateEncodeEquip(const AccountTemplateDataEquip& data, std::wstring* code) {

@@ -237,6 +237,37 @@ TEST(AccountTemplateCode, TextStopsAtTheFirstCharacterOutsideTheAlphabet) {
     EXPECT_EQ(6u, back.size());
 }
 
+// The code of a skill template is the text of the layout the bit writer
+// writes, up to the largest layout (eleven attributes and eight skills of
+// the widest ids).
+TEST(AccountTemplateCode, SkillCodesAreTheWrittenLayoutUpToTheLargest) {
+    AccountTemplateDataSkill largest = {};
+    largest.profPrimary = CHAR_PROFESSIONS - 1;
+    largest.profSecondary = CHAR_PROFESSIONS - 1;
+    largest.attribCount = ACCOUNT_TEMPLATE_ATTRIBS - 1;
+    for (uint32_t i = 0; i < largest.attribCount; ++i)
+        largest.attrib[i] = CHAR_ATTRIBS - 1, largest.attribValue[i] = 12;
+    for (uint32_t& skill : largest.skill)
+        skill = CONST_SKILLS - 1;
+    AccountTemplateDataSkill some = EmptySkill();
+    some.attribCount = 2;
+    some.attrib[0] = 17, some.attribValue[0] = 9;
+    some.attrib[1] = 3, some.attribValue[1] = 1;
+    some.skill[2] = PlayerSkillOf(1);
+    for (const AccountTemplateDataSkill& data : {EmptySkill(), some, largest}) {
+        TArray<uint8_t> bytes;
+        CBitWriter writer;
+        writer.Init(&bytes);
+        AccountTemplateWriteSkill(&writer, data);
+        writer.Flush();
+        std::string text;
+        AccountTemplateBitsToText(&text, bytes.Ptr(), bytes.Count());
+        std::wstring code;
+        AccountTemplateEncodeSkill(data, &code);
+        EXPECT_EQ(Wide(text.c_str()), code) << data.attribCount;
+    }
+}
+
 // Codes decode alike however long the zero characters after them run: on
 // both sides of the length the text decoder keeps on the stack (170
 // characters fill 128 bytes) and far beyond it.
