@@ -53,18 +53,65 @@ uint32_t Max(uint32_t a, uint32_t b) {
     return a > b ? a : b;
 }
 
+// The characters of a code up to the first outside the alphabet (at most
+// limit).
+template <class Char>
+unsigned AccountCodeLength(const Char* text, unsigned limit) {
+    unsigned chars = 0;
+    while (chars < limit && AlphabetIndex((unsigned)text[chars]) >= 0)
+        ++chars;
+    return chars;
+}
+
+// The bytes that chars characters of a code make.
+unsigned AccountCodeBytes(unsigned chars) {
+    return (unsigned)(((uint64_t)chars * 6 + 7) / 8);
+}
+
+// Packs the characters' 6-bit values, low bits first, into
+// AccountCodeBytes(chars) bytes (the last one partial when bits remain), as
+// a bit writer would.
+template <class Char>
+void AccountPackCode(const Char* text, unsigned chars, uint8_t* out) {
+    uint32_t rack = 0;
+    unsigned bits = 0;
+    for (unsigned i = 0; i < chars; ++i) {
+        rack |= (uint32_t)AlphabetIndex((unsigned)text[i]) << bits;
+        bits += 6;
+        if (bits >= 8) {
+            *out++ = (uint8_t)rack;
+            rack >>= 8;
+            bits -= 8;
+        }
+    }
+    if (bits)
+        *out = (uint8_t)rack;
+}
+
 template <class Char>
 void TextToBits(TArray<uint8_t>* bytesOut, const Char* text, unsigned limit) {
-    bytesOut->SetCount(0, 0);
-    CBitWriter writer;
-    writer.Init(bytesOut);
-    for (unsigned i = 0; i < limit; ++i) {
-        const int index = AlphabetIndex((unsigned)text[i]);
-        if (index < 0)
-            break;
-        writer.Write(6, (unsigned)index);
+    const unsigned chars = AccountCodeLength(text, limit);
+    bytesOut->SetCount(0, AccountCodeBytes(chars));
+    AccountPackCode(text, chars, bytesOut->Ptr());
+}
+
+// The text of count bytes: 6 bits a character, low bits first, the missing
+// high bits of the last character zero (as a bit reader reads them).
+template <class Str>
+void AccountBitsToCode(Str* textOut, const uint8_t* bytes, unsigned count) {
+    const unsigned groups = (count * 8 + 5) / 6;
+    textOut->resize(groups);
+    uint32_t rack = 0;
+    unsigned bits = 0, at = 0;
+    for (unsigned g = 0; g < groups; ++g) {
+        if (bits < 6 && at < count) {
+            rack |= (uint32_t)bytes[at++] << bits;
+            bits += 8;
+        }
+        (*textOut)[g] = (typename Str::value_type)ALPHABET[rack & 63];
+        rack >>= 6;
+        bits = bits >= 6 ? bits - 6 : 0;
     }
-    writer.Flush();
 }
 
 // Whether a skill (below CONST_SKILLS) is a player's skill of one of the
@@ -147,15 +194,26 @@ bool DecodeEquipBody(AccountTemplateDataEquip* data, CBitReader* reader) {
     return valid && !reader->m_overrun;
 }
 
-void DecodeText(const wchar_t* code, CBitReader* reader, TArray<uint8_t>* bytes) {
-    TextToBits(bytes, code, (unsigned)wcslen(code));
-    reader->InitArray(*bytes);
+// Codes of up to this many bytes decode from the stack.
+constexpr unsigned ACCOUNT_CODE_LOCAL_BYTES = 128;
+
+// Points reader at the bytes of a code: in local when they fit, else in
+// bytes.
+void DecodeText(const wchar_t* code, CBitReader* reader, TArray<uint8_t>* bytes,
+                uint8_t (&local)[ACCOUNT_CODE_LOCAL_BYTES]) {
+    const unsigned chars = AccountCodeLength(code, (unsigned)wcslen(code));
+    const unsigned count = AccountCodeBytes(chars);
+    uint8_t* out = local;
+    if (count > ACCOUNT_CODE_LOCAL_BYTES) {
+        bytes->SetCount(0, count);
+        out = bytes->Ptr();
+    }
+    AccountPackCode(code, chars, out);
+    reader->Init(out, count);
 }
 
 void Encode(const TArray<uint8_t>& bytes, std::wstring* code) {
-    std::string text;
-    AccountTemplateBitsToText(&text, bytes.Ptr(), bytes.Count());
-    code->assign(text.begin(), text.end());
+    AccountBitsToCode(code, bytes.Ptr(), bytes.Count());
 }
 
 }  // namespace
@@ -172,15 +230,15 @@ void AccountTemplateTextToBitsN(TArray<uint8_t>* bytesOut, const char* text, uns
 
 void AccountTemplateBitsToText(std::string* textOut, const uint8_t* bytes, unsigned count) {
     ASSERT(textOut && (bytes || !count));
-    textOut->clear();
-    CBitReader reader;
-    reader.Init(bytes, count);
-    const unsigned groups = (count * 8 + 5) / 6;
-    for (unsigned i = 0; i < groups; ++i)
-        textOut->push_back(ALPHABET[reader.Read(6)]);
+    AccountBitsToCode(textOut, bytes, count);
 }
 
-void AccountTemplateWriteSkill(CBitWriter* writer, const AccountTemplateDataSkill& data) {
+namespace {
+
+// The bit layout of a skill template, to a CBitWriter or an
+// AccountSkillCodeWriter.
+template <class Writer>
+void AccountWriteSkillBits(Writer* writer, const AccountTemplateDataSkill& data) {
     ASSERT_TEXT(data.profPrimary < CHAR_PROFESSIONS, "data.profPrimary < CHAR_PROFESSIONS");
     ASSERT_TEXT(data.profSecondary < CHAR_PROFESSIONS, "data.profSecondary < CHAR_PROFESSIONS");
     ASSERT_TEXT(data.attribCount < ACCOUNT_TEMPLATE_ATTRIBS,
@@ -224,6 +282,40 @@ void AccountTemplateWriteSkill(CBitWriter* writer, const AccountTemplateDataSkil
     }
 }
 
+// Writes as a CBitWriter does (low bits first, a partial last byte on
+// Flush) into a buffer twice the largest skill layout (about 240 bits),
+// so that encoding a skill code allocates nothing.
+struct AccountSkillCodeWriter {
+    uint8_t bytes[64];
+    unsigned count = 0;
+    uint64_t rack = 0;
+    unsigned rackBits = 0;
+
+    void Write(unsigned bitCount, unsigned value) {
+        ASSERT(bitCount <= 32 && rackBits + bitCount <= 64);
+        ASSERT(bitCount >= 32 || !(value >> bitCount));
+        rack |= (uint64_t)value << rackBits;
+        for (rackBits += bitCount; rackBits >= 8; rackBits -= 8, rack >>= 8) {
+            ASSERT(count < sizeof bytes);
+            bytes[count++] = (uint8_t)rack;
+        }
+    }
+    void Flush() {
+        if (!rackBits)
+            return;
+        ASSERT(count < sizeof bytes);
+        bytes[count++] = (uint8_t)rack;
+        rack = 0;
+        rackBits = 0;
+    }
+};
+
+}  // namespace
+
+void AccountTemplateWriteSkill(CBitWriter* writer, const AccountTemplateDataSkill& data) {
+    AccountWriteSkillBits(writer, data);
+}
+
 void AccountTemplateWriteEquip(CBitWriter* writer, const AccountTemplateDataEquip& data) {
     const unsigned indexBits = BitLength(ITEM_PVP_ITEM_COUNT + 1);
     const unsigned upgradeBits = BitLength(ITEM_PVP_UNLOCK_COUNT + 1);
@@ -255,12 +347,10 @@ void AccountTemplateWriteEquip(CBitWriter* writer, const AccountTemplateDataEqui
 
 void AccountTemplateEncodeSkill(const AccountTemplateDataSkill& data, std::wstring* code) {
     ASSERT(code);
-    TArray<uint8_t> bytes;
-    CBitWriter writer;
-    writer.Init(&bytes);
-    AccountTemplateWriteSkill(&writer, data);
+    AccountSkillCodeWriter writer;
+    AccountWriteSkillBits(&writer, data);
     writer.Flush();
-    Encode(bytes, code);
+    AccountBitsToCode(code, writer.bytes, writer.count);
 }
 
 void AccountTemplateEncodeEquip(const AccountTemplateDataEquip& data, std::wstring* code) {
@@ -333,8 +423,9 @@ bool AccountTemplateDecodeSkillText(const wchar_t* code, AccountTemplateDataSkil
     ASSERT(error);
     *error = ACCOUNT_TEMPLATE_ERROR_NONE;
     TArray<uint8_t> bytes;
+    uint8_t local[ACCOUNT_CODE_LOCAL_BYTES];
     CBitReader reader;
-    DecodeText(code, &reader, &bytes);
+    DecodeText(code, &reader, &bytes, local);
     if (AccountTemplateDecodeSkill(skillData, &reader))
         return true;
     *error = ACCOUNT_TEMPLATE_ERROR_CODE;
@@ -348,8 +439,9 @@ bool AccountTemplateDecodeEquipText(const wchar_t* code, AccountTemplateDataEqui
     ASSERT(error);
     *error = ACCOUNT_TEMPLATE_ERROR_NONE;
     TArray<uint8_t> bytes;
+    uint8_t local[ACCOUNT_CODE_LOCAL_BYTES];
     CBitReader reader;
-    DecodeText(code, &reader, &bytes);
+    DecodeText(code, &reader, &bytes, local);
     if (AccountTemplateDecodeEquip(equipData, &reader))
         return true;
     *error = ACCOUNT_TEMPLATE_ERROR_CODE;

@@ -237,6 +237,61 @@ TEST(AccountTemplateCode, TextStopsAtTheFirstCharacterOutsideTheAlphabet) {
     EXPECT_EQ(6u, back.size());
 }
 
+// The code of a skill template is the text of the layout the bit writer
+// writes, up to the largest layout (eleven attributes and eight skills of
+// the widest ids).
+TEST(AccountTemplateCode, SkillCodesAreTheWrittenLayoutUpToTheLargest) {
+    AccountTemplateDataSkill largest = {};
+    largest.profPrimary = CHAR_PROFESSIONS - 1;
+    largest.profSecondary = CHAR_PROFESSIONS - 1;
+    largest.attribCount = ACCOUNT_TEMPLATE_ATTRIBS - 1;
+    for (uint32_t i = 0; i < largest.attribCount; ++i)
+        largest.attrib[i] = CHAR_ATTRIBS - 1, largest.attribValue[i] = 12;
+    for (uint32_t& skill : largest.skill)
+        skill = CONST_SKILLS - 1;
+    AccountTemplateDataSkill some = EmptySkill();
+    some.attribCount = 2;
+    some.attrib[0] = 17, some.attribValue[0] = 9;
+    some.attrib[1] = 3, some.attribValue[1] = 1;
+    some.skill[2] = PlayerSkillOf(1);
+    for (const AccountTemplateDataSkill& data : {EmptySkill(), some, largest}) {
+        TArray<uint8_t> bytes;
+        CBitWriter writer;
+        writer.Init(&bytes);
+        AccountTemplateWriteSkill(&writer, data);
+        writer.Flush();
+        std::string text;
+        AccountTemplateBitsToText(&text, bytes.Ptr(), bytes.Count());
+        std::wstring code;
+        AccountTemplateEncodeSkill(data, &code);
+        EXPECT_EQ(Wide(text.c_str()), code) << data.attribCount;
+    }
+}
+
+// Codes decode alike however long the zero characters after them run: on
+// both sides of the length the text decoder keeps on the stack (170
+// characters fill 128 bytes) and far beyond it.
+TEST(AccountTemplateCode, LongCodesDecodeAsTheirStart) {
+    AccountTemplateDataSkill skill = EmptySkill();
+    skill.skill[0] = PlayerSkillOf(1);
+    std::wstring code;
+    AccountTemplateEncodeSkill(skill, &code);
+    const size_t length = code.size();
+    for (size_t total : {length, (size_t)169, (size_t)170, (size_t)171, (size_t)172, (size_t)5000}) {
+        const std::wstring padded = code + std::wstring(total - length, L'A');
+        AccountTemplateDataSkill data;
+        uint32_t error = 3;
+        EXPECT_TRUE(AccountTemplateDecodeSkillText(padded.c_str(), &data, &error)) << total;
+        EXPECT_EQ(ACCOUNT_TEMPLATE_ERROR_NONE, error) << total;
+        EXPECT_EQ(0, memcmp(&data, &skill, sizeof data)) << total;
+        // The same text cut one character short of its template still ends
+        // early at any length of what follows a break in the alphabet.
+        const std::wstring broken = code.substr(0, length - 2) + L" " + std::wstring(total - length, L'A');
+        EXPECT_FALSE(AccountTemplateDecodeSkillText(broken.c_str(), &data, &error)) << total;
+        EXPECT_EQ(ACCOUNT_TEMPLATE_ERROR_CODE, error) << total;
+    }
+}
+
 TEST(AccountTemplateCode, LegacyHeaders) {
     // h = 1: an equipment body at once.
     const std::string equip = Code({{4, 1}, {4, 9}, {4, 9}, {3, 1}, {3, 4}, {9, 10}, {2, 0},

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "base/rtl/log.h"
 
@@ -350,8 +351,18 @@ void CineScript::AddKey(Timeline* timeline, const Key& key) {
     timeline->keys.push_back(key);
 }
 
+namespace {
+
+// Heap order of the timed events: the earliest on top, ties by scheduling.
+template <typename E>
+bool CineEventLater(const E& a, const E& b) {
+    return b.time < a.time || (!(a.time < b.time) && b.order < a.order);
+}
+
+}  // namespace
+
 void CineScript::InsertEvent(const Event& event) {
-    if (m_events.size() >= CINE_MAX_EVENTS) {
+    if (EventCount() >= CINE_MAX_EVENTS) {
         LogMsgA(LOG_DIAGNOSTIC, "Cinematic event of kind %u dropped: too many events", event.kind);
         return;
     }
@@ -359,7 +370,49 @@ void CineScript::InsertEvent(const Event& event) {
         LogMsgA(LOG_DIAGNOSTIC, "Cinematic event of kind %u dropped: no time", event.kind);
         return;
     }
-    m_events.emplace(event.time, event);
+    Event e = event;
+    e.order = m_eventOrder++;
+    if (m_eventHead == m_eventRun.size()) {
+        m_eventRun.clear();
+        m_eventHead = 0;
+    }
+    if (m_eventRun.empty() || !(e.time < m_eventRun.back().time)) {
+        m_eventRun.push_back(e);
+    } else {
+        m_eventHeap.push_back(e);
+        std::push_heap(m_eventHeap.begin(), m_eventHeap.end(), CineEventLater<Event>);
+    }
+}
+
+const CineScript::Event* CineScript::NextEvent() const {
+    const Event* run = m_eventHead < m_eventRun.size() ? &m_eventRun[m_eventHead] : nullptr;
+    const Event* heap = m_eventHeap.empty() ? nullptr : &m_eventHeap.front();
+    if (!run || !heap)
+        return run ? run : heap;
+    return CineEventLater(*run, *heap) ? heap : run;
+}
+
+void CineScript::PopEvent(const Event* event) {
+    if (m_eventHead < m_eventRun.size() && event == &m_eventRun[m_eventHead]) {
+        ++m_eventHead;
+        // The read part goes once it is the larger half.
+        if (m_eventHead == m_eventRun.size()) {
+            m_eventRun.clear();
+            m_eventHead = 0;
+        } else if (m_eventHead > 64 && m_eventHead * 2 > m_eventRun.size()) {
+            m_eventRun.erase(m_eventRun.begin(), m_eventRun.begin() + (ptrdiff_t)m_eventHead);
+            m_eventHead = 0;
+        }
+        return;
+    }
+    std::pop_heap(m_eventHeap.begin(), m_eventHeap.end(), CineEventLater<Event>);
+    m_eventHeap.pop_back();
+}
+
+void CineScript::ClearEvents() {
+    m_eventRun.clear();
+    m_eventHead = 0;
+    m_eventHeap.clear();
 }
 
 void CineScript::StartGroup(uint32_t group) {
@@ -427,7 +480,7 @@ void CineScript::StartGroup(uint32_t group) {
                                 0, 0});
             break;
         default:
-            InsertEvent(Event{t, a.kind, a.block, {a.u[0], a.u[1], a.u[2]}});
+            InsertEvent(Event{t, a.kind, a.block, {a.u[0], a.u[1], a.u[2]}, 0});
             break;
         }
     }
@@ -438,7 +491,7 @@ void CineScript::Abort() {
     m_angle = Timeline();
     m_fov = Timeline();
     m_look = Timeline();
-    m_events.clear();
+    ClearEvents();
     m_cameraAngle = m_defaultAngle;
     m_lookAt = m_defaultLookAt;
     m_cameraFov = m_defaultFov;
@@ -638,9 +691,9 @@ void CineScript::Advance(double dt) {
     StepAngle();
     StepFov();
     StepLookAt();
-    while (!m_events.empty() && m_events.begin()->first <= m_time) {
-        Event e = m_events.begin()->second;
-        m_events.erase(m_events.begin());
+    for (const Event* next; (next = NextEvent()) && next->time <= m_time;) {
+        const Event e = *next;
+        PopEvent(next);
         RunEvent(e);
     }
 }
@@ -657,10 +710,19 @@ void CineScript::GetCamera(CineVec3* eye, CineVec3* lookAt, float* fov, uint32_t
                 m_defaultLookAt.x, m_defaultLookAt.y, m_defaultLookAt.z, m_flags);
         d = m_defaultAngle.distance > 0 ? m_defaultAngle.distance : 1;
     }
-    float y = m_cameraAngle.yaw, p = m_cameraAngle.pitch;
-    eye->x = m_lookAt.x + std::cos(y) * std::cos(p) * d;
-    eye->y = m_lookAt.y + std::sin(y) * std::cos(p) * d;
-    eye->z = m_lookAt.z - std::sin(p) * d - m_heightBase;
+    const float y = m_cameraAngle.yaw, p = m_cameraAngle.pitch;
+    uint32_t yawBits, pitchBits;
+    memcpy(&yawBits, &y, sizeof yawBits);
+    memcpy(&pitchBits, &p, sizeof pitchBits);
+    if (!m_trigValid || yawBits != m_trigYawBits || pitchBits != m_trigPitchBits) {
+        m_cosYaw = std::cos(y), m_sinYaw = std::sin(y);
+        m_cosPitch = std::cos(p), m_sinPitch = std::sin(p);
+        m_trigYawBits = yawBits, m_trigPitchBits = pitchBits;
+        m_trigValid = true;
+    }
+    eye->x = m_lookAt.x + m_cosYaw * m_cosPitch * d;
+    eye->y = m_lookAt.y + m_sinYaw * m_cosPitch * d;
+    eye->z = m_lookAt.z - m_sinPitch * d - m_heightBase;
     *fov = (m_cameraFov < FOV_MIN || m_cameraFov > FOV_MAX_CAMERA || !std::isfinite(m_cameraFov))
                ? FOV_DEFAULT
                : m_cameraFov;
@@ -834,9 +896,9 @@ void CineScript::RunEvent(const Event& e) {
             }
             --m_repeatBudget;
             if (a.kind == 90)
-                InsertEvent(Event{e.time + a.time, a.kind, a.block, {u[0] - 1, 0, 0}});
+                InsertEvent(Event{e.time + a.time, a.kind, a.block, {u[0] - 1, 0, 0}, 0});
             else
-                InsertEvent(Event{e.time + a.time, a.kind, a.block, {a.u[0], a.u[1], a.u[2]}});
+                InsertEvent(Event{e.time + a.time, a.kind, a.block, {a.u[0], a.u[1], a.u[2]}, 0});
         }
         break;
     }

@@ -154,7 +154,7 @@ public:
 
     bool Begun() const { return (m_flags & CINE_FLAG_BEGUN) != 0; }
     bool EndRequested() const { return (m_flags & CINE_FLAG_END_REQUESTED) != 0; }
-    bool EventsPending() const { return !m_events.empty(); }
+    bool EventsPending() const { return EventCount() != 0; }
     uint32_t Flags() const { return m_flags; }
     double Time() const { return m_time; }
     unsigned GroupCount() const { return (unsigned)m_groups.size(); }
@@ -162,7 +162,7 @@ public:
     const wchar_t* Text(uint32_t position) const;
     // Whether the parse met a fault (logged once).
     bool ParseFailed() const { return m_parseFailed; }
-    size_t EventCount() const { return m_events.size(); }
+    size_t EventCount() const { return m_eventRun.size() - m_eventHead + m_eventHeap.size(); }
 
 private:
     struct Key {
@@ -180,6 +180,7 @@ private:
         double time;
         uint8_t kind, block;
         uint32_t u[3];
+        uint64_t order;   // scheduling order: breaks ties of time
     };
     struct Character {
         uint32_t agent, name;
@@ -190,6 +191,9 @@ private:
     void DefaultCamera();
     void AddKey(Timeline* timeline, const Key& key);
     void InsertEvent(const Event& event);
+    const Event* NextEvent() const;
+    void PopEvent(const Event* event);
+    void ClearEvents();
     void StepAngle();
     void StepFov();
     void StepLookAt();
@@ -211,10 +215,15 @@ private:
     std::vector<uint32_t> m_tokens;
     std::vector<CineAction> m_actions;
     Timeline m_angle, m_fov, m_look;
-    // By time, ties in insertion order (a multimap inserts at the end of
-    // its equal range): a script that schedules many events pays a log for
-    // each, not a move of every later one.
-    std::multimap<double, Event> m_events;
+    // The timed events by time, ties in scheduling order. Most are scheduled
+    // in time order (a group's statements come in stream order): they append
+    // to a sorted run read from its head. The others (a Repeat's block, a
+    // statement earlier than the one before it) go to a min-heap. Either way
+    // an event costs at most a log, never a move of every later one.
+    std::vector<Event> m_eventRun;
+    size_t m_eventHead = 0;
+    std::vector<Event> m_eventHeap;
+    uint64_t m_eventOrder = 0;
     uint32_t m_flags = 0;
     std::vector<uint32_t> m_speaking;
     std::vector<uint32_t> m_sounds;
@@ -227,6 +236,11 @@ private:
     bool m_hasPendingLine = false;
     float m_tintStrength = 0, m_tintSaturation = 1;
     uint32_t m_tintColor = 0;
+    // The script camera's sines and cosines of the angles they were taken
+    // of (by bits): the angle mostly holds from frame to frame.
+    uint32_t m_trigYawBits = 0, m_trigPitchBits = 0;
+    bool m_trigValid = false;
+    float m_cosYaw = 1, m_sinYaw = 0, m_cosPitch = 1, m_sinPitch = 0;
     bool m_parseFailed = false;
     size_t m_repeatBudget = CINE_MAX_REPEATED_EVENTS;
 };

@@ -1,6 +1,9 @@
 // The cinematic script: parsing, the camera timelines against the blend
 // reference of tools/gen_cine_scripts.py, groups, repeats and the end.
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 #include <memory>
 
 #include "game/cinematic/cinescript.h"
@@ -134,6 +137,59 @@ TEST_F(ScriptTest, WaitKeepsTheScriptAliveAfterAnEarlierEnd) {
         t += 0.25;
     }
     EXPECT_NEAR(t, 5.0, 1e-6);
+}
+
+// Timed events run by time, ties in the order they were scheduled, however
+// the script's statements and a later group interleave their times.
+TEST_F(ScriptTest, EventsRunByTimeAndTiesInSchedulingOrder) {
+    struct Statement {
+        uint8_t group;
+        uint32_t ms;
+    };
+    const std::vector<Statement> statements = {
+        {0, 500}, {0, 200}, {0, 500}, {0, 0},   {0, 200}, {0, 900}, {0, 100}, {0, 500},
+        {0, 900}, {0, 300}, {0, 300}, {2, 100}, {2, 0},   {2, 400}, {2, 100}, {2, 250},
+    };
+    std::vector<uint8_t> bytes{0};
+    for (size_t i = 0; i < statements.size(); ++i) {
+        const uint32_t ms = statements[i].ms;
+        // MapSetTerrainUpdate: its argument names the statement.
+        bytes.insert(bytes.end(), {89, statements[i].group, (uint8_t)ms, (uint8_t)(ms >> 8), 0, 0,
+                                   (uint8_t)i});
+    }
+    for (double step : {0.05, 2.0}) {
+        SCOPED_TRACE(step);
+        host.calls.clear();
+        script = std::make_unique<CineScript>(&host, bytes.data(), bytes.size());
+        Start();
+        // Group 2 starts at 0.25 s (or later): its events land among group 0's.
+        struct Due {
+            double time;
+            size_t index;
+        };
+        std::vector<Due> expected;
+        for (double t = 0; script->EventsPending() || expected.empty(); t += step) {
+            if (expected.empty() && t >= 0.25) {
+                script->StartGroup(2);
+                const double start = script->Time();
+                for (size_t i = 0; i < statements.size(); ++i)
+                    expected.push_back({statements[i].ms / 1000.0 + (statements[i].group ? start : 0), i});
+            }
+            script->Advance(step);
+            ASSERT_LT(t, 10.0);
+        }
+        // Group 0's events that ran before group 2 began are no later than
+        // its start: the whole order is a stable sort by time.
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const Due& a, const Due& b) { return a.time < b.time; });
+        std::vector<std::string> want, got;
+        for (const Due& d : expected)
+            want.push_back("MapSetTerrainUpdate " + std::to_string(d.index));
+        for (const std::string& c : host.calls)
+            if (c.rfind("MapSetTerrainUpdate", 0) == 0)
+                got.push_back(c);
+        EXPECT_EQ(got, want);
+    }
 }
 
 TEST_F(ScriptTest, BadStatementsAreSkippedAndAnUnknownKindEndsTheParse) {

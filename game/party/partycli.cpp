@@ -242,17 +242,22 @@ void Rebuild(PartyRecord* party) {
 
 const PartyMember* Search(const PartyRecord* party, const std::vector<PartyAgentPair>& index,
                           uint32_t key) {
-    size_t lo = 0;
-    size_t hi = index.size();
-    while (lo < hi) {
-        const size_t mid = lo + (hi - lo) / 2;
-        if (index[mid].key < key)
-            lo = mid + 1;
-        else
-            hi = mid;
+    // The first pair whose key is not below key, the halving without a
+    // branch on the comparison (a lookup's keys are not predictable).
+    size_t count = index.size();
+    if (!count)
+        return nullptr;
+    const PartyAgentPair* base = index.data();
+    while (count > 1) {
+        const size_t half = count / 2;
+        base = base[half].key < key ? base + half : base;
+        count -= half;
     }
-    if (lo < index.size() && index[lo].key == key)
-        return &party->members[index[lo].position];
+    // base is the last pair below key or the first one not below it.
+    if (base->key < key)
+        ++base;
+    if (base != index.data() + index.size() && base->key == key)
+        return &party->members[base->position];
     return nullptr;
 }
 

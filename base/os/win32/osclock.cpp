@@ -46,7 +46,13 @@ ClockSources s_sources = SYSTEM_SOURCES;
 // 0 until chosen; once chosen it is odd, so never 0 again.
 std::atomic<uint32_t> s_offset{0};
 
-thread_local PropContext* t_propContext = nullptr;
+// The thread's property context lives in a Windows TLS slot: the compiler's
+// thread_local goes through an emulation that takes a lock on every read,
+// and the context is read on every property lookup.
+DWORD OsPropContextSlot() {
+    static const DWORD s_propContextSlot = TlsAlloc();
+    return s_propContextSlot;
+}
 
 // The offset that puts the first reading at X (+1), where X keeps the low 16
 // bits of the system time t, sets bits 16 to 30, and sets bit 31 when bit 7
@@ -125,11 +131,22 @@ uint32_t COsWorkerClock::Read() {
 }
 
 PropContext* PropContextGet() {
-    return t_propContext;
+    const DWORD slot = OsPropContextSlot();
+    if (slot == TLS_OUT_OF_INDEXES)
+        return nullptr;
+    // A read clears the thread's last error: the caller's stays.
+    const DWORD error = GetLastError();
+    void* const context = TlsGetValue(slot);
+    SetLastError(error);
+    return static_cast<PropContext*>(context);
 }
 
 void PropContextSet(PropContext* context) {
-    t_propContext = context;
+    const DWORD slot = OsPropContextSlot();
+    ASSERT_TEXT(slot != TLS_OUT_OF_INDEXES, "no thread slot for the property context");
+    const DWORD error = GetLastError();
+    TlsSetValue(slot, context);
+    SetLastError(error);
 }
 
 uint64_t OsTimeGetCounter() {

@@ -331,4 +331,17 @@ TEST(ClockTest, EachThreadHasItsOwnPropertyContext) {
     EXPECT_EQ(PropContextGet(), nullptr);
 }
 
+// A property lookup between a failed call and its GetLastError must not
+// clear the error.
+TEST(ClockTest, ThePropertyContextLeavesTheLastError) {
+    auto* mine = reinterpret_cast<PropContext*>(0x1000);
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    PropContextSet(mine);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+    SetLastError(ERROR_ACCESS_DENIED);
+    EXPECT_EQ(PropContextGet(), mine);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+    PropContextSet(nullptr);
+}
+
 }  // namespace
