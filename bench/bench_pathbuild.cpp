@@ -101,6 +101,8 @@ BENCH(path_build) {
         BenchReport(what, stats.flatSeconds * 1e3, "ms");
         snprintf(what, sizeof(what), "path build %u segments: trapezoids kept", count);
         BenchReport(what, stats.liveTrapezoids, "");
+        snprintf(what, sizeof(what), "path build %u segments: built map's hash", count);
+        BenchPrintHash(what, BenchHashBytes(output.Ptr(), output.Bytes()));
         uint32_t most = 0;
         const double sweep = BenchTime([&]() { most = SortAndSweep(segs); }, 0.0);
         snprintf(what, sizeof(what), "path build %u segments: plain sort and sweep, segments per second", count);

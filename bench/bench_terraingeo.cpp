@@ -10,7 +10,10 @@
 #include <cstring>
 #include <vector>
 
+#include "base/rtl/handle.h"
 #include "bench/bench.h"
+#include "bench/bench_ddi.h"
+#include "engine/gr/grdev_int.h"
 #include "engine/map/mapparams.h"
 #include "engine/map/mapstandin.h"
 #include "engine/map/terrain/terrainchunk.h"
@@ -65,6 +68,11 @@ PathFigures RunPath(Terrain* terrain, uint32_t budget, uint32_t frames) {
 }  // namespace
 
 BENCH(terrain_lod) {
+    // Its own null device, whose commands are taken and dropped: the terrain
+    // names the default device, and no other benchmark leaves one behind.
+    const DdiExecuteProc previousEntry = IGrDeviceSetEntry(GR_INTERFACE_NULL, BenchAcceptAllCommands);
+    HGrDevice deviceHandle = GrDeviceCreate(GR_INTERFACE_NULL, 0, nullptr);
+    GrDeviceSetDefault(GrDeviceFromHandle(deviceHandle));
     TerrainSetDetailScale(2);
     for (uint32_t budget : {0u, 3000u}) {
         Terrain* terrain = MakeTerrain();
@@ -121,6 +129,9 @@ BENCH(terrain_lod) {
         MapStandInReset();
     }
     TerrainSetDetailScale(1);
+    GrDeviceSetDefault(nullptr);
+    HandleClose(deviceHandle);
+    IGrDeviceSetEntry(GR_INTERFACE_NULL, previousEntry);
 
     // The plain rebuild: for 625 chunks, 2048 triangles of index list each.
     TerrainTablesBuild();
