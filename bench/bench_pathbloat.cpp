@@ -104,6 +104,13 @@ BENCH(path_bloat) {
             segmentHash = BenchHashBytes(&s.map, sizeof(s.map) + sizeof(s.portal), segmentHash);
         }
         BenchPrintHash("path flood 4096x4096 terrain: segments' hash", segmentHash);
+        BenchReport("path flood 4096x4096 terrain: classification", stats.classifySeconds * 1e3, "ms");
+        BenchReport("path flood 4096x4096 terrain: flood", stats.floodSeconds * 1e3, "ms");
+        BenchReport("path flood 4096x4096 terrain: border edges", stats.edgeSeconds * 1e3, "ms");
+        BenchReport("path flood 4096x4096 terrain: loops followed", stats.followSeconds * 1e3, "ms");
+        BenchReport("path flood 4096x4096 terrain: loops simplified", stats.simplifySeconds * 1e3, "ms");
+        BenchReport("path flood 4096x4096 terrain: loops", stats.loops, "");
+        BenchReport("path flood 4096x4096 terrain: border edges traced", stats.traceEdges, "");
 
         const PathBuildStart buildStart = {start.x, start.y, 0};
         TArray<uint8_t> output;
