@@ -10,10 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "base/rtl/handle.h"
 #include "bench/bench.h"
 #include "bench/bench_ddi.h"
-#include "engine/gr/grdev_int.h"
 #include "engine/map/mapparams.h"
 #include "engine/map/mapstandin.h"
 #include "engine/map/terrain/terrainchunk.h"
@@ -70,9 +68,7 @@ PathFigures RunPath(Terrain* terrain, uint32_t budget, uint32_t frames) {
 BENCH(terrain_lod) {
     // Its own null device, whose commands are taken and dropped: the terrain
     // names the default device, and no other benchmark leaves one behind.
-    const DdiExecuteProc previousEntry = IGrDeviceSetEntry(GR_INTERFACE_NULL, BenchAcceptAllCommands);
-    HGrDevice deviceHandle = GrDeviceCreate(GR_INTERFACE_NULL, 0, nullptr);
-    GrDeviceSetDefault(GrDeviceFromHandle(deviceHandle));
+    const BenchNullDevice device;
     TerrainSetDetailScale(2);
     for (uint32_t budget : {0u, 3000u}) {
         Terrain* terrain = MakeTerrain();
@@ -129,9 +125,6 @@ BENCH(terrain_lod) {
         MapStandInReset();
     }
     TerrainSetDetailScale(1);
-    GrDeviceSetDefault(nullptr);
-    HandleClose(deviceHandle);
-    IGrDeviceSetEntry(GR_INTERFACE_NULL, previousEntry);
 
     // The plain rebuild: for 625 chunks, 2048 triangles of index list each.
     TerrainTablesBuild();
