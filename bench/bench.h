@@ -40,6 +40,11 @@ void BenchReport(const char* what, double value, const char* unit);
 // apart from the code measured); the summary shows "ok" or "FAILED".
 void BenchReport(const char* what, double value, const char* unit, bool checked);
 
+// A 64-bit FNV-1a hash of bytes, and a line that prints one: outputs that
+// must not change when their code is made faster are compared by these.
+uint64_t BenchHashBytes(const void* data, size_t bytes, uint64_t hash = 0xCBF29CE484222325ull);
+void BenchPrintHash(const char* what, uint64_t hash);
+
 constexpr int BENCH_REPETITIONS = 7;
 
 // Runs fn repeatedly for at least minSeconds (and at least once) and returns

@@ -107,7 +107,8 @@ BENCH(ctledit) {
     IFrameFreeArtCache();
     HandleClose(device);
     IGrDeviceSetEntry(GR_INTERFACE_NULL, NullDdiExecute);
-    FrameFlushFonts();
+    // The font table goes with the frames: the next benchmark defines its own.
+    IFrameFontReset();
     IFrameDestroy(root);
     IFrameRecycleIds();
     IFrameResetIds();

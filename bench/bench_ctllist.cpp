@@ -244,7 +244,8 @@ BENCH(ctllist) {
     IFrameFreeArtCache();
     HandleClose(device);
     IGrDeviceSetEntry(GR_INTERFACE_NULL, NullDdiExecute);
-    FrameFlushFonts();
+    // The font table goes with the frames: the next benchmark defines its own.
+    IFrameFontReset();
     IFrameDestroy(root);
     IFrameRecycleIds();
     IFrameResetIds();

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "base/rtl/handle.h"
+#include "engine/gr/grdev_int.h"
+
 inline uint32_t BenchAcceptAllCommands(uint32_t, uint32_t, const void*) {
     return 0;
 }
@@ -32,3 +35,26 @@ inline uint32_t BenchHashAllCommands(uint32_t, uint32_t bytes, const void* data)
     }
     return 0;
 }
+
+// A benchmark's own null device, the default while it lives, whose commands
+// the given back end takes: a benchmark that needs a device makes this one
+// and frees it, and never depends on one that another left behind.
+class BenchNullDevice {
+public:
+    explicit BenchNullDevice(DdiExecuteProc entry = BenchAcceptAllCommands)
+        : m_previous(IGrDeviceSetEntry(GR_INTERFACE_NULL, entry)),
+          m_handle(GrDeviceCreate(GR_INTERFACE_NULL, 0, nullptr)) {
+        GrDeviceSetDefault(GrDeviceFromHandle(m_handle));
+    }
+    ~BenchNullDevice() {
+        GrDeviceSetDefault(nullptr);
+        HandleClose(m_handle);
+        IGrDeviceSetEntry(GR_INTERFACE_NULL, m_previous);
+    }
+    BenchNullDevice(const BenchNullDevice&) = delete;
+    BenchNullDevice& operator=(const BenchNullDevice&) = delete;
+
+private:
+    DdiExecuteProc m_previous;
+    HGrDevice m_handle;
+};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/bench.h"
+#include "bench/bench_ddi.h"
 #include "engine/frame/frame_int.h"
 #include "engine/gr/gr.h"
 
@@ -151,6 +152,9 @@ struct RefWrap {
 }  // namespace
 
 BENCH(frametext) {
+    // The text measures through the graphics layer: its own device, freed
+    // after the frames.
+    const BenchNullDevice device;
     Frame* root = IFrameCreateRoot();
     const uint32_t frame = FrameCreate(0, 0, 1, nullptr, nullptr, nullptr);
     // A layout without a height limit takes up to 1,000 lines.

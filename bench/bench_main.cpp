@@ -4,9 +4,11 @@
 #include "base/rtl/cpu.h"
 #include "base/rtl/file.h"
 #include "bench/bench_gcrypt.h"
+#include "engine/gr/gr.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -70,6 +72,18 @@ double BenchNoteRounds(double* seconds) {
     std::copy(seconds, seconds + BENCH_REPETITIONS, rounds.seconds);
     s_pendingRounds.push_back(rounds);
     return seconds[BENCH_REPETITIONS / 2];
+}
+
+uint64_t BenchHashBytes(const void* data, size_t bytes, uint64_t hash) {
+    const auto* at = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < bytes; ++i)
+        hash = (hash ^ at[i]) * 0x100000001B3ull;
+    return hash;
+}
+
+void BenchPrintHash(const char* what, uint64_t hash) {
+    printf("%-24s %-44s %016llx\n", s_current, what, (unsigned long long)hash);
+    fflush(stdout);
 }
 
 bool BenchPortable() {
@@ -175,32 +189,79 @@ void BenchPrintComparison(const char* figure, const char* reference, const Bench
                          Figure(unit, t[mid]), ratio, sameResult ? "same" : "MISMATCH"});
 }
 
-// Usage: vh_bench [--portable] [name-substring...]; with no name every
-// benchmark runs. --portable switches off the processor-specific fast paths
-// (ours and libgcrypt's SHA instructions) to measure the portable code.
+namespace {
+
+// The run order for --shuffle SEED: a Fisher-Yates shuffle driven by a
+// 64-bit linear congruential generator, so a seed gives the same order on
+// every machine and library.
+void BenchShuffleOrder(std::vector<Entry>* entries, uint64_t seed) {
+    uint64_t state = seed * 2862933555777941757ull + 3037000493ull;
+    for (size_t i = entries->size(); i > 1; --i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const size_t j = (size_t)((state >> 33) % i);
+        std::swap((*entries)[i - 1], (*entries)[j]);
+    }
+}
+
+}  // namespace
+
+// Usage: vh_bench [--portable] [--shuffle SEED] [name-substring...]; with no
+// name every benchmark runs. --portable switches off the processor-specific
+// fast paths (ours and libgcrypt's SHA instructions) to measure the portable
+// code. --shuffle runs the benchmarks in the order the seed gives instead of
+// the order of registration: each makes and frees its own device and state,
+// so any order gives the same figures.
 int main(int argc, char** argv) {
     ErrSetTestHooks(&ASSERTION_HOOKS);
     std::vector<const char*> names;
+    bool shuffle = false;
+    uint64_t seed = 0;
     for (int i = 1; i < argc; ++i) {
-        if (!strcmp(argv[i], "--portable"))
+        if (!strcmp(argv[i], "--portable")) {
             s_portable = true;
-        else
+        } else if (!strcmp(argv[i], "--shuffle")) {
+            char* end = nullptr;
+            if (i + 1 >= argc || !*argv[i + 1] || (seed = strtoull(argv[i + 1], &end, 10), *end)) {
+                fprintf(stderr, "vh_bench: --shuffle needs a seed, a decimal number\n");
+                return 2;
+            }
+            shuffle = true;
+            ++i;
+        } else {
             names.push_back(argv[i]);
+        }
     }
     if (s_portable) {
         CpuSetDisabledFeatures(CPU_FEATURE_ALL);
         printf("Processor-specific fast paths switched off (--portable)\n");
     }
+    std::vector<Entry> order;
     for (const Entry& entry : Registry()) {
         bool selected = names.empty();
         for (const char* name : names)
             if (strstr(entry.name, name))
                 selected = true;
-        if (!selected)
-            continue;
+        if (selected)
+            order.push_back(entry);
+    }
+    if (shuffle) {
+        BenchShuffleOrder(&order, seed);
+        printf("Order of --shuffle %llu:", (unsigned long long)seed);
+        for (const Entry& entry : order)
+            printf(" %s", entry.name);
+        printf("\n");
+    }
+    for (const Entry& entry : order) {
         s_current = entry.name;
         s_pendingRounds.clear();
         entry.fn();
+        // A default graphics device left behind would serve the next
+        // benchmark and hide that it needs its own: the run order would
+        // decide whether it passes.
+        if (GrDeviceHasDefault()) {
+            BenchReportChecked("a default graphics device left behind", 1, "", false);
+            GrDeviceSetDefault(nullptr);
+        }
     }
     if (!s_summary.empty()) {
         printf("\nSummary (medians of %d rounds with the slowest..fastest round; ratio above 1:"

@@ -1,9 +1,10 @@
-// Map passes: loading a bloated generator map (tools/gen_map.py, seed 1, with
-// a run of tagged records in every component kind; the build writes the map
-// to engine/map/maps, or VH_BENCH_MAPS names the folder) and its first-time
-// bloat from the stripped form, each beside a plain walk of the same
-// container's chunks. The components are the map's stand-ins, which walk
+// Map passes: the first-time bloat of a stripped generator map
+// (tools/gen_map.py, seed 1, with an empty chunk for every component kind it
+// lacks; the build writes the map to engine/map/maps, or VH_BENCH_MAPS names
+// the folder) and the load of what it bloated into, each beside a plain walk
+// of the same container's chunks. The components are the map's stand-ins, which walk
 // their records; the figures show what the passes themselves cost.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "base/rtl/path.h"
 #include "base/services/riff.h"
 #include "bench/bench.h"
+#include "bench/bench_models.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapstandin.h"
 
@@ -54,7 +56,8 @@ Bytes WithComponents(const Bytes& generated, uint32_t stage, uint8_t type, unsig
     const MapTypeInfo& info = MapGetTypeInfo(MAP_TYPE_CLIENT);
     for (uint32_t i = 0; i < info.kindCount; ++i) {
         const uint32_t kind = info.kinds[i].id;
-        if (kind == MAP_KIND_HEADER || kind == MAP_KIND_PARAMS)
+        if (kind == MAP_KIND_HEADER || kind == MAP_KIND_PARAMS ||
+            std::find(present.begin(), present.end(), kind) != present.end())
             continue;
         Put32(&out, kind | stage << 28);
         Put32(&out, records * 69);
@@ -98,9 +101,31 @@ BENCH(map_load) {
         BenchReport("seed1.map missing (run tools/gen_map.py set)", 0, "");
         return;
     }
+    // The props name their models by archive ids: an empty archive answers.
+    const BenchEmptyArchive archive(L"vh_bench_map");
     const wchar_t* name = L"maps\\bench.map";
-    const Bytes bloated = WithComponents(generated, MAP_STAGE_BLOAT, MAP_RIFF_TYPE_CLIENT, 4000);
-    const Bytes stripped = WithComponents(generated, MAP_STAGE_STRIP, MAP_RIFF_TYPE, 4000);
+    // The generator writes a stripped map: its first-time bloat makes the
+    // client image the load reads. The bloat refuses the tagged records
+    // (they are no component's stored form), so each component kind that
+    // the map lacks gets an empty chunk.
+    const Bytes stripped = WithComponents(generated, MAP_STAGE_STRIP, MAP_RIFF_TYPE, 0);
+    TArray<uint8_t> target;
+    bool bloatedOk = false;
+    auto bloat = [&] {
+        MapProgress progress;
+        MapProgressInit(&progress, nullptr, 0);
+        target.Truncate(0);
+        bloatedOk = MapDataBloat(name, (unsigned)stripped.size(), stripped.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOAT,
+                                 &progress, &target, nullptr, nullptr);
+        MapStandInReset();
+    };
+    bloat();
+    if (!bloatedOk) {
+        BenchReportChecked("map: first-time bloat of the generated map", 0, "", false);
+        return;
+    }
+    const Bytes bloated(target.Ptr(), target.Ptr() + target.Count());
+    const size_t bloatedBytes = bloated.size();
     const double megabytes = (double)bloated.size() / 1e6;
 
     bool loaded = false;
@@ -118,19 +143,9 @@ BENCH(map_load) {
     BenchCompare("map: load of a bloated generator map", "walk of the container's chunks",
                  BenchRate("MB/s", megabytes), load, walkBloated, [&] { return loaded && sum != 0; });
 
-    TArray<uint8_t> target;
-    bool bloatedOk = false;
-    auto bloat = [&] {
-        MapProgress progress;
-        MapProgressInit(&progress, nullptr, 0);
-        target.Truncate(0);
-        bloatedOk = MapDataBloat(name, (unsigned)stripped.size(), stripped.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOAT,
-                                 &progress, &target, nullptr, nullptr);
-        MapStandInReset();
-    };
     auto walkStripped = [&] { sum = WalkChunks(stripped); BenchKeep(sum); };
     BenchCompare("map: first-time bloat of its stripped form", "walk of the container's chunks",
                  BenchRate("MB/s", (double)stripped.size() / 1e6), bloat, walkStripped,
-                 [&] { return bloatedOk && target.Count() == bloated.size(); });
+                 [&] { return bloatedOk && target.Count() == bloatedBytes; });
     BenchReport("map: bytes of the bloated map", (double)bloated.size(), "bytes");
 }

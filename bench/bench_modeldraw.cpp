@@ -82,6 +82,11 @@ void DrawFrame(const char* kind, const std::wstring& file, bool posedEveryDraw) 
 }  // namespace
 
 BENCH(model_draw) {
+    const BenchEmptyArchive archive(L"vh_bench_draw");
+    if (!archive.Opened()) {
+        BenchReport("archive for the character's textures could not be made", 0, "");
+        return;
+    }
     ModelSetView(0, 0, -500, 0, 1, 0);
     const std::wstring folder = BenchModelFolder();
     DrawFrame("static", folder + L"\\simple.mdl", false);

@@ -117,20 +117,11 @@ bool Direct3DFrame(const std::vector<HModel>& models, uint32_t vertices) {
 BENCH(model_pose) {
     // The character names its textures by archive ids: an empty archive
     // answers them (the textures stay missing).
-    vhtest::TempDir dir(L"vh_bench_pose");
-    HArchive archive = ArchiveOpen((dir.Path() + L"\\data.vha").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
-    if (!archive) {
+    const BenchEmptyArchive archive(L"vh_bench_pose");
+    if (!archive.Opened()) {
         BenchReport("archive for the character's textures could not be made", 0, "");
         return;
     }
-    ArchiveSetDefault(archive);
-    struct Close {
-        HArchive a;
-        ~Close() {
-            ArchiveSetDefault(nullptr);
-            HandleClose(a);
-        }
-    } closer{archive};
     ModelSetView(0, 0, -500, 0, 1, 0);
     const std::wstring file = BenchModelFolder() + L"\\character.mdl";
     std::vector<HModel> models;

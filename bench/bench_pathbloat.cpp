@@ -73,6 +73,7 @@ BENCH(path_bloat) {
         BenchReport("path bloat 512x512 terrain: whole bloat", seconds * 1e3, "ms", ok && out.Count() > 1000);
         BenchReport("path bloat 512x512 terrain: peak heap", double(peak - before) / 1e6, "MB");
         BenchReport("path bloat 512x512 terrain: chunk bytes", out.Count(), "");
+        BenchPrintHash("path bloat 512x512 terrain: chunk's hash", BenchHashBytes(out.Ptr(), out.Bytes()));
     }
     // The flood of 4096 x 4096 samples, then the builder on its segments.
     {
@@ -95,6 +96,21 @@ BENCH(path_bloat) {
         BenchReport("path flood 4096x4096 terrain: triangle flags", double(stats.cellBytes) / 1e6, "MB");
         BenchReport("path flood 4096x4096 terrain: segments", segments.Count(), "");
         BenchReport("path flood 4096x4096 terrain: reached triangles", stats.reachedTriangles, "");
+        // Field by field: the record's padding is not part of it.
+        uint64_t segmentHash = BenchHashBytes(nullptr, 0);
+        for (unsigned i = 0; i < segments.Count(); ++i) {
+            const PathSegment& s = segments[i];
+            segmentHash = BenchHashBytes(&s.startX, 6 * sizeof(double), segmentHash);
+            segmentHash = BenchHashBytes(&s.map, sizeof(s.map) + sizeof(s.portal), segmentHash);
+        }
+        BenchPrintHash("path flood 4096x4096 terrain: segments' hash", segmentHash);
+        BenchReport("path flood 4096x4096 terrain: classification", stats.classifySeconds * 1e3, "ms");
+        BenchReport("path flood 4096x4096 terrain: flood", stats.floodSeconds * 1e3, "ms");
+        BenchReport("path flood 4096x4096 terrain: border edges", stats.edgeSeconds * 1e3, "ms");
+        BenchReport("path flood 4096x4096 terrain: loops followed", stats.followSeconds * 1e3, "ms");
+        BenchReport("path flood 4096x4096 terrain: loops simplified", stats.simplifySeconds * 1e3, "ms");
+        BenchReport("path flood 4096x4096 terrain: loops", stats.loops, "");
+        BenchReport("path flood 4096x4096 terrain: border edges traced", stats.traceEdges, "");
 
         const PathBuildStart buildStart = {start.x, start.y, 0};
         TArray<uint8_t> output;
@@ -107,5 +123,6 @@ BENCH(path_bloat) {
         peak = MemTakePeakBytesInUse();
         BenchReport("path flood 4096x4096 terrain: builder alone on its segments", build * 1e3, "ms", ok);
         BenchReport("path flood 4096x4096 terrain: builder peak heap", double(peak - before) / 1e6, "MB");
+        BenchPrintHash("path flood 4096x4096 terrain: built map's hash", BenchHashBytes(output.Ptr(), output.Bytes()));
     }
 }

@@ -101,6 +101,17 @@ BENCH(path_build) {
         BenchReport(what, stats.flatSeconds * 1e3, "ms");
         snprintf(what, sizeof(what), "path build %u segments: trapezoids kept", count);
         BenchReport(what, stats.liveTrapezoids, "");
+        const struct {
+            const char* step;
+            double seconds;
+        } steps[] = {{"split tree queries", stats.splitSeconds}, {"decomposition", stats.insertSeconds},
+                     {"pruning", stats.keepSeconds}, {"portals", stats.portalSeconds}, {"writer", stats.writeSeconds}};
+        for (const auto& step : steps) {
+            snprintf(what, sizeof(what), "path build %u segments: %s", count, step.step);
+            BenchReport(what, step.seconds * 1e3, "ms");
+        }
+        snprintf(what, sizeof(what), "path build %u segments: built map's hash", count);
+        BenchPrintHash(what, BenchHashBytes(output.Ptr(), output.Bytes()));
         uint32_t most = 0;
         const double sweep = BenchTime([&]() { most = SortAndSweep(segs); }, 0.0);
         snprintf(what, sizeof(what), "path build %u segments: plain sort and sweep, segments per second", count);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/bench.h"
+#include "bench/bench_ddi.h"
 #include "engine/map/mapparams.h"
 #include "engine/map/mapstandin.h"
 #include "engine/map/terrain/terrainchunk.h"
@@ -65,6 +66,9 @@ PathFigures RunPath(Terrain* terrain, uint32_t budget, uint32_t frames) {
 }  // namespace
 
 BENCH(terrain_lod) {
+    // Its own null device, whose commands are taken and dropped: the terrain
+    // names the default device, and no other benchmark leaves one behind.
+    const BenchNullDevice device;
     TerrainSetDetailScale(2);
     for (uint32_t budget : {0u, 3000u}) {
         Terrain* terrain = MakeTerrain();

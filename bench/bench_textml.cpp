@@ -114,10 +114,11 @@ std::wstring Stripped(const std::wstring& text) {
 }  // namespace
 
 BENCH(textml) {
-    Frame* root = IFrameCreateRoot();
-    IFrameSetScreenMetrics({1024, 768}, 1.0f);
+    // The device first: the screen metrics reach the graphics layer's view.
     IGrDeviceSetEntry(GR_INTERFACE_NULL, BenchAcceptAllCommands);
     HGrDevice device = GrDeviceCreate(GR_INTERFACE_NULL, 0, nullptr);
+    Frame* root = IFrameCreateRoot();
+    IFrameSetScreenMetrics({1024, 768}, 1.0f);
     const uint32_t frame = FrameCreate(0, 0, 1, FrameRootProc, nullptr, nullptr);
 
     HGrMaterial images[3];

@@ -62,10 +62,11 @@ BENCH(uictl) {
     vhtest::TempDir dir(L"vh_bench_uictl");
     HArchive archive = ArchiveOpen(dir.At(L"bench.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
     ArchiveSetDefault(archive);
-    Frame* root = IFrameCreateRoot();
-    IFrameSetScreenMetrics({1024, 768}, 1.0f);
+    // The device first: the screen metrics reach the graphics layer's view.
     IGrDeviceSetEntry(GR_INTERFACE_NULL, BenchAcceptAllCommands);
     HGrDevice device = GrDeviceCreate(GR_INTERFACE_NULL, 0, nullptr);
+    Frame* root = IFrameCreateRoot();
+    IFrameSetScreenMetrics({1024, 768}, 1.0f);
 
     const uint32_t skinned = MakeDialog(true);
     const uint32_t plain = MakeDialog(false);

@@ -119,5 +119,8 @@ struct PathBuildStats {
     uint32_t flatRemoved;
     uint32_t liveTrapezoids;
     double flatSeconds;
+    // Seconds of the other steps: the segment split tree's queries, the
+    // decomposition's insertions, the pruning, the portals and the writer.
+    double splitSeconds, insertSeconds, keepSeconds, portalSeconds, writeSeconds;
 };
 const PathBuildStats& PathBuildLastStats();

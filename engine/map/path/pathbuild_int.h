@@ -57,7 +57,7 @@ struct Node {
     uint32_t index;  // writer's node reference
     Trapezoid* trapezoid;  // sink
     double x, y;           // Y node
-    Subsegment segment;    // X node
+    const Subsegment* segment;  // X node: one of the builder's subsegments
     Node* child[2];        // Y: above, below; X: left, right
 };
 

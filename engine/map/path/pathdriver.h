@@ -50,6 +50,9 @@ struct PathFloodStats {
     uint32_t loops;
     uint64_t cellBytes;  // the triangle flags
     uint64_t peakBytes;  // the flood's largest own allocation total
+    // Seconds of each phase: classification, flood, border edges, loops
+    // followed, loops simplified.
+    double classifySeconds, floodSeconds, edgeSeconds, followSeconds, simplifySeconds;
 };
 const PathFloodStats& PathFloodLastStats();
 

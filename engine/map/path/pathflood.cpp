@@ -9,6 +9,7 @@
 // arithmetic as the classification, so the output does not depend on
 // keeping them.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -30,15 +31,61 @@ constexpr uint32_t POINT_END = 0x40;
 
 thread_local PathFloodStats s_pathfloodStats;
 
+// Adds the seconds since `from` to *total and restarts `from`.
+void PathFloodLap(std::chrono::steady_clock::time_point* from, double* total) {
+    const auto now = std::chrono::steady_clock::now();
+    *total += std::chrono::duration<double>(now - *from).count();
+    *from = now;
+}
+
 struct Thresholds {
     float steep, blocked, join;
+    // The cosines of steep and blocked: the classification compares the
+    // cosine of a slope first and takes its arc cosine only near a limit.
+    double cosSteep, cosBlocked;
 };
 
 Thresholds ThresholdsFor(uint32_t level) {
     if (level < 2)
-        return {30.0f * DEG, 35.0f * DEG, 15.0f * DEG};
-    return {40.0f * DEG, 45.0f * DEG, 10.0f * DEG};
+        return {30.0f * DEG, 35.0f * DEG, 15.0f * DEG, std::cos((double)(30.0f * DEG)),
+                std::cos((double)(35.0f * DEG))};
+    return {40.0f * DEG, 45.0f * DEG, 10.0f * DEG, std::cos((double)(40.0f * DEG)), std::cos((double)(45.0f * DEG))};
 }
+
+// Around a limit's cosine the arc cosine decides; beyond this band the
+// cosine alone gives the same answer (the arc cosine falls as the cosine
+// rises, and its rounding is some ten thousand times finer than the band).
+constexpr double PATHFLOOD_COS_BAND = 1e-4;
+
+// Whether the slope of cosine `c` (the clamped upward part of its normal)
+// is steeper than `limit`: exactly std::acos(c) > limit.
+bool PathFloodSteeperThan(float c, float limit, double cosLimit) {
+    if ((double)c > cosLimit + PATHFLOOD_COS_BAND)
+        return false;
+    if ((double)c < cosLimit - PATHFLOOD_COS_BAND)
+        return true;
+    return std::acos(c) > limit;
+}
+
+// The clamped upward part of the unit normal of the plane through a, b, c:
+// MathPlaneFromPoints' -nz, step for step in the same precision (the same
+// bits), written out here so that the classification of every triangle of a
+// large terrain does not call out for the whole plane.
+inline float PathFloodPlaneCos(const MathVec3& a, const MathVec3& b, const MathVec3& c) {
+    const MathVec3 cb = {c.x - b.x, c.y - b.y, c.z - b.z};
+    const MathVec3 ab = {a.x - b.x, a.y - b.y, a.z - b.z};
+    const float nx = cb.y * ab.z - cb.z * ab.y, ny = cb.z * ab.x - cb.x * ab.z;
+    float nz = cb.x * ab.y - cb.y * ab.x;
+    const double x = nx, y = ny, z = nz;
+    const double length = std::sqrt(x * x + y * y + z * z);
+    if (length != 0)
+        nz = static_cast<float>(z / length);
+    return std::clamp(-nz, -1.0f, 1.0f);
+}
+
+// The clamped cosine of a triangle's slope, whose arc cosine is
+// PathFloodTriangleAngle.
+float PathFloodTriangleCos(const PathFloodGrid& grid, uint32_t row, uint32_t column, uint32_t k);
 
 // Lattice directions in world orientation (x right, y up), counter-clockwise
 // from east; the lattice's diagonals run from a cell's top-right corner to
@@ -147,12 +194,13 @@ void CFlood::Classify() {
                     const float v0 = k ? top[1] : top[0];
                     const float v1 = k ? bottom[1] : top[1];
                     const float v2 = bottom[0];
-                    const float angle = PathFloodTriangleAngle(m_grid, r, c, k);
+                    const float cosine = PathFloodTriangleCos(m_grid, r, c, k);
                     if ((m_flags & PATH_FLOOD_FLAG) && v0 >= 0.0f)
                         cls = PATH_TRI_WALKABLE;
-                    else if ((v0 > 40.0f && v1 > 40.0f && v2 > 40.0f) || angle > m_limits.blocked)
+                    else if ((v0 > 40.0f && v1 > 40.0f && v2 > 40.0f) ||
+                             PathFloodSteeperThan(cosine, m_limits.blocked, m_limits.cosBlocked))
                         cls = PATH_TRI_BLOCKED;
-                    else if (angle > m_limits.steep)
+                    else if (PathFloodSteeperThan(cosine, m_limits.steep, m_limits.cosSteep))
                         cls = PATH_TRI_STEEP;
                     else
                         cls = PATH_TRI_WALKABLE;
@@ -356,6 +404,7 @@ void CFlood::Simplify(const std::vector<TracePoint>& loop, std::vector<TracePoin
 }
 
 void CFlood::Trace(TArray<PathSegment>* segments) {
+    auto lap = std::chrono::steady_clock::now();
     m_edges.clear();
     m_edgeTable.clear();
     // Every side between a reached and an unreached triangle, the reached
@@ -384,6 +433,7 @@ void CFlood::Trace(TArray<PathSegment>* segments) {
         }
     s_pathfloodStats.traceEdges += (uint32_t)m_edges.size();
     Account(m_edges.capacity() * sizeof(TraceEdge) + m_edgeTable.size() * 32);
+    PathFloodLap(&lap, &s_pathfloodStats.edgeSeconds);
 
     std::vector<TracePoint> loop, simple;
     size_t oldest = 0;
@@ -428,6 +478,7 @@ void CFlood::Trace(TArray<PathSegment>* segments) {
         }
         ++s_pathfloodStats.loops;
         loop.push_back(loop[0]);
+        PathFloodLap(&lap, &s_pathfloodStats.followSeconds);
         simple.clear();
         Simplify(loop, &simple);
         for (size_t i = 0; i + 2 < simple.size(); ++i) {
@@ -448,6 +499,7 @@ void CFlood::Trace(TArray<PathSegment>* segments) {
             s.portal = 0xFFFF;
             segments->Add(s);
         }
+        PathFloodLap(&lap, &s_pathfloodStats.simplifySeconds);
     }
     ASSERT_TEXT(m_edgeTable.empty(), "!m_edgeTable.Head()");
 }
@@ -459,19 +511,22 @@ const PathFloodStats& PathFloodLastStats() {
 }
 
 float PathFloodTriangleAngle(const PathFloodGrid& grid, uint32_t row, uint32_t column, uint32_t k) {
+    return std::acos(PathFloodTriangleCos(grid, row, column, k));
+}
+
+namespace {
+
+float PathFloodTriangleCos(const PathFloodGrid& grid, uint32_t row, uint32_t column, uint32_t k) {
     const uint32_t w = grid.dimsX;
     const float* top = grid.values + (size_t)(row - 1) * w + (column - 1);
     const float* bottom = top + w;
     // Cell corners in world units relative to the top-left one.
     const MathVec3 tl = {0.0f, 0.0f, top[0]}, tr = {PATH_FLOOD_CELL, 0.0f, top[1]};
     const MathVec3 bl = {0.0f, -PATH_FLOOD_CELL, bottom[0]}, br = {PATH_FLOOD_CELL, -PATH_FLOOD_CELL, bottom[1]};
-    MathPlane plane;
-    if (k == 0)
-        MathPlaneFromPoints(&plane, tl, tr, bl);
-    else
-        MathPlaneFromPoints(&plane, tr, br, bl);
-    return std::acos(std::clamp(-plane.nz, -1.0f, 1.0f));
+    return k == 0 ? PathFloodPlaneCos(tl, tr, bl) : PathFloodPlaneCos(tr, br, bl);
 }
+
+}  // namespace
 
 void PathFloodTerrain(uint32_t level, const PathFloodGrid& grid, float x0, float y1, uint32_t flags,
                       uint32_t startCount, const PathStartPoint* starts, uint32_t portalPointCount,
@@ -479,14 +534,18 @@ void PathFloodTerrain(uint32_t level, const PathFloodGrid& grid, float x0, float
     s_pathfloodStats = {};
     CFlood flood(level, grid, x0, y1, flags);
     s_pathfloodStats.cellBytes = flood.m_tri.size();
+    auto lap = std::chrono::steady_clock::now();
     flood.Classify();
+    PathFloodLap(&lap, &s_pathfloodStats.classifySeconds);
     flood.PortalLines(portalPointCount, portalPoints);
     for (uint32_t i = 0; i < startCount; ++i)
         flood.MarkStart(starts[i]);
     flood.BlockRing();
     const uint32_t base = segments->Count();
     for (uint32_t i = 0; i < startCount; ++i) {
+        lap = std::chrono::steady_clock::now();
         flood.Flood(starts[i]);
+        PathFloodLap(&lap, &s_pathfloodStats.floodSeconds);
         flood.Trace(segments);
     }
     // A fixed shuffle: the same input gives the same order, and so the same

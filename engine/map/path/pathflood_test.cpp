@@ -4,6 +4,7 @@
 // checked with a bitwise CRC-32 written here from the standard's polynomial.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -142,6 +143,62 @@ TEST(PathFlood, SlopeThresholdsDependOnTheFormatLevel) {
         // The outer ring is blocked whatever the slope.
         EXPECT_EQ(f.tri[Tri(g, 0, 4, 0)], PATH_TRI_BLOCKED);
         EXPECT_EQ(f.tri[Tri(g, 3, 11, 1)], PATH_TRI_BLOCKED);
+    }
+}
+
+// The classification compares cosines and takes the arc cosine only near a
+// limit: every triangle's slope and class must be what the arc cosine of
+// the plane through its corners gives, also for slopes a hair either side
+// of each limit and for corner values a terrain should not have.
+TEST(PathFlood, SlopeAndClassAreTheArcCosineOfTheCornersPlane) {
+    const double limits[] = {30.0, 35.0, 40.0, 45.0};
+    std::vector<double> degrees;
+    for (double limit : limits)
+        for (double d : {-1e-3, -1e-5, -1e-6, 0.0, 1e-6, 1e-5, 1e-3})
+            degrees.push_back(limit + d);
+    Grid g(40, 40);
+    g.Columns(degrees);  // 28 columns of slopes around the limits
+    uint32_t seed = 7;
+    auto next = [&]() {
+        seed = seed * 1664525u + 1013904223u;
+        return (float)(seed >> 8) / 16777216.0f;
+    };
+    for (uint32_t row = 20; row < 40; ++row)
+        for (uint32_t j = 0; j < 40; ++j)
+            g.At(row, j) = 200.0f * next() - 100.0f;  // rough ground: every slope
+    const float odd[] = {INFINITY, -INFINITY, NAN, 1e30f, -1e30f, 1e-30f, 0.0f, -0.0f};
+    for (uint32_t i = 0; i < 8; ++i)
+        g.At(30 + i, 10 + i) = odd[i];
+    for (uint32_t level : {1u, 2u}) {
+        // The limits as the flood holds them: float products of degrees.
+        const float fdeg = 3.14159265358979323846f / 180.0f;
+        const float steepF = (level < 2 ? 30.0f : 40.0f) * fdeg, blockedF = (level < 2 ? 35.0f : 45.0f) * fdeg;
+        Flooded f = Flood(g, {}, level);
+        for (uint32_t row = 1; row < g.h; ++row)
+            for (uint32_t column = 1; column < g.w; ++column)
+                for (uint32_t k = 0; k < 2; ++k) {
+                    const float* top = g.v.data() + (size_t)(row - 1) * g.w + (column - 1);
+                    const float* bottom = top + g.w;
+                    const MathVec3 tl = {0.0f, 0.0f, top[0]}, tr = {CELL, 0.0f, top[1]};
+                    const MathVec3 bl = {0.0f, -CELL, bottom[0]}, br = {CELL, -CELL, bottom[1]};
+                    MathPlane plane;
+                    if (k == 0)
+                        MathPlaneFromPoints(&plane, tl, tr, bl);
+                    else
+                        MathPlaneFromPoints(&plane, tr, br, bl);
+                    const float angle = std::acos(std::clamp(-plane.nz, -1.0f, 1.0f));
+                    const float got = PathFloodTriangleAngle(g.View(), row, column, k);
+                    ASSERT_TRUE(std::memcmp(&angle, &got, sizeof(float)) == 0)
+                        << row << " " << column << " " << k << ": " << angle << " " << got;
+                    const float v0 = k ? top[1] : top[0], v1 = k ? bottom[1] : top[1], v2 = bottom[0];
+                    uint8_t cls = PATH_TRI_WALKABLE;
+                    if ((v0 > 40.0f && v1 > 40.0f && v2 > 40.0f) || angle > blockedF)
+                        cls = PATH_TRI_BLOCKED;
+                    else if (angle > steepF)
+                        cls = PATH_TRI_STEEP;
+                    ASSERT_EQ(f.tri[Tri(g, row, column, k)] & PATH_TRI_CLASS, cls)
+                        << level << ": " << row << " " << column << " " << k << " " << angle;
+                }
     }
 }
 

@@ -57,6 +57,13 @@ void Relink(Trapezoid** links, const Trapezoid* from, Trapezoid* to) {
 
 PathBuildStats s_stats;
 
+// Adds the seconds since `from` to *total and restarts `from`.
+void PathTrapLap(std::chrono::steady_clock::time_point* from, double* total) {
+    const auto now = std::chrono::steady_clock::now();
+    *total += std::chrono::duration<double>(now - *from).count();
+    *from = now;
+}
+
 }  // namespace
 
 size_t VertexHash::operator()(const VertexKey& k) const {
@@ -175,7 +182,7 @@ Trapezoid* Builder::Locate(double x, double y) const {
             n = (n->y < y || (n->y == y && n->x <= x)) ? n->child[0] : n->child[1];
             break;
         default:
-            n = PathTrapSide(n->segment, x, y) <= 0.0 ? n->child[0] : n->child[1];
+            n = PathTrapSide(*n->segment, x, y) <= 0.0 ? n->child[0] : n->child[1];
             break;
         }
     }
@@ -259,7 +266,9 @@ bool Builder::Insert(uint32_t segmentCount, const PathSegment* segments, MapProg
         seg.vectorY = seg.endY - seg.startY;
         if (seg.vectorX == 0.0 && seg.vectorY == 0.0)
             continue;
+        auto lap = std::chrono::steady_clock::now();
         PathBspSplitSegment(tree, seg, nullptr, &splits);
+        PathTrapLap(&lap, &s_stats.splitSeconds);
         double px = 0, py = 0;
         for (size_t k = 0; k < splits.size() && ok; ++k) {
             const double t = splits[k].t;
@@ -284,6 +293,7 @@ bool Builder::Insert(uint32_t segmentCount, const PathSegment* segments, MapProg
             px = x;
             py = y;
         }
+        PathTrapLap(&lap, &s_stats.insertSeconds);
         if (ok)
             segmentsInserted = i + 1;
         if (progress)
@@ -515,7 +525,7 @@ bool Builder::InsertSubsegment(const Subsegment* sp) {
         Node* x = t->sink;
         x->type = X_NODE;
         x->trapezoid = nullptr;
-        x->segment = s;
+        x->segment = sp;
         x->child[0] = survivor[0]->sink;
         x->child[1] = survivor[1]->sink;
         FreeTrapezoid(t);
@@ -756,14 +766,18 @@ bool PathBuildMap(uint32_t stage, int mapIndex, uint32_t segmentCount, const Pat
         if (progress)
             MapProgressPush(progress, 0.1f);
         builder->RemoveFlat();
+        auto lap = std::chrono::steady_clock::now();
         ok = builder->KeepReachable(startCount, starts);
+        PathTrapLap(&lap, &s_stats.keepSeconds);
         if (progress)
             MapProgressPop(progress);
     }
     if (ok) {
         if (progress)
             MapProgressPush(progress, 0.1f);
+        auto lap = std::chrono::steady_clock::now();
         ok = builder->CollectPortals(portalCount, portalDefs);
+        PathTrapLap(&lap, &s_stats.portalSeconds);
         if (progress)
             MapProgressPop(progress);
     }
@@ -773,7 +787,9 @@ bool PathBuildMap(uint32_t stage, int mapIndex, uint32_t segmentCount, const Pat
     s_stats.liveTrapezoids = builder->liveCount;
     if (ok) {
         output->SetChunkSize(0x20000);
+        auto lap = std::chrono::steady_clock::now();
         ok = builder->Write(stage, output);
+        PathTrapLap(&lap, &s_stats.writeSeconds);
     }
     if (!ok)
         LogMsgA(LOG_DIAGNOSTIC, "Failed to build path map for map index %d", mapIndex);

@@ -138,8 +138,8 @@ bool Builder::Write(uint32_t stage, TArray<uint8_t>* out) {
 
     MapChunkWrite(stage, 4, (uint32_t)(16 * xs.size()), nullptr, out);
     for (const Node* n : xs) {
-        const Vertex* start = FindVertex(n->segment.startX, n->segment.startY);
-        const Vertex* end = FindVertex(n->segment.endX, n->segment.endY);
+        const Vertex* start = FindVertex(n->segment->startX, n->segment->startY);
+        const Vertex* end = FindVertex(n->segment->endX, n->segment->endY);
         if (!start || !end) {
             Fail("Failure: Segment end point without vertex");
             break;
