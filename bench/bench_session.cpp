@@ -12,6 +12,7 @@
 
 #include "base/rtl/prop.h"
 #include "bench/bench.h"
+#include "bench/bench_ddi.h"
 #include "engine/frame/frame_int.h"
 #include "game/account/accountcli_int.h"
 #include "game/char/charmsg_int.h"
@@ -117,6 +118,8 @@ Conn Connect(uint32_t protocol) {
 }  // namespace
 
 BENCH(session) {
+    // The frames it makes draw nothing, but the frame system wants a device.
+    const BenchNullDevice device;
     PropContext* const previous = PropContextGet();
     PropContext* const context = PropContextCreate(PROP_CREATE_INTERACTIVE);
     PropContextSet(context);
