@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bench/bench.h"
+#include "bench/bench_ddi.h"
 #include "engine/controls/ctllayout.h"
 #include "engine/frame/frame_int.h"
 
@@ -91,6 +92,8 @@ bool Same(const std::vector<FramePosition>& a, const std::vector<FramePosition>&
 }  // namespace
 
 BENCH(layout) {
+    // Nothing is drawn, but the screen metrics need a device.
+    const BenchNullDevice device;
     Frame* root = IFrameCreateRoot();
     IFrameSetScreenMetrics({1024, 768}, 1.0f);
     const uint32_t dialog = FrameCreate(0, 0, 1, FrameRootProc, nullptr, nullptr);
