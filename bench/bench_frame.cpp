@@ -73,6 +73,8 @@ struct Level3 : Level2 {
 }  // namespace
 
 BENCH(frame) {
+    // The screen's metrics and the drawing passes below need a device.
+    const BenchNullDevice device(BenchHashAllCommands);
     Frame* root = IFrameCreateRoot();
 
     // Creating and destroying 10,000 frames under one parent, one class each.
@@ -174,8 +176,6 @@ BENCH(frame) {
     // its frame as the client does: nothing invalidated (a replay of the
     // stored commands), every frame invalidated (painted again), and only
     // walking the same tree.
-    IGrDeviceSetEntry(GR_INTERFACE_NULL, BenchHashAllCommands);
-    HGrDevice device = GrDeviceCreate(GR_INTERFACE_NULL, 0, nullptr);
     const uint32_t screen = FrameCreate(0, 0, 5, FrameRootProc, nullptr, nullptr);
     FrameSetRect(screen, {0, 0}, {1024, 768});
     for (uint32_t w = 0; w < WINDOWS; ++w) {
@@ -291,8 +291,6 @@ BENCH(frame) {
     FrameDestroy(screen);
     IFrameContentUpdate(0.016f);
     IFrameFreeArtCache();
-    HandleClose(device);
-    IGrDeviceSetEntry(GR_INTERFACE_NULL, NullDdiExecute);
 
     IFrameDestroy(root);
     IFrameRecycleIds();
