@@ -8,7 +8,10 @@ namespace vhtest {
 std::vector<uint8_t> ReadArchiveStream(uint32_t fileId, uint32_t stream) {
     if (!ArchiveFileExists(nullptr, fileId, stream))
         return {};
-    HFile file = ArchiveOpenFile(nullptr, fileId, stream, FILE_OPEN_READ);
+    return ReadAndCloseFile(ArchiveOpenFile(nullptr, fileId, stream, FILE_OPEN_READ));
+}
+
+std::vector<uint8_t> ReadAndCloseFile(HFile file) {
     if (!file)
         return {};
     unsigned bytes = 0;

@@ -17,6 +17,9 @@ namespace vhtest {
 // is not there.
 std::vector<uint8_t> ReadArchiveStream(uint32_t fileId, uint32_t stream);
 
+// The whole of an open file, which is closed; empty for a null handle.
+std::vector<uint8_t> ReadAndCloseFile(HFile file);
+
 // Closes an archive handle and waits until its record has finished every
 // request and is gone, so that the disk file can be read, changed or removed
 // directly. The handle must be the last one open on the archive.

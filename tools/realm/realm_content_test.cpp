@@ -166,15 +166,7 @@ protected:
 
     // The file as the archive gives it back.
     static std::vector<uint8_t> Stored(uint32_t fileId) {
-        HFile file = FileHandleOpen(IdPath(fileId).c_str(), FILE_OPEN_READ);
-        if (!file)
-            return {};
-        unsigned bytes = 0;
-        const uint8_t* data = static_cast<const uint8_t*>(FileHandleLock(file, &bytes));
-        std::vector<uint8_t> out(data, data + bytes);
-        FileHandleUnlock(file, data);
-        HandleClose(file);
-        return out;
+        return vhtest::ReadAndCloseFile(FileHandleOpen(IdPath(fileId).c_str(), FILE_OPEN_READ));
     }
 
     static std::vector<const Entry*> OfKind(const std::string& kind) {
