@@ -65,10 +65,10 @@ void Tab() {
 }  // namespace
 
 BENCH(controls) {
+    // The device before the screen's metrics, which need one.
+    const BenchNullDevice device;
     Frame* root = IFrameCreateRoot();
     IFrameSetScreenMetrics({1024, 768}, 1.0f);
-    IGrDeviceSetEntry(GR_INTERFACE_NULL, BenchAcceptAllCommands);
-    HGrDevice device = GrDeviceCreate(GR_INTERFACE_NULL, 0, nullptr);
 
     const uint32_t controls = MakeDialog(true);
     const uint32_t bare = MakeDialog(false);
@@ -132,8 +132,6 @@ BENCH(controls) {
 
     Draw();
     IFrameFreeArtCache();
-    HandleClose(device);
-    IGrDeviceSetEntry(GR_INTERFACE_NULL, NullDdiExecute);
     FrameFlushFonts();
     IFrameDestroy(root);
     IFrameRecycleIds();
