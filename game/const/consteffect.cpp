@@ -106,6 +106,21 @@ const uint32_t* ConstCompositeGetComponentFile(uint32_t profession, uint32_t sex
     return &s_componentFiles[starts[component]];
 }
 
+const CompositeRect* ConstCompositeGetComponentRects(uint32_t profession, uint32_t sex,
+                                                     uint32_t blitId, uint32_t component,
+                                                     uint32_t* count) {
+    ASSERT(profession < CHAR_PROFESSIONS);
+    ASSERT(sex < CHAR_APPEARANCE_SEXES);
+    ASSERT(blitId < MODEL_NUM_TEX_BLITIDS);
+    ASSERT(component < COMPOSITE_COMPONENTS);
+    ASSERT(count);
+    const uint16_t* starts =
+        s_componentRectStarts[(profession * CHAR_APPEARANCE_SEXES + sex) * MODEL_NUM_TEX_BLITIDS +
+                              blitId];
+    *count = (uint32_t)(starts[component + 1] - starts[component]);
+    return &s_componentRects[starts[component]];
+}
+
 void ConstMusicGetPair(uint32_t index, uint32_t* kind, uint32_t* value) {
     *kind = s_musicPair[index].kind;
     *value = s_musicPair[index].value;
