@@ -6,7 +6,6 @@
 #include "base/rtl/arrsize.h"
 #include "base/rtl/exe/exearchivefmt.h"
 #include "base/rtl/file.h"
-#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "game/const/constchar.h"
 
@@ -111,25 +110,6 @@ bool CompositeDataParse(const void* data, uint32_t length) {
         return false;
     }
     return true;
-}
-
-void CompositeDataLoad(uint32_t fileId) {
-    CompositeDataFree();
-    HFile file = FileHandleOpenId(fileId, FILE_OPEN_READ);
-    ASSERT_TEXT(file, "Failed to open composite data file");
-    unsigned bytes = 0;
-    const void* data = FileHandleLock(file, &bytes);
-    ASSERT(data);
-    const bool parsed = CompositeDataParse(data, bytes);
-    FileHandleUnlock(file, data);
-    HandleClose(file);
-    if (parsed)
-        return;
-    // Deleted first, and flushed at once, so that the next start fetches a
-    // good copy whatever happens after the report.
-    ArchiveDeleteFile(nullptr, fileId);
-    ArchiveSetAutoFlush(nullptr, true);
-    ErrFatalPrintf("Failed to parse composite data file (corrupt)");
 }
 
 const uint16_t* CompositeDataGetIds(uint32_t type, uint32_t race, uint32_t profession,
