@@ -314,7 +314,9 @@ def make_component_rects():
     armour (blit 1) textures, per (profession, sex): each component owns one
     cell of a 4 x 2 grid of the texture and covers one rectangle inside it or
     two that touch (side by side or stacked), all on multiples of 8 pixels so
-    that half-resolution coordinates stay on 4 x 4 blocks. Blits 2-5 have no
+    that half-resolution coordinates stay on 4 x 4 blocks. The bounds of a
+    component are the cell or a half of it in either direction: powers of
+    two, as the part images that cover them are. Blits 2-5 have no
     component regions. A generator of its own, so that the other tables keep
     their values."""
     rng = random.Random(COMPONENT_RECT_SEED)
@@ -328,12 +330,13 @@ def make_component_rects():
                     run_starts.append(len(rects))
                     if blit >= len(dims):
                         continue
-                    w, h = dims[blit][0] // 4, dims[blit][1] // 2
-                    cx, cy = (component % 4) * w, (component // 4) * h
-                    x0 = cx + 8 * rng.randint(0, 2)
-                    y0 = cy + 8 * rng.randint(0, 2)
-                    x1 = cx + w - 8 * rng.randint(0, 2)
-                    y1 = cy + h - 8 * rng.randint(0, 2)
+                    cw, ch = dims[blit][0] // 4, dims[blit][1] // 2
+                    cx, cy = (component % 4) * cw, (component // 4) * ch
+                    w = cw // rng.choice([1, 2])
+                    h = ch // rng.choice([1, 2])
+                    x0 = cx + 8 * rng.randint(0, (cw - w) // 8)
+                    y0 = cy + 8 * rng.randint(0, (ch - h) // 8)
+                    x1, y1 = x0 + w, y0 + h
                     shape = rng.randint(0, 2)
                     if shape == 0:
                         rects.append([x0, y0, x1, y1])

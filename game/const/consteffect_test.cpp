@@ -1,5 +1,6 @@
 #include "game/const/consteffect.h"
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -107,6 +108,17 @@ TEST(ConstEffectTest, ComponentRegions) {
                     const CompositeRect* rects =
                         ConstCompositeGetComponentRects(prof, sex, blit, component, &count);
                     EXPECT_EQ(count != 0, blit < 2) << component;
+                    // The bounds, which a part image covers: powers of two.
+                    CompositeRect bounds = count ? rects[0] : CompositeRect{};
+                    for (uint32_t i = 1; i < count; ++i) {
+                        bounds.x0 = std::min(bounds.x0, rects[i].x0);
+                        bounds.y0 = std::min(bounds.y0, rects[i].y0);
+                        bounds.x1 = std::max(bounds.x1, rects[i].x1);
+                        bounds.y1 = std::max(bounds.y1, rects[i].y1);
+                    }
+                    const uint32_t w = bounds.x1 - bounds.x0, h = bounds.y1 - bounds.y0;
+                    EXPECT_EQ(w & (w - 1), 0u) << component;
+                    EXPECT_EQ(h & (h - 1), 0u) << component;
                     for (uint32_t i = 0; i < count; ++i) {
                         const CompositeRect& r = rects[i];
                         EXPECT_LT(r.x0, r.x1);
