@@ -254,6 +254,15 @@ void CompositeTexBlit(HModel model, HGrTexture image, uint32_t profession, uint3
     HandleClose(target);
 }
 
+void CompositeTexDyedDims(const CompositeRect& bounds, uint32_t resolution, uint32_t dims[2]) {
+    ASSERT_TEXT(resolution < arrsize(s_scaleR), "resolution < arrsize(s_scaleR)");
+    const uint32_t d = s_scaleR[resolution];
+    const uint32_t w = CpsTexPowerOfTwo((bounds.x1 - bounds.x0) / d);
+    const uint32_t h = CpsTexPowerOfTwo((bounds.y1 - bounds.y0) / d);
+    dims[0] = w > h ? w : h;
+    dims[1] = h;
+}
+
 void CompositeITextureBlitRects(HGrTexture target, HGrTexture image, const CompositeRect* rects,
                                   uint32_t count, uint32_t resolution, uint32_t mode,
                                   const CompositeColor& color, HGrTexture mask) {
@@ -264,9 +273,8 @@ void CompositeITextureBlitRects(HGrTexture target, HGrTexture image, const Compo
     if (mask) {
         ASSERT_TEXT(count && bounds.x0 < bounds.x1 && bounds.y0 < bounds.y1,
                     "MathRectIsValid(rect)");
-        const uint32_t w = CpsTexPowerOfTwo((bounds.x1 - bounds.x0) / d);
-        const uint32_t h = CpsTexPowerOfTwo((bounds.y1 - bounds.y0) / d);
-        const uint32_t dims[2] = {w > h ? w : h, h};
+        uint32_t dims[2];
+        CompositeTexDyedDims(bounds, resolution, dims);
         dyed = CpsTexCreateEmpty(19, dims, 0);
         CpsTexCopy(dyed, 0, 0, image, COMPOSITE_BLT_COPY);
         CpsTexCopy(dyed, 0, 0, mask, COMPOSITE_BLT_ALPHA);

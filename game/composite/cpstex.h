@@ -85,10 +85,15 @@ void CompositeITextureBlit(HModel model, HGrTexture image, uint32_t profession, 
                   uint32_t blitId, uint32_t component, uint32_t resolution, uint32_t mode,
                   const CompositeColor& color, HGrTexture mask);
 // The same into a target texture over given regions ("MathRectIsValid(rect)":
-// at least one region).
+// at least one region, with a mask).
 void CompositeITextureBlitRects(HGrTexture target, HGrTexture image, const CompositeRect* rects,
                        uint32_t count, uint32_t resolution, uint32_t mode,
                        const CompositeColor& color, HGrTexture mask);
+
+// The size of the work texture that dyes a part through its mask: the
+// bounds of the regions divided by the resolution's divisor, each side
+// rounded up to a power of two, and never narrower than high.
+void CompositeTexDyedDims(const CompositeRect& bounds, uint32_t resolution, uint32_t dims[2]);
 
 // Paints a team colour (teamColorId non-zero) and/or a guild cape (may be
 // null) into an emblem texture; asserts "teamColorId || tabard". Cape fields
