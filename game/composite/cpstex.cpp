@@ -352,6 +352,7 @@ void CompositeTexBlitTabard(HGrTexture target, uint32_t resolution, uint32_t tea
     }
 
     if (cape.style) {
+        ASSERT_TEXT(cape.style <= arrsize(s_capeStyle), "No valid case for switch variable '\"\"'");
         HGrTexture styleImage = CompositeTextureCacheGet(files[1], cacheFlags, &placeholder);
         HGrTexture layer = CpsTexClone(styleImage);
         CpsTexCopy(target, 0, 0, layer, COMPOSITE_BLT_BLEND_ALPHA);
