@@ -640,3 +640,57 @@ TEST_F(CompositeTexTest, ComponentsTakeTheirImagesAndPaintBothLayers) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pixels the back end would receive: painted part images land in their
+// component regions and nowhere else, at both resolutions. Each component's
+// image is one colour exact in DXT's 5:6:5 (the texture is compressed).
+TEST_F(CompositeTexTest, PaintedRegionsReadBackInTheirColours) {
+    const uint32_t colours[COMPOSITE_COMPONENTS] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00,
+                                                    0xFFFF00FF, 0xFF00FFFF, 0xFFFFFFFF, 0xFF840000};
+    HGrTexture images[COMPOSITE_COMPONENTS];
+    for (uint32_t c = 0; c < COMPOSITE_COMPONENTS; ++c)
+        images[c] = Keep(Image(128, 256, colours[c]));
+    const uint32_t prof = 6, sex = 1;
+    for (uint32_t resolution = 0; resolution < 2; ++resolution) {
+        SCOPED_TRACE(resolution);
+        HGrTexture blits[3];
+        HModel model = Model(resolution, blits);
+        for (uint32_t c = 0; c < COMPOSITE_COMPONENTS; ++c)
+            CompositeTexBlit(model, images[c], prof, sex, 1, c, resolution, COMPOSITE_BLT_COPY);
+        const uint32_t id = IGrTextureGetId(blits[1]);
+        uint32_t dims[2] = {}, levels = 0, flags = 0;
+        DdiTextureGetInfo(id, dims, &levels, &flags);
+        ASSERT_EQ(dims[0], 512u >> resolution);
+        ASSERT_EQ(dims[1], 512u >> resolution);
+        std::vector<uint32_t> pixels(dims[0] * dims[1]);
+        DdiTextureBlt(id, pixels.data(), GR_FORMAT_ARGB_8888, dims[0] * 4, 0);
+
+        // The expected picture from the regions, at the resolution's scale.
+        std::vector<uint32_t> expected(pixels.size(), 0);
+        const uint32_t d = resolution + 1;
+        for (uint32_t c = 0; c < COMPOSITE_COMPONENTS; ++c) {
+            uint32_t count = 0;
+            const CompositeRect* rects = ConstCompositeGetComponentRects(prof, sex, 1, c, &count);
+            for (uint32_t i = 0; i < count; ++i)
+                for (uint32_t y = rects[i].y0 / d; y < rects[i].y1 / d; ++y)
+                    for (uint32_t x = rects[i].x0 / d; x < rects[i].x1 / d; ++x)
+                        expected[y * dims[0] + x] = colours[c];
+        }
+        uint32_t wrong = 0, painted = 0;
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            painted += expected[i] != 0;
+            // Unpainted blocks read as transparent black whatever their
+            // colour bits.
+            const uint32_t got = (pixels[i] >> 24) ? pixels[i] : 0;
+            if (got != expected[i] && wrong++ < 5)
+                ADD_FAILURE() << "pixel (" << i % dims[0] << ", " << i / dims[0] << ") " << std::hex
+                              << got << " expected " << expected[i];
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_GT(painted, pixels.size() / 4);
+    }
+}
+
+}  // namespace
