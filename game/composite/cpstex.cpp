@@ -16,7 +16,7 @@ namespace {
 const CompositeTexTestHooks* s_cpsTexHooks = nullptr;
 
 // The divisor of each texture resolution.
-const uint32_t s_scaleR[COMPOSITE_RESOLUTIONS] = {1, 2};
+const uint32_t s_cpsTexScaleR[COMPOSITE_RESOLUTIONS] = {1, 2};
 
 // The cape styles' colour adjustments, styles 1..13.
 const CompositeColor s_capeStyle[13] = {
@@ -99,7 +99,7 @@ void CpsTexCheckArgs(uint32_t profession, uint32_t blitId, uint32_t component,
     ASSERT(blitId < MODEL_NUM_TEX_BLITIDS);
     ASSERT(component < COMPOSITE_COMPONENTS);
     ASSERT(profession < CHAR_PROFESSIONS);
-    ASSERT_TEXT(resolution < arrsize(s_scaleR), "resolution < arrsize(s_scaleR)");
+    ASSERT_TEXT(resolution < arrsize(s_cpsTexScaleR), "resolution < arrsize(s_scaleR)");
 }
 
 // The bounds of a component's regions: {min x0, min y0, max x1, max y1}.
@@ -220,9 +220,9 @@ void CompositeColorApply(const CompositeColor& color, HGrTexture texture) {
 
 HGrTexture CompositeTexCreateBlitTexture(uint32_t blitId, uint32_t resolution, uint32_t flags) {
     ASSERT(blitId < MODEL_NUM_TEX_BLITIDS);
-    ASSERT_TEXT(resolution < arrsize(s_scaleR), "resolution < arrsize(s_scaleR)");
+    ASSERT_TEXT(resolution < arrsize(s_cpsTexScaleR), "resolution < arrsize(s_scaleR)");
     const CompositeBlitDims* dims = ConstCompositeGetBlitDims(blitId);
-    const uint32_t d = s_scaleR[resolution];
+    const uint32_t d = s_cpsTexScaleR[resolution];
     const uint32_t size[2] = {dims->width / d, dims->height / d};
     if (resolution)
         flags |= GR_TEXTURE_PREFER_DETAIL;
@@ -231,8 +231,8 @@ HGrTexture CompositeTexCreateBlitTexture(uint32_t blitId, uint32_t resolution, u
 
 void CompositeTexBlitRects(HGrTexture target, HGrTexture image, const CompositeRect* rects,
                            uint32_t count, uint32_t resolution, uint32_t mode) {
-    ASSERT_TEXT(resolution < arrsize(s_scaleR), "resolution < arrsize(s_scaleR)");
-    const uint32_t d = s_scaleR[resolution];
+    ASSERT_TEXT(resolution < arrsize(s_cpsTexScaleR), "resolution < arrsize(s_scaleR)");
+    const uint32_t d = s_cpsTexScaleR[resolution];
     const CompositeRect bounds = CpsTexBounds(rects, count);
     for (uint32_t i = 0; i < count; ++i) {
         int32_t pos[2], src[4];
@@ -255,8 +255,8 @@ void CompositeTexBlit(HModel model, HGrTexture image, uint32_t profession, uint3
 }
 
 void CompositeTexDyedDims(const CompositeRect& bounds, uint32_t resolution, uint32_t dims[2]) {
-    ASSERT_TEXT(resolution < arrsize(s_scaleR), "resolution < arrsize(s_scaleR)");
-    const uint32_t d = s_scaleR[resolution];
+    ASSERT_TEXT(resolution < arrsize(s_cpsTexScaleR), "resolution < arrsize(s_scaleR)");
+    const uint32_t d = s_cpsTexScaleR[resolution];
     const uint32_t w = CpsTexPowerOfTwo((bounds.x1 - bounds.x0) / d);
     const uint32_t h = CpsTexPowerOfTwo((bounds.y1 - bounds.y0) / d);
     dims[0] = w > h ? w : h;
@@ -266,8 +266,8 @@ void CompositeTexDyedDims(const CompositeRect& bounds, uint32_t resolution, uint
 void CompositeITextureBlitRects(HGrTexture target, HGrTexture image, const CompositeRect* rects,
                                   uint32_t count, uint32_t resolution, uint32_t mode,
                                   const CompositeColor& color, HGrTexture mask) {
-    ASSERT_TEXT(resolution < arrsize(s_scaleR), "resolution < arrsize(s_scaleR)");
-    const uint32_t d = s_scaleR[resolution];
+    ASSERT_TEXT(resolution < arrsize(s_cpsTexScaleR), "resolution < arrsize(s_scaleR)");
+    const uint32_t d = s_cpsTexScaleR[resolution];
     const CompositeRect bounds = CpsTexBounds(rects, count);
     HGrTexture dyed;
     if (mask) {
@@ -316,7 +316,7 @@ void CompositeTexBlitTabard(HGrTexture target, uint32_t resolution, uint32_t tea
                             const CompositeCape* tabard) {
     ASSERT(teamColorId || tabard);
     ASSERT(target);
-    ASSERT_TEXT(resolution < arrsize(s_scaleR), "resolution < arrsize(s_scaleR)");
+    ASSERT_TEXT(resolution < arrsize(s_cpsTexScaleR), "resolution < arrsize(s_scaleR)");
     CompositeCape cape = {};
     if (tabard)
         cape = CpsTexCheckCape(*tabard);
@@ -369,7 +369,7 @@ void CompositeTexBlitTabard(HGrTexture target, uint32_t resolution, uint32_t tea
         HGrTexture emblem = CompositeTextureCacheGet(emblemFile, cacheFlags, &placeholder);
         HGrTexture layer = CpsTexClone(emblem);
         const uint32_t width = ConstCompositeGetBlitDims(MODEL_TEX_BLITID_EMBLEM)->width;
-        const int32_t x = (int32_t)((((width * 2 / 3) & ~3u) - 64) / s_scaleR[resolution]);
+        const int32_t x = (int32_t)((((width * 2 / 3) & ~3u) - 64) / s_cpsTexScaleR[resolution]);
         CpsTexCopy(target, x, 0, layer, COMPOSITE_BLT_BLEND_ALPHA);
         CompositeColorApply(CpsTexGuildColor(cape.emblemColor), layer);
         CpsTexUnpack(layer);
