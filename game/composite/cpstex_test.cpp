@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,10 @@
 #include "testsupport/archivefixture.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
+
+#ifndef VH_COMPOSITE_DATA
+#error "VH_COMPOSITE_DATA names the folder of the generated composite data"
+#endif
 
 namespace {
 
@@ -691,6 +697,59 @@ TEST_F(CompositeTexTest, PaintedRegionsReadBackInTheirColours) {
         EXPECT_EQ(wrong, 0u);
         EXPECT_GT(painted, pixels.size() / 4);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every part of the generated data file sets a component for either sex at
+// either resolution: geometry from its sex's first slot, the overlay and dye
+// bits from its header and slots, an image for each image slot.
+TEST_F(CompositeTexTest, EveryGeneratedPartSetsAComponent) {
+    std::ifstream in(std::string(VH_COMPOSITE_DATA) + "/cpsdata.bin", std::ios::binary);
+    ASSERT_TRUE(in) << "made by tools/make_composite_data.py";
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(CompositeDataParse(bytes.data(), (uint32_t)bytes.size()));
+    uint32_t items = 0;
+    const CompositeDataItem* table = CompositeDataGetItems(&items);
+    ASSERT_GT(items, 100u);
+    CompositeComponent component;
+    CompositeComponentInit(&component);
+    uint32_t overlays = 0, skinDyes = 0, armourDyes = 0;
+    for (uint32_t id = 1; id < items; ++id) {
+        const CompositeDataItem& item = table[id];
+        for (uint32_t sex = 0; sex < 2; ++sex) {
+            for (uint32_t resolution = 0; resolution < 2; ++resolution) {
+                SCOPED_TRACE(testing::Message() << "part " << id << " sex " << sex << " resolution "
+                                                << resolution);
+                bool pending = true;
+                CompositeComponentSet(&component, id, sex, resolution, &pending);
+                const uint32_t base = sex ? 5 : 0;
+                bool overlay = false;
+                EXPECT_EQ(CompositeComponentGetGeometry(&component, &overlay), item.file[base]);
+                EXPECT_EQ(overlay, (item.header & COMPOSITE_HEADER_OVERLAY) != 0);
+                for (uint32_t i = 0; i < 4; ++i)
+                    EXPECT_EQ(component.m_texture[i] != nullptr, item.file[base + 1 + i] != 0) << i;
+                const bool isItem = CompositeHeaderKind(item.header) >= 14;
+                const bool armourDye = !isItem || item.file[base + 2];
+                const bool skinDye =
+                    !isItem || item.file[base + 4] || (item.header & COMPOSITE_HEADER_SKIN_DYE);
+                EXPECT_EQ((component.flags & COMPOSITE_COMPONENT_ARMOR_DYE) != 0, armourDye);
+                EXPECT_EQ((component.flags & COMPOSITE_COMPONENT_SKIN_DYE) != 0, skinDye);
+                EXPECT_EQ((component.flags & COMPOSITE_COMPONENT_LOW_RES) != 0, resolution == 1);
+                // None of the parts' files is in the archive: no placeholders.
+                EXPECT_FALSE(pending);
+                overlays += overlay;
+                skinDyes += isItem && skinDye;
+                armourDyes += isItem && armourDye;
+            }
+        }
+    }
+    CompositeComponentReset(&component);
+    EXPECT_GT(overlays, 0u);
+    EXPECT_GT(skinDyes, 0u);
+    EXPECT_GT(armourDyes, 0u);
 }
 
 }  // namespace
