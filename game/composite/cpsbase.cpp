@@ -296,8 +296,8 @@ void CompositeBaseSetSlot(CCompositeBase* composite, uint32_t slot, uint32_t ite
             data.dyeWord = (uint16_t)colorOverride;
             data.flags |= COMPOSITE_ITEM_FLAG_DYE;
         }
-        const bool dataChanged =
-            ((data.flags ^ stored.flags) & COMPOSITE_ITEM_FLAG_DYE) || data.dyeWord != stored.dyeWord;
+        const bool dataChanged = ((data.flags ^ stored.flags) & COMPOSITE_ITEM_FLAG_DYE) ||
+                                 data.dyeWord != stored.dyeWord;
         if (itemId == composite->m_slotItemId[slot] && !costumeChanged) {
             if (!dataChanged)
                 return;
