@@ -306,6 +306,51 @@ def check_skills(rows):
     assert aux.count(1) == 780 and aux.count(18258) == 287 and len(set(aux)) == 288
 
 
+COMPONENT_RECT_SEED = SEED + 118
+
+
+def make_component_rects():
+    """The regions of the composite components in the skin (blit 0) and
+    armour (blit 1) textures, per (profession, sex): each component owns one
+    cell of a 4 x 2 grid of the texture and covers one rectangle inside it or
+    two that touch (side by side or stacked), all on multiples of 8 pixels so
+    that half-resolution coordinates stay on 4 x 4 blocks. The bounds of a
+    component are the cell or a half of it in either direction: powers of
+    two, as the part images that cover them are. Blits 2-5 have no
+    component regions. A generator of its own, so that the other tables keep
+    their values."""
+    rng = random.Random(COMPONENT_RECT_SEED)
+    dims = [[512, 256], [512, 512]]
+    rects, starts = [], []
+    for _ in range(PROFESSIONS):
+        for _ in range(2):
+            for blit in range(6):
+                run_starts = []
+                for component in range(8):
+                    run_starts.append(len(rects))
+                    if blit >= len(dims):
+                        continue
+                    cw, ch = dims[blit][0] // 4, dims[blit][1] // 2
+                    cx, cy = (component % 4) * cw, (component // 4) * ch
+                    w = cw // rng.choice([1, 2])
+                    h = ch // rng.choice([1, 2])
+                    x0 = cx + 8 * rng.randint(0, (cw - w) // 8)
+                    y0 = cy + 8 * rng.randint(0, (ch - h) // 8)
+                    x1, y1 = x0 + w, y0 + h
+                    shape = rng.randint(0, 2)
+                    if shape == 0:
+                        rects.append([x0, y0, x1, y1])
+                    elif shape == 1:
+                        mid = x0 + 8 * rng.randint(1, (x1 - x0) // 8 - 1)
+                        rects += [[x0, y0, mid, y1], [mid, y0, x1, y1]]
+                    else:
+                        mid = y0 + 8 * rng.randint(1, (y1 - y0) // 8 - 1)
+                        rects += [[x0, y0, x1, mid], [x0, mid, x1, y1]]
+                run_starts.append(len(rects))
+                starts.append(run_starts)
+    return rects, starts
+
+
 def make_tables(rng):
     t = {}
     effects = []
@@ -352,6 +397,9 @@ def make_tables(rng):
                 starts.append(run_starts)
     t["componentFiles"] = files
     t["componentStarts"] = starts
+    rects, rect_starts = make_component_rects()
+    t["componentRects"] = rects
+    t["componentRectStarts"] = rect_starts
     t["musicPairs"] = [[4, rng.randint(1, 200)] for _ in range(22)] + [[0, 0]]
     titles = [16419] + sorted(rng.sample(range(16420, 88535), TITLES - 2)) + [88535]
     t["titles"] = [[i, text] for i, text in enumerate(titles)]
@@ -1194,6 +1242,13 @@ def tables_source(t):
                "// the end of the last one.\n")
     table("const uint16_t s_componentStarts[CHAR_PROFESSIONS * CHAR_APPEARANCE_SEXES * "
           "MODEL_NUM_TEX_BLITIDS][COMPOSITE_COMPONENTS + 1]", t["componentStarts"])
+    out.append("// The component regions {x0, y0, x1, y1} in full-resolution pixels, and\n"
+               "// per (profession, sex, blit) the start of each component's run and the\n"
+               "// end of the last one.\n")
+    table("const CompositeRect s_componentRects[%d]" % len(t["componentRects"]),
+          t["componentRects"])
+    table("const uint16_t s_componentRectStarts[CHAR_PROFESSIONS * CHAR_APPEARANCE_SEXES * "
+          "MODEL_NUM_TEX_BLITIDS][COMPOSITE_COMPONENTS + 1]", t["componentRectStarts"])
     table("const MusicPairData s_musicPair[CONST_MUSIC_PAIRS]", t["musicPairs"])
     table("const TitleClientData s_titleClientData[CONST_TITLES]", t["titles"])
     table("const HeroClientData s_heroClientData[CONST_HEROES]", t["heroes"],

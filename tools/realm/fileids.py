@@ -23,8 +23,8 @@ It is the build's own library, not content: realm.py serves it (SERVED)
 from the build folder.
 Kinds: manifest, startup, form, strings, texture (the engine's own ATEX
 format), image (TGA, BMP, DDS), font (glyph files: the chart font and the
-interface's fonts of the font rows), and kinds the realm does
-not make yet (program, model, sound, profile).
+interface's fonts of the font rows), composite (the composite data
+file), and kinds the realm does not make yet (program, model, sound, profile).
 """
 
 import os
@@ -278,6 +278,11 @@ FONT_FILES = {f[0]: (gen_rule_texts.FONT_RANGES[f[1]][0], gen_rule_texts.FONT_RA
 FILES += [(i, "font", "UI font U+%04X-U+%04X, %u pixels high, size %u (%s)"
            % (v[0], v[1] - 1, v[2], v[3], "DejaVu Sans Bold" if v[4] else "DejaVu Sans"), True)
           for i, v in sorted(FONT_FILES.items())]
+
+# The composite data file: the catalogue of the parts characters are made of
+# (tools/make_composite_data.py), read once at start-up.
+COMPOSITE_DATA = 13290
+FILES += [(COMPOSITE_DATA, "composite", "composite data file (races, part lists, part files)", True)]
 
 ENGLISH_STRING_FILES = [f[0] for f in FILES if f[1] == "strings"]
 STRINGS_PER_FILE = 1024
