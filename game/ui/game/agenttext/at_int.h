@@ -96,6 +96,7 @@ public:
 
     THashLink<AtAvoid> m_hashLink;   // the registry, keyed by frame id
     TLink<AtAvoid> m_sortedLink;     // this frame's sorted list, bottom to top
+    AtAvoid* m_below = nullptr;      // during a pass: the entry before it in the sorted list
 };
 
 // The registry: prepared once per run; every object still in it deleted,

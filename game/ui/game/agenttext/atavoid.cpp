@@ -56,20 +56,20 @@ void AtAvoidInsertSorted(AtAvoid* text) {
 // never onto the same entry twice.
 void AtAvoidLift(AtAvoid* text) {
     const AtTestHooks* hooks = IAtGetTestHooks();
-    AtAvoid* below = s_sortedList->Prev(text);
+    AtAvoid* below = text->m_below;
     while (below) {
         const bool overlap = AtAvoidOverlap(text->m_box, below->m_box);
         if (hooks && hooks->compare)
             hooks->compare(text->m_frameId, below->m_frameId, overlap);
         if (!overlap) {
-            below = s_sortedList->Prev(below);
+            below = below->m_below;
             continue;
         }
         const float lift = below->m_box.y1 - text->m_box.y0;
         text->m_box.y0 = below->m_box.y1;
         text->m_box.y1 += lift;
         text->m_pos.y += lift;
-        below = s_sortedList->Prev(text);
+        below = text->m_below;
     }
     text->MoveToPosition();
 }
@@ -131,6 +131,13 @@ void AtAvoidUpdate(float elapsed) {
             text->m_sortedLink.Unlink();
         else
             AtAvoidInsertSorted(text);
+    }
+    // The scans walk down the list many times: each entry keeps the one
+    // below it for them (one load a step instead of the list's three).
+    AtAvoid* below = nullptr;
+    for (AtAvoid* text = s_sortedList->Head(); text; text = s_sortedList->Next(text)) {
+        text->m_below = below;
+        below = text;
     }
     for (AtAvoid* text = s_sortedList->Head(); text; text = s_sortedList->Next(text))
         AtAvoidLift(text);
