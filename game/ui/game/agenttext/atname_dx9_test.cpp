@@ -20,6 +20,7 @@
 #include "game/ui/game/gm.h"
 #include "testsupport/archivefixture.h"
 #include "testsupport/ctlscreen.h"
+#include "testsupport/uiartcolour.h"
 #include "testsupport/vh_test.h"
 #include "tools/artpack/artpack.h"
 
@@ -36,15 +37,6 @@ constexpr uint32_t CLEAR = 0xff3060a0;
 // Agents: a world point each, no height, no flags but the marker's.
 std::map<uint32_t, MathVec3> s_dx9Agents;
 std::map<uint32_t, uint32_t> s_dx9CharFlags;
-
-// tools/make_ui_art.py's ui_art_color.
-uint32_t Dx9ArtColour(uint32_t art, uint32_t cell) {
-    const uint32_t key = (uint32_t)((uint64_t)art * 2654435761u + (uint64_t)(cell + 1) * 40503u);
-    const uint32_t r = 0x20 + (key & 0xffffffff) % 0xC0;
-    const uint32_t g = 0x20 + (key >> 8) % 0xC0;
-    const uint32_t b = 0x20 + (key >> 16) % 0xC0;
-    return 0xff000000u | r << 16 | g << 8 | b;
-}
 
 // The game view's root frame: it draws nothing of its own.
 int Dx9ViewProc(const FrameMsgHdr* hdr, void* param, void* out) {
@@ -171,15 +163,15 @@ TEST(AtNameDx9Test, PlatesBlendTheirBackgroundsAndDrawTheirArt) {
         } else {
             // The art covers (l - 7, b - 9, r + 7, t + 9) in thirds of
             // (w + 14) x (h + 18): probe each corner cell and the left edge.
-            spots.push_back({"plate " + n + " art top-left", (int)r.x0 - 5, (int)r.y1 + 7, Dx9ArtColour(143005, 0)});
+            spots.push_back({"plate " + n + " art top-left", (int)r.x0 - 5, (int)r.y1 + 7, vhtest::UiArtColour(143005, 0)});
             spots.push_back({"plate " + n + " art bottom-right", (int)r.x1 + 5, (int)r.y0 - 7,
-                             Dx9ArtColour(143005, 8)});
-            spots.push_back({"plate " + n + " art left", (int)r.x0 - 5, midY, Dx9ArtColour(143005, 3)});
+                             vhtest::UiArtColour(143005, 8)});
+            spots.push_back({"plate " + n + " art left", (int)r.x0 - 5, midY, vhtest::UiArtColour(143005, 3)});
             spots.push_back({"plate " + n + " beyond the art", (int)r.x0 - 9, midY, CLEAR});
         }
         if (plates[i].charFlags) {
             // The marker: from (r - 2, b - 3), as high as the plate + 10.
-            spots.push_back({"plate " + n + " marker", (int)r.x1 + 3, midY, Dx9ArtColour(379423, 0)});
+            spots.push_back({"plate " + n + " marker", (int)r.x1 + 3, midY, vhtest::UiArtColour(379423, 0)});
         }
     }
     const auto shows = [&](const std::vector<uint32_t>& picture) {
