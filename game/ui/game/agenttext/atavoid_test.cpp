@@ -25,7 +25,8 @@ std::string AvoidTestName(uint32_t frameId) {
 }
 
 void AvoidTestCompare(uint32_t moving, uint32_t below, bool overlap) {
-    s_avoidTestTrace.push_back(AvoidTestName(moving) + " on " + AvoidTestName(below) + (overlap ? ": overlap" : ": clear"));
+    s_avoidTestTrace.push_back(AvoidTestName(moving) + " on " + AvoidTestName(below) +
+                               (overlap ? ": overlap" : ": clear"));
 }
 
 const AtTestHooks s_avoidTestHooks = {AvoidTestCompare};

@@ -51,7 +51,7 @@ class AtName : public AtAvoid {
 public:
     explicit AtName(uint32_t frameId) : AtAvoid(frameId) {}
 
-    void OnCreate(const AtNameMsg& create);
+    void OnCreate(const AtNameMsg& record);
     void Update(const AtNameMsg& record);
     void Measure(const FrameMsgMeasure& request);
     void Layout(const FrameMsgLayout& layout);
@@ -92,28 +92,27 @@ void AtName::ApplyLayer(const AtNameMsg& record) {
         m_flags |= AT_FLAG_BACKGROUND;
 }
 
-void AtName::OnCreate(const AtNameMsg& create) {
-    const AtNameMsg* record = &create;
+void AtName::OnCreate(const AtNameMsg& record) {
     // The id comes from the server: one that would give another kind's
     // child codes follows nothing and stays hidden.
-    if (record->agentId < AT_AGENT_LIMIT)
-        m_agent = record->agentId;
+    if (record.agentId < AT_AGENT_LIMIT)
+        m_agent = record.agentId;
     else
-        LogMsgA(LOG_WARNING, "Name plate: agent id %u is not below 0x%x; the plate stays hidden", record->agentId,
+        LogMsgA(LOG_WARNING, "Name plate: agent id %u is not below 0x%x; the plate stays hidden", record.agentId,
                 AT_AGENT_LIMIT);
     for (uint32_t code : {AT_CHILD_MAIN, AT_CHILD_SECOND}) {
-        const uint32_t styles =
-            AT_NAME_CHILD_STYLES | (code == AT_CHILD_SECOND && !AtNameHasDesc(*record) ? (uint32_t)FRAME_STYLE_HIDDEN : 0u);
+        const bool hidden = code == AT_CHILD_SECOND && !AtNameHasDesc(record);
+        const uint32_t styles = AT_NAME_CHILD_STYLES | (hidden ? (uint32_t)FRAME_STYLE_HIDDEN : 0u);
         const uint32_t child = FrameCreate(m_frameId, styles, code, CtlTextMlProc, nullptr, nullptr);
         FrameSetMouseFlags(child, 0, 0xFFFFFFFFu);
     }
-    ApplyTexts(*record);
-    ApplyLayer(*record);
+    ApplyTexts(record);
+    ApplyLayer(record);
     if (m_agent && (AvGetCharFlags(m_agent) & AT_NAME_CHAR_MARKED))
         m_flags |= AT_FLAG_MARKER;
     // Hidden until the avoid pass finds the agent on screen.
     Hide();
-    if (record->clickable)
+    if (record.clickable)
         m_flags |= AT_FLAG_CLICKABLE;
     if (PrefGetFlag(AT_NAME_PREF_NO_FADE)) {
         FrameSetOpacity(m_frameId, 1.0f);

@@ -163,7 +163,8 @@ TEST(AtNameDx9Test, PlatesBlendTheirBackgroundsAndDrawTheirArt) {
         } else {
             // The art covers (l - 7, b - 9, r + 7, t + 9) in thirds of
             // (w + 14) x (h + 18): probe each corner cell and the left edge.
-            spots.push_back({"plate " + n + " art top-left", (int)r.x0 - 5, (int)r.y1 + 7, vhtest::UiArtColour(143005, 0)});
+            spots.push_back({"plate " + n + " art top-left", (int)r.x0 - 5, (int)r.y1 + 7,
+                             vhtest::UiArtColour(143005, 0)});
             spots.push_back({"plate " + n + " art bottom-right", (int)r.x1 + 5, (int)r.y0 - 7,
                              vhtest::UiArtColour(143005, 8)});
             spots.push_back({"plate " + n + " art left", (int)r.x0 - 5, midY, vhtest::UiArtColour(143005, 3)});
