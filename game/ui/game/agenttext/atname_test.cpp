@@ -136,6 +136,21 @@ TEST_F(AtNameTest, TheLinesAreLaidOutNameOnTopDescriptionBelow) {
     EXPECT_FLOAT_EQ(text->m_pos.y, text->m_box.y0 - ((r.y1 - r.y0 + 3) - (name.y1 - name.y0 + 3)));
 }
 
+TEST_F(AtNameTest, TwoPlatesOverOnePointStack) {
+    attest::SetAgent(7, attest::FeetAt(0, 0));
+    attest::SetAgent(8, attest::FeetAt(0, 0));
+    const uint32_t first = MakePlate(7, L"Same name");
+    const uint32_t second = MakePlate(8, L"Same name");
+    Place();
+    const AtBase* a = Text(first);
+    const AtBase* b = Text(second);
+    EXPECT_FLOAT_EQ(a->m_box.y0 + a->m_box.y1, 2 * 512);
+    EXPECT_FLOAT_EQ(b->m_box.y0, a->m_box.y1);
+    EXPECT_FLOAT_EQ(b->m_box.y1 - b->m_box.y0, a->m_box.y1 - a->m_box.y0);
+    EXPECT_FLOAT_EQ(Rect(second).y0, Rect(first).y0 + (a->m_box.y1 - a->m_box.y0));
+    EXPECT_FLOAT_EQ(Rect(second).x0, Rect(first).x0);
+}
+
 TEST_F(AtNameTest, OnlyTheNameLineAnswersTheHitTestWhenADescriptionIsShown) {
     const uint32_t plate = PlacedPlate(L"Nm", L"A much longer description line");
     const FrameRect r = Rect(plate);
