@@ -65,6 +65,8 @@ THIRDS[106034] = (32, 32)
 # and the matrix card's cell art.
 QUADS.update({134737: (512, 128, False), 164426: (256, 64, False), 282827: (32, 32, False)})
 THIRDS[164437] = (128, 128)
+# The name plates' highlight marker (their nine-slice background is 143005).
+QUADS[379423] = (32, 32, False)
 
 # The form file of the client's data (archive file 96337): the group
 # header's toggle and name. UTF-16 profile text with its byte-order mark.

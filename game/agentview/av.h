@@ -16,6 +16,12 @@ void AvStartViews();
 void AvStopViews();
 // Whether an agent has a valid view.
 bool AvValidate(uint32_t agentId);
+// The 3-D position of the agent's view {x, y, z} (z grows downward); zeros
+// when it has none.
+struct MathVec3;
+void AvGetPosition(MathVec3* position, uint32_t agentId);
+// The state flag word of the agent's character view (0 when it has none).
+uint32_t AvGetCharFlags(uint32_t agentId);
 // The agent's primary and secondary profession.
 void AvGetCharValues(uint32_t agentId, uint32_t* primary, uint32_t* secondary);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/rtl/log.h"
+#include "base/rtl/math.h"
 #include "game/agentview/av.h"
 #include "game/agentview/avstandin.h"
 
@@ -43,6 +44,18 @@ void AvStopViews() {
 
 bool AvValidate(uint32_t agentId) {
     return agentId && agentId == s_validAgent;
+}
+
+// No view has a place in a world yet: the one valid agent stands at the
+// origin with no state flags.
+void AvGetPosition(MathVec3* position, uint32_t agentId) {
+    (void)agentId;
+    *position = {0, 0, 0};
+}
+
+uint32_t AvGetCharFlags(uint32_t agentId) {
+    (void)agentId;
+    return 0;
 }
 
 void AvGetCharValues(uint32_t agentId, uint32_t* primary, uint32_t* secondary) {

@@ -140,6 +140,7 @@ FILES = [
     (205436, "image", "UI quad art 16 x 16", True),
     (205452, "image", "UI quad art 32 x 32", True),
     (329728, "image", "UI quad art 32 x 4", True),
+    (379423, "image", "UI quad art 32 x 32", True),
     (122679, "image", "selection frame, highlighted", True),
     (122681, "image", "selection frame, selected", True),
     (122683, "image", "selection frame, selected and highlighted", True),

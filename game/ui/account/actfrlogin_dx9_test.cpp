@@ -24,6 +24,7 @@
 #include "game/ui/account/actmotd.h"
 #include "game/ui/uiroot_fixture_test.h"
 #include "testsupport/dx9pump.h"
+#include "testsupport/uiartcolour.h"
 #include "tools/artpack/artpack.h"
 
 #ifndef VH_UI_ART_DIR
@@ -70,15 +71,9 @@ const wchar_t MOTD_FILE[] =
     L"\xfeff[Everyone]\r\nheader=Servers\r\ntext=Up\r\n"
     L"[Second]\r\nheader=News\r\ntext=More\r\n";
 
-// tools/make_ui_art.py's ui_art_color: cell 0-8 of a nine-slice (row-major
-// from the top-left of the sheet), the cell of an image list, or 0 for a
-// whole quad.
+// tools/make_ui_art.py's colour of an art cell, without its alpha.
 uint32_t ArtColour(uint32_t art, uint32_t cell) {
-    const uint32_t key = (uint32_t)((uint64_t)art * 2654435761u + (uint64_t)(cell + 1) * 40503u);
-    const uint32_t r = 0x20 + key % 0xC0;
-    const uint32_t g = 0x20 + (key >> 8) % 0xC0;
-    const uint32_t b = 0x20 + (key >> 16) % 0xC0;
-    return r << 16 | g << 8 | b;
+    return vhtest::UiArtColour(art, cell) & 0xffffffu;
 }
 
 // A colour expected at a point, in window pixels from the top-left.
