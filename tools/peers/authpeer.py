@@ -31,7 +31,11 @@ integers in decimal, blocks in hex, texts as they are and variable blocks in
 hex. Card purchases (54) report the decrypted card block in place of the
 block. Then the request is answered as the script says:
 
-  normal [N]  answers every request (catalogue: N entries, default 2)
+  normal [N]  answers every request (catalogue: N entries, default 2);
+              the renames (42, 55) by the new name: "Taken Name" is
+              refused with 25, "Held Name" never answered, others renamed;
+              the client text "PRODUCTS id:value,..." sends the masks
+              notice (24) with those product values
   session     sends session info (17) twice, then serves as normal
   drop        closes when a transaction's request arrives
   datafile M  sends the server data file: good, badcrc, empty, big, bigsize,
@@ -242,6 +246,8 @@ def answer(link, mid, values, state):
     elif mid == 53:
         link.send(38, [trans, 42])
         link.send(3, done)
+    elif mid in (42, 55):
+        answer_rename(link, trans, values[2])
     elif mid in (39, 48):
         entries = int(state["script"][1]) if len(state["script"]) > 1 else 2
         for n in range(entries):
@@ -389,8 +395,34 @@ def check_login_result(data, state, character):
     return None
 
 
+# The renames' answers (messages 42 and 55) by the new name: a name the
+# server refuses (code 25, taken), one it never answers (the client cancels
+# its wait); every other name is renamed (code 0).
+RENAME_TAKEN = "Taken Name"
+RENAME_HELD = "Held Name"
+RENAME_CODE_TAKEN = 25
+
+
+def answer_rename(link, trans, new_name):
+    if new_name == RENAME_HELD:
+        return
+    link.send(3, [trans, RENAME_CODE_TAKEN if new_name == RENAME_TAKEN else 0])
+
+
+def send_products(link, text):
+    """Client text "PRODUCTS id:value,...": the masks notice (24) with zero
+    masks and those product values."""
+    pairs = [item.split(":") for item in text.split(" ", 1)[1].split(",") if item]
+    products = b"".join(struct.pack("<HH", int(i), int(v)) for i, v in pairs)
+    link.send(24, [0, bytes(8), bytes(8), products])
+
+
 def take_client_text(link, text, state):
-    """Collects the client's login result ("LR<n>:<hex>", three parts)."""
+    """Collects the client's login result ("LR<n>:<hex>", three parts);
+    "PRODUCTS ..." sends product values."""
+    if text.startswith("PRODUCTS "):
+        send_products(link, text)
+        return
     if not text.startswith("LR") or ":" not in text:
         return
     head, hexpart = text.split(":", 1)
