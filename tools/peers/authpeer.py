@@ -414,7 +414,7 @@ def send_products(link, text):
     masks and those product values."""
     pairs = [item.split(":") for item in text.split(" ", 1)[1].split(",") if item]
     products = b"".join(struct.pack("<HH", int(i), int(v)) for i, v in pairs)
-    link.send(24, [0, bytes(8), bytes(8), products])
+    link.send(24, [0, bytes(8), bytes(8), None, products])
 
 
 def take_client_text(link, text, state):
