@@ -15,7 +15,7 @@ namespace {
 
 #include "game/ui/char/uicharsummary_reference.inc"
 
-void ExpectFields(const UiCharSummary& s, const CharSummaryRefFields& f, const char* name) {
+void UiCharSummaryExpectFields(const UiCharSummary& s, const CharSummaryRefFields& f, const char* name) {
     SCOPED_TRACE(name);
     EXPECT_EQ(s.appearance, f.appearance);
     EXPECT_EQ(s.chapter, f.chapter);
@@ -34,7 +34,7 @@ void ExpectFields(const UiCharSummary& s, const CharSummaryRefFields& f, const c
     }
 }
 
-void SetFields(UiCharSummary* s, const CharSummaryRefFields& f) {
+void UiCharSummarySetFields(UiCharSummary* s, const CharSummaryRefFields& f) {
     s->appearance = f.appearance;
     s->chapter = f.chapter;
     memcpy(s->guildGuid, f.guild, 16);
@@ -50,7 +50,7 @@ void SetFields(UiCharSummary* s, const CharSummaryRefFields& f) {
 }
 
 // A summary whose every field differs from the defaults.
-UiCharSummary Busy() {
+UiCharSummary UiCharSummaryBusy() {
     UiCharSummary s;
     UiCharSummaryInit(&s);
     s.appearance = 0xABCDEF01;
@@ -68,11 +68,11 @@ UiCharSummary Busy() {
 
 TEST(UiCharSummaryTest, ReadsAndWritesTheRecordsOfTheServersWriter) {
     for (const CharSummaryRefGood& c : CHAR_SUMMARY_REF_GOOD) {
-        UiCharSummary s = Busy();
+        UiCharSummary s = UiCharSummaryBusy();
         int32_t invalid = 7;
         ASSERT_TRUE(UiCharSummaryDecode(&s, c.bytes, c.data, &invalid)) << c.name;
         EXPECT_EQ(invalid, 0) << c.name;
-        ExpectFields(s, c.fields, c.name);
+        UiCharSummaryExpectFields(s, c.fields, c.name);
         std::vector<uint8_t> out;
         UiCharSummaryEncode(&s, &out);
         EXPECT_EQ(out, std::vector<uint8_t>(c.data, c.data + c.bytes)) << c.name;
@@ -83,7 +83,7 @@ TEST(UiCharSummaryTest, WritesOnlyWhatEachFieldHolds) {
     for (const CharSummaryRefWide& c : CHAR_SUMMARY_REF_WIDE) {
         UiCharSummary s;
         UiCharSummaryInit(&s);
-        SetFields(&s, c.given);
+        UiCharSummarySetFields(&s, c.given);
         std::vector<uint8_t> out = {0xEE};  // appended to, never replaced
         UiCharSummaryEncode(&s, &out);
         std::vector<uint8_t> want = {0xEE};
@@ -92,13 +92,13 @@ TEST(UiCharSummaryTest, WritesOnlyWhatEachFieldHolds) {
         UiCharSummary back;
         UiCharSummaryInit(&back);
         ASSERT_TRUE(UiCharSummaryDecode(&back, c.bytes, c.data, nullptr)) << c.name;
-        ExpectFields(back, c.kept, c.name);
+        UiCharSummaryExpectFields(back, c.kept, c.name);
     }
 }
 
 TEST(UiCharSummaryTest, RefusedRecordsResetTheLookAndLocationAndKeepTheRest) {
     for (const CharSummaryRefBad& c : CHAR_SUMMARY_REF_BAD) {
-        UiCharSummary s = Busy();
+        UiCharSummary s = UiCharSummaryBusy();
         int32_t invalid = 7;
         EXPECT_FALSE(UiCharSummaryDecode(&s, c.bytes, c.data, &invalid)) << c.name;
         EXPECT_EQ(invalid, 0) << c.name;
@@ -116,7 +116,7 @@ TEST(UiCharSummaryTest, RefusedRecordsResetTheLookAndLocationAndKeepTheRest) {
         EXPECT_EQ(s.statsVisible3, 1u) << c.name;
     }
     // No bytes at all is refused the same way.
-    UiCharSummary s = Busy();
+    UiCharSummary s = UiCharSummaryBusy();
     EXPECT_FALSE(UiCharSummaryDecode(&s, 0, "", nullptr));
     EXPECT_EQ(s.appearance, 0u);
 }
@@ -132,7 +132,7 @@ TEST(UiCharSummaryTest, TheShortFormsGiveAnAppearanceAndNoLocation) {
         {"one byte 0", {0}, 0},
     };
     for (const Case& c : cases) {
-        UiCharSummary s = Busy();
+        UiCharSummary s = UiCharSummaryBusy();
         int32_t invalid = 7;
         ASSERT_TRUE(UiCharSummaryDecode(&s, (uint32_t)c.bytes.size(), c.bytes.data(), &invalid)) << c.name;
         EXPECT_EQ(invalid, 0) << c.name;
@@ -173,43 +173,43 @@ TEST(UiCharSummaryTest, ItemsProfessionAndGuildAreReadFromTheFields) {
 
 // Maps of the mission table: the first whose row keeps no location, the
 // first two whose rows do.
-uint32_t s_mapNoLocation, s_mapWithLocation, s_mapWithLocation2;
-const uint8_t UPDATE_GUILD_A[16] = {1};
-const uint8_t UPDATE_GUILD_B[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
-const uint32_t UPDATE_IDS[] = {100, 101}, UPDATE_COLORS[] = {5, 6}, UPDATE_EXTRAS[] = {1, 2};
-const uint32_t OTHER_IDS[] = {100, 102}, OTHER_COLORS[] = {5, 7}, OTHER_EXTRAS[] = {1, 3};
+uint32_t s_uiCharSummaryMapNoLocation, s_uiCharSummaryMapWithLocation, s_uiCharSummaryMapWithLocation2;
+const uint8_t UI_CHAR_SUMMARY_TEST_GUILD_A[16] = {1};
+const uint8_t UI_CHAR_SUMMARY_TEST_GUILD_B[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+const uint32_t UI_CHAR_SUMMARY_TEST_IDS[] = {100, 101}, UI_CHAR_SUMMARY_TEST_COLORS[] = {5, 6}, UI_CHAR_SUMMARY_TEST_EXTRAS[] = {1, 2};
+const uint32_t UI_CHAR_SUMMARY_OTHER_IDS[] = {100, 102}, UI_CHAR_SUMMARY_OTHER_COLORS[] = {5, 7}, UI_CHAR_SUMMARY_OTHER_EXTRAS[] = {1, 3};
 
-bool FindMaps() {
-    s_mapNoLocation = s_mapWithLocation = s_mapWithLocation2 = MISSIONS;
+bool UiCharSummaryFindMaps() {
+    s_uiCharSummaryMapNoLocation = s_uiCharSummaryMapWithLocation = s_uiCharSummaryMapWithLocation2 = MISSIONS;
     for (uint32_t map = 1; map < MISSIONS; ++map) {
         if (ConstMissionGet(map)->flags & MISSION_FLAG_NO_LOCATION) {
-            if (s_mapNoLocation == MISSIONS)
-                s_mapNoLocation = map;
-        } else if (s_mapWithLocation == MISSIONS) {
-            s_mapWithLocation = map;
-        } else if (s_mapWithLocation2 == MISSIONS) {
-            s_mapWithLocation2 = map;
+            if (s_uiCharSummaryMapNoLocation == MISSIONS)
+                s_uiCharSummaryMapNoLocation = map;
+        } else if (s_uiCharSummaryMapWithLocation == MISSIONS) {
+            s_uiCharSummaryMapWithLocation = map;
+        } else if (s_uiCharSummaryMapWithLocation2 == MISSIONS) {
+            s_uiCharSummaryMapWithLocation2 = map;
         }
     }
-    return s_mapNoLocation < MISSIONS && s_mapWithLocation2 < MISSIONS;
+    return s_uiCharSummaryMapNoLocation < MISSIONS && s_uiCharSummaryMapWithLocation2 < MISSIONS;
 }
 
 TEST(UiCharSummaryTest, UpdateReportsChangesAndRemembersOnlyPlacesThatMayBeKept) {
-    ASSERT_TRUE(FindMaps());
+    ASSERT_TRUE(UiCharSummaryFindMaps());
     // The state before every case: a character on a map that keeps its
     // location.
     UiCharSummaryUpdateArgs base = {};
     base.isPvp = 0;
     base.locationValid = 1;
-    base.mapId = s_mapWithLocation;
+    base.mapId = s_uiCharSummaryMapWithLocation;
     base.locationCode = 0x1111;
-    base.guildGuid = UPDATE_GUILD_A;
+    base.guildGuid = UI_CHAR_SUMMARY_TEST_GUILD_A;
     base.appearance = 0x00300000;
     base.chapter = 2;
     base.itemCount = 2;
-    base.compositeIds = UPDATE_IDS;
-    base.colors = UPDATE_COLORS;
-    base.extras = UPDATE_EXTRAS;
+    base.compositeIds = UI_CHAR_SUMMARY_TEST_IDS;
+    base.colors = UI_CHAR_SUMMARY_TEST_COLORS;
+    base.extras = UI_CHAR_SUMMARY_TEST_EXTRAS;
     base.profSecondary = 4;
     base.level = 10;
     base.statsVisible3 = 0;
@@ -223,12 +223,12 @@ TEST(UiCharSummaryTest, UpdateReportsChangesAndRemembersOnlyPlacesThatMayBeKept)
     };
     const Case cases[] = {
         {"equal", [](UiCharSummaryUpdateArgs*) {}, false, false, 2},
-        {"map without a location", [](UiCharSummaryUpdateArgs* a) { a->mapId = s_mapNoLocation; }, true, false, 2},
-        {"another map", [](UiCharSummaryUpdateArgs* a) { a->mapId = s_mapWithLocation2; }, true, true, 2},
+        {"map without a location", [](UiCharSummaryUpdateArgs* a) { a->mapId = s_uiCharSummaryMapNoLocation; }, true, false, 2},
+        {"another map", [](UiCharSummaryUpdateArgs* a) { a->mapId = s_uiCharSummaryMapWithLocation2; }, true, true, 2},
         {"map beyond the table", [](UiCharSummaryUpdateArgs* a) { a->mapId = MISSIONS; }, true, true, 2},
         {"map 900", [](UiCharSummaryUpdateArgs* a) { a->mapId = 900; }, true, true, 2},
         {"location code", [](UiCharSummaryUpdateArgs* a) { a->locationCode = 0x2222; }, true, true, 2},
-        {"guild hall", [](UiCharSummaryUpdateArgs* a) { a->guildGuid = UPDATE_GUILD_B; }, true, true, 2},
+        {"guild hall", [](UiCharSummaryUpdateArgs* a) { a->guildGuid = UI_CHAR_SUMMARY_TEST_GUILD_B; }, true, true, 2},
         {"location not valid", [](UiCharSummaryUpdateArgs* a) {
              a->locationValid = 0;
              a->mapId = 900;
@@ -244,9 +244,9 @@ TEST(UiCharSummaryTest, UpdateReportsChangesAndRemembersOnlyPlacesThatMayBeKept)
          }, true, false, 0},
         {"stats bit alone", [](UiCharSummaryUpdateArgs* a) { a->statsVisible3 = 1; }, false, false, 2},
         {"item count", [](UiCharSummaryUpdateArgs* a) { a->itemCount = 1; }, true, false, 2},
-        {"item id", [](UiCharSummaryUpdateArgs* a) { a->compositeIds = OTHER_IDS; }, true, false, 2},
-        {"item colour", [](UiCharSummaryUpdateArgs* a) { a->colors = OTHER_COLORS; }, true, false, 2},
-        {"item extra", [](UiCharSummaryUpdateArgs* a) { a->extras = OTHER_EXTRAS; }, true, false, 2},
+        {"item id", [](UiCharSummaryUpdateArgs* a) { a->compositeIds = UI_CHAR_SUMMARY_OTHER_IDS; }, true, false, 2},
+        {"item colour", [](UiCharSummaryUpdateArgs* a) { a->colors = UI_CHAR_SUMMARY_OTHER_COLORS; }, true, false, 2},
+        {"item extra", [](UiCharSummaryUpdateArgs* a) { a->extras = UI_CHAR_SUMMARY_OTHER_EXTRAS; }, true, false, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
