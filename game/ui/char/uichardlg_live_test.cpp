@@ -16,6 +16,7 @@
 #include "game/net/cli/gcapi_int.h"
 #include "game/net/cli/gcauthlive_test.h"
 #include "game/ui/char/uichardlg.h"
+#include "game/ui/char/uichardlg_test.h"
 #include "game/ui/dialog/dlgnetcancel.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uinamecreator.h"
@@ -28,29 +29,6 @@ constexpr const wchar_t* UICHARDLGLIVE_TAKEN = L"Taken Name";
 constexpr const wchar_t* UICHARDLGLIVE_HELD = L"Held Name";
 constexpr const wchar_t* UICHARDLGLIVE_OLD = L"Egil Stone";
 constexpr const wchar_t* UICHARDLGLIVE_NEW = L"Egil Flint";
-constexpr uint32_t UICHARDLGLIVE_CODE = 2;
-
-struct UichardlgliveNotice {
-    uint32_t notifyId;
-    std::wstring oldName, newName;
-};
-std::vector<UichardlgliveNotice> s_uichardlgliveNotices;
-
-int UichardlgliveHostProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    if (hdr->msgId == FRAME_MSG_NOTIFY) {
-        const auto& notify = *static_cast<const FrameMsgNotify*>(param);
-        if (notify.notifyId == UI_CHAR_DLG_NOTIFY_DONE) {
-            const auto* renamed = static_cast<const UiCharDlgRenamed*>(notify.param);
-            s_uichardlgliveNotices.push_back({notify.notifyId, renamed->oldName, renamed->newName});
-            return 1;
-        }
-        if (notify.notifyId == UI_CHAR_DLG_NOTIFY_CANCEL) {
-            s_uichardlgliveNotices.push_back({notify.notifyId, L"", L""});
-            return 1;
-        }
-    }
-    return FrameDefProc(hdr, param, out);
-}
 
 std::string UichardlgliveNarrow(const std::wstring& text) {
     return std::string(text.begin(), text.end());
@@ -62,8 +40,8 @@ protected:
 
     void SetUpClient() override {
         StartFrames();
-        s_uichardlgliveNotices.clear();
-        m_host = m_root ? FrameCreate(m_root, 0, 41, UichardlgliveHostProc, nullptr, L"Host") : 0;
+        s_uiCharDlgTestNotices.clear();
+        m_host = m_root ? FrameCreate(m_root, 0, 41, UiCharDlgTestHostProc, nullptr, L"Host") : 0;
     }
     void TearDownClient() override { StopFrames(m_context->Get()); }
     void ReleaseClient() override { ForgetHooks(); }
@@ -86,28 +64,21 @@ protected:
     }
 
     static uint32_t Child(uint32_t dialog, uint32_t code) { return FrameGetChild(dialog, code); }
-    static void Type(uint32_t edit, const wchar_t* text) {
-        CtlEditSetText(edit, text);
-        FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
-    }
-    static void Click(uint32_t button) { FrameNotifyParent(button, CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr); }
-    static std::wstring Text(uint32_t frame) {
-        TArray<wchar_t> text;
-        CtlTextGetCodedText(frame, &text);
-        return text.Count() ? std::wstring(text.Ptr()) : std::wstring();
-    }
+    static void Type(uint32_t edit, const wchar_t* text) { UiCharDlgTestType(edit, text); }
+    static void Click(uint32_t button) { UiCharDlgTestClick(button); }
+    static std::wstring Text(uint32_t frame) { return UiCharDlgTestText(frame); }
 
     // Opens a rename dialog for the old name, gives it the new name (and,
     // for the paid rename, the old name typed again) and presses Rename;
     // the paid rename's confirmation is confirmed. The request is on its way.
     uint32_t Rename(bool paid, const wchar_t* newName) {
-        const uint32_t dialog = FrameCreate(m_host, 0, UICHARDLGLIVE_CODE,
+        const uint32_t dialog = FrameCreate(m_host, 0, UI_CHAR_DLG_TEST_RENAME_CODE,
                                             paid ? UiCharDlgPaidRenameProc : UiCharDlgRenameProc,
                                             const_cast<wchar_t*>(UICHARDLGLIVE_OLD), nullptr);
         if (!dialog)
             return 0;
         const uint32_t creator = Child(dialog, paid ? UI_CHAR_DLG_PAID_CHILD_NAME : UI_CHAR_DLG_RENAME_CHILD_NAME);
-        Type(FrameGetChild(creator, UI_NAME_CREATOR_CHILD_EDIT), newName);
+        UiCharDlgTestTypeName(creator, newName);
         if (paid)
             Type(Child(dialog, UI_CHAR_DLG_PAID_CHILD_EDIT), L"egil  STONE");
         const uint32_t rename = Child(dialog, UI_CHAR_DLG_RENAME_CHILD_RENAME);
@@ -136,16 +107,16 @@ TEST_F(UiCharDlgLiveTest, ARenameSendsItsNamesAndTellsTheScreen) {
     ASSERT_TRUE(Bought(2));
     for (bool paid : {false, true}) {
         SCOPED_TRACE(paid ? "paid rename" : "rename");
-        s_uichardlgliveNotices.clear();
+        s_uiCharDlgTestNotices.clear();
         const uint32_t before = UiCharDlgRenamesLeft();
         const uint32_t dialog = Rename(paid, UICHARDLGLIVE_NEW);
         ASSERT_TRUE(dialog);
-        ASSERT_TRUE(WaitFor([] { return !s_uichardlgliveNotices.empty(); }));
-        ASSERT_EQ(s_uichardlgliveNotices.size(), 1u);
-        EXPECT_EQ(s_uichardlgliveNotices[0].notifyId, (uint32_t)UI_CHAR_DLG_NOTIFY_DONE);
-        EXPECT_EQ(s_uichardlgliveNotices[0].oldName, UICHARDLGLIVE_OLD);
-        EXPECT_EQ(s_uichardlgliveNotices[0].newName, UICHARDLGLIVE_NEW);
-        EXPECT_FALSE(FrameGetChild(m_host, UICHARDLGLIVE_CODE)) << "closed after the rename";
+        ASSERT_TRUE(WaitFor([] { return !s_uiCharDlgTestNotices.empty(); }));
+        ASSERT_EQ(s_uiCharDlgTestNotices.size(), 1u);
+        EXPECT_EQ(s_uiCharDlgTestNotices[0].notifyId, (uint32_t)UI_CHAR_DLG_NOTIFY_DONE);
+        EXPECT_EQ(s_uiCharDlgTestNotices[0].first, UICHARDLGLIVE_OLD);
+        EXPECT_EQ(s_uiCharDlgTestNotices[0].second, UICHARDLGLIVE_NEW);
+        EXPECT_FALSE(FrameGetChild(m_host, UI_CHAR_DLG_TEST_RENAME_CODE)) << "closed after the rename";
         const std::vector<std::string> sent = Sent(paid);
         ASSERT_EQ(sent.size(), 1u);
         const std::string names = "," + UichardlgliveNarrow(UICHARDLGLIVE_OLD) + "," +
@@ -162,7 +133,7 @@ TEST_F(UiCharDlgLiveTest, ThePaidRenameAsksBeforeItSends) {
     ASSERT_TRUE(m_host);
     ASSERT_TRUE(Connect());
     ASSERT_TRUE(Bought(1));
-    const uint32_t dialog = FrameCreate(m_host, 0, UICHARDLGLIVE_CODE, UiCharDlgPaidRenameProc,
+    const uint32_t dialog = FrameCreate(m_host, 0, UI_CHAR_DLG_TEST_RENAME_CODE, UiCharDlgPaidRenameProc,
                                         const_cast<wchar_t*>(UICHARDLGLIVE_OLD), nullptr);
     ASSERT_TRUE(dialog);
     // One rename left: its mark holds.
@@ -170,7 +141,7 @@ TEST_F(UiCharDlgLiveTest, ThePaidRenameAsksBeforeItSends) {
               std::wstring(TextEncode(87734, {{TEXT_PARAM_NUM1, 1}})));
     EXPECT_EQ(CtlImageListGetIndex(Child(dialog, UI_CHAR_DLG_PAID_CHILD_LEFT_IMAGE)),
               (uint32_t)UI_CHAR_DLG_PICTURE_HOLDS);
-    Type(FrameGetChild(Child(dialog, UI_CHAR_DLG_PAID_CHILD_NAME), UI_NAME_CREATOR_CHILD_EDIT), UICHARDLGLIVE_NEW);
+    UiCharDlgTestTypeName(Child(dialog, UI_CHAR_DLG_PAID_CHILD_NAME), UICHARDLGLIVE_NEW);
     Type(Child(dialog, UI_CHAR_DLG_PAID_CHILD_EDIT), UICHARDLGLIVE_OLD);
     Click(Child(dialog, UI_CHAR_DLG_RENAME_CHILD_RENAME));
     const uint32_t confirm = Child(dialog, UI_CHAR_DLG_PAID_CHILD_CONFIRM);
@@ -198,7 +169,7 @@ TEST_F(UiCharDlgLiveTest, RefusalsCancelsAndOtherNamesKeepTheDialog) {
             SCOPED_TRACE(std::string(paid ? "paid rename, " : "rename, ") +
                          (outcome == REFUSED ? "refused" : outcome == CANCELLED ? "cancelled" : "other names"));
             vhtest::LogCapture log;
-            s_uichardlgliveNotices.clear();
+            s_uiCharDlgTestNotices.clear();
             const size_t sentBefore = Sent(paid).size();
             const uint32_t dialog = Rename(paid, outcome == REFUSED ? UICHARDLGLIVE_TAKEN : UICHARDLGLIVE_HELD);
             ASSERT_TRUE(dialog);
@@ -219,7 +190,7 @@ TEST_F(UiCharDlgLiveTest, RefusalsCancelsAndOtherNamesKeepTheDialog) {
             ASSERT_TRUE(WaitFor([&] { return !Child(dialog, UI_CHAR_DLG_RENAME_CHILD_NET_WAIT); }));
             EXPECT_TRUE(FrameIsValid(dialog));
             EXPECT_TRUE(FrameIsEnabled(dialog));
-            EXPECT_TRUE(s_uichardlgliveNotices.empty());
+            EXPECT_TRUE(s_uiCharDlgTestNotices.empty());
             const uint32_t error = Child(dialog, UI_CHAR_DLG_RENAME_CHILD_ERROR);
             EXPECT_EQ(error != 0, outcome != CANCELLED);
             EXPECT_EQ(UiCharDlgRenamesLeft(), 2u) << "nothing spent";

@@ -12,40 +12,11 @@
 #include "engine/text/text.h"
 #include "game/net/cli/gcapi.h"
 #include "game/ui/char/uichardlg.h"
+#include "game/ui/char/uichardlg_test.h"
 #include "game/ui/uinamecreator.h"
 #include "game/ui/uiroot_fixture_test.h"
 
 namespace {
-
-struct UichardlgNotice {
-    uint32_t notifyId;
-    std::wstring first, second;
-};
-std::vector<UichardlgNotice> s_uichardlgNotices;
-
-int UichardlgHostProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    if (hdr->msgId == FRAME_MSG_NOTIFY) {
-        const auto& notify = *static_cast<const FrameMsgNotify*>(param);
-        if (notify.notifyId == UI_CHAR_DLG_NOTIFY_DONE && notify.childCode == 1) {
-            s_uichardlgNotices.push_back({notify.notifyId, static_cast<const wchar_t*>(notify.param), L""});
-            return 1;
-        }
-        if (notify.notifyId == UI_CHAR_DLG_NOTIFY_DONE) {
-            const auto* renamed = static_cast<const UiCharDlgRenamed*>(notify.param);
-            s_uichardlgNotices.push_back({notify.notifyId, renamed->oldName, renamed->newName});
-            return 1;
-        }
-        if (notify.notifyId == UI_CHAR_DLG_NOTIFY_CANCEL) {
-            s_uichardlgNotices.push_back({notify.notifyId, L"", L""});
-            return 1;
-        }
-    }
-    return FrameDefProc(hdr, param, out);
-}
-
-// Child 1 of the host is the delete dialog, 2 a rename dialog.
-constexpr uint32_t UICHARDLG_DELETE_CODE = 1;
-constexpr uint32_t UICHARDLG_RENAME_CODE = 2;
 
 class UiCharDlgTest : public UiRootFrameTest {
 protected:
@@ -53,9 +24,9 @@ protected:
         UiRootFrameTest::SetUp();
         if (HasFatalFailure())
             return;
-        s_uichardlgNotices.clear();
+        s_uiCharDlgTestNotices.clear();
         IGcApiReset();
-        m_host = FrameCreate(m_root, 0, 40, UichardlgHostProc, nullptr, L"Host");
+        m_host = FrameCreate(m_root, 0, 40, UiCharDlgTestHostProc, nullptr, L"Host");
     }
     void TearDown() override {
         if (m_host && FrameIsValid(m_host))
@@ -72,28 +43,17 @@ protected:
         return dialog;
     }
     static uint32_t Child(uint32_t dialog, uint32_t code) { return FrameGetChild(dialog, code); }
-    static void Type(uint32_t edit, const wchar_t* text) {
-        CtlEditSetText(edit, text);
-        FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
-    }
-    // Types into a name creator's edit box; the creator checks the name and
-    // tells the dialog.
-    static void TypeName(uint32_t creator, const wchar_t* text) {
-        Type(FrameGetChild(creator, UI_NAME_CREATOR_CHILD_EDIT), text);
-    }
-    static void Click(uint32_t button) { FrameNotifyParent(button, CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr); }
-    static std::wstring Text(uint32_t frame) {
-        TArray<wchar_t> text;
-        CtlTextGetCodedText(frame, &text);
-        return text.Count() ? std::wstring(text.Ptr()) : std::wstring();
-    }
+    static void Type(uint32_t edit, const wchar_t* text) { UiCharDlgTestType(edit, text); }
+    static void TypeName(uint32_t creator, const wchar_t* text) { UiCharDlgTestTypeName(creator, text); }
+    static void Click(uint32_t button) { UiCharDlgTestClick(button); }
+    static std::wstring Text(uint32_t frame) { return UiCharDlgTestText(frame); }
     static bool Enabled(uint32_t frame) { return frame && FrameIsEnabled(frame); }
 
     uint32_t m_host = 0;
 };
 
 TEST_F(UiCharDlgTest, DeleteIsEnabledOnlyByTheNameTypedInAnyCaseAndSpacing) {
-    const uint32_t dialog = Open(UiCharDlgDeleteProc, UICHARDLG_DELETE_CODE, L"John Smith");
+    const uint32_t dialog = Open(UiCharDlgDeleteProc, UI_CHAR_DLG_TEST_DELETE_CODE, L"John Smith");
     ASSERT_TRUE(dialog);
     EXPECT_EQ(Text(Child(dialog, UI_CHAR_DLG_DELETE_CHILD_TEXT)),
               std::wstring(TextEncode(469, {{TEXT_PARAM_STR1, L"John Smith"}})));
@@ -111,30 +71,30 @@ TEST_F(UiCharDlgTest, DeleteIsEnabledOnlyByTheNameTypedInAnyCaseAndSpacing) {
         EXPECT_EQ(Enabled(Child(dialog, UI_CHAR_DLG_DELETE_CHILD_DELETE)), c.enables)
             << std::string(c.typed, c.typed + wcslen(c.typed));
     }
-    EXPECT_TRUE(s_uichardlgNotices.empty());
+    EXPECT_TRUE(s_uiCharDlgTestNotices.empty());
 }
 
 TEST_F(UiCharDlgTest, DeleteAndCancelTellTheScreenAndClose) {
-    uint32_t dialog = Open(UiCharDlgDeleteProc, UICHARDLG_DELETE_CODE, L"John Smith");
+    uint32_t dialog = Open(UiCharDlgDeleteProc, UI_CHAR_DLG_TEST_DELETE_CODE, L"John Smith");
     ASSERT_TRUE(dialog);
     // A click that reaches Delete while the wrong name is typed does nothing.
     Type(Child(dialog, UI_CHAR_DLG_DELETE_CHILD_EDIT), L"John Smit");
     Click(Child(dialog, UI_CHAR_DLG_DELETE_CHILD_DELETE));
-    EXPECT_TRUE(s_uichardlgNotices.empty());
+    EXPECT_TRUE(s_uiCharDlgTestNotices.empty());
     EXPECT_TRUE(FrameIsValid(dialog));
     Type(Child(dialog, UI_CHAR_DLG_DELETE_CHILD_EDIT), L"jOHN   smith");
     Click(Child(dialog, UI_CHAR_DLG_DELETE_CHILD_DELETE));
-    ASSERT_EQ(s_uichardlgNotices.size(), 1u);
-    EXPECT_EQ(s_uichardlgNotices[0].notifyId, (uint32_t)UI_CHAR_DLG_NOTIFY_DONE);
-    EXPECT_EQ(s_uichardlgNotices[0].first, L"John Smith");
-    EXPECT_FALSE(FrameGetChild(m_host, UICHARDLG_DELETE_CODE));
+    ASSERT_EQ(s_uiCharDlgTestNotices.size(), 1u);
+    EXPECT_EQ(s_uiCharDlgTestNotices[0].notifyId, (uint32_t)UI_CHAR_DLG_NOTIFY_DONE);
+    EXPECT_EQ(s_uiCharDlgTestNotices[0].first, L"John Smith");
+    EXPECT_FALSE(FrameGetChild(m_host, UI_CHAR_DLG_TEST_DELETE_CODE));
 
-    dialog = Open(UiCharDlgDeleteProc, UICHARDLG_DELETE_CODE, L"John Smith");
+    dialog = Open(UiCharDlgDeleteProc, UI_CHAR_DLG_TEST_DELETE_CODE, L"John Smith");
     ASSERT_TRUE(dialog);
     Click(Child(dialog, UI_CHAR_DLG_DELETE_CHILD_CANCEL));
-    ASSERT_EQ(s_uichardlgNotices.size(), 2u);
-    EXPECT_EQ(s_uichardlgNotices[1].notifyId, (uint32_t)UI_CHAR_DLG_NOTIFY_CANCEL);
-    EXPECT_FALSE(FrameGetChild(m_host, UICHARDLG_DELETE_CODE));
+    ASSERT_EQ(s_uiCharDlgTestNotices.size(), 2u);
+    EXPECT_EQ(s_uiCharDlgTestNotices[1].notifyId, (uint32_t)UI_CHAR_DLG_NOTIFY_CANCEL);
+    EXPECT_FALSE(FrameGetChild(m_host, UI_CHAR_DLG_TEST_DELETE_CODE));
 }
 
 // Checked before anything is made: the procedures are called as the frame
@@ -150,7 +110,7 @@ TEST_F(UiCharDlgTest, EachDialogNeedsTheCharactersName) {
 }
 
 TEST_F(UiCharDlgTest, RenameNeedsAValidNameOtherThanTheOldOne) {
-    const uint32_t dialog = Open(UiCharDlgRenameProc, UICHARDLG_RENAME_CODE, L"Brynja Oak");
+    const uint32_t dialog = Open(UiCharDlgRenameProc, UI_CHAR_DLG_TEST_RENAME_CODE, L"Brynja Oak");
     ASSERT_TRUE(dialog);
     const uint32_t creator = Child(dialog, UI_CHAR_DLG_RENAME_CHILD_NAME);
     const uint32_t rename = Child(dialog, UI_CHAR_DLG_RENAME_CHILD_RENAME);
@@ -187,14 +147,14 @@ TEST_F(UiCharDlgTest, RenameNeedsAValidNameOtherThanTheOldOne) {
     EXPECT_TRUE(Enabled(rename));
     EXPECT_TRUE(Enabled(creator));
     Click(Child(dialog, UI_CHAR_DLG_RENAME_CHILD_CANCEL));
-    ASSERT_EQ(s_uichardlgNotices.size(), 1u);
-    EXPECT_EQ(s_uichardlgNotices[0].notifyId, (uint32_t)UI_CHAR_DLG_NOTIFY_CANCEL);
-    EXPECT_FALSE(FrameGetChild(m_host, UICHARDLG_RENAME_CODE));
+    ASSERT_EQ(s_uiCharDlgTestNotices.size(), 1u);
+    EXPECT_EQ(s_uiCharDlgTestNotices[0].notifyId, (uint32_t)UI_CHAR_DLG_NOTIFY_CANCEL);
+    EXPECT_FALSE(FrameGetChild(m_host, UI_CHAR_DLG_TEST_RENAME_CODE));
 }
 
 TEST_F(UiCharDlgTest, PaidRenameWithNoRenamesLeftShowsTheFailingMarkAndStaysDisabled) {
     ASSERT_EQ(UiCharDlgRenamesLeft(), 0u) << "no product values: none bought";
-    const uint32_t dialog = Open(UiCharDlgPaidRenameProc, UICHARDLG_RENAME_CODE, L"Egil Stone");
+    const uint32_t dialog = Open(UiCharDlgPaidRenameProc, UI_CHAR_DLG_TEST_RENAME_CODE, L"Egil Stone");
     ASSERT_TRUE(dialog);
     const uint32_t rename = Child(dialog, UI_CHAR_DLG_RENAME_CHILD_RENAME);
     EXPECT_EQ(Text(Child(dialog, UI_CHAR_DLG_PAID_CHILD_LEFT_TEXT)),
