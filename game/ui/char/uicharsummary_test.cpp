@@ -10,6 +10,7 @@
 
 #include "game/const/constmission.h"
 #include "game/ui/char/uicharsummary.h"
+#include "testsupport/vh_test.h"
 
 namespace {
 
@@ -163,6 +164,9 @@ TEST(UiCharSummaryTest, ItemsProfessionAndGuildAreReadFromTheFields) {
     EXPECT_EQ(id + color + extra, 0u);
     ASSERT_TRUE(UiCharSummaryGetItem(&s, 0, &id, &color, nullptr));
     EXPECT_EQ(id, 10u);
+    // The id and colour are the caller's to take.
+    EXPECT_ASSERTS(UiCharSummaryGetItem(&s, 0, nullptr, &color, &extra), "compositeId");
+    EXPECT_ASSERTS(UiCharSummaryGetItem(&s, 0, &id, nullptr, &extra), "color");
     // The primary profession is slot 3, bits 20-23.
     s.appearance = 0x00900000 | 0x0F0FFFFF;
     EXPECT_EQ(UiCharSummaryGetPrimaryProfession(&s), 0x9u);
