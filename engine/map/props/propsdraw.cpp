@@ -195,7 +195,13 @@ void PropsPlaceAll(Props* props, const MathRect& world) {
 
 void PropsQueryRect(IPartition* partition, const MathVec3& eye, uint32_t cellRadius, const uint32_t* grid0,
                     const uint32_t* grid1, std::vector<PropsQueryCell>* out) {
+    PropsQueryRectAtLevel(partition, eye, cellRadius, PROPS_VIS_LEVEL, grid0, grid1, out);
+}
+
+void PropsQueryRectAtLevel(IPartition* partition, const MathVec3& eye, uint32_t cellRadius, uint32_t level,
+                           const uint32_t* grid0, const uint32_t* grid1, std::vector<PropsQueryCell>* out) {
     ASSERT_TEXT(partition->m_created, "this->IsCreated()");
+    ASSERT(level <= PROPS_VIS_LEVEL);
     out->clear();
     const MathRect& w = partition->m_world;
     float x = eye.x, y = eye.y;
@@ -203,7 +209,8 @@ void PropsQueryRect(IPartition* partition, const MathVec3& eye, uint32_t cellRad
     y = y < w.y0 ? w.y0 : y > w.y1 - 1 ? w.y1 - 1 : y;
     const int32_t tileX = (int32_t)std::floor((x - w.x0) / PARTITION_TILE_SIZE);
     const int32_t tileY = (int32_t)std::floor((w.y1 - y) / PARTITION_TILE_SIZE);
-    const int32_t cx = tileX >> 4, cy = tileY >> 4;
+    const int32_t cellShift = (int32_t)level + 1;
+    const int32_t cx = tileX >> cellShift, cy = tileY >> cellShift;
     const int32_t r = (int32_t)cellRadius;
     PartitionCellRect rect;
     rect.x0 = (uint32_t)(cx - r > 0 ? cx - r : 0);
@@ -214,9 +221,9 @@ void PropsQueryRect(IPartition* partition, const MathVec3& eye, uint32_t cellRad
     if (rect.x0 >= rect.x1 || rect.y0 >= rect.y1)
         return;
     const uint32_t count = PartitionQueryRect(partition, rect);
-    const int32_t s = 4 - (int32_t)PROPS_VIS_LEVEL;
+    const int32_t s = 4 - (int32_t)level;
     const int32_t bx = tileX / 32, by = tileY / 32;
-    const uint32_t wordsPerRow = ((PROPS_VIS_CX >> PROPS_VIS_LEVEL) + 31) >> 5;
+    const uint32_t wordsPerRow = ((PROPS_VIS_CX >> level) + 31) >> 5;
     for (uint32_t i = 0; i < count; ++i) {
         IPartition::Cell* cell = partition->m_results[i];
         const int32_t index = (int32_t)(cell - partition->m_cells.Ptr());
