@@ -9,6 +9,7 @@
 #include "base/rtl/log.h"
 #include "game/agentview/av.h"
 #include "game/agentview/avint.h"
+#include "game/char/chartable.h"
 
 namespace {
 
@@ -235,17 +236,13 @@ void AvManagerShutdown() {
 CAvView* AvManagerAddView(CAvView* view) {
     AvManagerState& m = AvMgr();
     const uint32_t id = view->m_agentId;
-    if (!m.created || id > AV_AGENT_ID_MAX || (id < m.table.Count() && m.table[id])) {
+    CAvView** slot = m.created ? CharTableGrowTo(&m.table, id, AV_AGENT_ID_MAX) : nullptr;
+    if (!slot || *slot) {
         LogMsgA(LOG_WARNING, "Agentview for agent %u refused", id);
         delete view;
         return nullptr;
     }
-    if (id >= m.table.Count()) {
-        const unsigned old = m.table.Count();
-        m.table.SetCount(id + 1, id + 1);
-        m.table.Zero(old, id + 1 - old);
-    }
-    m.table[id] = view;
+    *slot = view;
     if (view->m_type == AV_TYPE_CHAR)
         m.charViews.Link(view, LIST_LINK_BEFORE, nullptr);
     else

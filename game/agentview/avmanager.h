@@ -12,10 +12,11 @@
 #include "engine/gr/gr.h"
 #include "engine/model/model.h"
 #include "game/agentview/avagent.h"
+#include "game/char/chartable.h"
 
-// Views are found by agent ids from server messages: ids above this have
-// no view and allocate nothing.
-constexpr uint32_t AV_AGENT_ID_MAX = 0xFFFF;
+// Views are found by agent ids from server messages: ids above the character
+// client's ceiling have no view and allocate nothing.
+constexpr uint32_t AV_AGENT_ID_MAX = CHAR_AGENT_ID_MAX;
 
 // Mode bits.
 enum : uint32_t {
