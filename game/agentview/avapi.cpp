@@ -319,7 +319,7 @@ namespace {
 
 uint32_t AvApiTargetFound(const CAvView* view) {
     const uint32_t agent = view ? view->m_agentId : 0;
-    AvSelectAgent(agent);
+    AvSelectSetManual(agent);
     return agent;
 }
 

@@ -72,6 +72,8 @@ void AvShadowSetLevel(uint32_t level);
 // --- Selection.
 void AvSelectOnViewCreated(uint32_t agentId);
 void AvSelectOnViewGone(uint32_t agentId, bool wasChar);
+// Makes the agent (nobody for 0) the manually selected agent.
+void AvSelectSetManual(uint32_t agentId);
 void AvSelectStoreState();
 void AvSelectRestoreState();
 HMapOverlay AvSelectCreateRing(float radius, uint32_t art);

@@ -378,7 +378,8 @@ uint32_t AvManagerCollectModels(float dt, TArray<HGrModel>* list) {
 
     const auto drawList = [&](CAvView* view) {
         const unsigned before = m.frameModels.Count();
-        const bool culled = !AvMgrStampsCurrent(view);
+        // Views hidden by the hide-all counter draw nothing, as culled ones.
+        const bool culled = !AvMgrStampsCurrent(view) || (view->m_flags & AV_FLAG_HIDDEN);
         view->m_flags &= ~AV_FLAG_DRAWN;
         if (view->Draw(culled, dt, &m.frameModels)) {
             view->m_flags |= AV_FLAG_DRAWN;

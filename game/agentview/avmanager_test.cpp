@@ -116,6 +116,14 @@ TEST_F(AvManagerTest, CharacterViewsDrawInsideTheirOwnTransformsAndTakeTheCamera
     EXPECT_TRUE(character->lastCulled);
     EXPECT_EQ(fake.grRefs[g1], 1) << "only the first caller's";
     EXPECT_FALSE(other->m_flags & AV_FLAG_DRAWN);
+    // Hidden views draw nothing either.
+    fake.allVisible = true;
+    AvPushHidden();
+    TArray<HGrModel> hidden;
+    EXPECT_EQ(AvManagerCollectModels(0.016f, &hidden), 0u);
+    EXPECT_TRUE(other->lastCulled);
+    AvPopHidden();
+    EXPECT_EQ(AvManagerCollectModels(0.016f, &hidden), 2u);
 }
 
 TEST_F(AvManagerTest, PickingAlongTheRay) {

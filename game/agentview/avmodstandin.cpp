@@ -106,6 +106,8 @@ void AvShadowSetLevel(uint32_t level) {
 
 void AvSelectOnViewCreated(uint32_t) { AvModStep("AvSelectOnViewCreated"); }
 void AvSelectOnViewGone(uint32_t, bool) { AvModStep("AvSelectOnViewGone"); }
+void AvSelectSetManual(uint32_t) { AvModStep("AvSelectSetManual"); }
+
 void AvSelectStoreState() {
     LogMsgA(LOG_VERBOSE, "Stand-in: AvSelectStoreState()");
     AvModStep("AvSelectStoreState");
