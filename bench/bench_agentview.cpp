@@ -7,6 +7,7 @@
 // flat ground and the drawn models are the benchmark's own (the views' seam),
 // so the figures are the agent views' own work. Allocations per warm frame
 // must be 0: the heap's bytes in use and its peak stay where they were.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -211,22 +212,38 @@ void AvbRun(uint32_t views) {
         AvUpdate(dt);
         AvCollectModels(dt, &list, &first, &count);
     };
-    const auto plainFrame = [&] {
-        AvbMove(dt);
+    const auto plainPass = [&] {
         plain.Truncate(0);
         float sum = 0;
+        // The same models: those of the agents within 5000 units of the eye.
         for (uint32_t agent = 1; agent <= views; ++agent) {
             const AgentPoint p = AvbPoint(agent);
             const MathVec2 d = AvbDirection(agent);
-            sum += p.position.x + d.y;
-            plain.Add(AvbGr(agent));
+            sum += d.y;
+            const float dx = p.position.x - eye.x, dy = p.position.y - eye.y, dz = -1.0f - eye.z;
+            if (dx * dx + dy * dy + dz * dz < 5000.0f * 5000.0f)
+                plain.Add(AvbGr(agent));
         }
         BenchKeep(sum);
     };
+    const auto plainFrame = [&] {
+        AvbMove(dt);
+        plainPass();
+    };
     char figure[96];
     snprintf(figure, sizeof(figure), "AvUpdate + AvCollectModels, %u views", views);
-    BenchCompare(figure, "plain loop", BenchPerItem("us/frame", 1, 1e6), frame, plainFrame,
-                 [&] { return count == views && plain.Count() == views; });
+    // Both sides' models of one state of the agents.
+    const auto sameModels = [&] {
+        frame();
+        plainPass();
+        if (count != plain.Count() || !count)
+            return false;
+        std::vector<HGrModel> a(&list[first], &list[first] + count), b(plain.Ptr(), plain.Ptr() + plain.Count());
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        return a == b;
+    };
+    BenchCompare(figure, "plain loop", BenchPerItem("us/frame", 1, 1e6), frame, plainFrame, sameModels);
 
     // Allocations of a warm frame: nothing in use is added, and the peak
     // stays at what was in use (a block taken and given back raises it).
