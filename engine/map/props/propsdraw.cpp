@@ -39,10 +39,10 @@ constexpr uint32_t PROP_DATA_NO_FADE = 2;
 
 const float s_rates[7] = {1.0f, 1.04f, 1.01f, 1.05f, 1.02f, 1.06f, 1.03f};
 
-bool GridBit(const uint32_t* grid, uint32_t wordsPerRow, int32_t column, int32_t row) {
+// A bit of a visibility grid of cells x cells bits (rows of wordsPerRow words).
+bool GridBit(const uint32_t* grid, uint32_t wordsPerRow, int32_t cells, int32_t column, int32_t row) {
     if (!grid)
         return false;
-    const int32_t cells = (int32_t)(PROPS_VIS_CX >> PROPS_VIS_LEVEL);
     if (column < 0)
         column = 0;
     if (row < 0)
@@ -223,7 +223,8 @@ void PropsQueryRectAtLevel(IPartition* partition, const MathVec3& eye, uint32_t 
     const uint32_t count = PartitionQueryRect(partition, rect);
     const int32_t s = 4 - (int32_t)level;
     const int32_t bx = tileX / 32, by = tileY / 32;
-    const uint32_t wordsPerRow = ((PROPS_VIS_CX >> level) + 31) >> 5;
+    const int32_t gridCells = (int32_t)(PROPS_VIS_CX >> level);
+    const uint32_t wordsPerRow = ((uint32_t)gridCells + 31) >> 5;
     for (uint32_t i = 0; i < count; ++i) {
         IPartition::Cell* cell = partition->m_results[i];
         const int32_t index = (int32_t)(cell - partition->m_cells.Ptr());
@@ -231,8 +232,8 @@ void PropsQueryRectAtLevel(IPartition* partition, const MathVec3& eye, uint32_t 
         const int32_t py = index / (int32_t)partition->m_dims[0];
         const int32_t column = (px & ((1 << s) - 1)) + ((px >> s) - bx + 12) * (1 << s);
         const int32_t row = (py & ((1 << s) - 1)) + ((py >> s) - by + 12) * (1 << s);
-        const uint32_t tag = (GridBit(grid0, wordsPerRow, column, row) ? 1u : 0u) |
-                             (GridBit(grid1, wordsPerRow, column, row) ? 2u : 0u);
+        const uint32_t tag = (GridBit(grid0, wordsPerRow, gridCells, column, row) ? 1u : 0u) |
+                             (GridBit(grid1, wordsPerRow, gridCells, column, row) ? 2u : 0u);
         if (tag)
             out->push_back({cell, tag});
     }
