@@ -271,9 +271,7 @@ void AvManagerDestroyView(CAvView* view) {
         }
         view->m_selectLink.Unlink();
     }
-    if (view->m_flags & AV_FLAG_UNDER_CURSOR)
-        view->m_trackLink.Unlink();
-    view->m_trackLink.Unlink();
+    view->m_trackLink.Unlink();  // off the cursor-tracking list
     AvSelectOnViewGone(view->m_agentId, view->m_type == AV_TYPE_CHAR);
     view->FinishPending();
     view->m_typeLink.Unlink();

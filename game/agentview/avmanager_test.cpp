@@ -276,6 +276,18 @@ TEST_F(AvManagerTest, TabTargetingCyclesInRisingScoreAndWraps) {
     EXPECT_EQ(AvTargetNext(0x20000), 0u);
 }
 
+TEST_F(AvManagerTest, EqualScoresGoByTableOrder) {
+    AddPlayer();
+    Add(10, 0, 100);   // left of the facing: 100 + 5
+    Add(11, 0, -100);  // right: the same score
+    EXPECT_EQ(AvTargetNearest(AV_TEST_KIND), 10u) << "the nearest: the first in table order";
+    AvManagerTargetClear();
+    EXPECT_EQ(AvTargetNext(AV_TEST_KIND), 11u) << "the cycle: the last in table order";
+    EXPECT_EQ(AvTargetNext(AV_TEST_KIND), 10u);
+    AvManagerTargetClear();
+    EXPECT_EQ(AvTargetPrevious(AV_TEST_KIND), 11u);
+}
+
 TEST_F(AvManagerTest, SideTargetingFollowsTheScreen) {
     AddPlayer();
     // The fake's camera looks along +x: screen x grows with y.
