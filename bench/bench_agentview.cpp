@@ -130,7 +130,7 @@ uint32_t AvbAllegiance(uint32_t) {
     return 3;
 }
 
-const AvEnv s_avbEnv = {
+const AvTestHooks s_avbEnv = {
     AvbNoUpdate, AvbNoClear, AvbValid,    AvbPoint,     AvbDirection, AvbVelocity,
     AvbRect,     AvbAltitude, AvbTerrain, AvbVisible,
     AvbPlace,    AvbSize,    AvbFade,     AvbEffects,   AvbEffect,    AvbEffect,
@@ -192,7 +192,7 @@ void AvbRun(uint32_t views) {
         s_avbAgents.push_back({{{x, y}, 0, 0}, {1, 0}, {0, 0}, (float)i});
     }
     s_avbAgents[0].point.position = {0, 0};
-    AvSetEnv(&s_avbEnv);
+    AvSetTestHooks(&s_avbEnv);
     AvInit();
     for (uint32_t agent = 1; agent <= views; ++agent)
         AvManagerAddView(new AvbView(agent, AvbGr(agent)));
@@ -275,7 +275,7 @@ void AvbRun(uint32_t views) {
     BenchReportChecked(figure, (double)(stepPeak - stepBefore), "bytes", stepPeak == stepBefore);
 
     AvShutdown();
-    AvSetEnv(nullptr);
+    AvSetTestHooks(nullptr);
 }
 
 }  // namespace

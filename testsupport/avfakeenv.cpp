@@ -250,7 +250,7 @@ uint32_t Allegiance(uint32_t agent) {
     return a ? a->allegiance : 3;
 }
 
-const AvEnv s_fakeEnv = {
+const AvTestHooks s_fakeEnv = {
     AgentUpdate,  AgentClear,   AgentIsValid,   GetPoint,     GetDirection,   GetVelocity,
     GetRect,      QueryAltitude, IntersectTerrain, QueryVisible,
     SetPosition,  GetSize,      SetFade,        EffectFlags,  AddEffect,      RemoveEffect,
@@ -266,11 +266,11 @@ const AvEnv s_fakeEnv = {
 
 AvFakeEnv::AvFakeEnv() {
     s_fake = this;
-    AvSetEnv(&s_fakeEnv);
+    AvSetTestHooks(&s_fakeEnv);
 }
 
 AvFakeEnv::~AvFakeEnv() {
-    AvSetEnv(nullptr);
+    AvSetTestHooks(nullptr);
     s_fake = nullptr;
 }
 

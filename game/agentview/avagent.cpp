@@ -34,7 +34,7 @@ float AvViewWrapAngle(float a) {
 }
 
 MathVec2 AvViewAgentDirection(uint32_t agentId) {
-    MathVec2 d = IAvEnv()->agentGetDirection(agentId);
+    MathVec2 d = IAvHooks()->agentGetDirection(agentId);
     if (d.x == 0 && d.y == 0)
         d = {1, 0};
     return d;
@@ -45,7 +45,7 @@ void AvViewOrient(CAvView* view) {
     MathVec3 forward = {view->m_direction.x, view->m_direction.y, 0};
     MathVec3 up = {0, 0, -1};
     const bool aligned = (view->m_flags & AV_FLAG_GROUND_ALIGNED) != 0;
-    const bool pitches = view->m_model && (IAvEnv()->modelGetEffectFlags(view->m_model) & 0x100);
+    const bool pitches = view->m_model && (IAvHooks()->modelGetEffectFlags(view->m_model) & 0x100);
     if (aligned || pitches) {
         const MathVec3& n = view->m_groundNormal;
         if (aligned) {
@@ -76,7 +76,7 @@ void AvViewOrient(CAvView* view) {
 void AvViewPlace(CAvView* view) {
     AvViewOrient(view);
     if (view->m_model)
-        IAvEnv()->modelSetPosition(view->m_model, view->m_position, view->m_forward, view->m_up);
+        IAvHooks()->modelSetPosition(view->m_model, view->m_position, view->m_forward, view->m_up);
 }
 
 void AvViewCreateRing(CAvView* view, bool selected) {
@@ -84,17 +84,17 @@ void AvViewCreateRing(CAvView* view, bool selected) {
         return;
     uint32_t color = 0, art = 2;
     view->GetRingStyle(selected, &color, &art);
-    view->m_ring = IAvEnv()->ringCreate(view->Radius(), art);
+    view->m_ring = IAvHooks()->ringCreate(view->Radius(), art);
     if (!view->m_ring)
         return;
-    IAvEnv()->ringPlace(view->m_ring, view->m_position.x, view->m_position.y, view->m_plane,
+    IAvHooks()->ringPlace(view->m_ring, view->m_position.x, view->m_position.y, view->m_plane,
                         view->m_direction);
-    IAvEnv()->ringSetColor(view->m_ring, color);
+    IAvHooks()->ringSetColor(view->m_ring, color);
 }
 
 void AvViewCloseRing(CAvView* view) {
     if (view->m_ring) {
-        IAvEnv()->ringClose(view->m_ring);
+        IAvHooks()->ringClose(view->m_ring);
         view->m_ring = nullptr;
     }
 }
@@ -135,10 +135,10 @@ CAvView::CAvView(uint32_t agentId, uint32_t type) : m_agentId(agentId), m_type(t
     m_queryPoint[0] = m_queryPoint[1] = std::numeric_limits<float>::infinity();
     m_queryPoint[2] = 0;
     if (agentId) {
-        const AgentPoint p = IAvEnv()->agentGetPoint(agentId);
+        const AgentPoint p = IAvHooks()->agentGetPoint(agentId);
         m_position = {p.position.x, p.position.y, 0};
         m_plane = p.plane;
-        const MathVec2 v = IAvEnv()->agentGetVelocity(agentId);
+        const MathVec2 v = IAvHooks()->agentGetVelocity(agentId);
         m_velocity = {v.x, v.y, 0};
         m_direction = AvViewAgentDirection(agentId);
         m_facing = std::atan2(m_direction.y, m_direction.x);
@@ -151,7 +151,7 @@ CAvView::CAvView(uint32_t agentId, uint32_t type) : m_agentId(agentId), m_type(t
 CAvView::~CAvView() {
     ASSERT_TEXT(!m_selectLink.IsLinked(), "!m_selectLink.IsLinked()");
     if (m_model)
-        IAvEnv()->modelClose(m_model);
+        IAvHooks()->modelClose(m_model);
     m_model = nullptr;
     AvViewCloseRing(this);
     if (AvViewPlateShown(m_flags))
@@ -190,7 +190,7 @@ bool CAvView::RayTest(const MathVec3& origin, const MathVec3& direction, float* 
 }
 
 void CAvView::Update(float dt) {
-    const AvEnv* env = IAvEnv();
+    const AvTestHooks* env = IAvHooks();
     // Turning.
     bool turned = false;
     const MathVec2 dir = AvViewAgentDirection(m_agentId);
@@ -254,7 +254,7 @@ void CAvView::Update(float dt) {
 // ---------------------------------------------------------------------------
 
 void AvViewSetModel(CAvView* view, HModel model) {
-    const AvEnv* env = IAvEnv();
+    const AvTestHooks* env = IAvHooks();
     if (view->m_model)
         env->modelClose(view->m_model);
     view->m_model = model ? env->modelDuplicate(model) : nullptr;
@@ -289,7 +289,7 @@ void AvViewSetScale(CAvView* view, float scale, bool model) {
     }
     view->m_scale = scale;
     if (model && view->m_model)
-        IAvEnv()->modelSetScale(view->m_model, scale);
+        IAvHooks()->modelSetScale(view->m_model, scale);
 }
 
 void AvViewSetFadeLimit(CAvView* view, uint8_t limit) {
@@ -349,7 +349,7 @@ void AvViewRefreshPlate(CAvView* view, uint32_t oldFlags, uint32_t newFlags, boo
     msg.extraText = extra.text;
     msg.extra[0] = extra.words[1];
     msg.extra[1] = extra.words[3];
-    IAvEnv()->broadcast(shown != oldShown ? AV_MSG_PLATE_SHOWN : AV_MSG_PLATE_CHANGED, &msg,
+    IAvHooks()->broadcast(shown != oldShown ? AV_MSG_PLATE_SHOWN : AV_MSG_PLATE_CHANGED, &msg,
                         sizeof(msg), 0);
 }
 
@@ -360,12 +360,12 @@ void AvViewSetHover(CAvView* view, bool on) {
     const bool selected = (view->m_flags & AV_FLAG_SELECTED) != 0;
     if (on) {
         if (!player && view->m_model)
-            IAvEnv()->modelAddEffect(view->m_model, 5);
+            IAvHooks()->modelAddEffect(view->m_model, 5);
         if (!selected)
             AvViewCreateRing(view, false);
     } else {
         if (!player && view->m_model)
-            IAvEnv()->modelRemoveEffect(view->m_model, 5);
+            IAvHooks()->modelRemoveEffect(view->m_model, 5);
         if (!selected)
             AvViewCloseRing(view);
     }
@@ -398,7 +398,7 @@ float AvViewGetGround(CAvView* view, const MathVec3* point, uint32_t plane, Math
     if (!samePoint || retry) {
         float altitude = 0;
         MathVec3 n = {0, 0, -1};
-        if (IAvEnv()->mapQueryAltitude(point->x, point->y, plane, view->Radius() * 0.25f, &altitude,
+        if (IAvHooks()->mapQueryAltitude(point->x, point->y, plane, view->Radius() * 0.25f, &altitude,
                                        &n)) {
             view->m_queryPoint[0] = point->x;
             view->m_queryPoint[1] = point->y;
@@ -443,7 +443,7 @@ void AvViewUpdateFade(CAvView* view) {
     if (view->m_fade != target) {
         view->m_fade = target;
         if (view->m_model)
-            IAvEnv()->modelSetFade(view->m_model, target);
+            IAvHooks()->modelSetFade(view->m_model, target);
     }
 }
 
@@ -458,7 +458,7 @@ void AvViewShowText(CAvView* view, uint32_t kind, const wchar_t* text, const flo
         float value;
         uint32_t a, b;
     } msg = {view->m_agentId, kind, text, value ? *value : 0.0f, a, b};
-    IAvEnv()->broadcast(AV_MSG_TEXT, &msg, sizeof(msg), 0);
+    IAvHooks()->broadcast(AV_MSG_TEXT, &msg, sizeof(msg), 0);
 }
 
 void AvViewShowNumber(CAvView* view, uint32_t a, uint32_t b, uint32_t c) {
@@ -470,7 +470,7 @@ void AvViewShowNumber(CAvView* view, uint32_t a, uint32_t b, uint32_t c) {
         uint32_t words[5];
         uint32_t b, a;
     } msg = {view->m_agentId, c, nullptr, {0, 0, 0, 0, 0}, b, a};
-    IAvEnv()->broadcast(AV_MSG_NUMBER, &msg, sizeof(msg), 0);
+    IAvHooks()->broadcast(AV_MSG_NUMBER, &msg, sizeof(msg), 0);
 }
 
 void AvViewShowMarker(CAvView* view, const wchar_t* text, uint32_t a, uint32_t b, uint32_t c) {
@@ -482,7 +482,7 @@ void AvViewShowMarker(CAvView* view, const wchar_t* text, uint32_t a, uint32_t b
         uint32_t a, b;
         uint32_t words[5];
     } msg = {view->m_agentId, c, text, a, b, {0, 0, 0, 0, 0}};
-    IAvEnv()->broadcast(AV_MSG_MARKER, &msg, sizeof(msg), 0);
+    IAvHooks()->broadcast(AV_MSG_MARKER, &msg, sizeof(msg), 0);
 }
 
 bool AvViewCylinderTest(const CAvView* view, const MathVec3& origin, const MathVec3& direction,

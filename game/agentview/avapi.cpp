@@ -40,7 +40,7 @@ void AvApiCreateChar(uint32_t agentId, uint32_t classId, uint32_t playerId) {
         LogMsgA(LOG_DIAGNOSTIC, "Agentview type %d replaced by character", (int)old->m_type);
         AvManagerDestroyView(old);
     }
-    const uint32_t allegiance = IAvEnv()->agentAllegiance(agentId);
+    const uint32_t allegiance = IAvHooks()->agentAllegiance(agentId);
     if (!AvManagerAddView(AvCharViewNew(agentId, classId, allegiance, playerId)))
         return;
     AvSelectOnViewCreated(agentId);
@@ -72,7 +72,7 @@ void AvInit() {
 }
 
 void AvShutdown() {
-    IAvEnv()->agentClear(1);
+    IAvHooks()->agentClear(1);
     AvUtilShutdown();
     AvGhostShutdown();
     AvStreakShutdown();
@@ -97,7 +97,7 @@ void AvShutdown() {
 void AvUpdate(float dt) {
     if (dt == 0)
         return;
-    IAvEnv()->agentUpdate((uint32_t)std::lround(dt * 1000.0f));
+    IAvHooks()->agentUpdate((uint32_t)std::lround(dt * 1000.0f));
     AvCharUpdatePending();
     AvMusicUpdate(dt);
     AvTriggerUpdate(dt);
@@ -199,7 +199,7 @@ void AvDestroyItemView(uint32_t agentId) {
 // ---------------------------------------------------------------------------
 
 bool AvValidate(uint32_t agentId) {
-    return AvManagerFindView(agentId) && IAvEnv()->agentIsValid(agentId);
+    return AvManagerFindView(agentId) && IAvHooks()->agentIsValid(agentId);
 }
 
 uint32_t AvGetType(uint32_t agentId) {
@@ -266,7 +266,7 @@ void AvSetPlayerMarker(uint32_t markerId) {
     // know leaves the player's point as it was.
     float x, y;
     uint32_t words[4];
-    if (!IAvEnv()->markerGetPoint(markerId, &x, &y, words)) {
+    if (!IAvHooks()->markerGetPoint(markerId, &x, &y, words)) {
         LogMsgA(LOG_WARNING, "Agentview player marker %u unknown", markerId);
         return;
     }
@@ -275,7 +275,7 @@ void AvSetPlayerMarker(uint32_t markerId) {
         uint32_t markerId;
         uint32_t words[4];
     } msg = {markerId, {words[0], words[1], words[2], words[3]}};
-    IAvEnv()->broadcast(AV_API_MSG_PLAYER_MARKER, &msg, sizeof(msg), 0);
+    IAvHooks()->broadcast(AV_API_MSG_PLAYER_MARKER, &msg, sizeof(msg), 0);
 }
 
 void AvSetPlateMask(uint32_t kind) {

@@ -126,7 +126,7 @@ uint32_t AvEnvOwnPlayerAgent() {
     return CharCliPlayerGetAgentId(MissionCliGetPlayerId());
 }
 
-const AvEnv s_avDefaultEnv = {
+const AvTestHooks s_avDefaultEnv = {
     AgentUpdate,          AgentClear,         AgentIsValid,        AvEnvGetPoint,
     AvEnvGetDirection,    AvEnvGetVelocity,   MapGetRect,          AvEnvQueryAltitude,
     MapIntersectTerrain,  MapQueryVisibleCells,
@@ -140,14 +140,14 @@ const AvEnv s_avDefaultEnv = {
     AvEnvMarkerPoint,     AvEnvAltitude,      MissionCliIsObserver, AvEnvOwnPlayerAgent,
     CharCliAgentGetRelation,
 };
-const AvEnv* s_avEnv = &s_avDefaultEnv;
+const AvTestHooks* s_avEnv = &s_avDefaultEnv;
 
 }  // namespace
 
-void AvSetEnv(const AvEnv* env) {
+void AvSetTestHooks(const AvTestHooks* env) {
     s_avEnv = env ? env : &s_avDefaultEnv;
 }
 
-const AvEnv* IAvEnv() {
+const AvTestHooks* IAvHooks() {
     return s_avEnv;
 }

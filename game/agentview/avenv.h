@@ -19,7 +19,7 @@
 // A ring under a view: a map overlay.
 using AvRing = HMapOverlay;
 
-struct AvEnv {
+struct AvTestHooks {
     // --- The agent simulation.
     void (*agentUpdate)(uint32_t elapsedMs);
     void (*agentClear)(uint32_t flush);
@@ -91,11 +91,12 @@ struct AvEnv {
     uint32_t (*agentAllegiance)(uint32_t agent);
 };
 
-// The seam in use; null restores the default.
-void AvSetEnv(const AvEnv* env);
-const AvEnv* IAvEnv();
+// Replaces the seam (null: each module's own calls again), and the seam in
+// use.
+void AvSetTestHooks(const AvTestHooks* hooks);
+const AvTestHooks* IAvHooks();
 
 // A UI message whose parameter is the value itself.
 inline void IAvBroadcastValue(uint32_t msgId, uintptr_t value) {
-    IAvEnv()->broadcast(msgId, nullptr, 0, value);
+    IAvHooks()->broadcast(msgId, nullptr, 0, value);
 }

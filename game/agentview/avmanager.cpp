@@ -166,7 +166,7 @@ void AvMgrSetHiddenAll(bool hidden) {
 // Projects a view for side targeting: screen x and whether it counts.
 bool AvMgrScreenX(const CAvView* view, float* x, bool inBox) {
     MathVec3 p;
-    IAvEnv()->grProject(view->m_position, &p);
+    IAvHooks()->grProject(view->m_position, &p);
     if (!(p.z > 0))
         return false;
     *x = p.x / p.z;
@@ -185,7 +185,7 @@ void AvManagerInit() {
     PartitionInit(&m.partition);
     PartitionSetItemOffset(&m.partition, AvMgrItemOffset());
     float rect[4];
-    IAvEnv()->mapGetRect(rect);
+    IAvHooks()->mapGetRect(rect);
     PartitionCreate(&m.partition, MathRect{rect[0], rect[1], rect[2], rect[3]}, AV_MGR_CELL_TILES);
     const float cellSize = AV_MGR_CELL_TILES * PARTITION_TILE_SIZE;
     m.cellRadius = (uint32_t)std::ceil(AV_MGR_REACH / cellSize);
@@ -211,9 +211,9 @@ void AvManagerShutdown() {
         if (CAvView* view = m.table[i])
             AvManagerDestroyView(view);
     for (unsigned i = 0; i < m.releaseList.Count(); ++i)
-        IAvEnv()->modelClose(m.releaseList[i]);
+        IAvHooks()->modelClose(m.releaseList[i]);
     for (unsigned i = 0; i < m.frameModels.Count(); ++i)
-        IAvEnv()->grModelClose(m.frameModels[i]);
+        IAvHooks()->grModelClose(m.frameModels[i]);
     m.releaseList.Truncate(0);
     m.frameModels.Truncate(0);
     m.table = TArray<CAvView*>();
@@ -319,7 +319,7 @@ uint32_t AvManagerGetCount() {
 void AvManagerUpdate(float dt) {
     AvManagerState& m = AvMgr();
     for (unsigned i = 0; i < m.releaseList.Count(); ++i)
-        IAvEnv()->modelClose(m.releaseList[i]);
+        IAvHooks()->modelClose(m.releaseList[i]);
     m.releaseList.Truncate(0);
     CharDataUpdateAll(dt);
     float age, clock;
@@ -352,7 +352,7 @@ bool AvManagerIsVisible(const CAvView* view) {
 
 uint32_t AvManagerCollectModels(float dt, TArray<HGrModel>* list) {
     AvManagerState& m = AvMgr();
-    const AvEnv* env = IAvEnv();
+    const AvTestHooks* env = IAvHooks();
     AvCharAdvanceMarker(dt);
     for (unsigned i = 0; i < m.frameModels.Count(); ++i)
         env->grModelClose(m.frameModels[i]);
@@ -450,7 +450,7 @@ void AvManagerCollectInRect(const MathRect& rect, uint32_t kind, TArray<uint32_t
 
 CAvView* AvManagerPick(uint32_t kind, const int32_t screenPoint[2]) {
     AvManagerState& m = AvMgr();
-    const AvEnv* env = IAvEnv();
+    const AvTestHooks* env = IAvHooks();
     MathVec3 origin, farPoint;
     env->grUnproject(screenPoint, false, &origin);
     env->grUnproject(screenPoint, true, &farPoint);
@@ -563,7 +563,7 @@ void AvManagerSetPlayerAgent(uint32_t agentId) {
         AvCharSetPlayerFlag(now, true);
     m.player = agentId;
     m.marker = 0;
-    if (agentId && agentId == IAvEnv()->ownPlayerAgent())
+    if (agentId && agentId == IAvHooks()->ownPlayerAgent())
         m.mode &= ~AV_MODE_OBSERVING;
     else
         m.mode |= AV_MODE_OBSERVING;
@@ -578,7 +578,7 @@ bool AvManagerSetPlayerMarker(uint32_t markerId) {
     AvManagerState& m = AvMgr();
     float x, y;
     uint32_t words[4];
-    if (!IAvEnv()->markerGetPoint(markerId, &x, &y, words))
+    if (!IAvHooks()->markerGetPoint(markerId, &x, &y, words))
         return false;
     CAvView* old = AvManagerFindCharView(m.player);
     if (old)
@@ -586,7 +586,7 @@ bool AvManagerSetPlayerMarker(uint32_t markerId) {
     m.mode |= AV_MODE_OBSERVING;
     m.player = 0;
     m.marker = markerId;
-    m.playerPoint = {x, y, IAvEnv()->mapGetAltitude(x, y, words[2])};
+    m.playerPoint = {x, y, IAvHooks()->mapGetAltitude(x, y, words[2])};
     AvItemViewsCheckOwner();
     if (old)
         AvManagerApplyPlateMasks(old);
@@ -606,7 +606,7 @@ uint32_t AvManagerTestMode(uint32_t bits) {
 }
 
 bool AvIsObserving() {
-    return IAvEnv()->isObserver() || (AvMgr().mode & AV_MODE_OBSERVING);
+    return IAvHooks()->isObserver() || (AvMgr().mode & AV_MODE_OBSERVING);
 }
 
 // ---------------------------------------------------------------------------

@@ -115,8 +115,8 @@ void PxRun() {
     GrDevice* device = GrDeviceFromHandle(handle);
     ASSERT_TRUE(GrDeviceValidate(device));
 
-    AvSetEnv(nullptr);
-    AvEnv env = *IAvEnv();
+    AvSetTestHooks(nullptr);
+    AvTestHooks env = *IAvHooks();
     env.agentUpdate = PxNoUpdate;
     env.agentClear = PxNoUpdate;
     env.agentIsValid = PxValid;
@@ -127,7 +127,7 @@ void PxRun() {
     env.mapQueryAltitude = PxAltitude;
     env.mapIntersectTerrain = PxTerrain;
     env.mapQueryVisible = PxVisible;
-    AvSetEnv(&env);
+    AvSetTestHooks(&env);
     AvInit();
 
     const std::wstring path = std::wstring(L"" VH_MODEL_DATA) + L"/simple.mdl";
@@ -255,7 +255,7 @@ void PxRun() {
     AvPopHidden();
 
     AvShutdown();
-    AvSetEnv(nullptr);
+    AvSetTestHooks(nullptr);
     vhtest::Dx9CloseDevice(handle);
 }
 
