@@ -35,15 +35,6 @@ uint32_t AvMgrItemOffset() {
     return (uint32_t)(reinterpret_cast<uintptr_t>(&node->m_partitionItem) - base);
 }
 
-// A reusable agent of messages 134 to 136.
-struct AvReusable {
-    uint32_t key;
-    uint32_t values[2];
-    uint32_t groups[3][5];
-    uint32_t vec3[3];
-    float position[2];
-};
-
 struct AvManagerState {
     bool created = false;
     TArray<CAvView*> table;
@@ -70,7 +61,6 @@ struct AvManagerState {
     CAvView* current = nullptr;
     MathVec2 cyclePlayer = {0, 0};
     float cycleFacing = 0;
-    std::vector<AvReusable> reusable;
 };
 
 AvManagerState& AvMgr() {
@@ -221,8 +211,7 @@ void AvManagerShutdown() {
     m.frameModels = TArray<HGrModel>();
     m.visCells.clear();
     m.visCells.shrink_to_fit();
-    m.reusable.clear();
-    m.reusable.shrink_to_fit();
+    AvManagerReusableClear();
     m.player = m.marker = 0;
     m.mode = 0;
     m.hidden = 0;
@@ -821,68 +810,4 @@ CAvView* AvManagerTargetSide(uint32_t kind, bool right) {
 
 void AvManagerTargetClear() {
     AvMgrResetCycle(0);
-}
-
-// ---------------------------------------------------------------------------
-// The reusable agents: the server names them by a byte key.
-
-void AvManagerReusableAdd(uint32_t value0, uint32_t value1, uint32_t value2, const uint32_t* words5,
-                          const uint32_t* vec3, const uint32_t* words2) {
-    AvManagerState& m = AvMgr();
-    AvReusable record{};
-    record.key = value0;
-    record.values[0] = value1;
-    record.values[1] = value2;
-    const uint32_t* groups[3] = {words5, vec3, words2};
-    for (unsigned g = 0; g < 3; ++g)
-        for (unsigned i = 0; i < 5; ++i)
-            record.groups[g][i] = groups[g] ? groups[g][i] : 0;
-    for (AvReusable& r : m.reusable) {
-        if (r.key == value0) {
-            r = record;
-            return;
-        }
-    }
-    if (m.reusable.size() >= 256) {
-        LogMsgA(LOG_WARNING, "Agentview reusable agent %u refused: list full", value0);
-        return;
-    }
-    m.reusable.push_back(record);
-}
-
-void AvManagerReusableRemove(uint32_t value) {
-    AvManagerState& m = AvMgr();
-    for (size_t i = 0; i < m.reusable.size(); ++i) {
-        if (m.reusable[i].key == value) {
-            m.reusable.erase(m.reusable.begin() + (ptrdiff_t)i);
-            return;
-        }
-    }
-    LogMsgA(LOG_DIAGNOSTIC, "Agentview reusable agent %u unknown", value);
-}
-
-void AvManagerReusableUpdate(uint32_t value, const uint32_t* vec3, const float* position) {
-    for (AvReusable& r : AvMgr().reusable) {
-        if (r.key == value) {
-            for (unsigned i = 0; i < 3; ++i)
-                r.vec3[i] = vec3 ? vec3[i] : 0;
-            r.position[0] = position ? position[0] : 0;
-            r.position[1] = position ? position[1] : 0;
-            return;
-        }
-    }
-    LogMsgA(LOG_DIAGNOSTIC, "Agentview reusable agent %u unknown", value);
-}
-
-bool AvManagerReusableFind(uint32_t value, float position[2]) {
-    for (const AvReusable& r : AvMgr().reusable) {
-        if (r.key == value) {
-            if (position) {
-                position[0] = r.position[0];
-                position[1] = r.position[1];
-            }
-            return true;
-        }
-    }
-    return false;
 }

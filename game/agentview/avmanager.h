@@ -12,6 +12,7 @@
 #include "engine/gr/gr.h"
 #include "engine/model/model.h"
 #include "game/agentview/avagent.h"
+#include "game/agentview/avreusable.h"  // the reusable agents beside av.h's
 #include "game/char/chartable.h"
 
 // Views are found by agent ids from server messages: ids above the character
@@ -90,5 +91,3 @@ void AvManagerTargetClear();
 bool AvManagerTargetScore(const CAvView* view, uint32_t kind, const MathVec2& player, float facing,
                           float* score);
 
-// The reusable agents (av.h): whether a reusable agent of the key is kept; its last point (x, y).
-bool AvManagerReusableFind(uint32_t value, float position[2]);
