@@ -381,7 +381,7 @@ const Trace ARCHIVE_AND_PREFS = {L"OsPatchFinish()", L"OsCheckSingleInstance(Var
 const Trace UI_LANGUAGES = {L"InGetTerritory()"};
 const Trace UI_WINDOW = {L"SndSetWindow(none)"};
 const Trace UI_SETTINGS = {
-    L"GmCamSetFov(75.00)", L"GmCamSetRotationSpeed(1.00)", L"AvSetShadowPref(0, 1)",
+    L"GmCamSetFov(75.00)", L"GmCamSetRotationSpeed(1.00)", L"AvShadowSetLevel(1)",
     L"SndSetMasterVolume(1.00)", L"SndSetTypeVolume(3, 0.75)", L"SndSetTypeVolume(0, 0.75)",
     L"SndSetTypeVolume(1, 0.75)", L"SndSetTypeVolume(4, 0.75)", L"SndSetTypeVolume(2, 0.75)",
     L"SndSetQuality(2)", L"SndSetForceStereo(0)", L"SndSetHardware3d(0)", L"SndSetEax(0)",
@@ -966,7 +966,7 @@ TEST_F(MainCliRunTest, AUiThatCannotStartEndsTheRun) {
 TEST_F(MainCliRunTest, UiOptionsReachTheStart) {
     // noui hides the UI and the agent views before the settings.
     EXPECT_EQ(Between(Run(L"-noui"), L"GcApiInit(6112)", UI_STARTED),
-              UiStart({L"AvPushHidden()"}));
+              UiStart({L"AvSelectStoreState()"}));
 
     // The UI's start hands the map settings of the preferences (reflections
     // 0, texture quality 1) to the map.

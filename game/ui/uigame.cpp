@@ -300,7 +300,7 @@ void OnMapLoad(uint32_t frame, MissionMapLoad* load) {
     static const AgentMapQueries s_agentMapQueries = {MapQueryObstacle, MapIsPointOnPath, MapWalkDir,
                                                       MapFindPathTo, MapFindPath};
     AgentSetMapQueries(&s_agentMapQueries);
-    AvStartViews();
+    AvInit();
     const float spawn[2] = {load->spawnX, load->spawnY};
     float eye[3], target[3];
     GmCamStartView(spawn, load->rotation, eye, target);
@@ -859,7 +859,7 @@ void UiGameReleaseWorld() {
         UiGameSendCharacterSummary(UI_GAME_NO_MAP, 0);
     CompositeSetControlledPlayer(nullptr);
     if (MapIsCreated()) {
-        AvStopViews();
+        AvShutdown();
         MapDestroy();
     }
     FrameFlushFonts();

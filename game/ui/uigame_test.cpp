@@ -15,6 +15,7 @@
 #include "engine/gr/grgeo_int.h"
 #include "engine/map/map.h"
 #include "engine/map/mapstandin.h"
+#include "game/agentview/avmanager.h"
 #include "game/composite/compositestandin.h"
 #include "game/const/const.h"
 #include "game/friend/friendcli.h"
@@ -369,7 +370,7 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
         FrameBroadcastMessage(MISSION_MSG_MAP_LOAD, &load, nullptr);
         EXPECT_EQ(m_download.modes.back(), 0xC0000002u) << "mode 4: deferred, slow";
         EXPECT_EQ(sound.Lines(), (std::vector<std::wstring>{L"SndStopAll(500)", L"SndSetRequestParam(33)"}));
-        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: AvStartViews()"), 1u);
+        EXPECT_TRUE(AvManagerIsCreated()) << "the agent views start over the new map";
     }
     EXPECT_EQ(loaded, 1u) << "the map's files are present";
     EXPECT_TRUE(MapIsCreated());

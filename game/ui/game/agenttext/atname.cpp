@@ -205,6 +205,8 @@ bool AtName::Paint(const FrameMsgPaint& paint) {
 }
 
 void AtName::DistanceFade() {
+    if (!AvValidate(m_agent))
+        return;
     MathVec3 eye, target;
     float fov;
     GmCamGetView(&eye, &target, &fov);
