@@ -189,3 +189,12 @@ void AvGadgetViewSetTeam(uint32_t agent, uint32_t teamToken);
 void AvGadgetViewSetState(uint32_t agent, uint32_t state);
 void AvGadgetViewClearState(uint32_t agent, uint32_t state);
 void AvGadgetViewSetSwitch(uint32_t agent, uint32_t on);
+
+// The user's current target (the manual one, else the automatic one; 0
+// none) and what the skill requirements read of a character agent: its
+// classification byte (7 without a view), its combo state 0..3 and its
+// character flag word.
+uint32_t AvGetTarget();
+uint32_t AvGetCharKind(uint32_t agentId);
+uint32_t AvGetCharComboState(uint32_t agentId);
+uint32_t AvGetCharFlags(uint32_t agentId);

@@ -34,3 +34,7 @@ void AvStandInSetHeight(float height);
 const std::vector<std::string>& AvStandInGadgetCalls();
 void AvStandInResetGadgetCalls();
 bool AvStandInHasGadgetView(uint32_t agent);
+
+// The target the stand-in reports and that agent's kind, combo state and
+// character flags (any other agent: kind 7, state 0, flags 0).
+void AvStandInSetTarget(uint32_t target, uint32_t kind, uint32_t comboState, uint32_t flags);
