@@ -48,6 +48,12 @@ const SkillImageWorld FAKE_SKILL_WORLD = {
     [] { return s_world.alt; },
     [](uint32_t file) { return s_world.files.count(file) != 0; },
     [] { return s_world.caps; },
+    [](uint32_t textId) {
+        // A coded literal that names the text id.
+        static std::wstring coded;
+        coded = ctltest::Coded(L"text " + std::to_wstring(textId));
+        return coded.c_str();
+    },
 };
 
 // The first skill whose row passes the test (0 when none does).

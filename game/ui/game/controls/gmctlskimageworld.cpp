@@ -2,6 +2,7 @@
 // character, item and mission clients, the archive and the device.
 #include "base/rtl/file.h"
 #include "engine/gr/gr.h"
+#include "engine/text/text.h"
 #include "game/agentview/av.h"
 #include "game/char/charcli.h"
 #include "game/item/itemcli.h"
@@ -46,6 +47,7 @@ const SkillImageWorld s_skillImageWorld = {
     AvGetCharKind,             SkillImageWorldComboState, AvGetCharFlags,
     MissionCliIsObserver,      SkillImageWorldAgentInventory, SkillImageWorldMainHandItemType,
     MissionCliUseAltContent,   SkillImageWorldFileExists, SkillImageWorldDeviceCaps,
+    TextEncodeId,
 };
 
 }  // namespace
