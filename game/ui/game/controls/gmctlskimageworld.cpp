@@ -35,7 +35,7 @@ uint32_t SkillImageWorldComboState(uint32_t agentId) {
 }
 
 bool SkillImageWorldFileExists(uint32_t fileId) {
-    return fileId && ArchiveFileExists(nullptr, fileId, 0);
+    return fileId && ArchiveHasDefault() && ArchiveFileExists(nullptr, fileId, 0);
 }
 
 uint32_t SkillImageWorldDeviceCaps() {
