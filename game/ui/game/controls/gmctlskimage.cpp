@@ -264,7 +264,8 @@ void SkillImageDropModel(SkillImage* image) {
 
 void SkillImageEnsureModel(SkillImage* image, uint32_t styles) {
     if (!image->material) {
-        if (image->skillId) {
+        // A skill without an icon file shows the empty icon in its frame.
+        if (image->skillId && image->m_skillIconFileId) {
             HGrTexture texture = nullptr;
             GmCtlTextureCacheGet(SkillImageCacheOrFail(), image->m_skillIconFileId, &texture);
             image->material = SkillImageCreateMaterial(texture, image->desaturated != 0);
@@ -298,8 +299,6 @@ void SkillImageSetSkill(SkillImage* image, uint32_t skillId, uint32_t styles) {
         image->m_skillIconFileId = ISkillImageIconFile(skillId);
         if (image->m_skillIconFileId)
             GmCtlTextureCacheAddRef(SkillImageCacheOrFail(), image->m_skillIconFileId, nullptr);
-        else
-            image->m_skillIconFileId = 0;
     }
     if (const uint32_t duration = SkillImageChild(image, GM_CTL_SKILL_IMAGE_CHILD_DURATION)) {
         uint32_t color = ISkillImageGetBarColor(skillId, styles);
