@@ -206,6 +206,45 @@ TEST_F(SkillImageTest, TheSkillHoldsItsIconInTheSharedCache) {
     EXPECT_EQ(GmCtlTextureCacheReferences(cache, 987654), 0u);
 }
 
+// The same value again changes nothing: no new model, no repaint of the
+// icon, no child made or dropped.
+TEST_F(SkillImageTest, RepeatedValuesChangeNothing) {
+    const uint32_t skill = FindSkill([](const SkillData& r) { return r.icon != 0; });
+    const uint32_t image = Image(GM_CTL_SKILL_IMAGE_STYLE_TYPED_FRAME, skill);
+    Paint();
+    const struct {
+        uint32_t msg;
+        uintptr_t value;
+    } steps[] = {
+        {GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, skill},
+        {GM_CTL_SKILL_IMAGE_MSG_SET_DESATURATED, 1},
+        {GM_CTL_SKILL_IMAGE_MSG_SET_AGENT, 7},
+        {GM_CTL_SKILL_IMAGE_MSG_SET_IDLE_HIGHLIGHT, 1},
+    };
+    for (const auto& step : steps) {
+        FrameSendMessage(image, step.msg, V(step.value), nullptr);
+        Paint();
+        const HGrModel model = Layer(image, 5).Count() ? Layer(image, 5)[0] : nullptr;
+        const std::vector<uint32_t> children = Children(image);
+        vhtest::FakeGrReset();
+        FrameSendMessage(image, step.msg, V(step.value), nullptr);
+        Paint();
+        EXPECT_TRUE(CallsStarting("GrModelCreate").empty()) << step.msg;
+        ASSERT_EQ(Layer(image, 5).Count(), 1u) << step.msg;
+        EXPECT_EQ(Layer(image, 5)[0], model) << step.msg << ": the icon was not drawn again";
+        EXPECT_EQ(Children(image), children) << step.msg;
+    }
+    // The model an owner asks for is a copy over the unit rectangle.
+    GmCtlSkillImageModel copy = {};
+    FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_GET_MODEL, nullptr, &copy);
+    ASSERT_TRUE(copy.model);
+    EXPECT_NE(copy.model, Layer(image, 5)[0]);
+    EXPECT_EQ(copy.x1, 1.0f);
+    EXPECT_EQ(copy.y1, 1.0f);
+    HandleClose(copy.model);
+    EXPECT_ASSERTS(FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_GET_MODEL, nullptr, nullptr), "iconModel");
+}
+
 // Devices that need it get every icon converted into 64 x 64 DXT1.
 // (The class starts with the first image of a frame system: each case
 // starts the frame system anew.)
