@@ -45,6 +45,19 @@ const struct {
 };
 wchar_t s_skillProgressGlowPaths[3][3];
 
+// The instances of the control and of its glows: freed on destroy; the
+// class messages and messages before the create have none.
+void SkillProgressFree(const FrameMsgHdr* hdr) {
+    if (hdr->param && *hdr->param) {
+        MemFree(*hdr->param);
+        *hdr->param = nullptr;
+    }
+}
+
+bool SkillProgressHasInstance(const FrameMsgHdr* hdr) {
+    return hdr->frameId && hdr->param && *hdr->param;
+}
+
 SkillProgress* SkillProgressOf(const FrameMsgHdr* hdr) {
     ASSERT_TEXT(hdr->param && *hdr->param, "ptr");
     return static_cast<SkillProgress*>(*hdr->param);
@@ -146,15 +159,12 @@ int GmCtlSkProgressProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 0;
     }
     case FRAME_MSG_DESTROY:
-        if (hdr->param && *hdr->param) {
-            MemFree(*hdr->param);
-            *hdr->param = nullptr;
-        }
+        SkillProgressFree(hdr);
         return 0;
     default:
         break;
     }
-    if (!hdr->frameId || !hdr->param || !*hdr->param)
+    if (!SkillProgressHasInstance(hdr))
         return FrameDefProc(hdr, param, out);
     SkillProgress* p = SkillProgressOf(hdr);
     switch (hdr->msgId) {
@@ -267,15 +277,12 @@ int GmCtlSkProgressGlowProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 0;
     }
     case FRAME_MSG_DESTROY:
-        if (hdr->param && *hdr->param) {
-            MemFree(*hdr->param);
-            *hdr->param = nullptr;
-        }
+        SkillProgressFree(hdr);
         return 0;
     default:
         break;
     }
-    if (!hdr->frameId || !hdr->param || !*hdr->param)
+    if (!SkillProgressHasInstance(hdr))
         return FrameDefProc(hdr, param, out);
     auto* glow = static_cast<SkillProgressGlow*>(*hdr->param);
     switch (hdr->msgId) {
