@@ -3,8 +3,11 @@
 // archive, read back from the device's target and from the screen after
 // the present: a typed elite icon shows the icon inside the ring of frame
 // cell 7, and its desaturated form the dimmed icon inside the same ring.
+// The colours are worked out from the same art by
+// tools/gen_skimage_pixels.py.
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,7 +32,6 @@ using vhtest::CtlScreen;
 using vhtest::ScreenPixel;
 
 constexpr uint32_t SKIMAGEDX9_BLACK = 0xff000000;
-constexpr uint32_t SKIMAGEDX9_ICON = 0xff3080c0;  // the icon's flat colour
 
 const SkillImageWorld SKIMAGEDX9_WORLD = {
     [] { return 0u; },
@@ -82,6 +84,8 @@ struct SkImageDx9Spot {
     uint32_t rgb;
 };
 
+#include "game/ui/game/controls/gmctlskimage_dx9_spots.inc"
+
 uint32_t SkImageDx9Wrong(const std::vector<uint32_t>& picture, const std::vector<SkImageDx9Spot>& spots,
                          std::string* first) {
     uint32_t wrong = 0;
@@ -122,7 +126,7 @@ TEST(SkillImageDx9Test, TypedEliteIconAndItsDesaturatedForm) {
     ASSERT_GT(ArtPackFolder(nullptr, VH_UI_ART_DIR, &failed), 40u);
     ASSERT_EQ(failed, 0u);
     vhtest::TempDir icons(L"vh_skimage_dx9_icon");
-    SkImageDx9WriteIcon(icons.Path(), ConstSkillGet(skill)->icon, SKIMAGEDX9_ICON);
+    SkImageDx9WriteIcon(icons.Path(), ConstSkillGet(skill)->icon, SKIMAGEDX9_ICON_ARGB);
     ASSERT_EQ(ArtPackFolder(nullptr, icons.Path().c_str(), &failed), 1u);
     ASSERT_EQ(failed, 0u);
 
@@ -141,29 +145,12 @@ TEST(SkillImageDx9Test, TypedEliteIconAndItsDesaturatedForm) {
     FrameSendMessage(dim, GM_CTL_SKILL_IMAGE_MSG_SET_DESATURATED, reinterpret_cast<void*>(1), nullptr);
     FrameLayoutPass();
 
-    // The ring of cell 7 is 4 of its 56 texels: 8 units of the 112-unit
-    // image. The dimmed icon is the icon modulated by the fallback grey
-    // 0x40 of each channel.
-    const uint32_t frame = SkImageDx9ArtColour(SKILL_IMAGE_FRAMES_FILE, 7);
-    auto dimmed = [](uint32_t c) {
-        uint32_t out = 0xff000000u;
-        for (int shift : {0, 8, 16})
-            out |= ((c >> shift & 0xff) * 0x40 / 0xff) << shift;
-        return out;
-    };
     // The skill's provided combo shows in the upper-right corner (4/7 of the
     // image); the icon and the ring are probed away from it.
     const uint32_t provided = ISkillImageComputeRequirements(skill, 0, GM_CTL_SKILL_IMAGE_STYLE_TYPED_FRAME).provided;
     const uint32_t providedImages[6] = {3, 0, 1, 2, 4, 5};
-    std::vector<SkImageDx9Spot> spots = {
-        {"icon inside the frame", 70, 70, SKIMAGEDX9_ICON},
-        {"icon near the ring", 52, 96, SKIMAGEDX9_ICON},
-        {"frame ring, left", 43, 70, frame},
-        {"frame ring, bottom", 70, 43, frame},
-        {"outside the image", 30, 96, SKIMAGEDX9_BLACK},
-        {"dimmed icon", 210, 70, dimmed(SKIMAGEDX9_ICON)},
-        {"frame ring of the dimmed image, bottom", 210, 43, frame},
-    };
+    std::vector<SkImageDx9Spot> spots(std::begin(SKIMAGEDX9_SPOTS), std::end(SKIMAGEDX9_SPOTS));
+    spots.push_back({"outside the image", 30, 96, SKIMAGEDX9_BLACK});
     if (provided < 6)
         spots.push_back({"provided combo corner", 140, 140, SkImageDx9ArtColour(164476, providedImages[provided])});
     const std::vector<uint32_t> shown = screen.DrawUntilShown(
