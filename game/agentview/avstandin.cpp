@@ -15,12 +15,6 @@ uint32_t s_professions[2];
 
 }  // namespace
 
-// Character views carry no state flags until they are built.
-uint32_t AvGetCharFlags(uint32_t agentId) {
-    (void)agentId;
-    return 0;
-}
-
 void AvGetCharValues(uint32_t agentId, uint32_t* primary, uint32_t* secondary) {
     const bool known = agentId && agentId == s_validAgent;
     *primary = known ? s_professions[0] : 0;

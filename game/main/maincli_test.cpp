@@ -400,8 +400,7 @@ Trace UiStart(const Trace& afterWindow = {}) {
 // The game's top frame starts the friend and mission clients and opens the
 // pre-game scene on its login screen (the friend list leaves no line: the
 // runs check it is started).
-const Trace GAME_START = {L"SkillIconCacheAcquire()",
-                          L"SndStopAll(500)",
+const Trace GAME_START = {L"SndStopAll(500)",
                           // The login screen's dialogs ask for their art.
                           L"FcRequestFiles(468071; 1)", L"FcRequestFiles(410514; 1)",
                           L"FcRequestFiles(414278; 1)", L"FcRequestFiles(451805; 1)",
@@ -412,8 +411,7 @@ const Trace GAME_START = {L"SkillIconCacheAcquire()",
 // The frames go last: the game's top frame releases the world and stops
 // the clients (the root frame's end of the chat has its own test).
 const Trace UI_END = {L"CtlTextMlSetBulletImage(none)", L"SndSetWindow(none)", L"ModelImpostorFlush()",
-                      L"CompositeSetControlledPlayer(none)",
-                      L"SkillIconCacheRelease()"};
+                      L"CompositeSetControlledPlayer(none)"};
 // The end of a UI whose start stopped before the frames.
 const Trace UI_END_EARLY = {L"CtlTextMlSetBulletImage(none)", L"ModelImpostorFlush()"};
 const Trace AFTER_UI = {L"AgentClear(1)", L"GcApiShutdown()", L"CompositeShutdown()",

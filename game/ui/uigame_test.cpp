@@ -23,6 +23,9 @@
 #include "game/guild/guildcli_int.h"
 #include "game/main/maincli.h"
 #include "game/mission/missioncli.h"
+#include "game/mission/missionmanifest.h"
+#include "game/ui/game/controls/gmctlskimage.h"
+#include "game/ui/game/controls/gmctltexturecache.h"
 #include "testsupport/missionseam.h"
 #include "game/mission/missionstate.h"
 #include "game/mission/missiontransfer.h"
@@ -410,6 +413,45 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
     // out again.
     EXPECT_EQ(TwoTicks(), (std::vector<std::wstring>{
                               L"", L"FcSetMode(0x40000002);FcCancel(103);FcCancel(104);" + ManifestRequest(1, 1)}));
+}
+
+// The game frame holds the skill icon cache while it lives: the icons a
+// map's manifest names are loaded unreferenced, and leaving the map trims
+// the cache to 100, the least recently loaded first.
+TEST_F(UiGameTest, SkillIconCacheFollowsTheGameFrame) {
+    GmCtlTextureCache* cache = SkillImageIconCache();
+    ASSERT_TRUE(cache);
+    std::vector<uint32_t> icons;
+    for (uint32_t skill = 1; skill < CONST_SKILLS; ++skill)
+        if (ConstSkillGet(skill)->icon)
+            icons.push_back(ConstSkillGet(skill)->icon);
+    std::sort(icons.begin(), icons.end());
+    icons.erase(std::unique(icons.begin(), icons.end()), icons.end());
+    ASSERT_GT(icons.size(), 120u);
+    icons.resize(120);
+    // As the mission client posts it when a game map's manifest completes.
+    MissionSkillFiles files = {(uint32_t)icons.size(), icons.data()};
+    IMissionPost(MISSION_MSG_SKILL_FILES, &files);
+    ASSERT_EQ(GmCtlTextureCacheCount(cache), 120u);
+    for (uint32_t icon : icons) {
+        EXPECT_TRUE(GmCtlTextureCacheHolds(cache, icon)) << icon;
+        EXPECT_EQ(GmCtlTextureCacheReferences(cache, icon), 0u) << icon;
+    }
+    // An empty or missing list changes nothing.
+    MissionSkillFiles none = {0, nullptr};
+    IMissionPost(MISSION_MSG_SKILL_FILES, &none);
+    IMissionPost(MISSION_MSG_SKILL_FILES, nullptr);
+    EXPECT_EQ(GmCtlTextureCacheCount(cache), 120u);
+
+    uint32_t result = 0;
+    FrameBroadcastMessage(MISSION_MSG_GAME_LEFT, &result, nullptr);
+    EXPECT_EQ(GmCtlTextureCacheCount(cache), 100u);
+    EXPECT_FALSE(GmCtlTextureCacheHolds(cache, icons[19]));
+    EXPECT_TRUE(GmCtlTextureCacheHolds(cache, icons[20]));
+    EXPECT_EQ(SkillImageIconCache(), cache) << "the frame keeps it";
+
+    FrameDestroy(m_game);
+    EXPECT_FALSE(SkillImageIconCache()) << "the last user is gone";
 }
 
 // Creation being prepared keeps a loading message out; a travel back to the

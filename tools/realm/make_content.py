@@ -48,6 +48,8 @@ STARTUP_NOTE = b"Varnholt test realm: the start-up set depends on every file of 
 
 
 def toolkit_art(art):
+    if art in make_ui_art.DRAWN:
+        return make_ui_art.DRAWN[art]()
     if art in make_ui_art.THIRDS:
         return make_ui_art.thirds(art, *make_ui_art.THIRDS[art])
     if art in make_ui_art.LISTS:
