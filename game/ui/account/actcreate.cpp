@@ -116,14 +116,19 @@ void ActCreateShowPage(uint32_t frame, ActCreateInstance& p) {
         if (!child)
             child = ActCreateMakeChild(frame, row);
         FrameShow(child, 1);
-        if (row.takesFocus && !FrameHasFocus(child))
-            FrameSetFocus(child);
         if (row.needsNext)
             FrameEnable(child, hasNext && !p.requestOut ? 1 : 0);
     }
     if (const uint32_t title = FrameGetChild(frame, ACT_CREATE_CHILD_TOP_BAR_TEXT))
         CtlTextSetCodedText(title, TextEncodeId(ACT_CREATE_TITLES[state]));
     FrameApplyForm(frame, L"ActCreate-Base");
+    // The focus once the form has placed the page: a frame with no place
+    // cannot take it.
+    for (const ActCreateChildRow& row : ACT_CREATE_CHILDREN) {
+        const uint32_t child = FrameGetChild(frame, row.code);
+        if (row.takesFocus && (row.pages & (1u << state)) && child && !FrameHasFocus(child))
+            FrameSetFocus(child);
+    }
 }
 
 void ActCreateEnableAll(uint32_t frame, const ActCreateInstance& p, bool enable) {
