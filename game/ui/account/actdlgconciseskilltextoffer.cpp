@@ -27,6 +27,8 @@ constexpr float ACT_CONCISE_MIN_WIDTH = 400.0f;
 constexpr float ACT_CONCISE_UNLIMITED = 1.0e6f;
 constexpr uint32_t ACT_CONCISE_PLACE_TEXT = 304;    // top, filling the width, advancing down
 constexpr uint32_t ACT_CONCISE_PLACE_BUTTON = 274;  // top, centred, advancing down
+constexpr uint32_t ACT_CONCISE_GIVEN_WIDTH = 0x1;
+constexpr uint32_t ACT_CONCISE_GIVEN_HEIGHT = 0x8;
 
 const CodedString* ActConciseExample(uint32_t textId, const SkillData* skill, uint32_t concise) {
     const wchar_t* description =
@@ -79,7 +81,15 @@ void ActConciseLayout(uint32_t dialog, const FrameMsgLayout& layout) {
     FrameRect margins = {0, 0, layout.clientWidth, layout.clientHeight};
     for (const ActConciseStep& step : ACT_CONCISE_STEPS) {
         if (const uint32_t child = FrameGetChild(dialog, step.code)) {
+            // Texts fill the width at their measured height; buttons take
+            // their measured size.
+            const bool text = step.place == ACT_CONCISE_PLACE_TEXT;
+            const FrameSize size =
+                FrameMeasure(child, FrameSize{text ? layout.clientWidth : ACT_CONCISE_UNLIMITED, ACT_CONCISE_UNLIMITED});
             FrameMarginsParams params = {};
+            params.inputMask = text ? ACT_CONCISE_GIVEN_HEIGHT : ACT_CONCISE_GIVEN_WIDTH | ACT_CONCISE_GIVEN_HEIGHT;
+            params.width = size.width;
+            params.height = size.height;
             FrameMarginsPlace(child, step.place, &margins, &params);
         }
         if (step.spaceAfter > 0)
