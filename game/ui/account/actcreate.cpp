@@ -9,7 +9,6 @@
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctl.h"
-#include "engine/controls/ctllayout.h"
 #include "engine/text/text.h"
 #include "game/net/cli/gcapi.h"
 #include "game/ui/account/actdlglogin.h"
@@ -24,7 +23,7 @@
 
 namespace {
 
-constexpr uint32_t ACT_CREATE_STYLES_ADDED = 0x80;
+constexpr uint32_t ACT_CREATE_STYLES_ADDED = FRAME_STYLE_FILL_PARENT;
 constexpr uint32_t ACT_CREATE_TEXT_CREATED = 298;
 constexpr uint32_t ACT_CREATE_ERROR_KIND = 13;
 constexpr uint32_t ACT_CREATE_CODE_OK = 0;
@@ -307,15 +306,7 @@ int ActCreateNoHitProc(const FrameMsgHdr* hdr, void* param, void* out) {
     return FrameDefProc(hdr, param, out);
 }
 
-struct ActCreateStartInstance {
-    Ui::CLayout layout;
-};
-
-void ActCreateStartCreate(const FrameMsgHdr* hdr) {
-    const uint32_t page = hdr->frameId;
-    auto* p = new (MEM_ALLOC(sizeof(ActCreateStartInstance), 0)) ActCreateStartInstance{};
-    *hdr->param = p;
-    p->layout.SetFrame(page);
+void ActCreateStartCreate(uint32_t page) {
     const uint32_t header = FrameCreate(page, 0, ACT_CREATE_START_CHILD_HEADER, UiCtlTextProc, nullptr, L"Header");
     CtlTextSetCodedText(header, TextEncodeId(ACT_CREATE_START_TEXT_HEADER));
     FrameSetTextStyle(header, ACT_CREATE_TEXT_STYLE);
@@ -329,30 +320,16 @@ void ActCreateStartCreate(const FrameMsgHdr* hdr) {
     const uint32_t banner =
         FrameCreate(page, 0, ACT_CREATE_START_CHILD_BANNER, ActCreateBannerProc, nullptr, L"ImgBanner");
     FrameSetLayer(banner, 1);
-    Ui::CLayout& l = p->layout;
-    l.BeginColumn(Ui::CLayout::H_FILL, Ui::CLayout::V_FILL, false);
-    l.AddFrame(ACT_CREATE_START_CHILD_BANNER, Ui::CLayout::H_CENTER, Ui::CLayout::V_TOP, true);
-    l.AddFrame(ACT_CREATE_START_CHILD_HEADER, Ui::CLayout::H_FILL, Ui::CLayout::V_TOP, true);
-    l.AddFrame(ACT_CREATE_START_CHILD_BTN_CREATE, Ui::CLayout::H_CENTER, Ui::CLayout::V_TOP, true);
-    l.End();
     FrameApplyForm(page, L"ActCreate-CreateLogin");
 }
 
 }  // namespace
 
 int ActCreateStartProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    auto* p = hdr->param ? static_cast<ActCreateStartInstance*>(*hdr->param) : nullptr;
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
-        ActCreateStartCreate(hdr);
+        ActCreateStartCreate(hdr->frameId);
         return 1;
-    case FRAME_MSG_DESTROY:
-        if (p) {
-            p->~ActCreateStartInstance();
-            MemFree(p);
-            *hdr->param = nullptr;
-        }
-        break;
     case FRAME_MSG_NOTIFY: {
         const auto& notify = *static_cast<const FrameMsgNotify*>(param);
         if (notify.childCode == ACT_CREATE_START_CHILD_BTN_CREATE && notify.notifyId == CTL_BTN_NOTIFY_CLICKED) {
@@ -361,10 +338,6 @@ int ActCreateStartProc(const FrameMsgHdr* hdr, void* param, void* out) {
         }
         break;
     }
-    case FRAME_MSG_LAYOUT:
-        if (p)
-            p->layout.ApplyToClient(*static_cast<const FrameMsgLayout*>(param));
-        break;
     default:
         break;
     }

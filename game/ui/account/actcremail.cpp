@@ -11,7 +11,6 @@
 #include "base/rtl/log.h"
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctledit.h"
-#include "engine/controls/ctllayout.h"
 #include "engine/text/text.h"
 #include "game/ui/account/actcreate.h"
 #include "game/ui/account/actdlglogin.h"
@@ -73,8 +72,10 @@ const ActCrEmailRuleRow ACT_CR_EMAIL_RULE_ROWS[ACT_CR_EMAIL_RULES] = {
 HFrameImageList s_actCrEmailImages;
 uint32_t s_actCrEmailImageUsers;
 
+// One per page (the page's form places its children); its destruction
+// releases the page's use of the class's image list.
 struct ActCrEmailInstance {
-    Ui::CLayout layout;
+    uint32_t frameId;
 };
 
 void ActCrEmailWipe(wchar_t* text, size_t chars) {
@@ -132,9 +133,8 @@ int ActCrEmailBorderProc(const FrameMsgHdr* hdr, void* param, void* out) {
 
 void ActCrEmailCreate(const FrameMsgHdr* hdr) {
     const uint32_t page = hdr->frameId;
-    auto* p = new (MEM_ALLOC(sizeof(ActCrEmailInstance), 0)) ActCrEmailInstance{};
+    auto* p = new (MEM_ALLOC(sizeof(ActCrEmailInstance), 0)) ActCrEmailInstance{page};
     *hdr->param = p;
-    p->layout.SetFrame(page);
     if (!s_actCrEmailImageUsers++) {
         wchar_t path[3];
         if (FileIdToPath(ACT_CR_EMAIL_IMAGE_FILE, path))
@@ -162,24 +162,6 @@ void ActCrEmailCreate(const FrameMsgHdr* hdr) {
     FrameSetLayer(border, ACT_CR_EMAIL_BORDER_LAYER);
     FrameSubclass(page, ActPageBackProc, ACT_CR_EMAIL_BACK_PARAMETER);
 
-    // Without the form: the texts and, per rule, a row of label, field,
-    // state image and error text.
-    Ui::CLayout& l = p->layout;
-    l.BeginColumn(Ui::CLayout::H_FILL, Ui::CLayout::V_FILL, false);
-    for (uint32_t code : {ACT_CR_EMAIL_CHILD_EXPLAIN, ACT_CR_EMAIL_CHILD_POLICY_TEXT, ACT_CR_EMAIL_CHILD_AGE_TEXT})
-        l.AddFrame(code, Ui::CLayout::H_FILL, Ui::CLayout::V_TOP, true);
-    const uint32_t labels[ACT_CR_EMAIL_RULES] = {ACT_CR_EMAIL_CHILD_EMAIL_TEXT, ACT_CR_EMAIL_CHILD_EMAIL_VERIFY_TEXT,
-                                                 ACT_CR_EMAIL_CHILD_PASSWORD_TEXT,
-                                                 ACT_CR_EMAIL_CHILD_PASSWORD_VERIFY_TEXT};
-    for (uint32_t rule = 0; rule < ACT_CR_EMAIL_RULES; ++rule) {
-        l.AddFrame(labels[rule], Ui::CLayout::H_LEFT, Ui::CLayout::V_TOP, true);
-        l.BeginRow(Ui::CLayout::H_FILL, Ui::CLayout::V_TOP, true);
-        l.AddFrame(ACT_CR_EMAIL_RULE_ROWS[rule].editCode, Ui::CLayout::H_FILL, Ui::CLayout::V_CENTER, true);
-        l.AddFrame(ACT_CR_EMAIL_CHILD_STATE_IMG_FIRST + rule, Ui::CLayout::H_LEFT, Ui::CLayout::V_CENTER, true);
-        l.AddFrame(ACT_CR_EMAIL_CHILD_ERROR_FIRST + rule, Ui::CLayout::H_LEFT, Ui::CLayout::V_CENTER, true);
-        l.End();
-    }
-    l.End();
     FrameApplyForm(page, L"ActCrEmail");
 }
 
@@ -239,7 +221,6 @@ uint32_t ActCrEmailCheckRules(const wchar_t* email, const wchar_t* emailAgain, c
 }
 
 int ActCrEmailProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    auto* p = hdr->param ? static_cast<ActCrEmailInstance*>(*hdr->param) : nullptr;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INFO:
         *static_cast<FrameMsgClassInfo*>(param)->baseProc = CtlDefDlgProc;
@@ -263,10 +244,6 @@ int ActCrEmailProc(const FrameMsgHdr* hdr, void* param, void* out) {
                                LOGIN_PASSWORD_CHARS);
         }
         return 1;
-    case FRAME_MSG_LAYOUT:
-        if (p)
-            p->layout.ApplyToClient(*static_cast<const FrameMsgLayout*>(param));
-        break;
     default:
         break;
     }

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr uint32_t ACT_EDIT_STYLES_ADDED = 0x80;
+constexpr uint32_t ACT_EDIT_STYLES_ADDED = FRAME_STYLE_FILL_PARENT;
 constexpr uint32_t ACT_EDIT_TEXT_STYLE = 8;
 constexpr uint32_t ACT_EDIT_EXPLAIN_BACK_PARAMETER = 8;
 constexpr uint32_t ACT_EDIT_WEB_BACK_PARAMETER = 9;

@@ -3,6 +3,7 @@
 
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
+#include "engine/gr/grtex2d.h"
 #include "engine/gr/grtexmod.h"
 #include "game/ui/uiart.h"
 
@@ -28,7 +29,8 @@ void ActPageBackPaint(uint32_t frameId, uint32_t parameter, const FrameRect& fra
         (parameter & ACT_PAGE_BACK_SECOND_PICTURE) ? ACT_PAGE_BACK_FILE_SECOND : ACT_PAGE_BACK_FILE_FIRST;
     if (!FileIdToPath(fileId, path))
         return;
-    HGrTexture texture = s_actPageBackOps->openTexture(path, 0);
+    // The tint below changes the texture: it is opened to be modified.
+    HGrTexture texture = s_actPageBackOps->openTexture(path, GR_TEXTURE_ENABLE_MODIFICATION);
     if (!texture)
         return;
     const ActPageBackTint tint = ActPageBackTintOf(parameter);
