@@ -8,11 +8,10 @@
 #include "engine/controls/ctledit.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frame_int.h"
-#include "base/rtl/str.h"
-#include "base/services/url.h"
 #include "engine/text/text.h"
 #include "game/net/cli/gcapi.h"
 #include "game/ui/dialog/dlgnetcancel.h"
+#include "game/ui/account/actpages_test.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uiroot_fixture_test.h"
 
@@ -47,8 +46,6 @@ struct ActCreateCall {
 std::vector<ActCreateCall> s_actCreateCalls;
 std::vector<uint32_t> s_actCreateCancels;
 unsigned s_actCreateLogouts;
-std::vector<uint32_t> s_actCreateNotices;
-std::vector<std::string> s_actCreateUrls;
 
 const ActCreateOps ACT_CREATE_TEST_OPS = {
     [](const wchar_t* account, wchar_t* password, unsigned chars) {
@@ -59,30 +56,6 @@ const ActCreateOps ACT_CREATE_TEST_OPS = {
     [] { ++s_actCreateLogouts; },
 };
 
-// The Game frame's place: records what the frame tells it.
-int ActCreateHostProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    if (hdr->msgId == FRAME_MSG_NOTIFY && static_cast<const FrameMsgNotify*>(param)->notifyId >= FRAME_NOTIFY_EX) {
-        s_actCreateNotices.push_back(static_cast<const FrameMsgNotify*>(param)->notifyId);
-        return 1;
-    }
-    if (hdr->msgId == UI_MSG_OPEN_URL && param)
-        s_actCreateUrls.push_back(static_cast<const char*>(param));
-    return FrameDefProc(hdr, param, out);
-}
-
-// The address of a URL id as the opener gets it.
-std::string ActCreateUrl(uint32_t urlId) {
-    wchar_t wide[512];
-    UrlGet(urlId, 512, wide);
-    char narrow[1536];
-    StrToUtf8(narrow, wide, sizeof(narrow));
-    return narrow;
-}
-
-std::wstring ActCreateCoded(const CodedString* text) {
-    return text ? std::wstring(text) : std::wstring();
-}
-
 class ActCreateTest : public UiRootFrameTest {
 protected:
     void SetUp() override {
@@ -90,12 +63,8 @@ protected:
         s_actCreateCalls.clear();
         s_actCreateCancels.clear();
         s_actCreateLogouts = 0;
-        s_actCreateNotices.clear();
-        s_actCreateUrls.clear();
         ActCreateSetOps(&ACT_CREATE_TEST_OPS);
-        m_host = FrameCreate(m_root, 0, 90, ActCreateHostProc, nullptr, nullptr);
-        FrameRegisterBroadcast(m_host, UI_MSG_OPEN_URL);
-        FrameSetRect(m_host, FramePoint{0, 0}, FrameSize{1024, 768});
+        m_host = ActPagesMakeHost(m_root);
         const auto failure = vhtest::CatchAssertion(
             [&] { m_frame = FrameCreate(m_host, 0, 1, ActCreateProc, nullptr, L"ActCreate"); });
         ASSERT_FALSE(failure) << failure->expression;
@@ -115,11 +84,7 @@ protected:
     void Click(uint32_t code) { Notify(Child(code), CTL_BTN_NOTIFY_CLICKED); }
     bool Shown(uint32_t code) { return Child(code) && FrameIsShown(Child(code)); }
     bool Enabled(uint32_t code) { return Child(code) && FrameIsEnabled(Child(code)); }
-    std::wstring Title() {
-        TArray<wchar_t> coded;
-        FrameSendMessage(Child(ACT_CREATE_CHILD_TOP_BAR_TEXT), CTLTEXT_MSG_GET_CODED_TEXT, nullptr, &coded);
-        return coded.Count() ? std::wstring(coded.Ptr()) : std::wstring();
-    }
+    std::wstring Title() { return ActPagesCodedText(Child(ACT_CREATE_CHILD_TOP_BAR_TEXT)); }
     // To the e-mail page.
     void ToEmailPage() {
         Notify(Child(ACT_CREATE_CHILD_LOGIN), ACT_CREATE_START_NOTIFY_CHOSEN, (void*)(uintptr_t)1);
@@ -181,7 +146,7 @@ TEST_F(ActCreateTest, PagesFollowTheChain) {
         EXPECT_TRUE(Shown(code)) << code;
     EXPECT_FALSE(Shown(ACT_CREATE_CHILD_EMAIL));
     EXPECT_FALSE(Enabled(ACT_CREATE_CHILD_BTN_NEXT)) << "no next page before the option is chosen";
-    EXPECT_EQ(Title(), ActCreateCoded(TextEncodeId(78)));
+    EXPECT_EQ(Title(), ActPagesCoded(TextEncodeId(78)));
 
     // Pressing the start page's option enables BtnNext.
     Notify(FrameGetChild(Child(ACT_CREATE_CHILD_LOGIN), ACT_CREATE_START_CHILD_BTN_CREATE), CTL_BTN_NOTIFY_CLICKED);
@@ -200,7 +165,7 @@ TEST_F(ActCreateTest, PagesFollowTheChain) {
     IFrameBroadcast(FRAME_MSG_LANGUAGE, &language, nullptr);
     EXPECT_TRUE(FrameContains(Child(ACT_CREATE_CHILD_EMAIL), FrameGetFocus())) << "the page takes the focus";
     EXPECT_FALSE(Enabled(ACT_CREATE_CHILD_BTN_CREATE));
-    EXPECT_EQ(Title(), ActCreateCoded(TextEncodeId(76)));
+    EXPECT_EQ(Title(), ActPagesCoded(TextEncodeId(76)));
     EXPECT_EQ(Images(), (std::vector<uint32_t>{3, 3, 3, 3})) << "image 3 at start";
     // Both password boxes are masked.
     EXPECT_TRUE(FrameTestStyles(Page(ACT_CR_EMAIL_CHILD_PASSWORD_EDIT), CTL_EDIT_STYLE_PASSWORD));
@@ -211,7 +176,7 @@ TEST_F(ActCreateTest, PagesFollowTheChain) {
     EXPECT_TRUE(Shown(ACT_CREATE_CHILD_LOGIN));
     EXPECT_FALSE(Shown(ACT_CREATE_CHILD_EMAIL));
     EXPECT_TRUE(Enabled(ACT_CREATE_CHILD_BTN_NEXT));
-    EXPECT_EQ(Title(), ActCreateCoded(TextEncodeId(78)));
+    EXPECT_EQ(Title(), ActPagesCoded(TextEncodeId(78)));
 }
 
 // The state images and BtnCreate follow the rules as the player types.
@@ -257,10 +222,8 @@ TEST_F(ActCreateTest, ErrorTextsFocusTheirFields) {
         EXPECT_TRUE(FrameHasFocus(Page(fields[rule]))) << rule;
     }
     // The password rule's text names the least length.
-    TArray<wchar_t> coded;
-    FrameSendMessage(Page(ACT_CR_EMAIL_CHILD_ERROR_FIRST + 2), CTLTEXT_MSG_GET_CODED_TEXT, nullptr, &coded);
-    ASSERT_TRUE(coded.Count());
-    EXPECT_EQ(std::wstring(coded.Ptr()), ActCreateCoded(TextEncode(297, {{TEXT_PARAM_NUM1, 7}})));
+    EXPECT_EQ(ActPagesCodedText(Page(ACT_CR_EMAIL_CHILD_ERROR_FIRST + 2)),
+              ActPagesCoded(TextEncode(297, {{TEXT_PARAM_NUM1, 7}})));
 }
 
 // The request: everything disabled under the net wait, the page's address
@@ -270,7 +233,7 @@ TEST_F(ActCreateTest, CreatedAccountShowsTheNoticeAndLeaves) {
     ASSERT_EQ(s_actCreateCalls.size(), 1u);
     EXPECT_EQ(s_actCreateCalls[0].account, L"new@example.test");
     EXPECT_EQ(s_actCreateCalls[0].password, L"1234567");
-    EXPECT_EQ(s_actCreateUrls, std::vector<std::string>{ActCreateUrl(26)}) << "the account web page";
+    EXPECT_EQ(ActPagesHost().urls, std::vector<std::string>{ActPagesUrl(26)}) << "the account web page";
     for (uint32_t code : {ACT_CREATE_CHILD_EMAIL, ACT_CREATE_CHILD_BTN_CREATE, ACT_CREATE_CHILD_BTN_PREV})
         EXPECT_FALSE(Enabled(code)) << code;
 
@@ -278,13 +241,13 @@ TEST_F(ActCreateTest, CreatedAccountShowsTheNoticeAndLeaves) {
     EXPECT_FALSE(Child(ACT_CREATE_CHILD_NET_WAIT));
     const uint32_t info = Child(ACT_CREATE_CHILD_INFO);
     ASSERT_TRUE(info);
-    EXPECT_EQ(DialogText(info), ActCreateCoded(TextEncodeId(298)));
-    EXPECT_TRUE(s_actCreateNotices.empty());
+    EXPECT_EQ(DialogText(info), ActPagesCoded(TextEncodeId(298)));
+    EXPECT_TRUE(ActPagesHost().notices.empty());
 
     // Closing the notice leaves: notification 6, the logout, a fade over
     // 0.25 s that ends with the frame.
     Notify(info, UI_ERROR_NOTIFY_OK);
-    EXPECT_EQ(s_actCreateNotices, std::vector<uint32_t>{ACT_CREATE_NOTIFY_LEFT});
+    EXPECT_EQ(ActPagesHost().notices, std::vector<uint32_t>{ACT_CREATE_NOTIFY_LEFT});
     EXPECT_EQ(s_actCreateLogouts, 1u);
     EXPECT_FLOAT_EQ(FrameGetOpacity(m_frame), 1.0f);
     IFrameContentUpdate(0.125f);
@@ -333,14 +296,14 @@ TEST_F(ActCreateTest, CancelledAndFailedRequestsKeepTheEntries) {
     }
     Result(0);
     EXPECT_FALSE(Child(ACT_CREATE_CHILD_INFO)) << "no request was out";
-    EXPECT_TRUE(s_actCreateNotices.empty());
+    EXPECT_TRUE(ActPagesHost().notices.empty());
     EXPECT_EQ(s_actCreateLogouts, 0u);
 }
 
 // BtnCancel leaves at once.
 TEST_F(ActCreateTest, CancelLeaves) {
     Click(ACT_CREATE_CHILD_BTN_CANCEL);
-    EXPECT_EQ(s_actCreateNotices, std::vector<uint32_t>{ACT_CREATE_NOTIFY_LEFT});
+    EXPECT_EQ(ActPagesHost().notices, std::vector<uint32_t>{ACT_CREATE_NOTIFY_LEFT});
     EXPECT_EQ(s_actCreateLogouts, 1u);
     EXPECT_TRUE(s_actCreateCalls.empty());
 }

@@ -5,14 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "base/rtl/str.h"
-#include "base/services/url.h"
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctllist.h"
 #include "engine/frame/frame_int.h"
 #include "engine/text/text.h"
 #include "game/const/constmission.h"
 #include "game/net/cli/gcapi.h"
+#include "game/ui/account/actpages_test.h"
 #include "game/ui/uiroot_fixture_test.h"
 
 namespace {
@@ -165,8 +164,6 @@ struct ActEdTestAccount {
 };
 ActEdTestAccount s_actEdAccount;
 unsigned s_actEdPlayTimeRequests;
-std::vector<uint32_t> s_actEdNotices;
-std::vector<std::string> s_actEdUrls;
 
 const ActEdContentOps ACT_ED_TEST_OPS = {
     [] { return s_actEdAccount.territory; },
@@ -177,35 +174,9 @@ const ActEdContentOps ACT_ED_TEST_OPS = {
     [] { ++s_actEdPlayTimeRequests; },
 };
 
-int ActEdTestHostProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    if (hdr->msgId == FRAME_MSG_NOTIFY && static_cast<const FrameMsgNotify*>(param)->notifyId >= FRAME_NOTIFY_EX) {
-        s_actEdNotices.push_back(static_cast<const FrameMsgNotify*>(param)->notifyId);
-        return 1;
-    }
-    if (hdr->msgId == UI_MSG_OPEN_URL && param)
-        s_actEdUrls.push_back(static_cast<const char*>(param));
-    return FrameDefProc(hdr, param, out);
-}
-
-std::string ActEdTestUrl(uint32_t urlId) {
-    wchar_t wide[512];
-    UrlGet(urlId, 512, wide);
-    char narrow[1536];
-    StrToUtf8(narrow, wide, sizeof(narrow));
-    return narrow;
-}
-
-std::wstring ActEdCoded(const CodedString* text) {
-    return text ? std::wstring(text) : std::wstring();
-}
-std::wstring ActEdCodedText(uint32_t frame) {
-    TArray<wchar_t> coded;
-    FrameSendMessage(frame, CTLTEXT_MSG_GET_CODED_TEXT, nullptr, &coded);
-    return coded.Count() ? std::wstring(coded.Ptr()) : std::wstring();
-}
 // A text of a chapter's creation name, as the rows add it.
 std::wstring ActEdChapterText(uint32_t textId, uint32_t chapter) {
-    return ActEdCoded(TextEncode(textId, {{TEXT_PARAM_CODED1, TextEncodeId(ConstChapterGetCreateName(chapter))}}));
+    return ActPagesCoded(TextEncode(textId, {{TEXT_PARAM_CODED1, TextEncodeId(ConstChapterGetCreateName(chapter))}}));
 }
 
 class ActEditTest : public UiRootFrameTest {
@@ -215,11 +186,8 @@ protected:
         s_actEdAccount = {0, 0, 0, 0};
         s_actEdProducts.clear();
         s_actEdPlayTimeRequests = 0;
-        s_actEdNotices.clear();
-        s_actEdUrls.clear();
         ActEdContentSetOps(&ACT_ED_TEST_OPS);
-        m_host = FrameCreate(m_root, 0, 90, ActEdTestHostProc, nullptr, nullptr);
-        FrameRegisterBroadcast(m_host, UI_MSG_OPEN_URL);
+        m_host = ActPagesMakeHost(m_root);
     }
     void TearDown() override {
         ActEdContentSetOps(nullptr);
@@ -250,7 +218,7 @@ protected:
         TArray<uint32_t> items;
         CtlFrameListGetItems(page, &items, true);
         for (uint32_t i = 0; i < items.Count(); ++i)
-            texts.push_back(ActEdCodedText(items[i]));
+            texts.push_back(ActPagesCodedText(items[i]));
         return texts;
     }
     void PlayTime(const std::vector<uint32_t>& words) {
@@ -283,7 +251,7 @@ TEST_F(ActEditTest, FirstPageByStylesAndAccountType) {
         SCOPED_TRACE(testing::Message() << "styles " << c.styles << " type " << c.type);
         Open(c.styles, c.type);
         EXPECT_TRUE(FrameTestStyles(m_frame, 0x80));
-        EXPECT_EQ(ActEdCodedText(Child(ACT_EDIT_CHILD_TOP_BAR_TEXT)), ActEdCoded(TextEncodeId(c.title)));
+        EXPECT_EQ(ActPagesCodedText(Child(ACT_EDIT_CHILD_TOP_BAR_TEXT)), ActPagesCoded(TextEncodeId(c.title)));
         for (uint32_t code : c.shown)
             EXPECT_TRUE(Shown(code)) << code;
         for (uint32_t code : {ACT_EDIT_CHILD_BOTTOM_BAR, ACT_EDIT_CHILD_TOP_BAR_TEXT, ACT_EDIT_CHILD_BTN_CLOSE})
@@ -302,30 +270,30 @@ TEST_F(ActEditTest, FirstPageByStylesAndAccountType) {
 TEST_F(ActEditTest, ChangeButtonsLinksAndClosing) {
     Open(0, 0);
     Click(ACT_EDIT_CHILD_BTN_NEXT);
-    EXPECT_TRUE(s_actEdUrls.empty()) << "nothing chosen";
+    EXPECT_TRUE(ActPagesHost().urls.empty()) << "nothing chosen";
     for (uint32_t code : {ACT_EDIT_CHILD_TYPE_ACCOUNT_NAME_BTN, ACT_EDIT_CHILD_TYPE_PASSWORD_BTN,
                           ACT_EDIT_CHILD_TYPE_ADDRESS_BTN}) {
         Open(0, 0);
-        s_actEdUrls.clear();
+        ActPagesHost().urls.clear();
         Click(code);
         EXPECT_TRUE(Enabled(ACT_EDIT_CHILD_BTN_NEXT)) << code;
         Click(ACT_EDIT_CHILD_BTN_NEXT);
         Click(ACT_EDIT_CHILD_BTN_NEXT);
-        EXPECT_EQ(s_actEdUrls, (std::vector<std::string>{ActEdTestUrl(17), ActEdTestUrl(17)})) << code;
+        EXPECT_EQ(ActPagesHost().urls, (std::vector<std::string>{ActPagesUrl(17), ActPagesUrl(17)})) << code;
     }
-    s_actEdUrls.clear();
+    ActPagesHost().urls.clear();
     const uint32_t quenlo = Child(ACT_EDIT_CHILD_QUENLO_EXPLAIN);
     FrameNotifyParent(quenlo, CTLTEXTML_NOTIFY_ANCHOR_CLICKED, (void*)(uintptr_t)2, nullptr);
-    EXPECT_TRUE(s_actEdUrls.empty()) << "another link";
+    EXPECT_TRUE(ActPagesHost().urls.empty()) << "another link";
     FrameNotifyParent(quenlo, CTLTEXTML_NOTIFY_ANCHOR_CLICKED, (void*)(uintptr_t)1, nullptr);
-    EXPECT_EQ(s_actEdUrls, std::vector<std::string>{ActEdTestUrl(34)});
+    EXPECT_EQ(ActPagesHost().urls, std::vector<std::string>{ActPagesUrl(34)});
 
     Open(0x4000, 0);
     FrameNotifyParent(FrameGetChild(Content(), ACT_ED_CONTENT_CHILD_TEXT_STORE), CTLTEXTML_NOTIFY_ANCHOR_CLICKED,
                       (void*)(uintptr_t)1, nullptr);
-    EXPECT_EQ(s_actEdNotices, std::vector<uint32_t>{ACT_EDIT_NOTIFY_STORE});
+    EXPECT_EQ(ActPagesHost().notices, std::vector<uint32_t>{ACT_EDIT_NOTIFY_STORE});
     Click(ACT_EDIT_CHILD_BTN_CLOSE);
-    EXPECT_EQ(s_actEdNotices, (std::vector<uint32_t>{ACT_EDIT_NOTIFY_STORE, ACT_EDIT_NOTIFY_CLOSED}));
+    EXPECT_EQ(ActPagesHost().notices, (std::vector<uint32_t>{ACT_EDIT_NOTIFY_STORE, ACT_EDIT_NOTIFY_CLOSED}));
     EXPECT_TRUE(!FrameIsValid(m_frame) || FrameIsDestroying(m_frame));
 }
 
@@ -352,7 +320,7 @@ TEST_F(ActEditTest, ContentListsCampaignsProductsAndCounts) {
     minor.push_back(ActEdChapterText(43668, 1));  // owned: the alternate text
     minor.push_back(ActEdChapterText(110, 1));
     for (uint32_t id : {1u, 2u, 89u, 90u, 91u, 92u, 118u, 119u, 134u})
-        minor.push_back(ActEdCoded(TextEncode(
+        minor.push_back(ActPagesCoded(TextEncode(
             120, {{TEXT_PARAM_CODED1, TextEncodeId(ActEdProductTable[id - 1].textId)}, {TEXT_PARAM_NUM1, id + 1000}})));
     EXPECT_EQ(Items(ACT_ED_CONTENT_CHILD_LIST_MINOR), minor);
     EXPECT_TRUE(FrameGetChild(Content(), ACT_ED_CONTENT_CHILD_TEXT_STORE));
@@ -369,11 +337,11 @@ TEST_F(ActEditTest, ContentListsExtrasOnlyAndNothing) {
         std::vector<std::wstring> major, minor;
         bool billing;
     } cases[] = {
-        {ActEdTestBit(34), 0, {ActEdCoded(TextEncodeId(125))}, {ActEdChapterText(79469, 4)}, false},
-        {ActEdTestBit(34) | ActEdTestBit(56), 0, {ActEdCoded(TextEncodeId(123))}, {ActEdChapterText(79470, 4)},
+        {ActEdTestBit(34), 0, {ActPagesCoded(TextEncodeId(125))}, {ActEdChapterText(79469, 4)}, false},
+        {ActEdTestBit(34) | ActEdTestBit(56), 0, {ActPagesCoded(TextEncodeId(123))}, {ActEdChapterText(79470, 4)},
          false},
-        {0, 0, {ActEdCoded(TextEncodeId(123))}, {ActEdCoded(TextEncodeId(124))}, false},
-        {0, 10, {ActEdCoded(TextEncodeId(59770))}, {ActEdCoded(TextEncodeId(124))}, true},
+        {0, 0, {ActPagesCoded(TextEncodeId(123))}, {ActPagesCoded(TextEncodeId(124))}, false},
+        {0, 10, {ActPagesCoded(TextEncodeId(59770))}, {ActPagesCoded(TextEncodeId(124))}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.feature);
@@ -394,18 +362,18 @@ TEST_F(ActEditTest, PlayTimeFillsTheMajorList) {
     // Texts worked out by hand from the time formats: 5400 s is 1 hour
     // (1638) and 30 minutes (1637); 7200 s is 2 hours, 172800 s 2 days
     // (1639), 3600 s 1 hour.
-    const std::wstring remaining = ActEdCoded(TextEncode(
+    const std::wstring remaining = ActPagesCoded(TextEncode(
         87, {{TEXT_PARAM_CODED1, TextEncode(59835, {{TEXT_PARAM_NUM1, 1u},
                                                     {TEXT_PARAM_CODED1, TextEncodeId(1638)},
                                                     {TEXT_PARAM_NUM1 + 1, 30u},
                                                     {TEXT_PARAM_CODED1 + 1, TextEncodeId(1637)}})}}));
     auto entry = [](uint32_t text, uint32_t count, uint32_t number, uint32_t unit) {
-        return ActEdCoded(TextEncode(
+        return ActPagesCoded(TextEncode(
             text, {{TEXT_PARAM_NUM1, count},
                    {TEXT_PARAM_CODED1,
                     TextEncode(1635, {{TEXT_PARAM_NUM1, number}, {TEXT_PARAM_CODED1, TextEncodeId(unit)}})}}));
     };
-    const std::wstring none = ActEdCoded(TextEncodeId(123));
+    const std::wstring none = ActPagesCoded(TextEncodeId(123));
     std::vector<uint32_t> nine = {0, 90, 9};
     std::vector<std::wstring> nineShown = {remaining};
     for (uint32_t i = 0; i < 9; ++i) {
