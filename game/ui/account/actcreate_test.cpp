@@ -286,6 +286,11 @@ TEST_F(ActCreateTest, CancelledAndFailedRequestsKeepTheEntries) {
         EXPECT_FALSE(Child(ACT_CREATE_CHILD_NET_WAIT));
         const uint32_t error = Child(ACT_CREATE_CHILD_ERROR);
         ASSERT_TRUE(error);
+        // The shell's dialog of error kind 13 for the record.
+        const uint32_t reference = UiErrorCreateFromRecord(m_root, 77, 13, f.record.data(), (uint32_t)f.record.size());
+        EXPECT_FALSE(DialogText(reference).empty());
+        EXPECT_EQ(DialogText(error), DialogText(reference));
+        FrameDestroy(reference);
         EXPECT_FALSE(Enabled(ACT_CREATE_CHILD_BTN_CREATE));
         wchar_t kept[64] = {};
         CtlEditGetText(Page(ACT_CR_EMAIL_CHILD_EMAIL_EDIT), kept, 64);
