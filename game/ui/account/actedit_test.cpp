@@ -394,6 +394,9 @@ TEST_F(ActEditTest, PlayTimeFillsTheMajorList) {
         {{0, 0, 1, 1, 1}, {entry(89, 1, 1, 1638)}, "an entry and no time"},
         {{5, 90, 1, 1, 1}, {none}, "a failed request"},
         {{0, 90}, {none}, "a short record"},
+        // 2000000 hours overflow 32 bits of seconds: shown as the largest
+        // time, 4294967295 s, 136 whole years.
+        {{0, 0, 1, 2000000, 1}, {entry(89, 1, 136, 1642)}, "hours beyond 32 bits of seconds"},
         {nine, nineShown, "nine entries claimed: eight shown"},
     };
     for (const auto& c : cases) {
