@@ -336,10 +336,10 @@ TEST_F(ActDlgLoginLiveTest, TheServersFileFillsThePanel) {
 
 // After a login whose access mask has bit 62 the content list asks the auth
 // server for the play time (message 21) and shows its reply (event 25):
-// 99 minutes left and four entries (authpeer.py's CONTENT: 1, 3, 5 and
-// 65535 hours with counts 2, 4, 6 and 8). The texts are worked out from the
-// units' lengths: 5940 s is 1 hour (1638) and 39 minutes (1637); 65535
-// hours are 235926000 s, 7 whole years (31556926 s each, 1642).
+// the minutes left and four entries, as gen_playtime_reference.py renders
+// authpeer.py's reply with the time formats' units.
+#include "game/ui/account/actedcontent_playtime_reference.inc"
+
 TEST_F(ActDlgLoginLiveTest, ContentListShowsThePlayTimeTheServerSends) {
     Connect(L"login 8");
     Open();
@@ -370,19 +370,18 @@ TEST_F(ActDlgLoginLiveTest, ContentListShowsThePlayTimeTheServerSends) {
     auto units = [](uint32_t count, uint32_t unit) {
         return TextEncode(1635, {{TEXT_PARAM_NUM1, count}, {TEXT_PARAM_CODED1, TextEncodeId(unit)}});
     };
-    auto entry = [&](uint32_t count, uint32_t number, uint32_t unit) {
-        return std::wstring(TextEncode(88, {{TEXT_PARAM_NUM1, count}, {TEXT_PARAM_CODED1, units(number, unit)}}));
+    auto entry = [&](uint32_t text, uint32_t count, uint32_t number, uint32_t unit) {
+        return std::wstring(TextEncode(text, {{TEXT_PARAM_NUM1, count}, {TEXT_PARAM_CODED1, units(number, unit)}}));
     };
     std::vector<std::wstring> expected = initial;
     expected.push_back(TextEncode(
-        87, {{TEXT_PARAM_CODED1, TextEncode(59835, {{TEXT_PARAM_NUM1, 1u},
-                                                   {TEXT_PARAM_CODED1, TextEncodeId(1638)},
-                                                   {TEXT_PARAM_NUM1 + 1, 39u},
-                                                   {TEXT_PARAM_CODED1 + 1, TextEncodeId(1637)}})}}));
-    expected.push_back(entry(2, 1, 1638));
-    expected.push_back(entry(4, 3, 1638));
-    expected.push_back(entry(6, 5, 1638));
-    expected.push_back(entry(8, 7, 1642));
+        87, {{TEXT_PARAM_CODED1,
+              TextEncode(59835, {{TEXT_PARAM_NUM1, PLAY_TIME_REFERENCE_HOURS},
+                                 {TEXT_PARAM_CODED1, TextEncodeId(PLAY_TIME_REFERENCE_HOUR_TEXT)},
+                                 {TEXT_PARAM_NUM1 + 1, PLAY_TIME_REFERENCE_MINUTES},
+                                 {TEXT_PARAM_CODED1 + 1, TextEncodeId(PLAY_TIME_REFERENCE_MINUTE_TEXT)}})}}));
+    for (const auto& e : PLAY_TIME_REFERENCE_ENTRIES)
+        expected.push_back(entry(e[0], e[1], e[2], e[3]));
     EXPECT_EQ(items(), expected);
     FrameDestroy(overview);
 }
