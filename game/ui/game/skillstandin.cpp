@@ -1,4 +1,5 @@
-// The skill icons and images before they exist: there is nothing to cache;
+// The skill icons, images and descriptions before they exist: there is
+// nothing to cache, and a description is the skill row's text alone;
 // every call is logged ("Stand-in: ...").
 #include "base/rtl/log.h"
 #include "engine/text/text.h"
