@@ -615,7 +615,7 @@ TEST_F(UiGameTest, AccountDialogsAndStore) {
         uint32_t state;   // the UI state while it is open
     };
     const Case cases[] = {
-        // The account frames add their class style 0x80.
+        // The account frames fill the Game frame (their class style 0x80).
         {UI_PREGAME_NOTIFY_ACCOUNT_CREATE, UI_GAME_CHILD_ACCOUNT_CREATE, 0x80, UI_STATE_LOGIN},
         {UI_PREGAME_NOTIFY_ACCOUNT_CREATE_NEW, UI_GAME_CHILD_ACCOUNT_CREATE, 0x8080, UI_STATE_LOGIN},
         {UI_PREGAME_NOTIFY_ACCOUNT_DIALOG, UI_GAME_CHILD_ACCOUNT_DIALOG, 0x80, UI_STATE_ACCOUNT_DIALOG},
