@@ -353,7 +353,15 @@ protected:
             CtlEditSetText(edit, t.text);
             FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
         }
-        const std::vector<Probe> bar = {{"bottom bar", 320, 470, ArtColour(164426, 0)}};
+        // Beside the bottom bar, points the pages leave cleared: a window of
+        // another program mapped for a moment at the top-left corner must
+        // not be read as part of the picture.
+        const std::vector<Probe> bar = {
+            {"bottom bar", 320, 470, ArtColour(164426, 0)},
+            {"cleared left of the title", 108, 2, 0},
+            {"cleared above the page", 60, 25, 0},
+            {"cleared left of the page", 60, 200, 0},
+        };
         std::vector<uint32_t> email;
         failure = vhtest::CatchAssertion([&] { email = Shot(bar); });
         ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
