@@ -49,7 +49,7 @@ public:
 
     // The view: the height of the shown lines and the scroll position (0
     // the top; the end is ContentHeight - view height, or 0).
-    float ContentHeight() const;
+    float ContentHeight() const { return m_contentHeight; }
     float ScrollMax() const;
     float ScrollPos() const { return m_scroll; }
     void ScrollTo(float pos);
@@ -72,10 +72,12 @@ private:
     Line& At(uint32_t code);
     const Line& At(uint32_t code) const;
     void ShowUnlessFiltered(Line* line, uint32_t filteredTypes, bool needUnfaded);
+    void Recount();
 
     std::vector<Line> m_lines;  // by item code
     uint32_t m_head = 0;        // the code of the oldest line once all 512 exist
     float m_viewHeight;
     float m_scroll = 0;
+    float m_contentHeight = 0;  // of the shown lines
     bool m_filterBar = false;
 };

@@ -34,13 +34,13 @@ uint32_t CGmChatLog::CodeAt(uint32_t place) const {
     return (m_head + place) % (uint32_t)m_lines.size();
 }
 
-float CGmChatLog::ContentHeight() const {
-    float total = 0;
+void CGmChatLog::Recount() {
+    m_contentHeight = 0;
     for (const Line& line : m_lines) {
         if (line.shown)
-            total += line.height;
+            m_contentHeight += line.height;
     }
-    return total;
+    m_scroll = std::min(m_scroll, ScrollMax());
 }
 
 float CGmChatLog::ScrollMax() const {
@@ -85,6 +85,8 @@ uint32_t CGmChatLog::Add(uint32_t commType, bool restored, bool empty, float hei
     }
     ASSERT_TEXT(m_lines.size() <= CHAT_LOG_SIZE, "m_itemCount <= CHAT_LOG_SIZE");
     Line& line = m_lines[code];
+    if (line.shown)
+        m_contentHeight -= line.height;
     line.commType = commType;
     line.height = height;
     line.empty = empty;
@@ -94,6 +96,14 @@ uint32_t CGmChatLog::Add(uint32_t commType, bool restored, bool empty, float hei
     line.opacity = restored ? 0.0f : 1.0f;
     line.dueMs = nowMs + GM_CHAT_LINE_FADE_DELAY_MS;
     line.timerRunning = true;
+    if (line.shown)
+        m_contentHeight += height;
+    // Summed afresh once a round of the items, so that rounding cannot creep.
+    if (code == CHAT_LOG_SIZE - 1) {
+        const float scroll = m_scroll;
+        Recount();
+        m_scroll = scroll;
+    }
     // The newest line is followed unless the player scrolled up.
     if (!m_filterBar || wasAtEnd)
         m_scroll = ScrollMax();
@@ -129,7 +139,7 @@ void CGmChatLog::SetFilterBar(bool shown, uint32_t filteredTypes) {
         }
         ShowUnlessFiltered(&line, filteredTypes, !shown);
     }
-    m_scroll = std::min(m_scroll, ScrollMax());
+    Recount();
 }
 
 void CGmChatLog::FiltersChanged(uint32_t filteredTypes) {
@@ -138,13 +148,14 @@ void CGmChatLog::FiltersChanged(uint32_t filteredTypes) {
         line.opacity = 1.0f;
         ShowUnlessFiltered(&line, filteredTypes, false);
     }
-    m_scroll = std::min(m_scroll, ScrollMax());
+    Recount();
 }
 
 void CGmChatLog::MarkEmpty(uint32_t code) {
     Line& line = At(code);
     line.empty = true;
     line.shown = false;
+    Recount();
 }
 
 bool CGmChatLog::IsShown(uint32_t code) const {
