@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "base/rtl/spare.h"
@@ -13,6 +12,7 @@ namespace pathbuild {
 
 constexpr double LEVEL = 0.01;
 constexpr uint16_t NO_PORTAL = 0xFFFF;
+constexpr uint32_t NO_VERTEX = 0xFFFFFFFF;
 constexpr uint32_t MAX_PORTAL_TRAPEZOIDS = 1024;
 // Beyond this a coordinate cannot be truncated to 0.01 in 64 bits; map
 // coordinates stay far inside it.
@@ -30,8 +30,8 @@ using Subsegment = PathSegment;
 struct Node;
 
 struct Trapezoid {
-    int32_t id;
     int32_t index;  // assigned by the writer
+    uint32_t mark;  // search stamp
     Trapezoid* above[2];
     Trapezoid* below[2];
     uint16_t portalLeft, portalRight;
@@ -45,34 +45,29 @@ struct Trapezoid {
     Node* sink;
     Trapezoid* prev;  // the live list, in creation order
     Trapezoid* next;
-    uint32_t mark;  // search stamp
 };
 
+// Point location visits millions of these: they are kept at 48 bytes.
 struct Node {
     uint8_t type;
     bool kept;
     bool removable;
-    int32_t id;
-    uint32_t mark;   // pass stamp
-    uint32_t index;  // writer's node reference
-    Trapezoid* trapezoid;  // sink
-    double x, y;           // Y node
-    const Subsegment* segment;  // X node: one of the builder's subsegments
-    Node* child[2];        // Y: above, below; X: left, right
+    // A pass stamp; once the writer has numbered the nodes, the node's
+    // number in the written map.
+    uint32_t mark;
+    union {
+        Trapezoid* trapezoid;       // sink
+        const Subsegment* segment;  // X node: one of the builder's subsegments
+        uint32_t vertex;            // Y node: the split point's vertex
+    };
+    double x, y;     // Y node
+    Node* child[2];  // Y: above, below; X: left, right
 };
+static_assert(sizeof(Node) <= 48, "a node grew");
 
+// A vertex of the written map: a point truncated to the level grid.
 struct Vertex {
     double x, y;
-    uint32_t hash;
-    uint32_t index;
-};
-
-struct VertexKey {
-    double x, y;
-    bool operator==(const VertexKey& o) const { return x == o.x && y == o.y; }
-};
-struct VertexHash {
-    size_t operator()(const VertexKey& k) const;
 };
 
 struct TagList {
@@ -114,8 +109,10 @@ public:
 
     // Splits t at a point of its y range; the pieces are returned.
     bool SplitAt(Trapezoid* t, double x, double y, Trapezoid** upper, Trapezoid** lower);
+    // The index of the vertex at a point (truncated to the level grid),
+    // added when new; FindVertex gives NO_VERTEX for a point never added.
     uint32_t AddVertex(double x, double y);
-    const Vertex* FindVertex(double x, double y) const;
+    uint32_t FindVertex(double x, double y) const;
     void FreeTrapezoid(Trapezoid* t);
 
     int mapIndex;
@@ -131,12 +128,14 @@ public:
     Trapezoid* liveTail = nullptr;
     uint32_t liveCount = 0;
     uint32_t nodeCount = 0;
-    int32_t nextNodeId = 1;
-    int32_t nextTrapezoidId = 1;
     uint32_t stamp = 0;
     std::vector<Vertex> vertices;
-    std::unordered_map<VertexKey, uint32_t, VertexHash> vertexIndex;
+    // Open addressing over the vertices: each slot holds a vertex index + 1
+    // (0: empty); the table is at most half full.
+    std::vector<uint32_t> vertexSlots;
     std::vector<Subsegment> subsegments;  // capacity fixed at twice the segment count
+    // The vertices of each subsegment's start and end, two per subsegment.
+    std::vector<uint32_t> subsegmentVertices;
     uint32_t subsegmentCapacity;
     uint32_t flatPasses = 0;
     uint32_t segmentsInserted = 0;  // by the last Insert

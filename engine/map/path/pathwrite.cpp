@@ -24,8 +24,9 @@ void PathWriteAppendF32(TArray<uint8_t>* out, float value) {
     MapChunkAppendU32(out, bits);
 }
 
+// Once numbered, a node's stamp is its number.
 uint32_t NodeRef(const Node* n) {
-    return n ? n->index : PATH_NODE_NONE;
+    return n ? n->mark : PATH_NODE_NONE;
 }
 
 }  // namespace
@@ -48,6 +49,47 @@ bool Builder::Write(uint32_t stage, TArray<uint8_t>* out) {
                 return Fail("Failure: Trapezoid links do not match");
     }
     constexpr float FINF = std::numeric_limits<float>::infinity();
+
+    // Node numbering: depth first from the root, each node once.
+    std::vector<Node*> xs, ys, sinks, stack{root};
+    const uint32_t visit = ++stamp;
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        if (n->mark == visit)
+            continue;
+        n->mark = visit;
+        switch (n->type) {
+        case X_NODE:
+            xs.push_back(n);
+            break;
+        case Y_NODE:
+            ys.push_back(n);
+            break;
+        default:
+            sinks.push_back(n);
+            continue;
+        }
+        for (Node* c : n->child)
+            if (c && c->mark != visit)
+                stack.push_back(c);
+    }
+    // The stamps are spent: each node's takes its number.
+    for (size_t i = 0; i < xs.size(); ++i)
+        xs[i]->mark = PATH_FIRST_X_NODE_INDEX + (uint32_t)i;
+    for (size_t i = 0; i < ys.size(); ++i)
+        ys[i]->mark = PATH_FIRST_Y_NODE_INDEX + (uint32_t)i;
+    for (size_t i = 0; i < sinks.size(); ++i)
+        sinks[i]->mark = PATH_FIRST_SINK_NODE_INDEX + (uint32_t)i;
+
+    // The whole output in one block: growing it record by record copies it
+    // again and again. Each record: a tag byte and a 32-bit size.
+    const uint64_t bytes = 11 * 5 + 32 + 8 * (uint64_t)starts.size() + 8 * (uint64_t)vertices.size() +
+                           40 * (uint64_t)liveCount + 1 + 16 * (uint64_t)xs.size() + 12 * (uint64_t)ys.size() +
+                           4 * (uint64_t)sinks.size() + 4 * (uint64_t)portalRefs.size() + 9 * (uint64_t)portals.size();
+    if (bytes > 0x7FFFFFFF - (uint64_t)out->Count())
+        return Fail("Failure: Path map too large");
+    out->SetCount(out->Count() + (unsigned)bytes, out->Count());
 
     // Header: the counts are filled by the passes below.
     MapChunkWrite(stage, 0, 32, nullptr, out);
@@ -106,46 +148,14 @@ bool Builder::Write(uint32_t stage, TArray<uint8_t>* out) {
     MapChunkEnd(stage, sizePos, out);
     PutU32(out, header + 4 * TRAP, (uint32_t)index);
 
-    // Node numbering: depth first from the root, each node once.
-    std::vector<Node*> xs, ys, sinks, stack{root};
-    const uint32_t visit = ++stamp;
-    while (!stack.empty()) {
-        Node* n = stack.back();
-        stack.pop_back();
-        if (n->mark == visit)
-            continue;
-        n->mark = visit;
-        switch (n->type) {
-        case X_NODE:
-            n->index = PATH_FIRST_X_NODE_INDEX + (uint32_t)xs.size();
-            xs.push_back(n);
-            break;
-        case Y_NODE:
-            n->index = PATH_FIRST_Y_NODE_INDEX + (uint32_t)ys.size();
-            ys.push_back(n);
-            break;
-        default:
-            n->index = PATH_FIRST_SINK_NODE_INDEX + (uint32_t)sinks.size();
-            sinks.push_back(n);
-            continue;
-        }
-        for (Node* c : n->child)
-            if (c && c->mark != visit)
-                stack.push_back(c);
-    }
     MapChunkWrite(stage, 3, 1, nullptr, out);
     out->Add(root->type);
 
     MapChunkWrite(stage, 4, (uint32_t)(16 * xs.size()), nullptr, out);
     for (const Node* n : xs) {
-        const Vertex* start = FindVertex(n->segment->startX, n->segment->startY);
-        const Vertex* end = FindVertex(n->segment->endX, n->segment->endY);
-        if (!start || !end) {
-            Fail("Failure: Segment end point without vertex");
-            break;
-        }
-        MapChunkAppendU32(out, start->index);
-        MapChunkAppendU32(out, end->index);
+        const size_t k = (size_t)(n->segment - subsegments.data());
+        MapChunkAppendU32(out, subsegmentVertices[2 * k]);
+        MapChunkAppendU32(out, subsegmentVertices[2 * k + 1]);
         MapChunkAppendU32(out, NodeRef(n->child[0]));
         MapChunkAppendU32(out, NodeRef(n->child[1]));
     }
@@ -153,12 +163,7 @@ bool Builder::Write(uint32_t stage, TArray<uint8_t>* out) {
 
     MapChunkWrite(stage, 5, (uint32_t)(12 * ys.size()), nullptr, out);
     for (const Node* n : ys) {
-        const Vertex* vertex = FindVertex(n->x, n->y);
-        if (!vertex) {
-            Fail("Failure: Split point without vertex");
-            break;
-        }
-        MapChunkAppendU32(out, vertex->index);
+        MapChunkAppendU32(out, n->vertex);
         MapChunkAppendU32(out, NodeRef(n->child[0]));
         MapChunkAppendU32(out, NodeRef(n->child[1]));
     }
