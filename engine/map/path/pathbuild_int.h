@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "base/rtl/spare.h"
@@ -25,7 +26,11 @@ inline bool Level(double a, double b) {
     return (a > b ? a - b : b - a) <= LEVEL;
 }
 
-using Subsegment = PathSegment;
+// A piece of an input segment between two of its split points, with the
+// vertices of its ends.
+struct Subsegment : PathSegment {
+    uint32_t vertex[2];  // start, end
+};
 
 struct Node;
 
@@ -52,6 +57,7 @@ struct Node {
     uint8_t type;
     bool kept;
     bool removable;
+    bool numbered;  // the writer's: set while numbering, cleared while writing
     // A pass stamp; once the writer has numbered the nodes, the node's
     // number in the written map.
     uint32_t mark;
@@ -133,9 +139,9 @@ public:
     // Open addressing over the vertices: each slot holds a vertex index + 1
     // (0: empty); the table is at most half full.
     std::vector<uint32_t> vertexSlots;
-    std::vector<Subsegment> subsegments;  // capacity fixed at twice the segment count
-    // The vertices of each subsegment's start and end, two per subsegment.
-    std::vector<uint32_t> subsegmentVertices;
+    // At most twice the segment count; the nodes and trapezoids point into
+    // it, and a deque keeps them valid without reserving the whole bound.
+    std::deque<Subsegment> subsegments;
     uint32_t subsegmentCapacity;
     uint32_t flatPasses = 0;
     uint32_t segmentsInserted = 0;  // by the last Insert
@@ -148,6 +154,8 @@ public:
 
 private:
     bool InsertSubsegment(const Subsegment* s);
+    // InsertSubsegment's lists, kept between calls.
+    std::vector<Trapezoid*> m_crossed, m_leftPieces, m_rightPieces;
     CSpareAlloc m_trapezoidPool;
     CSpareAlloc m_nodePool;
 };

@@ -75,7 +75,6 @@ double SideX(const Subsegment* s, double y, double pointX, int side) {
 
 Builder::Builder(int map, uint32_t segmentCount, PathSpanTable* spanTable) : mapIndex(map), spans(spanTable) {
     subsegmentCapacity = segmentCount * 2;
-    subsegments.reserve(subsegmentCapacity);
     Trapezoid* t = NewTrapezoid();
     t->topX = t->topY = PATH_TRAP_INF;
     t->bottomX = t->bottomY = -PATH_TRAP_INF;
@@ -305,16 +304,17 @@ bool Builder::Insert(uint32_t segmentCount, const PathSegment* segments, MapProg
                     ok = Fail("Failure: Subsegment store overflow");
                     break;
                 }
-                Subsegment s = seg;
+                Subsegment s;
+                static_cast<PathSegment&>(s) = seg;
                 s.startX = px;
                 s.startY = py;
                 s.endX = x;
                 s.endY = y;
                 s.vectorX = x - px;
                 s.vectorY = y - py;
+                s.vertex[0] = pv;
+                s.vertex[1] = v;
                 subsegments.push_back(s);
-                subsegmentVertices.push_back(pv);
-                subsegmentVertices.push_back(v);
                 ok = InsertSubsegment(&subsegments.back());
             }
             px = x;
@@ -390,7 +390,8 @@ bool Builder::InsertSubsegment(const Subsegment* sp) {
     // tests are exact: a vertex within the level tolerance of the start but
     // to its right would otherwise end the thread below the start, or send
     // it past the vertex on the wrong side.
-    std::vector<Trapezoid*> crossed;
+    std::vector<Trapezoid*>& crossed = m_crossed;
+    crossed.clear();
     crossed.push_back(bottom);
     for (Trapezoid* t = bottom; !(t->topX == s.startX && t->topY == s.startY);) {
         if (crossed.size() > liveCount)
@@ -411,7 +412,10 @@ bool Builder::InsertSubsegment(const Subsegment* sp) {
 
     // Splitting: a left and a right piece for every crossed trapezoid.
     const size_t n = crossed.size();
-    std::vector<Trapezoid*> L(n), R(n);
+    std::vector<Trapezoid*>& L = m_leftPieces;
+    std::vector<Trapezoid*>& R = m_rightPieces;
+    L.assign(n, nullptr);
+    R.assign(n, nullptr);
     for (size_t i = 0; i < n; ++i) {
         Trapezoid* t = crossed[i];
         Trapezoid* l = L[i] = NewTrapezoid();

@@ -50,43 +50,32 @@ bool Builder::Write(uint32_t stage, TArray<uint8_t>* out) {
     }
     constexpr float FINF = std::numeric_limits<float>::infinity();
 
-    // Node numbering: depth first from the root, each node once.
-    std::vector<Node*> xs, ys, sinks, stack{root};
-    const uint32_t visit = ++stamp;
+    // Node numbering: depth first from the root, each node once; each
+    // node's stamp becomes its number.
+    uint32_t counts[3] = {0, 0, 0};
+    const uint32_t firsts[3] = {PATH_FIRST_X_NODE_INDEX, PATH_FIRST_Y_NODE_INDEX, PATH_FIRST_SINK_NODE_INDEX};
+    std::vector<Node*> stack;
+    stack.reserve(1024);
+    stack.push_back(root);
     while (!stack.empty()) {
         Node* n = stack.back();
         stack.pop_back();
-        if (n->mark == visit)
+        if (n->numbered)
             continue;
-        n->mark = visit;
-        switch (n->type) {
-        case X_NODE:
-            xs.push_back(n);
-            break;
-        case Y_NODE:
-            ys.push_back(n);
-            break;
-        default:
-            sinks.push_back(n);
-            continue;
-        }
-        for (Node* c : n->child)
-            if (c && c->mark != visit)
-                stack.push_back(c);
+        n->numbered = true;
+        n->mark = firsts[n->type] + counts[n->type]++;
+        if (n->type != SINK_NODE)
+            for (Node* c : n->child)
+                if (c && !c->numbered)
+                    stack.push_back(c);
     }
-    // The stamps are spent: each node's takes its number.
-    for (size_t i = 0; i < xs.size(); ++i)
-        xs[i]->mark = PATH_FIRST_X_NODE_INDEX + (uint32_t)i;
-    for (size_t i = 0; i < ys.size(); ++i)
-        ys[i]->mark = PATH_FIRST_Y_NODE_INDEX + (uint32_t)i;
-    for (size_t i = 0; i < sinks.size(); ++i)
-        sinks[i]->mark = PATH_FIRST_SINK_NODE_INDEX + (uint32_t)i;
+    const uint32_t xCount = counts[X_NODE], yCount = counts[Y_NODE], sinkCount = counts[SINK_NODE];
 
     // The whole output in one block: growing it record by record copies it
     // again and again. Each record: a tag byte and a 32-bit size.
     const uint64_t bytes = 11 * 5 + 32 + 8 * (uint64_t)starts.size() + 8 * (uint64_t)vertices.size() +
-                           40 * (uint64_t)liveCount + 1 + 16 * (uint64_t)xs.size() + 12 * (uint64_t)ys.size() +
-                           4 * (uint64_t)sinks.size() + 4 * (uint64_t)portalRefs.size() + 9 * (uint64_t)portals.size();
+                           40 * (uint64_t)liveCount + 1 + 16 * (uint64_t)xCount + 12 * (uint64_t)yCount +
+                           4 * (uint64_t)sinkCount + 4 * (uint64_t)portalRefs.size() + 9 * (uint64_t)portals.size();
     if (bytes > 0x7FFFFFFF - (uint64_t)out->Count())
         return Fail("Failure: Path map too large");
     out->SetCount(out->Count() + (unsigned)bytes, out->Count());
@@ -151,28 +140,51 @@ bool Builder::Write(uint32_t stage, TArray<uint8_t>* out) {
     MapChunkWrite(stage, 3, 1, nullptr, out);
     out->Add(root->type);
 
-    MapChunkWrite(stage, 4, (uint32_t)(16 * xs.size()), nullptr, out);
-    for (const Node* n : xs) {
-        const size_t k = (size_t)(n->segment - subsegments.data());
-        MapChunkAppendU32(out, subsegmentVertices[2 * k]);
-        MapChunkAppendU32(out, subsegmentVertices[2 * k + 1]);
-        MapChunkAppendU32(out, NodeRef(n->child[0]));
-        MapChunkAppendU32(out, NodeRef(n->child[1]));
+    // The node records, each at its number's place: the numbering walk
+    // again, in the same order.
+    MapChunkWrite(stage, 4, 16 * xCount, nullptr, out);
+    const unsigned xAt = out->Count();
+    out->SetCount(0, xAt + 16 * xCount);
+    MapChunkWrite(stage, 5, 12 * yCount, nullptr, out);
+    const unsigned yAt = out->Count();
+    out->SetCount(0, yAt + 12 * yCount);
+    MapChunkWrite(stage, 6, 4 * sinkCount, nullptr, out);
+    const unsigned sinkAt = out->Count();
+    out->SetCount(0, sinkAt + 4 * sinkCount);
+    stack.push_back(root);
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        if (!n->numbered)
+            continue;
+        n->numbered = false;
+        switch (n->type) {
+        case X_NODE: {
+            const unsigned at = xAt + 16 * (n->mark - PATH_FIRST_X_NODE_INDEX);
+            PutU32(out, at, n->segment->vertex[0]);
+            PutU32(out, at + 4, n->segment->vertex[1]);
+            PutU32(out, at + 8, NodeRef(n->child[0]));
+            PutU32(out, at + 12, NodeRef(n->child[1]));
+            break;
+        }
+        case Y_NODE: {
+            const unsigned at = yAt + 12 * (n->mark - PATH_FIRST_Y_NODE_INDEX);
+            PutU32(out, at, n->vertex);
+            PutU32(out, at + 4, NodeRef(n->child[0]));
+            PutU32(out, at + 8, NodeRef(n->child[1]));
+            break;
+        }
+        default:
+            PutU32(out, sinkAt + 4 * (n->mark - PATH_FIRST_SINK_NODE_INDEX), (uint32_t)n->trapezoid->index);
+            continue;
+        }
+        for (Node* c : n->child)
+            if (c && c->numbered)
+                stack.push_back(c);
     }
-    PutU32(out, header + 4 * XN, (uint32_t)xs.size());
-
-    MapChunkWrite(stage, 5, (uint32_t)(12 * ys.size()), nullptr, out);
-    for (const Node* n : ys) {
-        MapChunkAppendU32(out, n->vertex);
-        MapChunkAppendU32(out, NodeRef(n->child[0]));
-        MapChunkAppendU32(out, NodeRef(n->child[1]));
-    }
-    PutU32(out, header + 4 * YN, (uint32_t)ys.size());
-
-    MapChunkWrite(stage, 6, (uint32_t)(4 * sinks.size()), nullptr, out);
-    for (const Node* n : sinks)
-        MapChunkAppendU32(out, (uint32_t)n->trapezoid->index);
-    PutU32(out, header + 4 * SINK, (uint32_t)sinks.size());
+    PutU32(out, header + 4 * XN, xCount);
+    PutU32(out, header + 4 * YN, yCount);
+    PutU32(out, header + 4 * SINK, sinkCount);
 
     MapChunkWrite(stage, 10, (uint32_t)(4 * portalRefs.size()), nullptr, out);
     for (const Trapezoid* t : portalRefs)
