@@ -116,9 +116,8 @@ public:
     // Splits t at a point of its y range; the pieces are returned.
     bool SplitAt(Trapezoid* t, double x, double y, Trapezoid** upper, Trapezoid** lower);
     // The index of the vertex at a point (truncated to the level grid),
-    // added when new; FindVertex gives NO_VERTEX for a point never added.
+    // added when new.
     uint32_t AddVertex(double x, double y);
-    uint32_t FindVertex(double x, double y) const;
     void FreeTrapezoid(Trapezoid* t);
 
     int mapIndex;

@@ -181,19 +181,6 @@ uint32_t Builder::AddVertex(double px, double py) {
     return (uint32_t)vertices.size() - 1;
 }
 
-uint32_t Builder::FindVertex(double px, double py) const {
-    if (vertexSlots.empty())
-        return NO_VERTEX;
-    const double x = PathBuildTruncate(px), y = PathBuildTruncate(py);
-    const uint32_t mask = (uint32_t)vertexSlots.size() - 1;
-    for (uint32_t k = PathTrapVertexSlot(x, y, mask); vertexSlots[k]; k = (k + 1) & mask) {
-        const Vertex& v = vertices[vertexSlots[k] - 1];
-        if (v.x == x && v.y == y)
-            return vertexSlots[k] - 1;
-    }
-    return NO_VERTEX;
-}
-
 Trapezoid* Builder::Locate(double x, double y) const {
     const Node* n = root;
     // The structure is acyclic; the bound only guards against a broken one.

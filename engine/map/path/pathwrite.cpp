@@ -74,7 +74,7 @@ bool Builder::Write(uint32_t stage, TArray<uint8_t>* out) {
     // The whole output in one block: growing it record by record copies it
     // again and again. Each record: a tag byte and a 32-bit size.
     const uint64_t bytes = 11 * 5 + 32 + 8 * (uint64_t)starts.size() + 8 * (uint64_t)vertices.size() +
-                           40 * (uint64_t)liveCount + 1 + 16 * (uint64_t)xCount + 12 * (uint64_t)yCount +
+                           44 * (uint64_t)liveCount + 1 + 16 * (uint64_t)xCount + 12 * (uint64_t)yCount +
                            4 * (uint64_t)sinkCount + 4 * (uint64_t)portalRefs.size() + 9 * (uint64_t)portals.size();
     if (bytes > 0x7FFFFFFF - (uint64_t)out->Count())
         return Fail("Failure: Path map too large");
