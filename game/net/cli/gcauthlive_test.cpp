@@ -372,6 +372,10 @@ TEST_F(GcAuthLiveTest, SecondSocketRefused) {
 TEST_F(GcAuthLiveTest, SessionInfoSendsTheSystemReportOnce) {
     vhtest::LogCapture log;
     Connect(L"session");
+    // The report answers the session info, which may reach the client after
+    // the round trip's request went out: wait for it, then a round trip
+    // sent after it shows that no second one follows.
+    ASSERT_TRUE(WaitForReport("15:"));
     Sync();
     const std::vector<std::string> reports = ReportsOf("15:");
     ASSERT_EQ(reports.size(), 1u);
@@ -387,6 +391,7 @@ TEST_F(GcAuthLiveTest, SessionInfoSendsTheSystemReportOnce) {
     ASSERT_TRUE(WaitFor([] { return GcSrvGetLinkCount() == 0; }));
     s_gcauthlivePosted.clear();
     Connect(L"session");
+    ASSERT_TRUE(WaitForReport("15:"));
     Sync();
     EXPECT_EQ(ReportsOf("15:").size(), 1u);
 }
