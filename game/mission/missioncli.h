@@ -64,6 +64,9 @@ uint32_t MissionCliGetMapType();
 uint32_t MissionCliGetDistrictMapId();
 bool MissionCliIsRestrictedMap();
 bool MissionCliIsMapRuleSet();
+// The world (index into the world table) the current map lies in: field 1
+// of its mission row; 0 without a map.
+uint32_t MissionCliGetWorldIndex();
 // The account territory is 5 or 6.
 bool MissionCliUseAltContent();
 // The game type of a flag and a map type (MISSION_CLI_GAME_TYPES when the

@@ -493,6 +493,7 @@ TEST_F(MissionCliTest, GameTypesAndRegionTexts) {
 // game map with flag bit 18 or type 6).
 TEST_F(MissionCliTest, TheCurrentMapsRow) {
     EXPECT_EQ(MissionCliGetMapType(), 0u);
+    EXPECT_EQ(MissionCliGetWorldIndex(), 0u);
     EXPECT_FALSE(MissionCliIsRestrictedMap());
     EXPECT_FALSE(MissionCliIsMapRuleSet());
     for (uint32_t map : {MapOfType(4), MapOfType(6), MapOfType(2), 30u}) {
@@ -505,6 +506,7 @@ TEST_F(MissionCliTest, TheCurrentMapsRow) {
                 EXPECT_EQ(MissionCliGetMapType(), row->type);
                 EXPECT_EQ(MissionCliGetMapFlags(), row->flags);
                 EXPECT_EQ(MissionCliGetDistrictMapId(), row->region);
+                EXPECT_EQ(MissionCliGetWorldIndex(), row->region);
                 EXPECT_EQ(MissionCliIsRestrictedMap(), row->category == 5);
                 const bool ruleSet = row->type == 4 || territory == (uint32_t)-2 ||
                                      (kind == 1 && ((row->flags & (1u << 18)) || row->type == 6));
