@@ -275,3 +275,50 @@ TEST(CompassMapTransform, TextureFollowsTheCentreAndSpansTheRange) {
 }
 
 }  // namespace
+
+namespace {
+
+#include "game/ui/game/compass/cpmap_vectors.inc"
+
+uint64_t CompassMapFnv64(const std::vector<uint8_t>& bytes) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (const uint8_t b : bytes) {
+        h ^= b;
+        h *= 0x100000001B3ull;
+    }
+    return h;
+}
+
+// A walk over the generated world replayed by a reference written apart:
+// after every centre the window, the blocks written and the texture's bytes
+// agree, and every texture handed on is the texture's bytes then.
+TEST(CompassMapKnownAnswers, AWalkOverTheGeneratedWorld) {
+    World() = cptest::CpWorld{};
+    World().mapRect[2] = 96.0f * 700;
+    World().mapRect[3] = 96.0f * 500;
+    const uint32_t rect[4] = {412, 100, 1112, 600};
+    std::memcpy(World().chunkRect, rect, sizeof rect);
+    World().missingChunks.insert({2, 0});
+    World().oddSizeChunks[{1, 1}] = 256;
+    CompassMap map(cptest::Fake());
+    size_t textures = 0;
+    for (const CompassMapStep& step : COMPASS_MAP_STEPS) {
+        const uint32_t before = map.BlocksCopied();
+        EXPECT_EQ(map.Refresh({step.x, step.y}), step.changed) << step.x << "," << step.y;
+        const CompassTexRect w = map.Window();
+        EXPECT_EQ(w.x0, step.window[0]);
+        EXPECT_EQ(w.y0, step.window[1]);
+        EXPECT_EQ(w.x1, step.window[2]);
+        EXPECT_EQ(w.y1, step.window[3]);
+        EXPECT_EQ(map.BlocksCopied() - before, step.blocks) << step.x << "," << step.y;
+        EXPECT_EQ(CompassMapFnv64(map.Bits()), step.hash) << step.x << "," << step.y;
+        if (step.changed) {
+            ++textures;
+            ASSERT_EQ(World().textures.size(), textures);
+            EXPECT_EQ(CompassMapFnv64(World().textures.back()), step.hash);
+        }
+    }
+    EXPECT_EQ(World().textures.size(), textures);
+}
+
+}  // namespace
