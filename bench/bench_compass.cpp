@@ -89,10 +89,18 @@ const uint32_t* BenchCompassBits(uint32_t* words) {
     return nullptr;
 }
 
+bool BenchCompassPlayer(MathVec2*) {
+    return false;
+}
+MathVec2 BenchCompassLook() {
+    return {0, 1};
+}
+
 const CompassWorld s_benchCompassWorld = {
     BenchCompassMapRect, BenchCompassNo,   BenchCompassZero,        BenchCompassChunkRect, BenchCompassZero,
     BenchCompassChunkFile, BenchCompassLoad, BenchCompassTexture,   BenchCompassMarkerGet, BenchCompassMarkerEnum,
-    BenchCompassYes,     BenchCompassDims, BenchCompassBits,
+    BenchCompassYes,     BenchCompassDims, BenchCompassBits,        BenchCompassPlayer,    BenchCompassZero,
+    BenchCompassNo,      BenchCompassLook, BenchCompassNo,
 };
 
 // Frame i of the walk: a diagonal across the map and back, 40 units a frame.

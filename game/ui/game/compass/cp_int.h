@@ -104,6 +104,15 @@ struct CompassWorld {
     bool (*fullyExplored)();                             // MapWinIsFullyExplored
     void (*exploredDims)(uint32_t* w, uint32_t* h);      // blocks of 32 texels
     const uint32_t* (*exploredBits)(uint32_t* words);
+    // What the compass follows: the player agent's position (false without
+    // a valid player agent), the marker the agent view follows (0 none),
+    // observing, the camera's look direction (target minus eye) and flag
+    // preference 92 (north stays up).
+    bool (*playerPosition)(MathVec2* out);
+    uint32_t (*focusMarker)();
+    bool (*isObserver)();
+    MathVec2 (*lookDir)();
+    bool (*northUp)();
 };
 
 // ---------------------------------------------------------------------------
@@ -222,3 +231,52 @@ private:
 uint32_t CompassMarkerAlpha(float g, bool highlighted);
 // The character client's marker ceiling: larger ids are refused.
 constexpr uint32_t COMPASS_MARKER_ID_LIMIT = 0x3FF;
+
+// ---------------------------------------------------------------------------
+// The compass: its pieces, made on the first paint, the followed centre and
+// the UI codes it handles.
+
+enum : uint32_t {
+    COMPASS_UI_EXPLORED = 0x1000008E,  // the explored ground changed
+    COMPASS_UI_MARKER = 0x1000008F,    // a marker set, changed or removed (param: its index)
+};
+
+class CompassCore {
+public:
+    explicit CompassCore(const CompassWorld* world);
+    ~CompassCore();
+    CompassCore(const CompassCore&) = delete;
+    CompassCore& operator=(const CompassCore&) = delete;
+
+    // A paint with the frame's size: the layout, the pieces made or given
+    // the new disc, then one update with no time elapsed.
+    void Paint(float width, float height);
+    // The per-frame update with the elapsed seconds.
+    void PreRender(float dt);
+    // A UI code with its parameter (a marker index for COMPASS_UI_MARKER);
+    // nothing before the first paint.
+    void UiCode(uint32_t code, const void* param);
+    // The frame takes the point: a marker under it or inside the disc.
+    bool HitTest(MathVec2 point) const;
+    // The world point under a compass point, from the player agent's
+    // position; false without one.
+    bool CompassToWorld(MathVec2 point, MathVec2* world) const;
+
+    const CompassLayout& Layout() const { return m_layout; }
+    const CompassView& View() const { return m_view; }
+    MathVec2 Rotation() const { return m_rot; }
+    CompassMap* Map() const { return m_map; }
+    CompassMarkers* Markers() const { return m_markers; }
+    const CompassTexTransform& MapTransform() const { return m_mapTransform; }
+    const CompassTexTransform& DialTransform() const { return m_dialTransform; }
+
+private:
+    const CompassWorld* m_world;
+    CompassLayout m_layout{};
+    CompassView m_view{};
+    MathVec2 m_rot{0.0f, 1.0f};
+    CompassMap* m_map = nullptr;
+    CompassMarkers* m_markers = nullptr;
+    CompassTexTransform m_mapTransform{};
+    CompassTexTransform m_dialTransform{};
+};

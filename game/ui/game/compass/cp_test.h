@@ -40,6 +40,12 @@ struct CpWorld {
     bool fullyExplored = false;
     uint32_t exploredW = 0, exploredH = 0;
     std::vector<uint32_t> exploredBits;
+    bool hasPlayer = false;
+    MathVec2 player{0, 0};
+    uint32_t focusMarker = 0;
+    bool observer = false;
+    MathVec2 look{0, 1};
+    bool northUp = false;
 };
 
 // The one world the fake functions read; reset by every fixture.

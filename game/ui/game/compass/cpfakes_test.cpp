@@ -94,10 +94,29 @@ const uint32_t* CpFakeExploredBits(uint32_t* words) {
     return s_cpWorld.exploredBits.data();
 }
 
+bool CpFakePlayerPosition(MathVec2* out) {
+    if (s_cpWorld.hasPlayer)
+        *out = s_cpWorld.player;
+    return s_cpWorld.hasPlayer;
+}
+uint32_t CpFakeFocusMarker() {
+    return s_cpWorld.focusMarker;
+}
+bool CpFakeIsObserver() {
+    return s_cpWorld.observer;
+}
+MathVec2 CpFakeLookDir() {
+    return s_cpWorld.look;
+}
+bool CpFakeNorthUp() {
+    return s_cpWorld.northUp;
+}
+
 const CompassWorld s_cpFakeWorld = {
     CpFakeMapRect,     CpFakeIsOutpost,     CpFakeWorldIndex,   CpFakeChunkRect,     CpFakeOwnImage,
     CpFakeChunkFile,   CpFakeLoadImage,     CpFakeTextureCreate, CpFakeMarkerGet,    CpFakeMarkerEnum,
-    CpFakeFullyExplored, CpFakeExploredDims, CpFakeExploredBits,
+    CpFakeFullyExplored, CpFakeExploredDims, CpFakeExploredBits, CpFakePlayerPosition, CpFakeFocusMarker,
+    CpFakeIsObserver,  CpFakeLookDir,       CpFakeNorthUp,
 };
 
 }  // namespace

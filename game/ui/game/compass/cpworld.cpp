@@ -10,13 +10,18 @@
 #include "engine/gr/gr.h"
 #include "engine/gr/grimage.h"
 #include "engine/map/map.h"
+#include "game/agentview/av.h"
 #include "game/char/charsrv.h"
 #include "game/const/constmission.h"
 #include "game/mission/missioncli.h"
+#include "game/pref/prapi.h"
+#include "game/ui/game/gm.h"
 #include "game/ui/game/compass/cp_world.h"
 #include "game/ui/game/map/mapwin.h"
 
 namespace {
+
+constexpr uint32_t COMPASS_PREF_NORTH_UP = 92;
 
 const MissionClientData* CompassWorldRow() {
     const uint32_t mapId = MissionCliGetMapId();
@@ -96,6 +101,27 @@ bool CompassWorldMarkerEnum(uint32_t* cursor, CompassMarker* out) {
     return true;
 }
 
+bool CompassWorldPlayerPosition(MathVec2* out) {
+    const uint32_t agent = AvGetPlayerAgent();
+    if (agent == 0 || !AvValidate(agent))
+        return false;
+    MathVec3 p{};
+    AvGetPosition(&p, agent);
+    *out = {p.x, p.y};
+    return true;
+}
+
+MathVec2 CompassWorldLookDir() {
+    MathVec3 eye{}, target{};
+    float fov = 0.0f;
+    GmCamGetView(&eye, &target, &fov);
+    return {target.x - eye.x, target.y - eye.y};
+}
+
+bool CompassWorldNorthUp() {
+    return PrefGetFlag(COMPASS_PREF_NORTH_UP) != 0;
+}
+
 const CompassWorld s_compassGameWorld = {
     MapGetRect,
     CompassWorldIsOutpost,
@@ -110,6 +136,11 @@ const CompassWorld s_compassGameWorld = {
     MapWinIsFullyExplored,
     CharCliGetMapDims,
     CharCliGetExploredMapBits,
+    CompassWorldPlayerPosition,
+    AvGetPlayerMarker,
+    MissionCliIsObserver,
+    CompassWorldLookDir,
+    CompassWorldNorthUp,
 };
 
 }  // namespace
