@@ -216,6 +216,10 @@ private:
         uint32_t cell = 0xFFFFFFFFu;
         float x = 0, y = 0;
     };
+    // The visible, existing marker of least distance below the limit.
+    template <typename Distance>
+    uint32_t Nearest(Distance distance, float limit, bool limitIncluded, bool laterWins) const;
+
     const CompassWorld* m_world;
     MathRect m_disc;
     int32_t m_area[4] = {};

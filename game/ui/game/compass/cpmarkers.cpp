@@ -140,48 +140,49 @@ void CompassMarkers::Layout(MathVec2 centre, MathVec2 rot) {
     }
 }
 
-uint32_t CompassMarkers::Pick(MathVec2 point, MathVec2* at) const {
-    const float h = m_disc.y1 - m_disc.y0;
+template <typename Distance>
+uint32_t CompassMarkers::Nearest(Distance distance, float limit, bool limitIncluded, bool laterWins) const {
     uint32_t best = 0;
     float bestD = 0.0f;
     CompassMarker marker{};
     for (const Entry& e : m_entries) {
         if (e.id == 0 || !e.visible || !m_world->markerGet(e.id, &marker))
             continue;
-        const float dx = point.x - e.x;
-        const float dy = point.y - e.y;
-        const float d = dx * dx + dy * dy;
-        if (!(d / (h * h) < COMPASS_PICK_RADIUS2))
+        const float d = distance(e, marker);
+        if (!(d < limit || (limitIncluded && d == limit)))
             continue;
-        if (best == 0 || d < bestD) {
+        if (best == 0 || d < bestD || (laterWins && d == bestD)) {
             best = e.id;
             bestD = d;
-            if (at)
-                *at = {e.x, e.y};
         }
     }
     return best;
 }
 
+uint32_t CompassMarkers::Pick(MathVec2 point, MathVec2* at) const {
+    // Compass points, measured against the disc's height; ties keep the
+    // earlier entry.
+    const float h = m_disc.y1 - m_disc.y0;
+    const uint32_t id = Nearest(
+        [&](const Entry& e, const CompassMarker&) {
+            const float dx = point.x - e.x, dy = point.y - e.y;
+            return (dx * dx + dy * dy) / (h * h);
+        },
+        COMPASS_PICK_RADIUS2, false, false);
+    if (id != 0 && at)
+        *at = {m_entries[id].x, m_entries[id].y};
+    return id;
+}
+
 uint32_t CompassMarkers::Near(MathVec2 world) const {
+    // World points in disc units; ties take the later entry.
     const float k = COMPASS_DISC_RADIUS / COMPASS_RANGE;
-    uint32_t best = 0;
-    float bestD = 0.0f;
-    CompassMarker marker{};
-    for (const Entry& e : m_entries) {
-        if (e.id == 0 || !e.visible || !m_world->markerGet(e.id, &marker))
-            continue;
-        const float dx = (world.x - marker.x) * k;
-        const float dy = (world.y - marker.y) * k;
-        const float d = dx * dx + dy * dy;
-        if (!(d <= COMPASS_PICK_RADIUS2))
-            continue;
-        if (best == 0 || d <= bestD) {
-            best = e.id;
-            bestD = d;
-        }
-    }
-    return best;
+    return Nearest(
+        [&](const Entry&, const CompassMarker& m) {
+            const float dx = (world.x - m.x) * k, dy = (world.y - m.y) * k;
+            return dx * dx + dy * dy;
+        },
+        COMPASS_PICK_RADIUS2, true, true);
 }
 
 uint32_t CompassMarkers::CellOf(uint32_t markerId) const {
