@@ -10,12 +10,16 @@ constexpr uint32_t kMapWinFlagExplored = 0x40000;
 
 }  // namespace
 
-bool MapWinIsFullyExplored() {
-    if (MissionCliIsObserver())
+bool MapWinIsFullyExploredFor(bool observing, uint32_t mapKind, const MissionClientData* row) {
+    if (observing)
         return true;
-    const uint32_t mapId = MissionCliGetMapId();
-    if (mapId >= MISSIONS || MissionCliGetMap() == MISSION_CLI_MAP_OUTPOST)
+    if (!row || mapKind == MISSION_CLI_MAP_OUTPOST)
         return false;
-    const MissionClientData* row = ConstMissionGet(mapId);
     return row->extraFileId != 0 && (row->flags & kMapWinFlagExplored) != 0;
+}
+
+bool MapWinIsFullyExplored() {
+    const uint32_t mapId = MissionCliGetMapId();
+    return MapWinIsFullyExploredFor(MissionCliIsObserver(), MissionCliGetMap(),
+                                    mapId < MISSIONS ? ConstMissionGet(mapId) : nullptr);
 }
