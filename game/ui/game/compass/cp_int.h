@@ -257,9 +257,9 @@ public:
     void Paint(float width, float height);
     // The per-frame update with the elapsed seconds.
     void PreRender(float dt);
-    // A UI code with its parameter (a marker index for COMPASS_UI_MARKER);
-    // nothing before the first paint.
-    void UiCode(uint32_t code, const void* param);
+    // A UI code with its parameter's value (the marker index itself for
+    // COMPASS_UI_MARKER); nothing before the first paint.
+    void UiCode(uint32_t code, uintptr_t value);
     // The frame takes the point: a marker under it or inside the disc.
     bool HitTest(MathVec2 point) const;
     // The world point under a compass point, from the player agent's

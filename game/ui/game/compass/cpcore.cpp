@@ -48,14 +48,14 @@ void CompassCore::PreRender(float dt) {
         m_markers->Layout(c, m_rot);
 }
 
-void CompassCore::UiCode(uint32_t code, const void* param) {
+void CompassCore::UiCode(uint32_t code, uintptr_t value) {
     if (!m_markers)
         return;
     if (code == COMPASS_UI_EXPLORED) {
         m_markers->RefreshVisibility();
-    } else if (code == COMPASS_UI_MARKER && param) {
+    } else if (code == COMPASS_UI_MARKER && value <= COMPASS_MARKER_ID_LIMIT) {
         CompassMarker marker{};
-        if (m_world->markerGet(*static_cast<const uint32_t*>(param), &marker))
+        if (m_world->markerGet(static_cast<uint32_t>(value), &marker))
             m_markers->AddOrRefresh(marker);
     }
 }

@@ -24,9 +24,8 @@ protected:
 TEST_F(CompassCoreTest, NothingHappensBeforeTheFirstPaint) {
     World().markers[4] = {4, 100, 100, 0, COMPASS_MARKER_SHOWN, 77};
     CompassCore core(cptest::Fake());
-    const uint32_t index = 4;
-    core.UiCode(COMPASS_UI_MARKER, &index);
-    core.UiCode(COMPASS_UI_EXPLORED, nullptr);
+    core.UiCode(COMPASS_UI_MARKER, 4);
+    core.UiCode(COMPASS_UI_EXPLORED, 0);
     core.PreRender(0.1f);
     EXPECT_FALSE(core.HitTest({50, 50}));
     MathVec2 w{};
@@ -56,12 +55,10 @@ TEST_F(CompassCoreTest, TheFirstPaintMakesThePiecesAndDrawsOnce) {
     EXPECT_EQ(World().textures.size(), 1u);
     // A marker that arrives later is added through its UI code.
     World().markers[9] = {9, 9000, 9000, 0, COMPASS_MARKER_SHOWN, 78};
-    const uint32_t index = 9;
-    core.UiCode(COMPASS_UI_MARKER, &index);
+    core.UiCode(COMPASS_UI_MARKER, 9);
     core.PreRender(0.016f);
     EXPECT_EQ(core.Markers()->GroupVertices(0).size(), 8u);
-    const uint32_t gone = 12;
-    core.UiCode(COMPASS_UI_MARKER, &gone);  // not found: nothing
+    core.UiCode(COMPASS_UI_MARKER, 12);  // not found: nothing
     EXPECT_EQ(core.Markers()->CellOf(12), 0xFFFFFFFFu);
 }
 
