@@ -75,6 +75,11 @@ bool CompassMap::Refresh(MathVec2 centre) {
     const float texel = static_cast<float>(COMPASS_MAP_TEXELS);
     const float ax = centre.x - m_mapRect[0];
     const float ay = m_mapRect[3] - centre.y;
+    // A centre that is not a usable world point (an agent's position from
+    // the server) keeps the window as it is.
+    constexpr float kCompassMapFar = 96.0f * (1 << 24);
+    if (!(std::fabs(ax) < kCompassMapFar) || !(std::fabs(ay) < kCompassMapFar))
+        return false;
     const auto down32 = [](float v) {
         return CompassMapFloorDiv(static_cast<int32_t>(std::floor(v)), 32) * 32;
     };

@@ -2,7 +2,9 @@
 // world's chunk images block by block, only the entering strips on a move,
 // the default image past the map and for chunks that cannot serve, the
 // map's own image repeated, and the four-entry chunk cache.
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "game/ui/game/compass/cp_test.h"
 #include "testsupport/logcapture.h"
@@ -122,6 +124,17 @@ TEST_F(CompassMapTest, CrossingABoundaryCopiesOnlyTheEnteringStrips) {
         EXPECT_EQ(World().textures.size(), textures);
         ExpectWindow(map);
     }
+}
+
+TEST_F(CompassMapTest, ACentreThatIsNoWorldPointKeepsTheWindow) {
+    CompassMap map(cptest::Fake());
+    ASSERT_TRUE(map.Refresh(At(100, 100)));
+    const float inf = std::numeric_limits<float>::infinity();
+    const MathVec2 bad[] = {{std::nanf(""), 0}, {0, std::nanf("")}, {inf, 0}, {0, -inf}, {3e9f, 0}, {0, -3e12f}};
+    for (const MathVec2 c : bad)
+        EXPECT_FALSE(map.Refresh(c)) << c.x << "," << c.y;
+    EXPECT_EQ(map.Window().x0, 32);
+    EXPECT_EQ(World().textures.size(), 1u);
 }
 
 TEST_F(CompassMapTest, PastTheMapEdgeTheDefaultImageShows) {
