@@ -67,6 +67,9 @@ bool MissionCliIsRestrictedMap();
 // typed chat to the characters of the territory (a restricted map), else 1.
 uint32_t MissionCliCharsetRule();
 bool MissionCliIsMapRuleSet();
+// The world (index into the world table) the current map lies in: field 1
+// of its mission row; 0 without a map.
+uint32_t MissionCliGetWorldIndex();
 // The account territory is 5 or 6.
 bool MissionCliUseAltContent();
 // The game type of a flag and a map type (MISSION_CLI_GAME_TYPES when the

@@ -493,6 +493,7 @@ TEST_F(MissionCliTest, GameTypesAndRegionTexts) {
 // game map with flag bit 18 or type 6).
 TEST_F(MissionCliTest, TheCurrentMapsRow) {
     EXPECT_EQ(MissionCliGetMapType(), 0u);
+    EXPECT_EQ(MissionCliGetWorldIndex(), 0u);
     EXPECT_FALSE(MissionCliIsRestrictedMap());
     EXPECT_EQ(MissionCliCharsetRule(), 1u);
     EXPECT_FALSE(MissionCliIsMapRuleSet());
@@ -510,6 +511,7 @@ TEST_F(MissionCliTest, TheCurrentMapsRow) {
                 EXPECT_EQ(MissionCliGetMapType(), row->type);
                 EXPECT_EQ(MissionCliGetMapFlags(), row->flags);
                 EXPECT_EQ(MissionCliGetDistrictMapId(), row->region);
+                EXPECT_EQ(MissionCliGetWorldIndex(), row->region);
                 EXPECT_EQ(MissionCliIsRestrictedMap(), row->category == 5);
                 // Typed chat keeps to the territory's characters on a restricted map.
                 EXPECT_EQ(MissionCliCharsetRule(), row->category == 5 ? 0u : 1u);

@@ -259,6 +259,11 @@ uint32_t MissionCliGetMapFlags() {
     return row ? row->flags : 0;
 }
 
+uint32_t MissionCliGetWorldIndex() {
+    const MissionClientData* row = CurrentRow();
+    return row ? row->region : 0;
+}
+
 uint32_t MissionCliGetMapType() {
     const MissionClientData* row = CurrentRow();
     return row ? row->type : 0;

@@ -1,0 +1,14 @@
+// The compass: the round mini-map of the game view, a fixed child of the
+// game view (control code 13, "Compass").
+#pragma once
+
+#include "engine/frame/frame.h"
+
+struct CompassWorld;
+
+// The compass frame's procedure.
+int CompassProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// What compass frames made from now on ask of the game (the program's
+// binding or a test's world).
+void CompassSetWorld(const CompassWorld* world);

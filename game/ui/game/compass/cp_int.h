@@ -1,0 +1,286 @@
+// The compass's inside: its geometry (the disc in the frame, world and
+// compass points), the centre and facing it follows, the minimap texture that
+// slides over the map, the map markers and the dial's turning layer.
+//
+// What the pieces ask of the game goes through CompassWorld, so that the
+// rules can be driven by a test with a world of its own.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/rtl/math.h"
+
+// ---------------------------------------------------------------------------
+// Geometry.
+
+constexpr float COMPASS_RANGE = 4500.0f;          // world units from the centre to the rim
+constexpr float COMPASS_DISC_RADIUS = 0.40625f;   // of the disc rectangle's size
+constexpr float COMPASS_PATH_RADIUS = 0.375f;     // pings and drawn paths are pulled in to this
+constexpr float COMPASS_TALL = 1.1f;              // height over width of the measured frame
+
+// The frame's size answered to a measure: height 1.1 times the width.
+void CompassMeasure(float* width, float* height);
+
+// The disc rectangle R and the side s of the disc square for a frame w x h.
+struct CompassLayout {
+    MathRect disc;
+    float side;
+};
+CompassLayout CompassLayoutCompute(float width, float height);
+
+// The rotation r (unit) and the centre c turn world points into compass
+// points of the rectangle and back.
+MathVec2 CompassWorldToCompass(const MathRect& disc, MathVec2 centre, MathVec2 rot, MathVec2 world,
+                               bool* inside);
+MathVec2 CompassCompassToWorld(const MathRect& disc, MathVec2 centre, MathVec2 rot, MathVec2 point);
+// A compass point lies inside the disc.
+bool CompassPointInDisc(const MathRect& disc, MathVec2 point);
+
+// The centre and the facing the compass follows from frame to frame.
+struct CompassView {
+    MathSmoothDampValue2 centre;  // smooth time 0.5 s
+    MathVec2 facing;              // unit; (0, 1) at the start
+};
+void CompassViewInit(CompassView* view);
+// One frame: target (null: the previous target stays), observing (glide)
+// or not (jump), the camera's horizontal look direction.
+void CompassViewUpdate(CompassView* view, const MathVec2* target, bool observing, MathVec2 look, float dt);
+// The rotation the pieces draw with: north up when kept, else the facing.
+MathVec2 CompassViewRotation(const CompassView& view, bool northUp);
+
+// A texture transform: the basis rows x, y, z each with its translation,
+// times a uniform scale (applied to the basis, not the translation).
+struct CompassTexTransform {
+    float m[3][4];
+};
+// Basis x = (r.y, r.x, 0 | tu), y = (r.x, -r.y, 0 | tv), z = (0, 0, 1 | 0),
+// then scale.
+CompassTexTransform CompassTexTransformTurn(MathVec2 rot, float tu, float tv, float scale);
+
+// The dial: the fixed layers' transform and the turning layer's.
+CompassTexTransform CompassDialFixedTransform();
+CompassTexTransform CompassDialTurnTransform(MathVec2 rot);
+
+// ---------------------------------------------------------------------------
+// What the pieces ask of the game.
+
+// An image loaded for the compass: DXT1 bits (dims multiples of 4) or none.
+struct CompassImage {
+    std::vector<uint8_t> bits;
+    uint32_t width = 0, height = 0;
+};
+
+struct CompassMarker {
+    uint32_t id;       // 0: none
+    float x, y;        // world position
+    uint32_t color;    // team colour id, 0 none
+    uint32_t flags;    // COMPASS_MARKER_*
+    uint32_t icon;     // archive file id
+};
+enum : uint32_t {
+    COMPASS_MARKER_ANY_GROUND = 0x1,  // shown even in unexplored ground
+    COMPASS_MARKER_SHOWN = 0x2,       // meant for the compass
+};
+
+struct CompassWorld {
+    void (*mapRect)(float out[4]);  // MapGetRect: {x0, y0, x1, y1}
+    bool (*isOutpost)();            // MissionCliGetMap is the outpost kind
+    uint32_t (*worldIndex)();       // MissionCliGetWorldIndex
+    // The current map's chunk-image rectangle (world texels) by kind and
+    // its own minimap image file (0 none).
+    void (*chunkRect)(bool outpost, uint32_t out[4]);
+    uint32_t (*ownImageFile)();
+    // The chunk image's file of the world: 0 for none.
+    uint32_t (*chunkFile)(uint32_t world, uint32_t cx, uint32_t cy);
+    // Loads an image file into DXT1 (converting and logging as needed);
+    // false when it does not load.
+    bool (*loadImage)(uint32_t fileId, CompassImage* out);
+    // Hands a new texture of size x size DXT1 bits to the graphics layer.
+    void (*textureCreate)(const uint8_t* bits, uint32_t size);
+    // The markers.
+    bool (*markerGet)(uint32_t id, CompassMarker* out);
+    bool (*markerEnum)(uint32_t* cursor, CompassMarker* out);
+    bool (*fullyExplored)();                             // MapWinIsFullyExplored
+    void (*exploredDims)(uint32_t* w, uint32_t* h);      // blocks of 32 texels
+    const uint32_t* (*exploredBits)(uint32_t* words);
+    // What the compass follows: the player agent's position (false without
+    // a valid player agent), the marker the agent view follows (0 none),
+    // observing, the camera's look direction (target minus eye) and flag
+    // preference 92 (north stays up).
+    bool (*playerPosition)(MathVec2* out);
+    uint32_t (*focusMarker)();
+    bool (*isObserver)();
+    MathVec2 (*lookDir)();
+    bool (*northUp)();
+};
+
+// ---------------------------------------------------------------------------
+// The minimap texture.
+
+constexpr uint32_t COMPASS_MAP_TEXELS = 96;      // world units per texel
+constexpr uint32_t COMPASS_MAP_SIZE = 128;       // texels per side of the texture
+constexpr uint32_t COMPASS_CHUNK_TEXELS = 512;   // texels per side of a chunk image
+constexpr uint32_t COMPASS_CHUNK_CACHE = 4;
+constexpr uint32_t COMPASS_DEFAULT_IMAGE_FILE = 9153;
+
+struct CompassTexRect {
+    int32_t x0, y0, x1, y1;
+};
+
+class CompassMap {
+public:
+    explicit CompassMap(const CompassWorld* world);
+    // Refreshes the window around the centre; true when a new texture was
+    // made.
+    bool Refresh(MathVec2 centre);
+    // The disc's texture transform for the centre and rotation.
+    CompassTexTransform TexTransform(MathVec2 centre, MathVec2 rot) const;
+
+    const std::vector<uint8_t>& Bits() const { return m_bits; }
+    CompassTexRect Window() const { return m_window; }
+    uint32_t BlocksCopied() const { return m_blocksCopied; }
+    uint32_t TexturesMade() const { return m_texturesMade; }
+    uint32_t UpdateCount() const { return m_update; }
+    // The cache's chunk (cx, cy; -1 when empty) and stamp of an entry.
+    void CacheEntry(uint32_t index, int32_t* cx, int32_t* cy, uint32_t* stamp) const;
+
+private:
+    struct Chunk {
+        int32_t cx = -1, cy = -1;
+        CompassImage image;
+        bool loaded = false;
+        uint32_t stamp = 0;
+    };
+    void Start();
+    void Fill(const CompassTexRect& f);
+    void FillDefault(const CompassTexRect& f);
+    void FillOwnImage(const CompassTexRect& f);
+    void CopyChunk(int32_t cx, int32_t cy, const CompassTexRect& worldRect, const CompassTexRect& mapRect);
+    void PutBlock(int32_t x, int32_t y, const uint8_t* block);
+
+    const CompassWorld* m_world;
+    std::vector<uint8_t> m_bits;
+    uint32_t m_size = 0;
+    float m_mapRect[4] = {};
+    CompassTexRect m_valid{};
+    CompassTexRect m_window{};
+    uint32_t m_update = 0;
+    uint32_t m_worldIndex = 0;
+    CompassImage m_default;
+    Chunk m_cache[COMPASS_CHUNK_CACHE];
+    bool m_ownTried = false;
+    bool m_ownLoaded = false;
+    uint32_t m_blocksCopied = 0;
+    uint32_t m_texturesMade = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The markers.
+
+constexpr uint32_t COMPASS_ICON_CELLS = 16;  // cells of one atlas group
+constexpr float COMPASS_PICK_RADIUS2 = 0.002197265625f;  // (12 / 256)^2
+
+struct CompassMarkerVertex {
+    float x, y, z;
+    uint32_t color;
+    float u, v;
+};
+
+class CompassMarkers {
+public:
+    CompassMarkers(const CompassWorld* world, const MathRect& disc);
+    void Resize(const MathRect& disc) { m_disc = disc; }
+    // A marker set or changed (the record as the character client gives it).
+    void AddOrRefresh(const CompassMarker& marker);
+    void RefreshVisibility();
+    void Highlight(uint32_t markerId) { m_highlight = markerId; }
+    bool IsVisible(const CompassMarker& marker) const;
+    // Lays out every visible marker: four vertices per icon in its group.
+    void Layout(MathVec2 centre, MathVec2 rot);
+    uint32_t Pick(MathVec2 point, MathVec2* at) const;
+    uint32_t Near(MathVec2 world) const;
+
+    uint32_t GroupCount() const { return static_cast<uint32_t>(m_groups.size()); }
+    const std::vector<CompassMarkerVertex>& GroupVertices(uint32_t group) const { return m_groups[group]; }
+    // The icon cell of a marker (0xFFFFFFFF none) and whether it is visible.
+    uint32_t CellOf(uint32_t markerId) const;
+    bool VisibleEntry(uint32_t markerId) const;
+    // The icons drawn into cells so far (marker id, cell), in order.
+    const std::vector<std::pair<uint32_t, uint32_t>>& IconsDrawn() const { return m_drawn; }
+
+private:
+    struct Entry {
+        uint32_t id = 0;
+        bool visible = false;
+        uint32_t cell = 0xFFFFFFFFu;
+        float x = 0, y = 0;
+    };
+    // The visible, existing marker of least distance below the limit.
+    template <typename Distance>
+    uint32_t Nearest(Distance distance, float limit, bool limitIncluded, bool laterWins) const;
+
+    const CompassWorld* m_world;
+    MathRect m_disc;
+    int32_t m_area[4] = {};
+    std::vector<Entry> m_entries;
+    std::vector<std::vector<CompassMarkerVertex>> m_groups;
+    std::vector<std::pair<uint32_t, uint32_t>> m_drawn;
+    uint32_t m_nextCell = 0;
+    uint32_t m_highlight = 0;
+    float m_mapRect[4] = {};
+};
+
+// The alpha of a marker at distance g (disc units) from the centre.
+uint32_t CompassMarkerAlpha(float g, bool highlighted);
+// The character client's marker ceiling: larger ids are refused.
+constexpr uint32_t COMPASS_MARKER_ID_LIMIT = 0x3FF;
+
+// ---------------------------------------------------------------------------
+// The compass: its pieces, made on the first paint, the followed centre and
+// the UI codes it handles.
+
+enum : uint32_t {
+    COMPASS_UI_EXPLORED = 0x1000008E,  // the explored ground changed
+    COMPASS_UI_MARKER = 0x1000008F,    // a marker set, changed or removed (param: its index)
+};
+
+class CompassCore {
+public:
+    explicit CompassCore(const CompassWorld* world);
+    ~CompassCore();
+    CompassCore(const CompassCore&) = delete;
+    CompassCore& operator=(const CompassCore&) = delete;
+
+    // A paint with the frame's size: the layout, the pieces made or given
+    // the new disc, then one update with no time elapsed.
+    void Paint(float width, float height);
+    // The per-frame update with the elapsed seconds.
+    void PreRender(float dt);
+    // A UI code with its parameter's value (the marker index itself for
+    // COMPASS_UI_MARKER); nothing before the first paint.
+    void UiCode(uint32_t code, uintptr_t value);
+    // The frame takes the point: a marker under it or inside the disc.
+    bool HitTest(MathVec2 point) const;
+    // The world point under a compass point, from the player agent's
+    // position; false without one.
+    bool CompassToWorld(MathVec2 point, MathVec2* world) const;
+
+    const CompassLayout& Layout() const { return m_layout; }
+    const CompassView& View() const { return m_view; }
+    MathVec2 Rotation() const { return m_rot; }
+    CompassMap* Map() const { return m_map; }
+    CompassMarkers* Markers() const { return m_markers; }
+    const CompassTexTransform& MapTransform() const { return m_mapTransform; }
+    const CompassTexTransform& DialTransform() const { return m_dialTransform; }
+
+private:
+    const CompassWorld* m_world;
+    CompassLayout m_layout{};
+    CompassView m_view{};
+    MathVec2 m_rot{0.0f, 1.0f};
+    CompassMap* m_map = nullptr;
+    CompassMarkers* m_markers = nullptr;
+    CompassTexTransform m_mapTransform{};
+    CompassTexTransform m_dialTransform{};
+};

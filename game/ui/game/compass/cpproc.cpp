@@ -1,0 +1,71 @@
+// The compass frame: one CompassCore in the frame's instance slot, made on
+// create; paint lays the disc out and makes the pieces; the pre-render
+// broadcast moves it; measure keeps it 1.1 times as tall as wide.
+#include "game/ui/game/compass/compass.h"
+#include "game/ui/game/compass/cp_int.h"
+
+namespace {
+
+const CompassWorld* s_compassProcWorld;
+
+// The mouse flag that makes the frame a drop target.
+constexpr uint32_t kCompassProcDropTarget = 8;
+
+}  // namespace
+
+void CompassSetWorld(const CompassWorld* world) {
+    s_compassProcWorld = world;
+}
+
+int CompassProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    // The class messages (4, 5 and 6) come without a frame or a slot.
+    if (!hdr->param)
+        return FrameDefProc(hdr, param, out);
+    if (hdr->msgId == FRAME_MSG_CREATE) {
+        if (s_compassProcWorld) {
+            *hdr->param = new CompassCore(s_compassProcWorld);
+            FrameRegisterBroadcast(hdr->frameId, FRAME_MSG_PRE_RENDER);
+            FrameRegisterBroadcast(hdr->frameId, COMPASS_UI_EXPLORED);
+            FrameRegisterBroadcast(hdr->frameId, COMPASS_UI_MARKER);
+            FrameSetMouseFlags(hdr->frameId, kCompassProcDropTarget, 0);
+        }
+        return FrameDefProc(hdr, param, out);
+    }
+    auto* core = static_cast<CompassCore*>(*hdr->param);
+    if (hdr->msgId == FRAME_MSG_DESTROY) {
+        delete core;
+        *hdr->param = nullptr;
+        return FrameDefProc(hdr, param, out);
+    }
+    if (!core)
+        return FrameDefProc(hdr, param, out);
+    switch (hdr->msgId) {
+    case FRAME_MSG_PAINT: {
+        const auto* paint = static_cast<const FrameMsgPaint*>(param);
+        core->Paint(paint->clientWidth, paint->clientHeight);
+        break;
+    }
+    case FRAME_MSG_MEASURE: {
+        const auto* measure = static_cast<const FrameMsgMeasure*>(param);
+        FrameSize size = {measure->availWidth, measure->availHeight};
+        CompassMeasure(&size.width, &size.height);
+        *measure->size = size;
+        return 1;
+    }
+    case FRAME_MSG_PRE_RENDER:
+        core->PreRender(static_cast<const FrameMsgPreRender*>(param)->seconds);
+        break;
+    case FRAME_MSG_HIT_TEST_CLIENT: {
+        const auto* hit = static_cast<const FrameMsgHitTest*>(param);
+        *hit->result = core->HitTest({hit->x, hit->y}) ? 1 : 0;
+        return 0;
+    }
+    case COMPASS_UI_EXPLORED:
+    case COMPASS_UI_MARKER:
+        core->UiCode(hdr->msgId, reinterpret_cast<uintptr_t>(param));
+        break;
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, param, out);
+}
