@@ -851,6 +851,11 @@ int GmViewProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case FRAME_MSG_MOUSE_MOVE:
         GmViewMouseMove(static_cast<const FrameMsgMouse*>(param));
         break;
+    case FRAME_MSG_MOUSE_MOTION: {
+        const auto* mouse = static_cast<const FrameMsgMouse*>(param);
+        GmCamMouse(mouse->buttonState, mouse->x, mouse->y);
+        return 1;
+    }
     case FRAME_MSG_MOUSE_WHEEL:
         if (!GmViewIsWorldMapFull(id) && !CineCliIsPlaying())
             GmCamWheel((float)(int32_t) static_cast<const FrameMsgMouse*>(param)->button / 120.0f);

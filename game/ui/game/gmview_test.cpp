@@ -336,6 +336,44 @@ TEST_F(GmViewTest, ObserversNeverWalkOnAClick) {
     }
 }
 
+// A camera far out of the world logs the frustum it got and goes on.
+TEST_F(GmViewTest, AnInvalidFrustumIsLoggedAndRenderingGoesOn) {
+    Enter(false);
+    vhtest::LogCapture capture;
+    Update();
+    EXPECT_EQ(capture.Count(LOG_DIAGNOSTIC, L"Invalid frustum:"), 0u);
+    s_gmvEye = {3e7f, 3e7f, 3e7f};
+    s_gmvLookAt = {-3e7f, -3e7f, 0.0f};
+    Update();
+    EXPECT_EQ(capture.Count(LOG_DIAGNOSTIC, L"Invalid frustum:"), 1u);
+    EXPECT_EQ(capture.Count(LOG_DIAGNOSTIC, L"Point "), 8u);
+    EXPECT_EQ(capture.Count(LOG_DIAGNOSTIC, L"Fov = "), 2u);
+    s_gmvTrace.clear();
+    PreRender();
+    To(FRAME_MSG_RENDER, nullptr);
+    EXPECT_EQ(s_gmvTrace.back(), "postProcess");
+}
+
+// The wheel and mouse drags move the camera, except under a full-screen
+// world map.
+TEST_F(GmViewTest, WheelAndDragsGoToTheCamera) {
+    Enter(false);
+    vhtest::LogCapture capture;
+    FrameMsgMouse wheel = {(uint32_t)-240, 0, 0.0f, 0.0f, 1, 0, 0};
+    To(FRAME_MSG_MOUSE_WHEEL, &wheel);
+    Mouse(FRAME_MSG_MOUSE_MOTION, 5, 4, 3.0f, -2.0f);
+    GmViewShowWorldMap(m_view, true);
+    FrameMsgTimer opened = {1, 0.3f};
+    To(FRAME_MSG_TIMER, &opened);
+    To(FRAME_MSG_MOUSE_WHEEL, &wheel);
+    Mouse(FRAME_MSG_MOUSE_DOWN, 2, 4, 10.0f, 10.0f);  // no mouse look under the map
+    std::vector<std::wstring> camera;
+    for (const std::wstring& call : StandIns(capture))
+        if (call.rfind(L"GmCam", 0) == 0)
+            camera.push_back(call);
+    EXPECT_EQ(camera, (std::vector<std::wstring>{L"GmCamWheel(-2.00)", L"GmCamMouse(4, 3.0, -2.0)"}));
+}
+
 // The world map: opening, closing, and a toggle while closing opens it
 // again; once open the HUD hides for it.
 TEST_F(GmViewTest, AWorldMapToggledWhileClosingOpensAgain) {
