@@ -197,7 +197,7 @@ void GmViewSetCursorFile(uint32_t frameId, uint32_t fileId) {
 const GmViewCalls s_gmViewRealCalls = {
     GmWalkUpdate, AvUpdate, MissionCliProgressTick, GmCamUpdate, AvSetViewRay, ModelUpdate, MapUpdate,
     AvCollectModels, AvPick, MapRenderReflection, MapRenderBegin, FrameSetProjection, GmViewSetCursorFile,
-    PostProcRender,
+    AvSetPlateMask, AvSetNearPlateMask, PostProcRender,
 };
 const GmViewCalls* s_gmViewCalls = &s_gmViewRealCalls;
 
@@ -763,15 +763,15 @@ void GmViewUpdateNameMasks() {
         else
             mask |= s_gmView.observer ? GM_VIEW_NAMES_A_OBSERVER : GM_VIEW_NAMES_A_PLAYER;
     }
-    AvSetPlateMask(mask);
+    s_gmViewCalls->setPlateMask(mask);
 }
 
 void GmViewUpdateOutpostMask() {
     if (PrefGetFlag(GM_VIEW_PREF_OUTPOST_NAMES) && GmViewInGameMap() &&
         (s_gmView.mapFlags & GM_VIEW_MAP_FLAG_OUTPOST_NAMES))
-        AvSetNearPlateMask(s_gmView.observer ? GM_VIEW_NEAR_OBSERVER : GM_VIEW_NEAR_PLAYER);
+        s_gmViewCalls->setNearPlateMask(s_gmView.observer ? GM_VIEW_NEAR_OBSERVER : GM_VIEW_NEAR_PLAYER);
     else
-        AvSetNearPlateMask(GM_VIEW_NEAR_DEFAULT);
+        s_gmViewCalls->setNearPlateMask(GM_VIEW_NEAR_DEFAULT);
 }
 
 bool GmViewDestroyChild(uint32_t frameId, uint32_t code) {
@@ -789,7 +789,7 @@ void GmViewDestroyChildren(uint32_t frameId, uint32_t code) {
 
 void GmViewCloseNpcDialogs(uint32_t frameId) {
     for (uint32_t row : {25u, 55u}) {
-        if (GmViewGetDialog(row)->remember & 1)
+        if ((GmViewGetDialog(row)->remember & 1) && GmViewGetDialog(row)->positionPref < GM_DIALOG_NO_PREF)
             PrefSetWindowShown(GmViewGetDialog(row)->positionPref, 0);
         GmViewDestroyChild(frameId, GM_VIEW_CHILD_FIRST_DIALOG + row);
     }

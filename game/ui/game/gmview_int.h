@@ -19,6 +19,8 @@ struct GmViewCalls {
                         GrColor* color);
     void (*setProjection)(uint32_t frameId, float fov, float zFar, uint32_t flags);
     void (*setCursor)(uint32_t frameId, uint32_t artFileId);  // 0: none
+    void (*setPlateMask)(uint32_t mask);
+    void (*setNearPlateMask)(uint32_t mask);
     void (*postProcess)(const TArray<HGrModel>* scene, const TArray<HGrModel>* overlays, bool clearColor,
                         const GrColor* color);
 };

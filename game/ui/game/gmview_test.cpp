@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "game/mission/missioncli.h"
 #include "game/param/param.h"
 #include "game/pref/prapi.h"
 #include "game/ui/game/gmapi.h"
@@ -55,6 +56,8 @@ const GmViewCalls s_gmvCalls = {
     [](float, TArray<HGrModel>*, TArray<HGrModel>*, uint32_t*, GrColor*) { GmvNote("renderBegin"); },
     [](uint32_t, float, float, uint32_t) { GmvNote("projection"); },
     [](uint32_t, uint32_t file) { GmvNote("cursor " + std::to_string(file)); },
+    [](uint32_t mask) { GmvNote("plate " + std::to_string(mask)); },
+    [](uint32_t mask) { GmvNote("near " + std::to_string(mask)); },
     [](const TArray<HGrModel>*, const TArray<HGrModel>*, bool, const GrColor*) { GmvNote("postProcess"); },
 };
 
@@ -164,6 +167,44 @@ TEST_F(GmViewTest, ThePerformanceFlagAddsThePerfWindow) {
     ParamSetFlag(PARAM_FLAG_PERF, 1);
     Enter(false);
     EXPECT_TRUE(Child(GM_VIEW_CHILD_PERF));
+}
+
+// The name plates the two name displays (flag preferences 89 and 90) ask
+// for, by map and mode.
+TEST_F(GmViewTest, NameDisplaysChooseThePlateMask) {
+    struct Case {
+        uint32_t map;
+        bool observer;
+        uint32_t namesA, namesB;
+        uint32_t mask;
+    };
+    const Case cases[] = {
+        {MISSION_CLI_MAP_GAME, false, 0, 0, 0},
+        {MISSION_CLI_MAP_GAME, false, 0, 1, 8200},
+        {MISSION_CLI_MAP_OUTPOST, false, 0, 1, 33554433},
+        {MISSION_CLI_MAP_OUTPOST, false, 1, 0, 1696},
+        {MISSION_CLI_MAP_GAME, true, 1, 0, 134219411},
+        {MISSION_CLI_MAP_GAME, false, 1, 0, 167773843},
+        {MISSION_CLI_MAP_GAME, false, 1, 1, 167773843 | 8200},
+        {MISSION_CLI_MAP_OUTPOST, true, 1, 1, 1696 | 33554433},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.map << " " << c.observer << " " << c.namesA << c.namesB);
+        PrefSetFlag(89, c.namesA);
+        PrefSetFlag(90, c.namesB);
+        s_gmvTrace.clear();
+        Enter(c.observer, 0, c.map);
+        std::vector<std::string> masks;
+        for (const std::string& line : s_gmvTrace)
+            if (line.rfind("plate", 0) == 0 || line.rfind("near", 0) == 0)
+                masks.push_back(line);
+        // The near plates stay at their default without preference 59.
+        EXPECT_EQ(masks, (std::vector<std::string>{"near 1028", "plate " + std::to_string(c.mask)}));
+        FrameDestroy(m_view);
+        m_view = 0;
+    }
+    PrefSetFlag(89, 0);
+    PrefSetFlag(90, 0);
 }
 
 // The state reset at creation, in its order on the camera and the walking
