@@ -22,6 +22,7 @@
 #include "game/cinematic/cineclient.h"
 #include "game/comm/comm.h"
 #include "game/const/constmission.h"
+#include "game/download/download.h"
 #include "game/mission/missioncli.h"
 #include "game/param/param.h"
 #include "game/pref/prapi.h"
@@ -62,6 +63,7 @@ struct GmViewHudRow {
     uint32_t styles;
     uint32_t title;
     int32_t layer;
+    FrameProc proc = nullptr;  // null: a plain frame until the window's own procedure comes
 };
 // Every map, for players and observers alike (the observer's two first).
 const GmViewHudRow s_gmViewHudObserverPanels[] = {
@@ -75,7 +77,7 @@ const GmViewHudRow s_gmViewHudPanels[] = {
 };
 const GmViewHudRow s_gmViewHudDistrict = {L"District", 76, 8192, 736, GM_VIEW_NO_LAYER};
 const GmViewHudRow s_gmViewHudPanelsMid[] = {
-    {L"DnStat", 77, 0, 57883, GM_VIEW_NO_LAYER},
+    {L"DnStat", 77, 0, 57883, GM_VIEW_NO_LAYER, DnStatProc},
     {L"StClock", 15, 2048, 78872, 9},
 };
 const GmViewHudRow s_gmViewHudPanelsLate[] = {
@@ -221,7 +223,8 @@ int GmViewHudStandInProc(const FrameMsgHdr* hdr, void* param, void* out) {
 }
 
 uint32_t GmViewCreateHudWindow(uint32_t frameId, const GmViewHudRow& row, uint32_t styles) {
-    const uint32_t child = FrameCreate(frameId, styles, row.code, GmViewHudStandInProc, nullptr, row.name);
+    const uint32_t child =
+        FrameCreate(frameId, styles, row.code, row.proc ? row.proc : GmViewHudStandInProc, nullptr, row.name);
     if (row.title != 100298)
         FrameSetTitle(child, TextEncodeId(row.title));
     if (row.layer != GM_VIEW_NO_LAYER)

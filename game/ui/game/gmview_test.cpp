@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "game/download/download.h"
 #include "game/mission/missioncli.h"
 #include "game/param/param.h"
 #include "game/pref/prapi.h"
@@ -146,8 +147,10 @@ TEST_F(GmViewTest, ObserversGetTheirOwnHudAndTable) {
         EXPECT_EQ(Child(113) != 0, c.playerControl != 0);  // the weapon bar
         EXPECT_EQ(Child(86) != 0, c.observerPanel != 0);
         EXPECT_EQ(Child(88) != 0, c.observerPanel != 0);
-        // Both get the chat, the start menu bar and the target.
+        // Both get the chat, the download status, the start menu bar and
+        // the target.
         EXPECT_TRUE(Child(12));
+        EXPECT_TRUE(FrameHasClass(Child(77), DnStatProc));
         EXPECT_TRUE(Child(110));
         EXPECT_TRUE(Child(111));
         // Without the performance flag no "Perf" window.
