@@ -33,6 +33,7 @@
 #include "game/ui/game/gmhud.h"
 #include "game/ui/game/gmview_int.h"
 #include "game/ui/game/gmwalk.h"
+#include "game/ui/uiroot.h"
 
 namespace {
 
@@ -354,6 +355,9 @@ void GmViewDestroy() {
     s_gmView.sceneModels.Truncate(0);
     s_gmView.agentModels.Truncate(0);
     s_gmView.drawModels.Truncate(0);
+    // The game is left without a quit request.
+    uint32_t done[2] = {0, 0};
+    FrameBroadcastMessage(UI_MSG_ENTER_GAME_DONE, done, nullptr);
     GmViewRememberSize({0.0f, 0.0f});
 }
 

@@ -8,6 +8,7 @@
 #include "game/mission/missioncli.h"
 #include "game/param/param.h"
 #include "game/pref/prapi.h"
+#include "game/ui/game/gm.h"
 #include "game/ui/game/gmapi.h"
 #include "game/ui/game/gmhud.h"
 #include "game/ui/game/gmview_int.h"
@@ -208,6 +209,43 @@ TEST_F(GmViewTest, NameDisplaysChooseThePlateMask) {
     }
     PrefSetFlag(89, 0);
     PrefSetFlag(90, 0);
+}
+
+// Leaving the map: the walking controller and the camera start over, the
+// layout size is forgotten and the game hears that play ended without a
+// quit request.
+TEST_F(GmViewTest, DestroyResetsAndTellsTheGame) {
+    Enter(false);
+    FrameSize size = {321.0f, 123.0f};
+    To(FRAME_MSG_LAYOUT, &size);
+    FrameSize remembered;
+    GmViewGetSize(&remembered);
+    EXPECT_EQ(remembered.width, 321.0f);
+    EXPECT_EQ(remembered.height, 123.0f);
+    static std::vector<std::pair<uint32_t, uint32_t>> s_done;
+    s_done.clear();
+    const uint32_t listener = FrameCreate(
+        m_root, 0, 0,
+        [](const FrameMsgHdr* hdr, void* param, void* out) {
+            if (hdr->msgId == FRAME_MSG_CREATE)
+                FrameRegisterBroadcast(hdr->frameId, UI_MSG_ENTER_GAME_DONE);
+            if (hdr->msgId == UI_MSG_ENTER_GAME_DONE) {
+                const auto* words = static_cast<const uint32_t*>(param);
+                s_done.push_back({words[0], words[1]});
+                return 0;
+            }
+            return FrameDefProc(hdr, param, out);
+        },
+        nullptr, nullptr);
+    vhtest::LogCapture capture;
+    FrameDestroy(m_view);
+    m_view = 0;
+    EXPECT_EQ(StandIns(capture), (std::vector<std::wstring>{L"GmWalkReset()", L"GmCamReset()"}));
+    EXPECT_EQ(s_done, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}}));
+    GmViewGetSize(&remembered);
+    EXPECT_EQ(remembered.width, FrameGetScreenSize().width);
+    EXPECT_NE(remembered.width, 321.0f);
+    FrameDestroy(listener);
 }
 
 // The state reset at creation, in its order on the camera and the walking
