@@ -27,6 +27,9 @@
                           scaled values of every skill at ranks 0-20 (single
                           precision through struct) and the minute counts at
                           which the weekly rotations switch (datetime)
+  game/ui/account/actedcontentdata.cpp  the account content list's product
+                          and feature table (table 0, 45 rows) and its
+                          product table (134 rows)
   consttextdata.cpp, constaccountdata.cpp, constmanifestdata.cpp and
   consttext_reference.inc  the key, text, font, account and download tables
                           (gen_rule_texts.py describes them)
@@ -1294,6 +1297,78 @@ def json_twin(rows, t):
     return "".join(parts)
 
 
+
+# The account content list's table 0 and product table. The quoted rows and
+# the product ids whose count is shown are exact; the rest is made from a
+# fixed seed.
+ACCOUNT_CONTENT_SEED = SEED + 131
+ACCOUNT_CONTENT_ROWS = 45
+ACCOUNT_PRODUCTS = 134
+ACCOUNT_PRODUCTS_WITH_TEXT = 83
+ACCOUNT_PRODUCT_COUNTED = [1, 2, 89, 90, 91, 92, 118, 119, 134]
+ACCOUNT_PRODUCT_NO_TEXT = [133]
+ACCOUNT_ALL_TERRITORIES = 0
+
+
+def bits(*numbers):
+    value = 0
+    for n in numbers:
+        value |= 1 << n
+    return value
+
+
+# {row: (territory mask, feature bits, chapter, text)}
+ACCOUNT_CONTENT_QUOTED = {
+    0: (0, bits(6), 0, 112),
+    7: (bits(1), bits(7), 0, 118),
+    14: (bits(4), bits(7), 0, 8812),
+    21: (bits(3, 5, 6), bits(7), 0, 8813),
+    28: (bits(0, 2), bits(7), 0, 31829),
+    44: (0, bits(33), 0, 72576),
+}
+# The territory masks of the seven-row blocks that the quoted rows open.
+ACCOUNT_CONTENT_BLOCK_TERRITORIES = [0, bits(1), bits(4), bits(3, 5, 6), bits(0, 2), 0, 0]
+
+
+def make_account_content():
+    rng = random.Random(ACCOUNT_CONTENT_SEED)
+    rows = []
+    for i in range(ACCOUNT_CONTENT_ROWS):
+        if i in ACCOUNT_CONTENT_QUOTED:
+            territory, feature, chapter, text = ACCOUNT_CONTENT_QUOTED[i]
+        else:
+            territory = ACCOUNT_CONTENT_BLOCK_TERRITORIES[i // 7]
+            feature = bits(rng.choice([8, 9, 10, 11, 12, 13, 14, 15, 16, 18, 19, 20, 21, 24, 25, 26]))
+            chapter = rng.randrange(0, 5)
+            text = rng.randrange(60000, 99000)
+        rows.append((territory, 0, 0, feature, 0, chapter, text, TEXT_NONE))
+    listed = set(ACCOUNT_PRODUCT_COUNTED)
+    others = [i for i in range(1, ACCOUNT_PRODUCTS + 1) if i not in listed and i not in ACCOUNT_PRODUCT_NO_TEXT]
+    listed.update(rng.sample(others, ACCOUNT_PRODUCTS_WITH_TEXT - len(listed)))
+    products = []
+    for i in range(1, ACCOUNT_PRODUCTS + 1):
+        text = rng.randrange(60000, 99000) if i in listed else 0
+        products.append((i, text, 1 if i in ACCOUNT_PRODUCT_COUNTED else 0))
+    assert len(rows) == ACCOUNT_CONTENT_ROWS
+    assert sum(1 for p in products if p[1]) == ACCOUNT_PRODUCTS_WITH_TEXT
+    return rows, products
+
+
+def account_content_source(content):
+    rows, products = content
+    out = [HEADER, "// The account content list's product and feature table and its product table.\n",
+           '#include "game/ui/account/actedcontentdata.h"\n\n',
+           "const ActEdContentRow ActEdContentTable0[ACT_ED_CONTENT_TABLE0_ROWS] = {\n"]
+    for (territory, types, access, feature, owned, chapter, text, alt) in rows:
+        out.append(f"    {{0x{territory:x}u, 0x{types:x}u, 0x{access:x}ull, 0x{feature:x}ull, 0x{owned:x}ull, "
+                   f"{chapter}, {text}, {alt}, 0}},\n")
+    out.append("};\n\nconst ActEdProductRow ActEdProductTable[ACT_ED_PRODUCTS] = {\n")
+    for (pid, text, count) in products:
+        out.append(f"    {{{pid}, {text}, {count}}},\n")
+    out.append("};\n")
+    return "".join(out)
+
+
 def main():
     check = "--check" in sys.argv[1:]
     rng = random.Random(SEED)
@@ -1324,6 +1399,8 @@ def main():
              reference_source(scale_digests(rows), rotation_switches()))]
             + gen_rule_texts.sources(HEADER, id_path)):
         status |= genlib.emit(os.path.join(OUT_DIR, name), text, check)
+    status |= genlib.emit(os.path.join(ROOT, "game", "ui", "account", "actedcontentdata.cpp"),
+                          account_content_source(make_account_content()), check)
     return status
 
 

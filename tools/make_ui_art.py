@@ -67,6 +67,9 @@ QUADS.update({134737: (512, 128, False), 164426: (256, 64, False), 282827: (32, 
 THIRDS[164437] = (128, 128)
 # The name plates' highlight marker (their nine-slice background is 143005).
 QUADS[379423] = (32, 32, False)
+# The account pages: the two page background pictures and the create
+# frame's start-page banner.
+QUADS.update({191398: (256, 256, False), 191400: (256, 256, False), 192400: (512, 64, False)})
 
 # The skill image: its frames texture (drawn below), the empty-skill icon,
 # the effects' image lists and art, the capture animation's sheet and the

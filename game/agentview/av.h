@@ -155,6 +155,10 @@ void AvObserveAgent(uint32_t agent);
 void AvObserveLocation(uint32_t index);
 uint32_t AvGetSelectedAgent();
 void AvSelectAgent(uint32_t agent);
+// The agent the player's actions aim at (0: none), and making an agent the
+// selection as the player's own choice (a click on its name).
+uint32_t AvGetTarget();
+void AvSetManualSelection(uint32_t agent);
 
 // Reactions of a character's view to agent values and floats, the pending
 // effect, auras and model rebuilds.
@@ -254,8 +258,6 @@ void AvGadgetViewSetState(uint32_t agent, uint32_t state);
 void AvGadgetViewClearState(uint32_t agent, uint32_t state);
 void AvGadgetViewSetSwitch(uint32_t agent, uint32_t on);
 
-// The user's current target (the manual one, else the automatic one; 0
-// none) and the combo state 0..3 of a character agent, which the skill
-// requirements read with its kind and flags.
-uint32_t AvGetTarget();
+// The combo state 0..3 of a character agent, which the skill requirements
+// read with its kind and flags.
 uint32_t AvGetCharComboState(uint32_t agentId);

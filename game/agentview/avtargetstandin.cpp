@@ -1,5 +1,5 @@
-// The target and the character views' states before the agent views exist:
-// one scripted target for tests; no target otherwise.
+// The character views' combo state and flags before the character views
+// exist: one scripted agent for tests; state 0 and no flags otherwise.
 #include "game/agentview/av.h"
 #include "game/agentview/avstandin.h"
 
@@ -16,10 +16,6 @@ AvStandInTarget s_avStandInTarget;
 
 void AvStandInSetTarget(uint32_t target, uint32_t comboState, uint32_t flags) {
     s_avStandInTarget = {target, comboState, flags};
-}
-
-uint32_t AvGetTarget() {
-    return s_avStandInTarget.agentId;
 }
 
 uint32_t AvGetCharComboState(uint32_t agentId) {

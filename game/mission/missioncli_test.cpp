@@ -494,8 +494,13 @@ TEST_F(MissionCliTest, GameTypesAndRegionTexts) {
 TEST_F(MissionCliTest, TheCurrentMapsRow) {
     EXPECT_EQ(MissionCliGetMapType(), 0u);
     EXPECT_FALSE(MissionCliIsRestrictedMap());
+    EXPECT_EQ(MissionCliCharsetRule(), 1u);
     EXPECT_FALSE(MissionCliIsMapRuleSet());
-    for (uint32_t map : {MapOfType(4), MapOfType(6), MapOfType(2), 30u}) {
+    uint32_t restricted = 0;
+    while (restricted < MISSIONS && ConstMissionGet(restricted)->category != 5)
+        ++restricted;
+    ASSERT_LT(restricted, MISSIONS);
+    for (uint32_t map : {MapOfType(4), MapOfType(6), MapOfType(2), 30u, restricted}) {
         ASSERT_LT(map, MISSIONS);
         const MissionClientData* row = ConstMissionGet(map);
         for (uint32_t kind : {0u, 1u}) {
@@ -506,6 +511,8 @@ TEST_F(MissionCliTest, TheCurrentMapsRow) {
                 EXPECT_EQ(MissionCliGetMapFlags(), row->flags);
                 EXPECT_EQ(MissionCliGetDistrictMapId(), row->region);
                 EXPECT_EQ(MissionCliIsRestrictedMap(), row->category == 5);
+                // Typed chat keeps to the territory's characters on a restricted map.
+                EXPECT_EQ(MissionCliCharsetRule(), row->category == 5 ? 0u : 1u);
                 const bool ruleSet = row->type == 4 || territory == (uint32_t)-2 ||
                                      (kind == 1 && ((row->flags & (1u << 18)) || row->type == 6));
                 EXPECT_EQ(MissionCliIsMapRuleSet(), ruleSet) << map << " " << kind << " " << territory;

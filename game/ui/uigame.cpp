@@ -35,7 +35,9 @@
 #include "game/param/param.h"
 #include "game/party/partycli.h"
 #include "game/pref/prapi.h"
-#include "game/ui/account/actdlgaccount.h"
+#include "game/ui/account/actcreate.h"
+#include "game/ui/account/actdlgconciseskilltextoffer.h"
+#include "game/ui/account/actedit.h"
 #include "game/ui/char/uicharsummary.h"
 #include "game/ui/controls/uictl.h"
 #include "game/ui/dialog/dlgnetcancel.h"
@@ -768,13 +770,13 @@ void UiGameOpenAccountCreate(uint32_t gameFrame, uint32_t styles, void* param) {
     }
     PregameShow(gameFrame, 0);
     DestroyChild(gameFrame, UI_GAME_CHILD_ACCOUNT_CREATE);
-    CreateChild(gameFrame, styles, UI_GAME_CHILD_ACCOUNT_CREATE, ActDlgAccountCreateProc, param, LAYER_MIDDLE);
+    CreateChild(gameFrame, styles, UI_GAME_CHILD_ACCOUNT_CREATE, ActCreateProc, param, LAYER_MIDDLE);
 }
 
 void UiGameOpenAccountDialog(uint32_t gameFrame, uint32_t styles) {
     PregameShow(gameFrame, 0);
     DestroyChild(gameFrame, UI_GAME_CHILD_ACCOUNT_DIALOG);
-    CreateChild(gameFrame, styles, UI_GAME_CHILD_ACCOUNT_DIALOG, ActDlgAccountEditProc, nullptr,
+    CreateChild(gameFrame, styles, UI_GAME_CHILD_ACCOUNT_DIALOG, ActEditProc, nullptr,
                 LAYER_MIDDLE);
 }
 

@@ -2,6 +2,8 @@
 // scripted stand-ins of the clients it drives and a recording pre-game
 // scene; its destination rules; the banner and quad geometry against
 // tools/gen_uigame_vectors.py.
+#include "game/pref/prdata.h"
+#include "game/ui/account/actdlgconciseskilltextoffer.h"
 #include "game/ui/controls/uictl.h"
 #include "game/ui/uiroot_fixture_test.h"
 
@@ -658,10 +660,11 @@ TEST_F(UiGameTest, AccountDialogsAndStore) {
         uint32_t state;   // the UI state while it is open
     };
     const Case cases[] = {
-        {UI_PREGAME_NOTIFY_ACCOUNT_CREATE, UI_GAME_CHILD_ACCOUNT_CREATE, 0, UI_STATE_LOGIN},
-        {UI_PREGAME_NOTIFY_ACCOUNT_CREATE_NEW, UI_GAME_CHILD_ACCOUNT_CREATE, 0x8000, UI_STATE_LOGIN},
-        {UI_PREGAME_NOTIFY_ACCOUNT_DIALOG, UI_GAME_CHILD_ACCOUNT_DIALOG, 0, UI_STATE_ACCOUNT_DIALOG},
-        {UI_PREGAME_NOTIFY_ACCOUNT_DIALOG_2, UI_GAME_CHILD_ACCOUNT_DIALOG, 0x2000, UI_STATE_ACCOUNT_DIALOG},
+        // The account frames fill the Game frame (their class style 0x80).
+        {UI_PREGAME_NOTIFY_ACCOUNT_CREATE, UI_GAME_CHILD_ACCOUNT_CREATE, 0x80, UI_STATE_LOGIN},
+        {UI_PREGAME_NOTIFY_ACCOUNT_CREATE_NEW, UI_GAME_CHILD_ACCOUNT_CREATE, 0x8080, UI_STATE_LOGIN},
+        {UI_PREGAME_NOTIFY_ACCOUNT_DIALOG, UI_GAME_CHILD_ACCOUNT_DIALOG, 0x80, UI_STATE_ACCOUNT_DIALOG},
+        {UI_PREGAME_NOTIFY_ACCOUNT_DIALOG_2, UI_GAME_CHILD_ACCOUNT_DIALOG, 0x2080, UI_STATE_ACCOUNT_DIALOG},
         {UI_PREGAME_NOTIFY_OPEN_STORE, UI_GAME_CHILD_STORE, 0x40, UI_STATE_STORE},
     };
     for (const Case& c : cases) {
@@ -1058,6 +1061,42 @@ TEST_F(UiGameTest, QuadGeosetAgainstTheReference) {
         for (unsigned i = 0; i < 6; ++i)
             EXPECT_EQ(data->m_indices[i], UI_QUAD_INDEX_REFERENCE[i]) << i;
         HandleClose(geoset);
+    }
+}
+
+// The concise skill text offer: only while flag preference 37 is set;
+// either answer stores the choice in flag 50 and clears 37, so a second
+// login offers nothing.
+TEST_F(UiGameTest, ConciseSkillTextOfferIsMadeAtMostOnce) {
+    // The account's stored preferences, as the login brings them.
+    auto login = [&] {
+        TArray<uint8_t> record;
+        PrefEncodeRecord(PREF_LOCATION_ACCT, &record);
+        IGcApiSetAccountData(0, record.Count(), record.Ptr());
+        GcLoginResult result = {};
+        wcscpy(result.accountName, L"player@example.test");
+        result.sessionKey[0] = 7;
+        Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_LOGIN_COMPLETE, &result);
+    };
+    PrefSetFlag(ACT_CONCISE_PREF_FLAG_OFFER, 0);
+    login();
+    EXPECT_FALSE(Child(UI_GAME_CHILD_SKILL_TEXT_OFFER)) << "flag 37 clear: never shown";
+    const struct {
+        uint32_t button, concise;
+    } answers[] = {{ACT_CONCISE_CHILD_USE, 1}, {ACT_CONCISE_CHILD_KEEP, 0}};
+    for (const auto& a : answers) {
+        SCOPED_TRACE(a.button);
+        PrefSetFlag(ACT_CONCISE_PREF_FLAG_OFFER, 1);
+        PrefSetFlag(ACT_CONCISE_PREF_FLAG_CONCISE, 1 - a.concise);
+        login();
+        const uint32_t offer = Child(UI_GAME_CHILD_SKILL_TEXT_OFFER);
+        ASSERT_TRUE(offer);
+        FrameNotifyParent(FrameGetChild(offer, a.button), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+        EXPECT_EQ(PrefGetFlag(ACT_CONCISE_PREF_FLAG_CONCISE), a.concise);
+        EXPECT_EQ(PrefGetFlag(ACT_CONCISE_PREF_FLAG_OFFER), 0u);
+        EXPECT_FALSE(Child(UI_GAME_CHILD_SKILL_TEXT_OFFER));
+        login();
+        EXPECT_FALSE(Child(UI_GAME_CHILD_SKILL_TEXT_OFFER)) << "offered once";
     }
 }
 

@@ -43,7 +43,7 @@ FILES = [
     (1070, "startup", "first base of the start-up list: depends on every realm file", True),
     (381360, "program", "the client's program file: announced, never fetched (same build)", False),
     (376457, "library", "login client library: the build's, served by realm.py (--portal-dll)", False),
-    (96337, "form", "form file of the UI (UiRoot, UiPregame, ActFrLogin, ActDlgLogin, ...)", True),
+    (96337, "form", "form file of the UI (UiRoot, UiPregame, ActFrLogin, ActDlgLogin, ActCreate, ...)", True),
     # The login screen and its dialogs.
     (134737, "texture", "product logo on the login screen (512 x 128)", True),
     (164309, "texture", "product logo, Traditional Chinese (512 x 256)", False),
@@ -166,6 +166,11 @@ FILES = [
     (122681, "image", "selection frame, selected", True),
     (122683, "image", "selection frame, selected and highlighted", True),
     (164426, "image", "banner art", True),
+    # The account pages: their background pictures and the create frame's
+    # start-page banner.
+    (191398, "image", "account page background (256 x 256)", True),
+    (191400, "image", "account page background, second (256 x 256)", True),
+    (192400, "image", "account-create banner (512 x 64)", True),
     (192402, "image", "corner icon and markup bullet", True),
     (151338, "image", "image button", True),
     (134732, "image", "title strip of place windows (256 x 32)", True),

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
+#include <deque>
 #include <vector>
 
 #include "base/rtl/spare.h"
@@ -13,6 +13,7 @@ namespace pathbuild {
 
 constexpr double LEVEL = 0.01;
 constexpr uint16_t NO_PORTAL = 0xFFFF;
+constexpr uint32_t NO_VERTEX = 0xFFFFFFFF;
 constexpr uint32_t MAX_PORTAL_TRAPEZOIDS = 1024;
 // Beyond this a coordinate cannot be truncated to 0.01 in 64 bits; map
 // coordinates stay far inside it.
@@ -25,13 +26,17 @@ inline bool Level(double a, double b) {
     return (a > b ? a - b : b - a) <= LEVEL;
 }
 
-using Subsegment = PathSegment;
+// A piece of an input segment between two of its split points, with the
+// vertices of its ends.
+struct Subsegment : PathSegment {
+    uint32_t vertex[2];  // start, end
+};
 
 struct Node;
 
 struct Trapezoid {
-    int32_t id;
     int32_t index;  // assigned by the writer
+    uint32_t mark;  // search stamp
     Trapezoid* above[2];
     Trapezoid* below[2];
     uint16_t portalLeft, portalRight;
@@ -45,34 +50,30 @@ struct Trapezoid {
     Node* sink;
     Trapezoid* prev;  // the live list, in creation order
     Trapezoid* next;
-    uint32_t mark;  // search stamp
 };
 
+// Point location visits millions of these: they are kept at 48 bytes.
 struct Node {
     uint8_t type;
     bool kept;
     bool removable;
-    int32_t id;
-    uint32_t mark;   // pass stamp
-    uint32_t index;  // writer's node reference
-    Trapezoid* trapezoid;  // sink
-    double x, y;           // Y node
-    const Subsegment* segment;  // X node: one of the builder's subsegments
-    Node* child[2];        // Y: above, below; X: left, right
+    bool numbered;  // the writer's: set while numbering, cleared while writing
+    // A pass stamp; once the writer has numbered the nodes, the node's
+    // number in the written map.
+    uint32_t mark;
+    union {
+        Trapezoid* trapezoid;       // sink
+        const Subsegment* segment;  // X node: one of the builder's subsegments
+        uint32_t vertex;            // Y node: the split point's vertex
+    };
+    double x, y;     // Y node
+    Node* child[2];  // Y: above, below; X: left, right
 };
+static_assert(sizeof(Node) <= 48, "a node grew");
 
+// A vertex of the written map: a point truncated to the level grid.
 struct Vertex {
     double x, y;
-    uint32_t hash;
-    uint32_t index;
-};
-
-struct VertexKey {
-    double x, y;
-    bool operator==(const VertexKey& o) const { return x == o.x && y == o.y; }
-};
-struct VertexHash {
-    size_t operator()(const VertexKey& k) const;
 };
 
 struct TagList {
@@ -114,8 +115,9 @@ public:
 
     // Splits t at a point of its y range; the pieces are returned.
     bool SplitAt(Trapezoid* t, double x, double y, Trapezoid** upper, Trapezoid** lower);
+    // The index of the vertex at a point (truncated to the level grid),
+    // added when new.
     uint32_t AddVertex(double x, double y);
-    const Vertex* FindVertex(double x, double y) const;
     void FreeTrapezoid(Trapezoid* t);
 
     int mapIndex;
@@ -131,12 +133,14 @@ public:
     Trapezoid* liveTail = nullptr;
     uint32_t liveCount = 0;
     uint32_t nodeCount = 0;
-    int32_t nextNodeId = 1;
-    int32_t nextTrapezoidId = 1;
     uint32_t stamp = 0;
     std::vector<Vertex> vertices;
-    std::unordered_map<VertexKey, uint32_t, VertexHash> vertexIndex;
-    std::vector<Subsegment> subsegments;  // capacity fixed at twice the segment count
+    // Open addressing over the vertices: each slot holds a vertex index + 1
+    // (0: empty); the table is at most half full.
+    std::vector<uint32_t> vertexSlots;
+    // At most twice the segment count; the nodes and trapezoids point into
+    // it, and a deque keeps them valid without reserving the whole bound.
+    std::deque<Subsegment> subsegments;
     uint32_t subsegmentCapacity;
     uint32_t flatPasses = 0;
     uint32_t segmentsInserted = 0;  // by the last Insert
@@ -149,6 +153,8 @@ public:
 
 private:
     bool InsertSubsegment(const Subsegment* s);
+    // InsertSubsegment's lists, kept between calls.
+    std::vector<Trapezoid*> m_crossed, m_leftPieces, m_rightPieces;
     CSpareAlloc m_trapezoidPool;
     CSpareAlloc m_nodePool;
 };

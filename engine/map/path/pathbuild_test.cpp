@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -807,6 +808,31 @@ TEST(PathBuildWrite, VerticesAreTruncatedToHundredths) {
     EXPECT_EQ(m.vertices[1], std::make_pair((float)PathBuildTruncate(100.019), (float)PathBuildTruncate(-3.003)));
     EXPECT_NEAR(m.vertices[1].second, -3.0, 1e-6);
     EXPECT_EQ(m.vertices[2].second, (float)PathBuildTruncate(100.999));
+}
+
+TEST(PathBuildWrite, VertexIndexKeepsFirstIndicesAsItGrows) {
+    // Points that truncate to one vertex, points a hundredth apart and far
+    // apart, over enough vertices to make the index grow several times;
+    // each round revisits the earlier points in another order.
+    const struct {
+        double dx, dy;
+    } rounds[] = {{0.0, 0.0}, {0.004, 0.009}, {0.01, 0.0}, {0.0, -0.01}, {-0.003, 0.0}, {0.0, 0.0}};
+    Builder b(0, 1, nullptr);
+    std::map<std::pair<double, double>, uint32_t> expected;  // truncated point -> first index
+    for (const auto& r : rounds) {
+        for (int i = 0; i < 3000; ++i) {
+            const int k = (i * 7 + (int)(r.dx * 1000)) % 3000;
+            const double x = (k % 60) * 3.17 - 90 + r.dx, y = (k / 60) * 41.3 - 1000 + r.dy;
+            const std::pair<double, double> key{PathBuildTruncate(x), PathBuildTruncate(y)};
+            const auto found = expected.emplace(key, (uint32_t)expected.size()).first;
+            const uint32_t index = b.AddVertex(x, y);
+            ASSERT_EQ(index, found->second) << x << " " << y;
+            ASSERT_EQ(b.vertices[index].x, key.first);
+            ASSERT_EQ(b.vertices[index].y, key.second);
+        }
+    }
+    EXPECT_EQ(b.vertices.size(), expected.size());
+    EXPECT_GT(expected.size(), 6000u);
 }
 
 // ---------------------------------------------------------------------------

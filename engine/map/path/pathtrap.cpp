@@ -7,7 +7,6 @@
 #include <cstring>
 #include <limits>
 
-#include "base/rtl/hash.h"
 #include "base/rtl/log.h"
 #include "engine/map/path/pathbuild_int.h"
 
@@ -66,13 +65,6 @@ void PathTrapLap(std::chrono::steady_clock::time_point* from, double* total) {
 
 }  // namespace
 
-size_t VertexHash::operator()(const VertexKey& k) const {
-    uint8_t bytes[16];
-    std::memcpy(bytes, &k.x, 8);
-    std::memcpy(bytes + 8, &k.y, 8);
-    return HashBytes(HASH_BYTES_START, bytes, 16);
-}
-
 double SideX(const Subsegment* s, double y, double pointX, int side) {
     if (!s)
         return side == SIDE_LEFT ? -PATH_TRAP_INF : PATH_TRAP_INF;
@@ -83,7 +75,6 @@ double SideX(const Subsegment* s, double y, double pointX, int side) {
 
 Builder::Builder(int map, uint32_t segmentCount, PathSpanTable* spanTable) : mapIndex(map), spans(spanTable) {
     subsegmentCapacity = segmentCount * 2;
-    subsegments.reserve(subsegmentCapacity);
     Trapezoid* t = NewTrapezoid();
     t->topX = t->topY = PATH_TRAP_INF;
     t->bottomX = t->bottomY = -PATH_TRAP_INF;
@@ -110,7 +101,6 @@ Node* Builder::NewNode(uint8_t type) {
     Node* n = static_cast<Node*>(m_nodePool.Alloc(sizeof(Node), "PathBuildNode"));
     std::memset(static_cast<void*>(n), 0, sizeof(Node));
     n->type = type;
-    n->id = nextNodeId++;
     ++nodeCount;
     return n;
 }
@@ -123,7 +113,6 @@ void Builder::FreeNode(Node* n) {
 Trapezoid* Builder::NewTrapezoid() {
     Trapezoid* t = static_cast<Trapezoid*>(m_trapezoidPool.Alloc(sizeof(Trapezoid), "PathBuildTrapezoid"));
     std::memset(static_cast<void*>(t), 0, sizeof(Trapezoid));
-    t->id = nextTrapezoidId++;
     t->index = -1;
     t->portalLeft = t->portalRight = NO_PORTAL;
     t->sink = NewNode(SINK_NODE);
@@ -151,24 +140,45 @@ void Builder::FreeTrapezoid(Trapezoid* t) {
     m_trapezoidPool.Free(t);
 }
 
-uint32_t Builder::AddVertex(double x, double y) {
-    VertexKey key{PathBuildTruncate(x), PathBuildTruncate(y)};
-    auto it = vertexIndex.find(key);
-    if (it != vertexIndex.end())
-        return it->second;
-    Vertex v;
-    v.x = key.x;
-    v.y = key.y;
-    v.hash = (uint32_t)VertexHash()(key);
-    v.index = (uint32_t)vertices.size();
-    vertices.push_back(v);
-    vertexIndex.emplace(key, v.index);
-    return v.index;
+namespace {
+
+// The slot a truncated point's search starts from. Truncated points are
+// never -0.0 or NaN, so equal points have equal bits.
+inline uint32_t PathTrapVertexSlot(double x, double y, uint32_t mask) {
+    uint64_t bx, by;
+    std::memcpy(&bx, &x, 8);
+    std::memcpy(&by, &y, 8);
+    uint64_t h = (bx ^ (by * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 29;
+    return (uint32_t)(h >> 32) & mask;
 }
 
-const Vertex* Builder::FindVertex(double x, double y) const {
-    auto it = vertexIndex.find(VertexKey{PathBuildTruncate(x), PathBuildTruncate(y)});
-    return it == vertexIndex.end() ? nullptr : &vertices[it->second];
+}  // namespace
+
+uint32_t Builder::AddVertex(double px, double py) {
+    const double x = PathBuildTruncate(px), y = PathBuildTruncate(py);
+    if (vertexSlots.size() < 2 * (vertices.size() + 1)) {
+        // Doubled: every vertex goes back into the larger table.
+        std::vector<uint32_t> slots(vertexSlots.empty() ? 1024 : 2 * vertexSlots.size(), 0);
+        const uint32_t mask = (uint32_t)slots.size() - 1;
+        for (uint32_t i = 0; i < (uint32_t)vertices.size(); ++i) {
+            uint32_t k = PathTrapVertexSlot(vertices[i].x, vertices[i].y, mask);
+            while (slots[k])
+                k = (k + 1) & mask;
+            slots[k] = i + 1;
+        }
+        vertexSlots.swap(slots);
+    }
+    const uint32_t mask = (uint32_t)vertexSlots.size() - 1;
+    uint32_t k = PathTrapVertexSlot(x, y, mask);
+    for (; vertexSlots[k]; k = (k + 1) & mask) {
+        const Vertex& v = vertices[vertexSlots[k] - 1];
+        if (v.x == x && v.y == y)
+            return vertexSlots[k] - 1;
+    }
+    vertexSlots[k] = (uint32_t)vertices.size() + 1;
+    vertices.push_back({x, y});
+    return (uint32_t)vertices.size() - 1;
 }
 
 Trapezoid* Builder::Locate(double x, double y) const {
@@ -236,8 +246,8 @@ bool Builder::SplitAt(Trapezoid* t, double x, double y, Trapezoid** upperOut, Tr
     n->y = y;
     n->child[0] = upper->sink;
     n->child[1] = lower->sink;
+    n->vertex = AddVertex(x, y);
     FreeTrapezoid(t);
-    AddVertex(x, y);
     *upperOut = upper;
     *lowerOut = lower;
     return true;
@@ -270,28 +280,33 @@ bool Builder::Insert(uint32_t segmentCount, const PathSegment* segments, MapProg
         PathBspSplitSegment(tree, seg, nullptr, &splits);
         PathTrapLap(&lap, &s_stats.splitSeconds);
         double px = 0, py = 0;
+        uint32_t pv = NO_VERTEX;
         for (size_t k = 0; k < splits.size() && ok; ++k) {
             const double t = splits[k].t;
             double x = t == 0.0 ? seg.startX : t == 1.0 ? seg.endX : seg.startX + t * seg.vectorX;
             double y = t == 0.0 ? seg.startY : t == 1.0 ? seg.endY : seg.startY + t * seg.vectorY;
-            AddVertex(x, y);
+            const uint32_t v = AddVertex(x, y);
             if (k > 0 && !splits[k - 1].coveredToNext && !(px == x && py == y)) {
                 if (subsegments.size() >= subsegmentCapacity) {
                     ok = Fail("Failure: Subsegment store overflow");
                     break;
                 }
-                Subsegment s = seg;
+                Subsegment s;
+                static_cast<PathSegment&>(s) = seg;
                 s.startX = px;
                 s.startY = py;
                 s.endX = x;
                 s.endY = y;
                 s.vectorX = x - px;
                 s.vectorY = y - py;
+                s.vertex[0] = pv;
+                s.vertex[1] = v;
                 subsegments.push_back(s);
                 ok = InsertSubsegment(&subsegments.back());
             }
             px = x;
             py = y;
+            pv = v;
         }
         PathTrapLap(&lap, &s_stats.insertSeconds);
         if (ok)
@@ -362,7 +377,8 @@ bool Builder::InsertSubsegment(const Subsegment* sp) {
     // tests are exact: a vertex within the level tolerance of the start but
     // to its right would otherwise end the thread below the start, or send
     // it past the vertex on the wrong side.
-    std::vector<Trapezoid*> crossed;
+    std::vector<Trapezoid*>& crossed = m_crossed;
+    crossed.clear();
     crossed.push_back(bottom);
     for (Trapezoid* t = bottom; !(t->topX == s.startX && t->topY == s.startY);) {
         if (crossed.size() > liveCount)
@@ -383,7 +399,10 @@ bool Builder::InsertSubsegment(const Subsegment* sp) {
 
     // Splitting: a left and a right piece for every crossed trapezoid.
     const size_t n = crossed.size();
-    std::vector<Trapezoid*> L(n), R(n);
+    std::vector<Trapezoid*>& L = m_leftPieces;
+    std::vector<Trapezoid*>& R = m_rightPieces;
+    L.assign(n, nullptr);
+    R.assign(n, nullptr);
     for (size_t i = 0; i < n; ++i) {
         Trapezoid* t = crossed[i];
         Trapezoid* l = L[i] = NewTrapezoid();

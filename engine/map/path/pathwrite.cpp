@@ -24,8 +24,9 @@ void PathWriteAppendF32(TArray<uint8_t>* out, float value) {
     MapChunkAppendU32(out, bits);
 }
 
+// Once numbered, a node's stamp is its number.
 uint32_t NodeRef(const Node* n) {
-    return n ? n->index : PATH_NODE_NONE;
+    return n ? n->mark : PATH_NODE_NONE;
 }
 
 }  // namespace
@@ -48,6 +49,36 @@ bool Builder::Write(uint32_t stage, TArray<uint8_t>* out) {
                 return Fail("Failure: Trapezoid links do not match");
     }
     constexpr float FINF = std::numeric_limits<float>::infinity();
+
+    // Node numbering: depth first from the root, each node once; each
+    // node's stamp becomes its number.
+    uint32_t counts[3] = {0, 0, 0};
+    const uint32_t firsts[3] = {PATH_FIRST_X_NODE_INDEX, PATH_FIRST_Y_NODE_INDEX, PATH_FIRST_SINK_NODE_INDEX};
+    std::vector<Node*> stack;
+    stack.reserve(1024);
+    stack.push_back(root);
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        if (n->numbered)
+            continue;
+        n->numbered = true;
+        n->mark = firsts[n->type] + counts[n->type]++;
+        if (n->type != SINK_NODE)
+            for (Node* c : n->child)
+                if (c && !c->numbered)
+                    stack.push_back(c);
+    }
+    const uint32_t xCount = counts[X_NODE], yCount = counts[Y_NODE], sinkCount = counts[SINK_NODE];
+
+    // The whole output in one block: growing it record by record copies it
+    // again and again. Each record: a tag byte and a 32-bit size.
+    const uint64_t bytes = 11 * 5 + 32 + 8 * (uint64_t)starts.size() + 8 * (uint64_t)vertices.size() +
+                           44 * (uint64_t)liveCount + 1 + 16 * (uint64_t)xCount + 12 * (uint64_t)yCount +
+                           4 * (uint64_t)sinkCount + 4 * (uint64_t)portalRefs.size() + 9 * (uint64_t)portals.size();
+    if (bytes > 0x7FFFFFFF - (uint64_t)out->Count())
+        return Fail("Failure: Path map too large");
+    out->SetCount(out->Count() + (unsigned)bytes, out->Count());
 
     // Header: the counts are filled by the passes below.
     MapChunkWrite(stage, 0, 32, nullptr, out);
@@ -106,68 +137,54 @@ bool Builder::Write(uint32_t stage, TArray<uint8_t>* out) {
     MapChunkEnd(stage, sizePos, out);
     PutU32(out, header + 4 * TRAP, (uint32_t)index);
 
-    // Node numbering: depth first from the root, each node once.
-    std::vector<Node*> xs, ys, sinks, stack{root};
-    const uint32_t visit = ++stamp;
-    while (!stack.empty()) {
-        Node* n = stack.back();
-        stack.pop_back();
-        if (n->mark == visit)
-            continue;
-        n->mark = visit;
-        switch (n->type) {
-        case X_NODE:
-            n->index = PATH_FIRST_X_NODE_INDEX + (uint32_t)xs.size();
-            xs.push_back(n);
-            break;
-        case Y_NODE:
-            n->index = PATH_FIRST_Y_NODE_INDEX + (uint32_t)ys.size();
-            ys.push_back(n);
-            break;
-        default:
-            n->index = PATH_FIRST_SINK_NODE_INDEX + (uint32_t)sinks.size();
-            sinks.push_back(n);
-            continue;
-        }
-        for (Node* c : n->child)
-            if (c && c->mark != visit)
-                stack.push_back(c);
-    }
     MapChunkWrite(stage, 3, 1, nullptr, out);
     out->Add(root->type);
 
-    MapChunkWrite(stage, 4, (uint32_t)(16 * xs.size()), nullptr, out);
-    for (const Node* n : xs) {
-        const Vertex* start = FindVertex(n->segment->startX, n->segment->startY);
-        const Vertex* end = FindVertex(n->segment->endX, n->segment->endY);
-        if (!start || !end) {
-            Fail("Failure: Segment end point without vertex");
+    // The node records, each at its number's place: the numbering walk
+    // again, in the same order.
+    MapChunkWrite(stage, 4, 16 * xCount, nullptr, out);
+    const unsigned xAt = out->Count();
+    out->SetCount(0, xAt + 16 * xCount);
+    MapChunkWrite(stage, 5, 12 * yCount, nullptr, out);
+    const unsigned yAt = out->Count();
+    out->SetCount(0, yAt + 12 * yCount);
+    MapChunkWrite(stage, 6, 4 * sinkCount, nullptr, out);
+    const unsigned sinkAt = out->Count();
+    out->SetCount(0, sinkAt + 4 * sinkCount);
+    stack.push_back(root);
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        if (!n->numbered)
+            continue;
+        n->numbered = false;
+        switch (n->type) {
+        case X_NODE: {
+            const unsigned at = xAt + 16 * (n->mark - PATH_FIRST_X_NODE_INDEX);
+            PutU32(out, at, n->segment->vertex[0]);
+            PutU32(out, at + 4, n->segment->vertex[1]);
+            PutU32(out, at + 8, NodeRef(n->child[0]));
+            PutU32(out, at + 12, NodeRef(n->child[1]));
             break;
         }
-        MapChunkAppendU32(out, start->index);
-        MapChunkAppendU32(out, end->index);
-        MapChunkAppendU32(out, NodeRef(n->child[0]));
-        MapChunkAppendU32(out, NodeRef(n->child[1]));
-    }
-    PutU32(out, header + 4 * XN, (uint32_t)xs.size());
-
-    MapChunkWrite(stage, 5, (uint32_t)(12 * ys.size()), nullptr, out);
-    for (const Node* n : ys) {
-        const Vertex* vertex = FindVertex(n->x, n->y);
-        if (!vertex) {
-            Fail("Failure: Split point without vertex");
+        case Y_NODE: {
+            const unsigned at = yAt + 12 * (n->mark - PATH_FIRST_Y_NODE_INDEX);
+            PutU32(out, at, n->vertex);
+            PutU32(out, at + 4, NodeRef(n->child[0]));
+            PutU32(out, at + 8, NodeRef(n->child[1]));
             break;
         }
-        MapChunkAppendU32(out, vertex->index);
-        MapChunkAppendU32(out, NodeRef(n->child[0]));
-        MapChunkAppendU32(out, NodeRef(n->child[1]));
+        default:
+            PutU32(out, sinkAt + 4 * (n->mark - PATH_FIRST_SINK_NODE_INDEX), (uint32_t)n->trapezoid->index);
+            continue;
+        }
+        for (Node* c : n->child)
+            if (c && c->numbered)
+                stack.push_back(c);
     }
-    PutU32(out, header + 4 * YN, (uint32_t)ys.size());
-
-    MapChunkWrite(stage, 6, (uint32_t)(4 * sinks.size()), nullptr, out);
-    for (const Node* n : sinks)
-        MapChunkAppendU32(out, (uint32_t)n->trapezoid->index);
-    PutU32(out, header + 4 * SINK, (uint32_t)sinks.size());
+    PutU32(out, header + 4 * XN, xCount);
+    PutU32(out, header + 4 * YN, yCount);
+    PutU32(out, header + 4 * SINK, sinkCount);
 
     MapChunkWrite(stage, 10, (uint32_t)(4 * portalRefs.size()), nullptr, out);
     for (const Trapezoid* t : portalRefs)
