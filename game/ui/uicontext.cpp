@@ -5,7 +5,7 @@
 
 #include "base/os/oserr.h"
 #include "base/rtl/time.h"
-#include "game/ui/game/gm.h"
+#include "game/ui/game/gmcontext.h"
 #include "game/ui/uidistrictcountscontext.h"
 
 namespace {
@@ -26,10 +26,12 @@ void UiContextCreate() {
     s_uiContext = &s_uiContextStorage;
     RestartTimes(s_uiContext);
     UiDistrictCountsCreate();
+    GmContextCreate();
 }
 
 void UiContextDestroy() {
     ASSERT_TEXT(s_uiContext, "s_context");
+    GmContextDestroy();
     UiDistrictCountsDestroy();
     s_uiContext = nullptr;
 }

@@ -412,9 +412,11 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
     EXPECT_EQ(FriendGetStatus(), 0u);
     EXPECT_EQ(UiGetState(), UI_STATE_CHAR_SELECT);
     // The extra manifest's requests are cancelled before the manifests go
-    // out again.
-    EXPECT_EQ(TwoTicks(), (std::vector<std::wstring>{
-                              L"", L"FcSetMode(0x40000002);FcCancel(103);FcCancel(104);" + ManifestRequest(1, 1)}));
+    // out again (after the string files the game view's window titles
+    // asked for).
+    EXPECT_EQ(TwoTicks(), (std::vector<std::wstring>{L"", L"FcRequestFiles(4 ids; 1);FcSetMode(0x40000002);"
+                                                          L"FcCancel(103);FcCancel(104);" +
+                                                              ManifestRequest(1, 1)}));
 }
 
 // The game frame holds the skill icon cache while it lives: the icons a

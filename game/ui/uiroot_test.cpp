@@ -11,6 +11,7 @@
 #include "game/const/consttime.h"
 #include "game/friend/friendcli_int.h"
 #include "testsupport/missionseam.h"
+#include "game/ui/game/gmcontext.h"
 #include "game/ui/uiroot_int.h"
 #include "game/ui/uiscreenshot.h"
 #include "testsupport/vh_test.h"
@@ -529,15 +530,24 @@ TEST_F(UiRootFrameTest, TheContextFollowsTheAccount) {
     UiDistrictCountsSetTestHooks(&noServer);
     UiContext* context = UiContextGet();
     const uint32_t first[4] = {1, 2, 3, 4};
-    vhtest::LogCapture capture;
     UiContextSetAccount(first);
     UiDistrictCountsRequest(7, 1);
+    // The game windows' shared values are the account's too.
+    GmContext* game = GmContextGet();
+    game->mapZoom = 2.5f;
+    game->battleType = 4;
+    game->battleNameA.Add(L'x');
     UiContextSetAccount(first);  // the same account: nothing starts over
     EXPECT_EQ(UiDistrictCountsState(7, 1), uint32_t(UI_DISTRICT_COUNTS_FRESH));
+    EXPECT_EQ(game->mapZoom, 2.5f);
     const uint32_t second[4] = {1, 2, 3, 5};
     UiContextSetAccount(second);
     EXPECT_EQ(UiDistrictCountsState(7, 1), uint32_t(UI_DISTRICT_COUNTS_NONE));
-    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: GmContextReset()"), 2u);
+    EXPECT_EQ(game->mapZoom, 1.0f);
+    EXPECT_EQ(game->battleType, 11u);
+    ASSERT_EQ(game->battleNameA.Count(), 1u);
+    EXPECT_EQ(game->battleNameA[0], L'\0');
+    EXPECT_ASSERTS(GmContextCreate(), "!s_context");
     EXPECT_EQ(context->accountKey[3], 5u);
     EXPECT_ASSERTS(UiContextCreate(), "!s_context");
     UiDistrictCountsSetTestHooks(nullptr);

@@ -6,12 +6,10 @@
 #include "engine/frame/frame.h"
 #include "game/pref/prapi.h"
 
-// The {client, stored} pairs of the skill list's preferences (value rows 16
-// to 18: 3, 8 and 3 pairs); nothing for other rows.
-void GmSkillListGetPrefMapping(uint32_t pref, const PrefMapping** table, uint32_t* size);
-
 // The game view's size {width, height} in frame units.
 void GmViewGetSize(FrameSize* size);
+// The game view's layout records it ({0, 0}: forgotten).
+void GmViewRememberSize(FrameSize size);
 // The game camera: its eye, the point it looks at and its field of view.
 struct MathVec3;
 void GmCamGetView(MathVec3* position, MathVec3* target, float* fov);
@@ -19,8 +17,6 @@ void GmCamGetView(MathVec3* position, MathVec3* target, float* fov);
 // The game camera: field of view in degrees, and the rotation speed factor.
 void GmCamSetFov(float degrees);
 void GmCamSetRotationSpeed(float factor);
-// The game-UI context: its per-account state starts over.
-void GmContextReset();
 
 // The in-game root window (the Game frame's child 6; create parameter: a
 // pointer to the map's connect flags).
