@@ -37,6 +37,9 @@ constexpr uint32_t GM_GOLD_CURSOR_REFUSE = 9075;
 constexpr int32_t GM_GOLD_ICON_LAYER = 5;
 
 HFrameImageList s_gmGoldCoins;
+// Set while a coin tells the display that its drag ended: the picture's
+// own notifications (hover) share the code and stay with the coin.
+bool s_gmGoldIconEndingDrag;
 
 uint32_t GmGoldIconAvailable(uint32_t icon) {
     if (FrameTestStyles(icon, GM_GOLD_ICON_DRAG_CARRIED))
@@ -324,20 +327,31 @@ int GmGoldIconProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 1;
     case FRAME_MSG_MOUSE_DOWN: {
         const auto& mouse = *static_cast<const FrameMsgMouse*>(param);
-        if (mouse.button == 0 && GmGoldIconAvailable(icon)) {
+        if (mouse.button == 0 && GmGoldIconAvailable(icon))
             GmGoldIconBeginDrag(icon, mouse);
-            return 1;
-        }
-        break;
+        return 1;
     }
+    case FRAME_MSG_MOUSE_UP:
+        // A coin is no button: the picture's click would reach the display
+        // as the drag's notification.
+        return 1;
     case FRAME_MSG_DRAG_MOVE:
         GmGoldIconFeedback(icon, static_cast<const FrameMsgDrag*>(param)->dropResult != 0);
         return 1;
     case FRAME_MSG_DRAG_END:
         GmGoldIconSetCursor(icon);
         FrameDestroyDragFrame();
+        s_gmGoldIconEndingDrag = true;
         FrameNotifyParent(icon, GM_GOLD_NOTIFY_DRAG_END, param, nullptr);
+        s_gmGoldIconEndingDrag = false;
         return 1;
+    case FRAME_MSG_NOTIFY_SELF:
+        if (static_cast<const FrameMsgNotify*>(param)->notifyId == GM_GOLD_NOTIFY_DRAG_END && !s_gmGoldIconEndingDrag) {
+            if (out)
+                *static_cast<int*>(out) = 1;
+            return 1;
+        }
+        break;
     default:
         break;
     }
