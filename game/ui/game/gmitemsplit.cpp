@@ -1,5 +1,6 @@
 #include "game/ui/game/gmitemsplit.h"
 
+#include <cerrno>
 #include <cwchar>
 #include <new>
 
@@ -11,6 +12,7 @@
 #include "engine/text/text.h"
 #include "game/item/itemcli.h"
 #include "game/ui/controls/uictl.h"
+#include "game/ui/game/gmitemsplit_int.h"
 
 namespace {
 
@@ -69,16 +71,14 @@ void GmItemSplitTyped(GmItemSplitData* data, uint32_t frame) {
     wchar_t* text = static_cast<wchar_t*>(MEM_ALLOC((length + 1) * sizeof(wchar_t), 0));
     CtlEditGetText(edit, text, length + 1);
     text[length] = 0;
-    // Base prefixes as the C library reads them: "0x" hexadecimal, a
-    // leading 0 octal. Numbers past 32 bits saturate, above any stack.
-    wchar_t* end = nullptr;
-    const unsigned long long value = wcstoull(text, &end, 0);
+    uint32_t value = 0;
+    const bool fits = GmItemSplitParseQuantity(text, &value);
     MemFree(text);
-    if ((int64_t)value > data->maxCount || value > 0xFFFFFFFFull) {
+    if (!fits || (int64_t)value > data->maxCount) {
         GmItemSplitSetQuantity(data, frame, data->quantity);
         return;
     }
-    data->quantity = (uint32_t)value;
+    data->quantity = value;
     FrameEnable(GmItemSplitChild(frame, GM_ITEM_SPLIT_CHILD_OK), data->quantity != 0);
 }
 
@@ -166,6 +166,17 @@ bool GmItemSplitOnNotify(GmItemSplitData* data, uint32_t frame, const FrameMsgNo
 }
 
 }  // namespace
+
+bool GmItemSplitParseQuantity(const wchar_t* text, uint32_t* quantity) {
+    *quantity = 0;
+    wchar_t* end = nullptr;
+    errno = 0;
+    const unsigned long long value = wcstoull(text, &end, 0);
+    if (errno == ERANGE || value > 0xFFFFFFFFull)
+        return false;
+    *quantity = (uint32_t)value;
+    return true;
+}
 
 int GmItemSplitProc(const FrameMsgHdr* hdr, void* param, void* out) {
     auto* data = hdr->param ? static_cast<GmItemSplitData*>(*hdr->param) : nullptr;
