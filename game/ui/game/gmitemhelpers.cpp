@@ -116,6 +116,11 @@ void GmItemMove(uint32_t sourceItemId, uint32_t quantity, int32_t targetBagSlot,
         LogMsgA(LOG_DIAGNOSTIC, "Item move: item %u is no longer known; nothing sent", sourceItemId);
         return;
     }
+    // An item the server took out of the inventory lies in no bag any more.
+    if (!ItemCliGetOwnerInventoryId(sourceItemId)) {
+        LogMsgA(LOG_DIAGNOSTIC, "Item move: item %u lies in no inventory now; nothing sent", sourceItemId);
+        return;
+    }
     bool placedBag = false;
     if (GmItemIsFullPlacedBag(sourceItemId, &placedBag))
         return;

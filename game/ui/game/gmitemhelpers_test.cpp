@@ -248,6 +248,8 @@ TEST_F(GmItemHelpersTest, AnItemTheServerChangedBeforeTheDropSendsNothing) {
     } cases[] = {
         {"removed", [] { ASSERT_TRUE(ItemCliItemDestroy(GM_ITEM_T_STACK)); },
          GM_ITEM_T_STACK, 10, L"Item move: item 50 is no longer known"},
+        {"taken out of the inventory", [] { ASSERT_TRUE(ItemCliInventoryRemoveItem(GM_ITEM_T_AGENT, GM_ITEM_T_IN_BAG)); },
+         GM_ITEM_T_IN_BAG, 1, L"Item move: item 51 lies in no inventory now"},
         {"worn stack shrank", [] { ASSERT_TRUE(ItemCliItemSetDetail(GM_ITEM_T_ARROWS, 0, 2, L"\x1100", 0, nullptr)); },
          GM_ITEM_T_ARROWS, 3, L"Item move: 3 of equipped item 55, which holds 2 now"},
         {"hero dismissed", [] { HeroDeactivate(GM_ITEM_T_HERO); }, GM_ITEM_T_HERO_WORN, 1,
