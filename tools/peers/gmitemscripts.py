@@ -17,9 +17,8 @@ field from the wire.
 
 Standard library only.
 """
-import charproto
+import charscripts
 import itemproto
-import msgproto as mp
 
 SCRIPT_ITEMS = 60
 SCRIPTS = (SCRIPT_ITEMS,)
@@ -92,39 +91,15 @@ def item_commands():
     return before, after
 
 
-def _encode(module, mid, values):
-    if module == "char":
-        return mp.encode(charproto.SERVER_ROWS[mid], charproto.wire_values(mid, values))
-    return itemproto.wire(mid, values)
-
-
-def _render(mid, values):
-    if mid in charproto.CLIENT_ROWS:
-        return charproto.render(mid, values)
-    return " ".join(str(v) for v in [mid] + list(values))
-
-
-def _check(link, due):
-    k = 0
-    while k < len(due):
-        mid, values = link.read()
-        got = _render(mid, values)
-        if got == due[k]:
-            link.send(14, [mid, LAST_PART, "OK", ""])
-            k += 1
-        else:
-            link.send(14, [mid, LAST_PART, ("WRONG %s WANT %s" % (got, due[k]))[:255], ""])
-
-
 def run_items(link):
     for module, mid, values in item_entry():
-        link.send_clear(_encode(module, mid, values))
+        link.send_clear(charscripts.encode(module, mid, values))
     link.send(14, [MAP_ID, LAST_PART, "MAP", ""])
     before, after = item_commands()
-    _check(link, before)
-    link.send_clear(_encode("item", 332, [INVENTORY, REMOVED_ITEM]))
+    charscripts.check_commands(link, before)
+    link.send_clear(charscripts.encode("item", 332, [INVENTORY, REMOVED_ITEM]))
     link.send(14, [REMOVED_ID, LAST_PART, "REMOVED", ""])
-    _check(link, after)
+    charscripts.check_commands(link, after)
     link.send(14, [DONE_ID, LAST_PART, "DONE", ""])
     link.drain()
 

@@ -119,16 +119,7 @@ protected:
     }
 
     // The words of every block sent since the last call.
-    static GmItemHelpersSent Sent() {
-        GmItemHelpersSent out;
-        for (const RecordingMsgConn::Block& block : RecordingMsgConn::Blocks()) {
-            std::vector<uint32_t> words(block.bytes.size() / 4);
-            memcpy(words.data(), block.bytes.data(), words.size() * 4);
-            out.push_back(words);
-        }
-        RecordingMsgConn::Clear();
-        return out;
-    }
+    static GmItemHelpersSent Sent() { return RecordingMsgConn::TakeWords(); }
 };
 
 TEST_F(GmItemHelpersTest, InventoriesAndAgentsNameEachOther) {
