@@ -34,14 +34,17 @@ public:
     void OnCreate(void* data) override {
         const auto* param = data ? *static_cast<const GmGoldSplitParam* const*>(data) : nullptr;
         ASSERT_TEXT(param, "msg.createParam");
-        CtlTextSetCodedText(FrameCreate(frameId, 0, GM_GOLD_SPLIT_CHILD_PROMPT, UiCtlTextProc, nullptr, L"TxtPrompt"),
-                            param->prompt ? param->prompt : L"");
+        const uint32_t prompt =
+            FrameCreate(frameId, 0, GM_GOLD_SPLIT_CHILD_PROMPT, UiCtlTextProc, nullptr, L"TxtPrompt");
+        if (param->prompt)
+            CtlTextSetCodedText(prompt, param->prompt);
         // The buttons come before the edit: it reports its first maximum
         // while it is made.
         FrameCreate(frameId, GM_GOLD_SPLIT_STYLES_MAX, GM_GOLD_SPLIT_CHILD_MAX, UiCtlBtnProc, nullptr, L"BtnMax");
         const uint32_t ok =
             FrameCreate(frameId, GM_GOLD_SPLIT_STYLES_OK, GM_GOLD_SPLIT_CHILD_OK, UiCtlBtnProc, nullptr, L"BtnOk");
-        CtlBtnSetCodedText(ok, param->okText ? param->okText : L"");
+        if (param->okText)
+            CtlBtnSetCodedText(ok, param->okText);
         FrameEnable(ok, 0);
         const uint32_t cancel = FrameCreate(frameId, GM_GOLD_SPLIT_STYLES_CANCEL, GM_GOLD_SPLIT_CHILD_CANCEL,
                                             UiCtlBtnProc, nullptr, L"BtnCancel");

@@ -92,8 +92,9 @@ void GmItemSplitCreate(const FrameMsgHdr* hdr, const GmItemSplitParam* param) {
     data->quantity = 1;
     data->maxCount = -1;
     data->target = GmItemSplitTarget{(int32_t)ITEM_BAG_SLOTS, 0};
-    CtlTextSetCodedText(FrameCreate(frame, 0, GM_ITEM_SPLIT_CHILD_PROMPT, UiCtlTextProc, nullptr, L"TxtPrompt"),
-                        param->prompt ? param->prompt : L"");
+    const uint32_t prompt = FrameCreate(frame, 0, GM_ITEM_SPLIT_CHILD_PROMPT, UiCtlTextProc, nullptr, L"TxtPrompt");
+    if (param->prompt)
+        CtlTextSetCodedText(prompt, param->prompt);
     const uint32_t edit =
         FrameCreate(frame, GM_ITEM_SPLIT_STYLES_EDIT, GM_ITEM_SPLIT_CHILD_EDIT, UiCtlEditProc, nullptr, L"EditValue");
     CtlEditSetMaxChars(edit, GM_ITEM_SPLIT_EDIT_CHARS);
@@ -103,7 +104,8 @@ void GmItemSplitCreate(const FrameMsgHdr* hdr, const GmItemSplitParam* param) {
     FrameSendMessage(spinner, CTL_SCROLL_MSG_SET_RANGE, const_cast<CtlScrollRange*>(&range), nullptr);
     const uint32_t ok =
         FrameCreate(frame, GM_ITEM_SPLIT_STYLES_OK, GM_ITEM_SPLIT_CHILD_OK, UiCtlBtnProc, nullptr, L"BtnOk");
-    CtlBtnSetCodedText(ok, param->okText ? param->okText : L"");
+    if (param->okText)
+        CtlBtnSetCodedText(ok, param->okText);
     FrameCreate(frame, GM_ITEM_SPLIT_STYLES_MAX, GM_ITEM_SPLIT_CHILD_MAX, UiCtlBtnProc, nullptr, L"BtnMax");
     const uint32_t cancel = FrameCreate(frame, GM_ITEM_SPLIT_STYLES_CANCEL, GM_ITEM_SPLIT_CHILD_CANCEL,
                                         UiCtlBtnProc, nullptr, L"BtnCancel");
