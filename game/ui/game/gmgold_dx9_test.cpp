@@ -5,7 +5,6 @@
 // placeholder cell has a colour of its own (vhtest::UiArtColour repeats the
 // generator's rule): the coins are the two cells of the coin art, the
 // dialog's background the centre of its frame art.
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "game/ui/game/gmitemsplit.h"
 #include "testsupport/archivefixture.h"
 #include "testsupport/ctlscreen.h"
+#include "testsupport/ppmshot.h"
 #include "testsupport/uiartcolour.h"
 #include "testsupport/vh_test.h"
 #include "tools/artpack/artpack.h"
@@ -36,24 +36,6 @@ namespace {
 constexpr uint32_t GM_GOLD_DX9_CLEAR = 0xFF000000;
 constexpr uint32_t GM_GOLD_DX9_COINS = 122674;
 constexpr uint32_t GM_GOLD_DX9_ITEM = 70;
-
-// The picture as a binary PPM (top row first), for
-// tools/check_login_screens.py to compare with the committed reference.
-void GmGoldDx9Write(const std::vector<uint32_t>& picture) {
-    const std::string path = std::string(VH_GOLD_SHOT_DIR) + "/gold.ppm";
-    FILE* file = fopen(path.c_str(), "wb");
-    ASSERT_TRUE(file) << path;
-    fprintf(file, "P6\n%u %u\n255\n", vhtest::CtlScreen::W, vhtest::CtlScreen::H);
-    std::vector<uint8_t> rgb;
-    rgb.reserve(picture.size() * 3);
-    for (uint32_t p : picture) {
-        rgb.push_back((uint8_t)(p >> 16));
-        rgb.push_back((uint8_t)(p >> 8));
-        rgb.push_back((uint8_t)p);
-    }
-    EXPECT_EQ(fwrite(rgb.data(), 1, rgb.size(), file), rgb.size());
-    fclose(file);
-}
 
 struct GmGoldDx9Probe {
     const char* what;
@@ -134,7 +116,9 @@ TEST(GmGoldDx9Test, CoinsAndTheSplitDialogAtTheirRectangles) {
     const auto failure = vhtest::CatchAssertion([&] { shown = screen.DrawUntilShown(GM_GOLD_DX9_CLEAR, shows); });
     ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
     ASSERT_FALSE(shown.empty());
-    GmGoldDx9Write(shown);
+    // For tools/check_login_screens.py, against the committed reference.
+    vhtest::WritePpmShot(std::string(VH_GOLD_SHOT_DIR) + "/gold.ppm", shown, vhtest::CtlScreen::W,
+                         vhtest::CtlScreen::H);
     for (const auto& p : probes) {
         const uint32_t got = vhtest::ScreenPixel(shown, p.x, p.y);
         EXPECT_TRUE(vhtest::NearRgb(got, vhtest::UiArtColour(p.art, p.cell), 9))
