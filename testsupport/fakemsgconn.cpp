@@ -31,6 +31,18 @@ std::vector<RecordingMsgConn::Block>& RecordingMsgConn::Blocks() {
     return blocks;
 }
 
+std::vector<std::vector<uint32_t>> RecordingMsgConn::TakeWords() {
+    std::vector<std::vector<uint32_t>> out;
+    for (const Block& block : Blocks()) {
+        std::vector<uint32_t> words(block.bytes.size() / 4);
+        if (!words.empty())
+            memcpy(words.data(), block.bytes.data(), words.size() * 4);
+        out.push_back(words);
+    }
+    Clear();
+    return out;
+}
+
 void RecordingMsgConn::Clear() {
     Blocks().clear();
 }

@@ -34,6 +34,8 @@ public:
     // Records the block (and forwards it, when a target is set).
     static void SendData(MsgConn* mc, unsigned bytes, const void* data);
     static std::vector<Block>& Blocks();
+    // The words of every block recorded so far, which it then forgets.
+    static std::vector<std::vector<uint32_t>> TakeWords();
     static void Clear();
     // The real connection blocks also go to (null: none).
     static void SetForward(MsgConn* target);

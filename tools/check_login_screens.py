@@ -14,12 +14,13 @@ texture filtering blends neighbours), when it lies within TOLERANCE of the
 range its 3 x 3 neighbourhood spans. Flat areas get no more slack than that.
 
 With --update the pictures are written as the new reference images
-instead (look at them before committing them).
+instead (look at them before committing them). --names a,b compares the
+pictures of those names instead (other screens' tests use it).
 
 Needs Pillow (Debian python3-pil); run with the system Python. Exit code 1
 when a picture is missing, has another size or differs.
 
-Usage: check_login_screens.py <pictures folder> <reference folder> [--update]
+Usage: check_login_screens.py <pictures folder> <reference folder> [--update] [--names a,b]
 """
 
 import os
@@ -68,13 +69,21 @@ def compare(got_img, ref_img):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if a != "--update"]
-    update = len(args) != len(sys.argv) - 1
-    if len(args) != 2:
+    argv = sys.argv[1:]
+    names = NAMES
+    if "--names" in argv:
+        k = argv.index("--names")
+        if k + 1 >= len(argv):
+            sys.exit(__doc__)
+        names = tuple(n for n in argv[k + 1].split(",") if n)
+        del argv[k:k + 2]
+    args = [a for a in argv if a != "--update"]
+    update = len(args) != len(argv)
+    if len(args) != 2 or not names:
         sys.exit(__doc__)
     shots, refs = args
     failed = False
-    for name in NAMES:
+    for name in names:
         shot = os.path.join(shots, name + ".ppm")
         ref = os.path.join(refs, name + ".png")
         if not os.path.exists(shot):

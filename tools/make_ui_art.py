@@ -90,6 +90,11 @@ LISTS.update({
 })
 THIRDS.update({155927: (16, 16), 155929: (16, 16), 155931: (16, 16)})
 
+# The gold controls' coins (platinum, gold) and the cursor over a coin that
+# can be dragged.
+LISTS[122674] = (64, 32, 32, 32, 2)
+QUADS[134684] = (32, 32, False)
+
 # The form file of the client's data (archive file 96337): the group
 # header's toggle and name. UTF-16 profile text with its byte-order mark.
 FORMS_FILE_ID = 96337
@@ -97,6 +102,29 @@ FORMS = """[UiCtlGroupHeader]
 DefSize=200,20
 CheckOpen=2,2,16,16,LT
 TxtName=22,0,170,20,LRT
+[GmGoldEdit]
+DefSize=160,24
+EditPlat=0,0,44,24,LT
+SpinPlat=44,0,12,24,LT
+IconPlat=56,0,24,24,LT
+EditGold=84,0,36,24,LT
+SpinGold=120,0,12,24,LT
+IconGold=132,0,24,24,LT
+[GmItemSplit]
+DefSize=240,110
+TxtPrompt=10,8,220,20,LRT
+EditValue=10,34,90,24,LT
+Spinner=100,34,14,24,LT
+BtnMax=124,34,106,24,LRT
+BtnOk=10,72,105,26,LB
+BtnCancel=125,72,105,26,RB
+[GmGoldSplit]
+DefSize=270,110
+TxtPrompt=10,8,250,20,LRT
+GoldEdit=10,34,160,24,LT
+BtnMax=176,34,84,24,LRT
+BtnOk=10,72,120,26,LB
+BtnCancel=140,72,120,26,RB
 """
 
 

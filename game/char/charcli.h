@@ -17,6 +17,12 @@ uint32_t CharCliAppearanceGetSlot(uint32_t slot, uint32_t appearance);
 // The controlled character's agent: the agent of the mission client's player
 // id (0: none, or the player id is not known yet).
 uint32_t CharCliAgentGetControlled();
+// The heroes the player commands, as the hero records hold them: the
+// record after *cursor (start at 0), or null at the end; the record of an
+// agent, or null when the agent is no active hero.
+struct HeroAgent;
+const HeroAgent* CharCliHeroEnum(uint32_t* cursor);
+const HeroAgent* CharCliHeroFind(uint32_t agent);
 // Whether the own character is a PvP character.
 bool CharCliIsPvpCharacter();
 // The own character's level: the level value (agent value kinds 36 and 37)

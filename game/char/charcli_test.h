@@ -73,16 +73,7 @@ protected:
     }
 
     // The words of every block sent since the last call.
-    static std::vector<std::vector<uint32_t>> Sent() {
-        std::vector<std::vector<uint32_t>> out;
-        for (const RecordingMsgConn::Block& block : RecordingMsgConn::Blocks()) {
-            std::vector<uint32_t> words(block.bytes.size() / 4);
-            memcpy(words.data(), block.bytes.data(), words.size() * 4);
-            out.push_back(words);
-        }
-        RecordingMsgConn::Clear();
-        return out;
-    }
+    static std::vector<std::vector<uint32_t>> Sent() { return RecordingMsgConn::TakeWords(); }
 
     // Makes agent the controlled one as the server does: the mission
     // client's player id, and that player's record naming the agent.

@@ -222,6 +222,14 @@ const HeroAgent* HeroAgentFind(uint32_t agent) {
     return FindAgent(agent);
 }
 
+const HeroAgent* CharCliHeroEnum(uint32_t* cursor) {
+    return HeroAgentEnum(cursor);
+}
+
+const HeroAgent* CharCliHeroFind(uint32_t agent) {
+    return HeroAgentFind(agent);
+}
+
 const HeroData* HeroDataFind(uint32_t hero) {
     return FindData(hero);
 }

@@ -195,7 +195,7 @@ def session_commands(skill, attrib):
     ]
 
 
-def _encode(module, mid, values):
+def encode(module, mid, values):
     if module == "char":
         return mp.encode(charproto.SERVER_ROWS[mid], charproto.wire_values(mid, values))
     if module == "item":
@@ -203,31 +203,37 @@ def _encode(module, mid, values):
     return mp.encode(GADGET_ROWS[mid], values)
 
 
-def _render(mid, values):
+def render(mid, values):
     if mid in charproto.CLIENT_ROWS:
         return charproto.render(mid, values)
     return " ".join(str(v) for v in [mid] + list(values))
 
 
-def run_session(link, skill, attrib):
-    for module, mid, values in session_entry(skill, attrib):
-        link.send_clear(_encode(module, mid, values))
-    link.send(14, [MAP_ID, LAST_PART, "MAP", ""])
-    due = session_commands(skill, attrib)
+def check_commands(link, due):
+    """Reads the client's messages until each of due (rendered) came in
+    order, answering each message text 14 {id, LAST_PART, "OK" or "WRONG
+    <what came> WANT <what was due>", ""}."""
     k = 0
     while k < len(due):
         mid, values = link.read()
-        got = _render(mid, values)
+        got = render(mid, values)
         if got == due[k]:
             link.send(14, [mid, LAST_PART, "OK", ""])
             k += 1
         else:
             link.send(14, [mid, LAST_PART, ("WRONG %s WANT %s" % (got, due[k]))[:255], ""])
+
+
+def run_session(link, skill, attrib):
+    for module, mid, values in session_entry(skill, attrib):
+        link.send_clear(encode(module, mid, values))
+    link.send(14, [MAP_ID, LAST_PART, "MAP", ""])
+    check_commands(link, session_commands(skill, attrib))
     # The raise confirmed: the rank the server holds, the points left after
     # its cost, and the acknowledgement of sequence 0.
     for mid, values in ((59, [AGENT, attrib, 1, 1]), (56, [AGENT, POINTS_AVAIL - 1]),
                         (54, [AGENT, 0])):
-        link.send_clear(_encode("char", mid, values))
+        link.send_clear(encode("char", mid, values))
     link.send(14, [DONE_ID, LAST_PART, "DONE", ""])
     link.conn.shutdown(socket.SHUT_WR)
     link.drain()

@@ -88,6 +88,9 @@ word tells the two servers apart:
       commscripts.py.
     57 texts that are not coded text in every text field of every mission
       and party server row: see noncodedscripts.py.
+    60 the item windows' moves, equips and unequips, each checked field by
+      field, and a drop of an item the server took away: see
+      gmitemscripts.py.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.
@@ -586,6 +589,15 @@ add_scripts(transferscripts, MissionLink)
 import charscripts  # noqa: E402
 
 add_scripts(charscripts, CharLink)
+
+
+# ---------------------------------------------------------------------------
+# The item helpers' script 60 (gmitemscripts.py): a play hello naming it
+# runs it, on the link that reads the character and item clients' messages.
+
+import gmitemscripts  # noqa: E402
+
+add_scripts(gmitemscripts, CharLink)
 
 
 # ---------------------------------------------------------------------------

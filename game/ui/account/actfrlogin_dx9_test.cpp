@@ -28,6 +28,7 @@
 #include "game/ui/account/actmotd.h"
 #include "game/ui/uiroot_fixture_test.h"
 #include "testsupport/dx9pump.h"
+#include "testsupport/ppmshot.h"
 #include "testsupport/uiartcolour.h"
 #include "tools/artpack/artpack.h"
 
@@ -161,19 +162,7 @@ const std::vector<Probe> CORNERS = {
 
 // The picture as a binary PPM, for the reference check.
 void WriteShot(const char* name, const std::vector<uint32_t>& picture) {
-    const std::string path = std::string(VH_LOGIN_SHOT_DIR) + "/" + name + ".ppm";
-    FILE* file = fopen(path.c_str(), "wb");
-    ASSERT_TRUE(file) << path;
-    fprintf(file, "P6\n%u %u\n255\n", W, H);
-    std::vector<uint8_t> rgb;
-    rgb.reserve(picture.size() * 3);
-    for (uint32_t p : picture) {
-        rgb.push_back((uint8_t)(p >> 16));
-        rgb.push_back((uint8_t)(p >> 8));
-        rgb.push_back((uint8_t)p);
-    }
-    EXPECT_EQ(fwrite(rgb.data(), 1, rgb.size(), file), rgb.size());
-    fclose(file);
+    vhtest::WritePpmShot(std::string(VH_LOGIN_SHOT_DIR) + "/" + name + ".ppm", picture, W, H);
 }
 
 void WriteArchiveFile(uint32_t id, const void* data, unsigned bytes) {
