@@ -60,26 +60,6 @@ bool GmItemEquipMaskHasWeapon(uint32_t equipMask) {
     return (equipMask & GM_ITEM_MASK_WEAPON) != 0;
 }
 
-uint32_t GmItemGetInventoryAgent(uint32_t inventoryId) {
-    ASSERT_TEXT(inventoryId, "inventoryId");
-    if (inventoryId == ItemCliGetPlayerInventoryId())
-        return CharCliAgentGetControlled();
-    uint32_t cursor = 0;
-    while (const HeroAgent* hero = CharCliHeroEnum(&cursor)) {
-        if (hero->inventoryId == inventoryId)
-            return hero->agent;
-    }
-    return 0;
-}
-
-uint32_t GmItemGetAgentInventory(uint32_t agentId) {
-    ASSERT_TEXT(agentId, "agentId");
-    if (agentId == CharCliAgentGetControlled())
-        return ItemCliGetPlayerInventoryId();
-    const HeroAgent* hero = CharCliHeroFind(agentId);
-    return hero ? hero->inventoryId : 0;
-}
-
 void GmItemEquip(uint32_t sourceItemId, uint32_t targetAgentId) {
     ASSERT_TEXT(sourceItemId, "sourceItemId");
     ASSERT_TEXT(targetAgentId, "targetAgentId");

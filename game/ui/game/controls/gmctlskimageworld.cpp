@@ -8,7 +8,7 @@
 #include "game/item/itemcli.h"
 #include "game/mission/missioncli.h"
 #include "game/ui/game/controls/gmctlskimage_int.h"
-#include "game/ui/game/gmitem.h"
+#include "game/ui/game/gmitemhelpers.h"
 
 namespace {
 
