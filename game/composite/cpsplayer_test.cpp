@@ -1,0 +1,409 @@
+// Player composites over a small data file built here: scales, the asset
+// search, body parts and items on the components, costumes hiding the head,
+// colour changes that only re-paint, and item refusals.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/rtl/handle.h"
+#include "base/rtl/log.h"
+#include "base/rtl/time.h"
+#include "engine/gr/grtex2d.h"
+#include "game/composite/cpscache.h"
+#include "game/composite/cpsplayer.h"
+#include "game/composite/cpsplayer_int.h"
+#include "game/composite/cpstex_int.h"
+#include "game/composite/data/cpsdata.h"
+#include "game/const/consteffect.h"
+#include "game/const/constitem.h"
+#include "game/item/itemtest.h"
+#include "testsupport/logcapture.h"
+#include "testsupport/vh_test.h"
+
+namespace {
+
+const float kCpsPlayerOrigin[3] = {0, 0, 0};
+
+// The geometry lists the rebuilds gave.
+std::vector<std::vector<uint32_t>> s_cpsPlayerLists;
+void RecordCpsPlayerGeometry(const void*, const uint32_t* ids, uint32_t count) {
+    s_cpsPlayerLists.emplace_back(ids, ids + count);
+}
+const CompositePlayerTestHooks s_cpsPlayerTestHooks = {RecordCpsPlayerGeometry};
+
+// Blits into a model's blit textures: (target texture id, x, y).
+std::vector<std::pair<uint32_t, std::pair<int32_t, int32_t>>> s_cpsPlayerBlts;
+void RecordCpsPlayerTex(const CompositeTexCall& call) {
+    if (call.op == COMPOSITE_TEX_BLT)
+        s_cpsPlayerBlts.push_back({IGrTextureGetId(call.target), {call.pos[0], call.pos[1]}});
+}
+const CompositeTexTestHooks s_cpsPlayerTexHooks = {RecordCpsPlayerTex};
+
+// Geometry file ids of the data below, one per part.
+enum : uint32_t {
+    GEO_SKELETON = 0x71000,
+    GEO_FACE = 0x71010,
+    GEO_HAIR = 0x71020,
+    GEO_BODY3 = 0x71030,  // types 3, 4, 5, 6: + 0 .. 3
+    GEO_ITEM = 0x71040,   // a normal item of kind 15 (component 3)
+    GEO_OVERLAY = 0x71050,
+    GEO_HELMET = 0x71060,  // kind 17 (component 2)
+    GEO_HAIR_ITEM = 0x71070,  // kind 12 (component 2)
+    GEO_MASK = 0x71080,    // kind 19 (component 1)
+    IMG_BASE = 0x72000,    // images: even ids from here
+};
+
+// Composite ids of the data below.
+enum : uint32_t {
+    ID_SKELETON = 1,
+    ID_NO_SKELETON = 2,  // race 1's skeleton: no files
+    ID_FACE = 3,
+    ID_HAIR = 4,
+    ID_BODY = 5,          // 5..8: types 3, 4, 5, 6
+    ID_ITEM = 9,
+    ID_OVERLAY = 10,
+    ID_TEXTURE_ONLY = 11,
+    ID_HELMET = 12,
+    ID_HAIR_ITEM = 13,
+    ID_HAIR_ITEM_OTHER = 14,  // kind 12 of profession 4
+    ID_MASK = 15,
+    ID_DEV = 16,
+    ID_EMBLEM = 17,
+};
+
+// The data file: professions 0 and 3 in every race; race 1 of profession
+// 3 has a skeleton without geometry.
+std::vector<uint8_t> CpsPlayerDataFile() {
+    std::vector<std::vector<uint16_t>> lists(3 * 11 * 20);
+    auto list = [&](uint32_t race, uint32_t prof, uint32_t type) -> std::vector<uint16_t>& {
+        return lists[(race * 11 + prof) * 20 + type];
+    };
+    for (uint32_t race = 0; race < 3; ++race) {
+        for (uint32_t prof : {0u, 3u}) {
+            list(race, prof, 1).push_back(race == 1 && prof == 3 ? ID_NO_SKELETON : ID_SKELETON);
+            list(race, prof, 10).push_back(ID_FACE);
+            list(race, prof, 11).push_back(ID_FACE);
+            list(race, prof, 12).push_back(ID_HAIR);
+            list(race, prof, 13).push_back(ID_HAIR);
+            for (uint32_t t = 0; t < 4; ++t)
+                list(race, prof, 3 + t).push_back((uint16_t)(ID_BODY + t));
+            list(race, prof, 9).push_back(ID_EMBLEM);
+        }
+    }
+    std::vector<uint8_t> bytes{3};
+    auto u16 = [&](uint32_t v) {
+        bytes.push_back((uint8_t)v);
+        bytes.push_back((uint8_t)(v >> 8));
+    };
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back((uint8_t)(v >> (8 * i)));
+    };
+    for (const auto& ids : lists) {
+        u16((uint32_t)ids.size());
+        for (uint16_t id : ids)
+            u16(id);
+    }
+    uint32_t image = IMG_BASE;
+    // A record of a kind and profession with the same geometry for both
+    // sexes (0: none) and, when images is set, an armour and a skin layer.
+    auto record = [&](uint32_t kind, uint32_t prof, uint32_t extra, uint32_t geometry, bool images) {
+        uint32_t files[11] = {};
+        for (uint32_t base : {0u, 5u}) {
+            files[base] = geometry;
+            if (images) {
+                files[base + 1] = image;
+                files[base + 3] = image + 2;
+                image += 4;
+            }
+        }
+        uint32_t mask = 0;
+        for (uint32_t i = 0; i < 11; ++i)
+            if (files[i])
+                mask |= 1u << i;
+        u32((kind << 22) | (prof << 18) | extra | mask);
+        for (uint32_t f : files)
+            if (f)
+                u32(f);
+    };
+    u32(0);  // record 0
+    record(1, 3, 0, GEO_SKELETON, false);
+    record(1, 3, 0, 0, false);
+    record(10, 3, 0, GEO_FACE, true);
+    record(12, 3, 0, GEO_HAIR, true);
+    for (uint32_t t = 0; t < 4; ++t)
+        record(3 + t, 3, 0, GEO_BODY3 + t, true);
+    record(15, 3, 0, GEO_ITEM, true);
+    record(15, 3, COMPOSITE_HEADER_OVERLAY, GEO_OVERLAY, true);
+    record(15, 3, 0, 0, true);
+    record(17, 3, 0, GEO_HELMET, true);
+    record(12, 3, 0, GEO_HAIR_ITEM, true);
+    record(12, 4, 0, GEO_HAIR_ITEM, true);
+    record(19, 3, 0, GEO_MASK, true);
+    record(15, 3, COMPOSITE_HEADER_DEV, GEO_ITEM, true);
+    record(9, 3, 0, 0, true);
+    return bytes;
+}
+
+// An appearance word.
+uint32_t CpsAppearance(uint32_t profession, uint32_t race, uint32_t sex, int32_t height,
+                       uint32_t hairColor = 0, uint32_t skinColor = 0) {
+    return (profession << 20) | (race << 30) | sex | ((uint32_t)(height & 0xF) << 1) |
+           (hairColor << 10) | (skinColor << 5);
+}
+
+class CompositePlayerTest : public itemtest::ItemTest {
+protected:
+    void SetUp() override {
+        ItemTest::SetUp();
+        TimeSetReal(TimeSecondsToFileTime(800000000), 0);
+        const std::vector<uint8_t> data = CpsPlayerDataFile();
+        ASSERT_TRUE(CompositeDataParse(data.data(), (uint32_t)data.size()));
+        s_cpsPlayerLists.clear();
+        s_cpsPlayerBlts.clear();
+        CompositePlayerSetTestHooks(&s_cpsPlayerTestHooks);
+    }
+    void TearDown() override {
+        for (CCompositeBase* composite : m_composites)
+            composite->DecRef();
+        m_composites.clear();
+        CompositePlayerSetTestHooks(nullptr);
+        CompositeTexSetTestHooks(nullptr);
+        CompositeTextureCacheClear();
+        CompositeDataFree();
+        ItemTest::TearDown();
+    }
+    CCompositePlayer* Player(uint32_t appearance, float* scale = nullptr) {
+        CCompositePlayer* player = CompositePlayerCreate(0, 0, appearance, kCpsPlayerOrigin, scale);
+        player->IncRef();
+        m_composites.push_back(player);
+        return player;
+    }
+    // A composite item in the item client.
+    void CompositeItem(uint32_t itemId, uint32_t compositeId) {
+        bool existed = false;
+        ASSERT_TRUE(ItemCliItemSetBasic(itemId, compositeId, 0, 0, ITEM_COLOR_IDENTITY, 0, 0,
+                                        ITEM_FLAG_COMPOSITE, 0, &existed));
+    }
+    // Runs the pending composites; the geometry list of the rebuild (empty
+    // when none was given to the model).
+    std::vector<uint32_t> Flush() {
+        s_cpsPlayerLists.clear();
+        CompositeBaseFlushPending();
+        return s_cpsPlayerLists.empty() ? std::vector<uint32_t>{} : s_cpsPlayerLists.back();
+    }
+
+    std::vector<CCompositeBase*> m_composites;
+};
+
+const std::vector<uint32_t> kCpsBody = {GEO_FACE,      GEO_HAIR,      GEO_BODY3,
+                                        GEO_BODY3 + 2, GEO_BODY3 + 3, GEO_BODY3 + 1};
+
+TEST_F(CompositePlayerTest, ScaleFollowsProfessionSexAndHeight) {
+    struct Case {
+        uint32_t profession, sex;
+        int32_t height;
+        float scale;
+    };
+    const Case cases[] = {
+        {3, 1, -8, 0.81f}, {3, 1, 7, 0.97f}, {3, 0, -8, 0.87f},
+        {3, 0, 7, 1.03f},  {3, 0, -1, 0.95f - 0.08f + 7 * 0.16f / 15},
+    };
+    for (const Case& c : cases) {
+        float scale = 0;
+        CCompositePlayer* player = Player(CpsAppearance(c.profession, 0, c.sex, c.height), &scale);
+        EXPECT_NEAR(scale, c.scale, 1e-5f) << c.profession << " " << c.sex << " " << c.height;
+        EXPECT_NEAR(ModelGetUniformScale(player->m_model), c.scale, 1e-5f);
+        EXPECT_NEAR(CompositePlayerScale(c.profession, c.sex, c.height), c.scale, 1e-5f);
+    }
+}
+
+TEST_F(CompositePlayerTest, BodyPartsAndItemsMakeTheGeometryList) {
+    struct Case {
+        const char* what;
+        uint32_t compositeId;
+        std::vector<uint32_t> list;
+    };
+    const Case cases[] = {
+        {"no item", 0, kCpsBody},
+        {"a normal item replaces the body part", ID_ITEM,
+         {GEO_FACE, GEO_HAIR, GEO_ITEM, GEO_BODY3 + 2, GEO_BODY3 + 3, GEO_BODY3 + 1}},
+        {"an overlay keeps it and follows it", ID_OVERLAY,
+         {GEO_FACE, GEO_HAIR, GEO_BODY3, GEO_OVERLAY, GEO_BODY3 + 2, GEO_BODY3 + 3, GEO_BODY3 + 1}},
+        {"a texture-only item keeps it", ID_TEXTURE_ONLY, kCpsBody},
+    };
+    for (const Case& c : cases) {
+        CCompositePlayer* player = Player(CpsAppearance(3, 0, 0, 0));
+        if (c.compositeId)
+            player->SetItem(c.compositeId, ITEM_COLOR_IDENTITY, 0, 0);
+        EXPECT_EQ(Flush(), c.list) << c.what;
+        EXPECT_FALSE(CompositeBaseIsPending(player)) << c.what;
+    }
+}
+
+TEST_F(CompositePlayerTest, ItemImagesArePaintedAfterTheBody) {
+    CompositeTexSetTestHooks(&s_cpsPlayerTexHooks);
+    CCompositePlayer* player = Player(CpsAppearance(3, 0, 0, 0));
+    player->SetItem(ID_TEXTURE_ONLY, ITEM_COLOR_IDENTITY, 0, 0);
+    Flush();
+    HGrTexture armour = nullptr;
+    ModelGetTexture(player->m_model, MODEL_TEX_BLITID_ARMOR, &armour, nullptr);
+    ASSERT_TRUE(armour);
+    const uint32_t armourId = IGrTextureGetId(armour);
+    HandleClose(armour);
+    // Component 3's armour regions get the body's image and then the item's.
+    uint32_t count = 0;
+    const CompositeRect* rects = ConstCompositeGetComponentRects(3, 0, 1, 3, &count);
+    ASSERT_GT(count, 0u);
+    uint32_t hits = 0;
+    for (const auto& blt : s_cpsPlayerBlts)
+        if (blt.first == armourId && blt.second.first == (int32_t)rects[0].x0 &&
+            blt.second.second == (int32_t)rects[0].y0)
+            ++hits;
+    EXPECT_GE(hits, 2u) << "body and item both painted into the region";
+}
+
+TEST_F(CompositePlayerTest, HoodCostumeHidesTheHeadUntilRemoved) {
+    CompositeItem(801, 2784);  // headgear costume
+    CompositeItem(802, COMPOSITE_COSTUME_BODY_HOOD);
+    CompositeItem(803, ID_HELMET);
+    CCompositePlayer* player = Player(CpsAppearance(3, 0, 0, 0));
+    Flush();
+    CompositeBaseSetSlot(player, COMPOSITE_SLOT_COSTUME_HAT, 801, 0);
+    CompositeBaseSetSlot(player, COMPOSITE_SLOT_COSTUME_BODY, 802, 0);
+    CompositeBaseSetSlot(player, 4, 803, 0);
+    EXPECT_EQ(player->m_componentItem[2].m_id, (uint32_t)ID_HELMET);
+    EXPECT_EQ(player->m_baseVisible & 0x7, 0);
+    EXPECT_EQ(player->m_itemVisible & 0x7, 0);
+    EXPECT_EQ(Flush(), (std::vector<uint32_t>{GEO_BODY3, GEO_BODY3 + 2, GEO_BODY3 + 3,
+                                              GEO_BODY3 + 1}))
+        << "no face, hair or helmet under the hood";
+
+    CompositeBaseSetSlot(player, COMPOSITE_SLOT_COSTUME_BODY, 0, 0);
+    EXPECT_EQ(player->m_baseVisible & 0x7, 0x6) << "the headgear costume keeps the face hidden";
+    EXPECT_EQ(Flush(), (std::vector<uint32_t>{GEO_HELMET, GEO_BODY3, GEO_BODY3 + 2, GEO_BODY3 + 3,
+                                              GEO_BODY3 + 1}));
+
+    CompositeBaseSetSlot(player, COMPOSITE_SLOT_COSTUME_HAT, 0, 0);
+    EXPECT_EQ(player->m_baseVisible & 0x7, 0x7);
+    EXPECT_EQ(Flush(), (std::vector<uint32_t>{GEO_FACE, GEO_HELMET, GEO_BODY3, GEO_BODY3 + 2,
+                                              GEO_BODY3 + 3, GEO_BODY3 + 1}));
+}
+
+TEST_F(CompositePlayerTest, HairColourRepaintsTheHeadWithoutGeometry) {
+    CompositeTexSetTestHooks(&s_cpsPlayerTexHooks);
+    CCompositePlayer* player = Player(CpsAppearance(3, 0, 0, 0, 0));
+    Flush();
+    s_cpsPlayerBlts.clear();
+    float scale = 0;
+    ASSERT_EQ(CompositePlayerSetAppearance(player, CpsAppearance(3, 0, 0, 0, 1), &scale), 1);
+    EXPECT_EQ(player->m_changedMask, 0);
+    EXPECT_TRUE(CompositeBaseIsPending(player));
+    EXPECT_TRUE(Flush().empty()) << "no geometry rebuilt";
+
+    // Every blit into the model's textures lies in the regions of
+    // components 0-2.
+    std::set<std::pair<uint32_t, std::pair<int32_t, int32_t>>> head, body;
+    for (uint32_t blit : {0u, 1u}) {
+        HGrTexture texture = nullptr;
+        ModelGetTexture(player->m_model, blit, &texture, nullptr);
+        ASSERT_TRUE(texture);
+        const uint32_t id = IGrTextureGetId(texture);
+        HandleClose(texture);
+        for (uint32_t c = 0; c < 7; ++c) {
+            uint32_t count = 0;
+            const CompositeRect* rects = ConstCompositeGetComponentRects(3, 0, blit, c, &count);
+            for (uint32_t i = 0; i < count; ++i)
+                (c <= 2 ? head : body).insert({id, {(int32_t)rects[i].x0, (int32_t)rects[i].y0}});
+        }
+    }
+    uint32_t inModel = 0;
+    for (const auto& blt : s_cpsPlayerBlts) {
+        if (!head.count(blt) && !body.count(blt))
+            continue;  // a work texture of the dyeing
+        ++inModel;
+        EXPECT_TRUE(head.count(blt)) << blt.first << " " << blt.second.first << ","
+                                     << blt.second.second;
+    }
+    EXPECT_GT(inModel, 0u);
+
+    // Race, sex and profession are not changed in place.
+    for (uint32_t word : {CpsAppearance(0, 0, 0, 0, 1), CpsAppearance(3, 2, 0, 0, 1),
+                          CpsAppearance(3, 0, 1, 0, 1)})
+        EXPECT_EQ(CompositePlayerSetAppearance(player, word, nullptr), 0) << std::hex << word;
+    EXPECT_EQ(player->m_appearance, CpsAppearance(3, 0, 0, 0, 1));
+}
+
+TEST_F(CompositePlayerTest, ItemsAreRefusedForAnotherProfessionOrWithoutComponent) {
+    CCompositePlayer* player = Player(CpsAppearance(3, 0, 0, 0));
+    Flush();
+    vhtest::LogCapture log;
+    player->SetItem(ID_HAIR_ITEM, ITEM_COLOR_IDENTITY, 0, 0);
+    EXPECT_EQ(player->m_componentItem[2].m_id, (uint32_t)ID_HAIR_ITEM) << "kind 12 is component 2";
+    player->SetItem(ID_HAIR_ITEM_OTHER, ITEM_COLOR_IDENTITY, 0, 0);
+    EXPECT_EQ(player->m_componentItem[2].m_id, (uint32_t)ID_HAIR_ITEM);
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Composite item 14 is not compatible with character "
+                                        L"profession 3"),
+              1u);
+    player->SetItem(ID_DEV, ITEM_COLOR_IDENTITY, 0, 0);
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Composite::ValidateComposite(): Composite item 16 "
+                                        L"marked with DEV flag"),
+              1u);
+    player->SetItem(ID_SKELETON, ITEM_COLOR_IDENTITY, 0, 0);
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"CICompositePlayer::SetItem(): Undefined component for "
+                                        L"composite item 1."),
+              1u);
+    // An id the table lacks (the server's item data) is logged, not fatal.
+    player->SetItem(60000, ITEM_COLOR_IDENTITY, 0, 0);
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"CICompositePlayer::SetItem(): Composite item 60000"), 1u);
+    // Removing the hair item also empties component 1.
+    player->SetItem(ID_MASK, ITEM_COLOR_IDENTITY, 0, 0);
+    EXPECT_EQ(player->m_componentItem[1].m_id, (uint32_t)ID_MASK);
+    CompositeItem(804, ID_HAIR_ITEM);
+    CompositeBaseSetSlot(player, 4, 804, 0);
+    CompositeBaseSetSlot(player, 4, 0, 0);
+    EXPECT_EQ(player->m_componentItem[2].m_id, 0u);
+    EXPECT_EQ(player->m_componentItem[1].m_id, 0u);
+}
+
+TEST_F(CompositePlayerTest, MissingSkeletonFallsBackToTheNextRace) {
+    vhtest::LogCapture log;
+    CCompositePlayer* player = Player(CpsAppearance(3, 1, 0, 0));
+    EXPECT_EQ(player->m_race, 2u);
+    EXPECT_EQ(player->m_profession, 3u);
+    const auto lines = log.Lines();
+    std::vector<std::wstring> composite;
+    for (const auto& line : lines)
+        if (line.second.rfind(L"Composite: ", 0) == 0)
+            composite.push_back(line.second);
+    EXPECT_EQ(composite, (std::vector<std::wstring>{
+                             L"Composite: Missing skeleton [race 1, sex 0, profession 3]",
+                             L"Composite: Substituting [race 2, sex 0, profession 3]"}));
+}
+
+TEST_F(CompositePlayerTest, ServerProfessionOrRaceBeyondTheTablesBuildsAsTheFirst) {
+    struct Case {
+        uint32_t appearance;
+        const wchar_t* line;
+    };
+    const Case cases[] = {
+        {CpsAppearance(12, 0, 0, 0), L"Composite: Invalid appearance [race 0, sex 0, profession 12]"},
+        {CpsAppearance(15, 0, 1, 0), L"Composite: Invalid appearance [race 0, sex 1, profession 15]"},
+        {CpsAppearance(3, 3, 0, 0), L"Composite: Invalid appearance [race 3, sex 0, profession 3]"},
+    };
+    for (const Case& c : cases) {
+        vhtest::LogCapture log;
+        CCompositePlayer* player = nullptr;
+        auto failure = vhtest::CatchAssertion([&] { player = Player(c.appearance); });
+        ASSERT_FALSE(failure) << failure->expression;
+        EXPECT_EQ(log.Count(LOG_WARNING, c.line), 1u);
+        EXPECT_LT(player->m_profession, CHAR_PROFESSIONS);
+        EXPECT_LT(player->m_race, CHAR_APPEARANCE_RACES);
+    }
+}
+
+}  // namespace
