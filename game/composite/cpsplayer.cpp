@@ -705,3 +705,21 @@ uint32_t CompositePlayerGetItemGeometry(uint32_t compositeId, uint32_t sex) {
                 compositeId);
     return geometry;
 }
+
+void CompositePlayerGetSummary(const CCompositePlayer* p, CompositePlayerSummary* out) {
+    ASSERT(p);
+    ASSERT_TEXT(out, "summary");
+    static const uint32_t s_cpsPlayerSummarySlots[COMPOSITE_SUMMARY_ENTRIES] = {4, 2, 6, 3, 5};
+    *out = CompositePlayerSummary{};
+    out->appearance = p->m_appearance;
+    for (uint32_t slot : s_cpsPlayerSummarySlots) {
+        const ItemData& data = p->m_slotItemData[slot];
+        if (!(data.flags & ITEM_FLAG_COMPOSITE) || !data.fileId)
+            continue;
+        const uint32_t n = out->count++;
+        out->compositeId[n] = data.fileId;
+        out->color[n] = data.dyeWord;
+        if (data.flags & COMPOSITE_ITEM_FLAG_DYE)
+            out->dye[n] = data.material ? data.material : 43u;
+    }
+}

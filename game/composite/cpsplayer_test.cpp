@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/time.h"
 #include "engine/gr/grtex2d.h"
+#include "game/composite/cpsapi.h"
 #include "game/composite/cpscache.h"
 #include "game/composite/cpsplayer.h"
 #include "game/composite/cpsplayer_int.h"
@@ -404,6 +406,84 @@ TEST_F(CompositePlayerTest, ServerProfessionOrRaceBeyondTheTablesBuildsAsTheFirs
         EXPECT_LT(player->m_profession, CHAR_PROFESSIONS);
         EXPECT_LT(player->m_race, CHAR_APPEARANCE_RACES);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CompositePlayerTest, SummaryPacksTheCompositeItemsOfItsSlots) {
+    CCompositePlayer* player = Player(CpsAppearance(3, 0, 0, 0));
+    bool existed = false;
+    // Slot 4: own dye byte 0 (reads 43); slot 2: not a composite; slot 6:
+    // own dye 7; slot 3: no own dye.
+    ASSERT_TRUE(ItemCliItemSetBasic(811, ID_HELMET, 0, 0, 0x1234, 0, 0,
+                                    ITEM_FLAG_COMPOSITE | COMPOSITE_ITEM_FLAG_DYE, 0, &existed));
+    ASSERT_TRUE(ItemCliItemSetBasic(812, 0x9000, 0, 0, ITEM_COLOR_IDENTITY, 0, 0, 0, 0, &existed));
+    ASSERT_TRUE(ItemCliItemSetBasic(813, ID_OVERLAY, 0, 7, 0x0042, 0, 0,
+                                    ITEM_FLAG_COMPOSITE | COMPOSITE_ITEM_FLAG_DYE, 0, &existed));
+    ASSERT_TRUE(ItemCliItemSetBasic(814, ID_ITEM, 0, 9, ITEM_COLOR_IDENTITY, 0, 0,
+                                    ITEM_FLAG_COMPOSITE, 0, &existed));
+    CompositeBaseSetSlot(player, 3, 814, 0);
+    CompositeBaseSetSlot(player, 6, 813, 0);
+    CompositeBaseSetSlot(player, 2, 812, 0);
+    CompositeBaseSetSlot(player, 4, 811, 0);
+    CompositePlayerSummary summary;
+    memset(&summary, 0xAB, sizeof(summary));
+    CompositePlayerGetSummary(player, &summary);
+    EXPECT_EQ(summary.appearance, CpsAppearance(3, 0, 0, 0));
+    ASSERT_EQ(summary.count, 3u);
+    const uint32_t ids[5] = {ID_HELMET, ID_OVERLAY, ID_ITEM, 0, 0};
+    const uint32_t colors[5] = {0x1234, 0x0042, ITEM_COLOR_IDENTITY, 0, 0};
+    const uint32_t dyes[5] = {43, 7, 0, 0, 0};
+    for (uint32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(summary.compositeId[i], ids[i]) << i;
+        EXPECT_EQ(summary.color[i], colors[i]) << i;
+        EXPECT_EQ(summary.dye[i], dyes[i]) << i;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CompositePlayerTest, HandlesReachPlayersAndTheTableAnswersForAnyId) {
+    HModel model = nullptr;
+    float scale = 0;
+    HComposite player = CompositeCreatePlayer(0, 0, CpsAppearance(3, 0, 1, -8), kCpsPlayerOrigin,
+                                              &model, &scale);
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(model);
+    EXPECT_NEAR(scale, 0.81f, 1e-5f);
+    HModel again = CompositeGetModel(player);
+    EXPECT_NEAR(ModelGetUniformScale(again), 0.81f, 1e-5f);
+    EXPECT_EQ(CompositeSetAppearance(player, CpsAppearance(3, 0, 1, 7), &scale), 1);
+    EXPECT_NEAR(scale, 0.97f, 1e-5f);
+    CompositeSetItem(player, ID_HAIR_ITEM, ITEM_COLOR_IDENTITY, 0);
+    CompositeBaseFlushPending();
+    HandleClose(again);
+    HandleClose(model);
+    HandleClose(player);
+
+    struct Case {
+        uint32_t id;
+        uint32_t kind;
+        uint32_t profession;
+    };
+    const Case cases[] = {{0, COMPOSITE_KIND_NONE, 0},
+                          {60000, COMPOSITE_KIND_NONE, 0},
+                          {ID_HAIR_ITEM, 12, 3},
+                          {ID_HAIR_ITEM_OTHER, 12, 4},
+                          {ID_HELMET, 17, 3}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(CompositeGetKind(c.id), c.kind) << c.id;
+        EXPECT_EQ(CompositeIsKindForProfession(c.id, c.profession, c.kind),
+                  c.kind != COMPOSITE_KIND_NONE ? 1 : 0)
+            << c.id;
+        EXPECT_EQ(CompositeIsKindForProfession(c.id, c.profession + 1, c.kind), 0) << c.id;
+    }
+    EXPECT_EQ(CompositeGetGeometry(ID_HELMET, 1), (uint32_t)GEO_HELMET);
+    EXPECT_EQ(CompositeGetGeometry(ID_FACE, 0), 0u) << "not an item";
 }
 
 }  // namespace
