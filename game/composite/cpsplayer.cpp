@@ -706,11 +706,11 @@ uint32_t CompositePlayerGetItemGeometry(uint32_t compositeId, uint32_t sex) {
     return geometry;
 }
 
-void CompositePlayerGetSummary(const CCompositePlayer* p, CompositePlayerSummary* out) {
+void CompositePlayerGetSummary(const CCompositePlayer* p, CompositeSummary* out) {
     ASSERT(p);
     ASSERT_TEXT(out, "summary");
-    static const uint32_t s_cpsPlayerSummarySlots[COMPOSITE_SUMMARY_ENTRIES] = {4, 2, 6, 3, 5};
-    *out = CompositePlayerSummary{};
+    static const uint32_t s_cpsPlayerSummarySlots[COMPOSITE_SUMMARY_SLOTS] = {4, 2, 6, 3, 5};
+    *out = CompositeSummary{};
     out->appearance = p->m_appearance;
     for (uint32_t slot : s_cpsPlayerSummarySlots) {
         const ItemData& data = p->m_slotItemData[slot];

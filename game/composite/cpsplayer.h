@@ -99,17 +99,5 @@ void CompositePlayerClearTabard(CCompositePlayer* player);
 // when it has one); 0 (logged) when it is no item or has no geometry.
 uint32_t CompositePlayerGetItemGeometry(uint32_t compositeId, uint32_t sex);
 
-// The look of a composite in 17 words: the appearance word, the number of
-// entries, then per entry the composite id, the colour word and the dye of
-// the items of the summary slots (equip slots 4, 2, 6, 3, 5) that show a
-// composite id, packed in that order.
-constexpr uint32_t COMPOSITE_SUMMARY_ENTRIES = 5;
-struct CompositePlayerSummary {
-    uint32_t appearance;
-    uint32_t count;
-    uint32_t compositeId[COMPOSITE_SUMMARY_ENTRIES];
-    uint32_t color[COMPOSITE_SUMMARY_ENTRIES];
-    uint32_t dye[COMPOSITE_SUMMARY_ENTRIES];  // items with their own dye (0x20000000): 0 reads 43
-};
-static_assert(sizeof(CompositePlayerSummary) == 17 * 4, "a summary is 17 words");
-void CompositePlayerGetSummary(const CCompositePlayer* player, CompositePlayerSummary* out);
+// The summary of a player composite.
+void CompositePlayerGetSummary(const CCompositePlayer* player, CompositeSummary* out);

@@ -14,7 +14,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/time.h"
 #include "engine/gr/grtex2d.h"
-#include "game/composite/cpsapi.h"
+#include "game/composite/composite.h"
 #include "game/composite/cpscache.h"
 #include "game/composite/cpsplayer.h"
 #include "game/composite/cpsplayer_int.h"
@@ -428,7 +428,7 @@ TEST_F(CompositePlayerTest, SummaryPacksTheCompositeItemsOfItsSlots) {
     CompositeBaseSetSlot(player, 6, 813, 0);
     CompositeBaseSetSlot(player, 2, 812, 0);
     CompositeBaseSetSlot(player, 4, 811, 0);
-    CompositePlayerSummary summary;
+    CompositeSummary summary;
     memset(&summary, 0xAB, sizeof(summary));
     CompositePlayerGetSummary(player, &summary);
     EXPECT_EQ(summary.appearance, CpsAppearance(3, 0, 0, 0));
@@ -482,8 +482,8 @@ TEST_F(CompositePlayerTest, HandlesReachPlayersAndTheTableAnswersForAnyId) {
             << c.id;
         EXPECT_EQ(CompositeIsKindForProfession(c.id, c.profession + 1, c.kind), 0) << c.id;
     }
-    EXPECT_EQ(CompositeGetGeometry(ID_HELMET, 1), (uint32_t)GEO_HELMET);
-    EXPECT_EQ(CompositeGetGeometry(ID_FACE, 0), 0u) << "not an item";
+    EXPECT_EQ(CompositePlayerGetItemGeometry(ID_HELMET, 1), (uint32_t)GEO_HELMET);
+    EXPECT_EQ(CompositePlayerGetItemGeometry(ID_FACE, 0), 0u) << "not an item";
 }
 
 }  // namespace

@@ -143,6 +143,8 @@ const MainCliTestHooks RECORDING_HOOKS = {
         dest[chars - 1] = 0;
         return found != s_settings.end();
     },
+    // The composite data file is not in the test archive.
+    []() { Hook(L"CompositeLoadData()"); },
 };
 
 // The sound: the kit's place holds a recording device, and every call of
