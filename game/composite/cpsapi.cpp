@@ -83,7 +83,7 @@ HGrTexture CpsApiLoadUiTexture(uint32_t id, uint32_t itemFlags, uint32_t color, 
         const int32_t origin[2] = {0, 0};
         GrTextureCopy(dyed, origin, mask, 4);
         const uint32_t dims[2] = {64, 64};
-        HGrTexture combined = GrTextureCreateEmpty(17, dims, 1, CPS_API_UI_TEXTURE_FLAGS);
+        HGrTexture combined = GrTextureCreateEmpty(17, dims, 0, CPS_API_UI_TEXTURE_FLAGS);
         GrTextureCopy(combined, origin, texture, 0);
         GrTextureCopy(combined, origin, dyed, 3);
         HandleClose(dyed);
@@ -101,6 +101,7 @@ void CompositeLoadData() {
 }
 
 void CompositeShutdown() {
+    LogMsgA(LOG_VERBOSE, "CompositeShutdown()");
     CompositeTextureCacheClear();
     CompositeSetControlledPlayer(nullptr);
 }

@@ -6,8 +6,13 @@
 #include "game/composite/cpsbase.h"
 #include "game/composite/cpsmonster.h"
 #include "game/item/itemtest.h"
+#include "testsupport/archivefixture.h"
 
 namespace {
+
+// The composites' models look their files up in the archive.
+const auto* const s_itemCompositeArchive = ::testing::AddGlobalTestEnvironment(
+    new vhtest::DefaultArchiveEnvironment(L"vh_itemcomposite_archive"));
 
 class ItemCompositeTest : public itemtest::ItemTest {};
 

@@ -310,9 +310,10 @@ Trace Calls(const vhtest::LogCapture& capture) {
                 calls.push_back(line.second.substr(wcslen(prefix)));
         }
         // The network client's own lines for an auth-server override, its
-        // start and its end, the agents' clear; the markup bullet's setting
+        // start and its end, the agents' clear, the composites' end; the markup bullet's setting
         // and release; the model effects file's load.
         for (const wchar_t* own : {L"Download step (", L"AuthSrv (", L"GcApiInit(", L"GcApiShutdown(", L"AgentClear(",
+                                   L"CompositeShutdown(",
                                    L"CtlTextMlSetBulletImage(", L"ModelEffectsInitialize(",
                                    L"ModelImpostorConfigure(", L"ModelImpostorFlush("}) {
             if (line.second.rfind(own, 0) == 0)
@@ -414,7 +415,6 @@ const Trace GAME_START = {L"SkillIconCacheAcquire()",
 // The frames go last: the game's top frame releases the world and stops
 // the clients (the root frame's end of the chat has its own test).
 const Trace UI_END = {L"CtlTextMlSetBulletImage(none)", L"SndSetWindow(none)", L"ModelImpostorFlush()",
-                      L"CompositeSetControlledPlayer(none)",
                       L"SkillIconCacheRelease()"};
 // The end of a UI whose start stopped before the frames.
 const Trace UI_END_EARLY = {L"CtlTextMlSetBulletImage(none)", L"ModelImpostorFlush()"};

@@ -9,6 +9,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/file.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/time.h"
 #include "engine/model/mdl_int.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlinst.h"
@@ -72,6 +73,7 @@ protected:
         UiCharModelSetTestHooks(&UICHARMODEL_HOOKS);
         ModelStandInReset();
         s_sequenceCalls.clear();
+        TimeSetReal(TimeSecondsToFileTime(800000000), 0);  // the models read the clock
         const float origin[3] = {0, 0, 0};
         COMPOSITE = CompositeCreateMonster(0x75000, 0, origin, nullptr, nullptr);
         s_sequences.clear();

@@ -122,7 +122,7 @@ int GameRecorderProc(const FrameMsgHdr* hdr, void* param, void* out) {
 }
 
 // An item composite of the generated data whose manifest is one file, and
-// that file; and a composite id that is no item.
+// that file; and a composite id that is no item and needs no file.
 struct PregameParts {
     uint32_t item = 0, itemFile = 0, body = 0;
 };
@@ -140,7 +140,11 @@ PregameParts FindPregameParts() {
             if (f)
                 parts.itemFile = f;
     parts.body = vhtest::FindCompositeId([](const CompositeDataItem& record) {
-        return record.header < COMPOSITE_HEADER_ITEM_FIRST && CompositeHeaderKind(record.header) == 3;
+        uint32_t files = 0;
+        for (uint32_t f : record.file)
+            files += f != 0;
+        return record.header < COMPOSITE_HEADER_ITEM_FIRST && CompositeHeaderKind(record.header) > 0 &&
+               files == 0;
     });
     return parts;
 }

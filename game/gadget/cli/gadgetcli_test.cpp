@@ -22,10 +22,15 @@
 #include "testsupport/missionseam.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgdesc.h"
+#include "testsupport/archivefixture.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
 
 namespace {
+
+// The cape painter reads its pattern images through the archive.
+const auto* const s_gadgetCliArchive = ::testing::AddGlobalTestEnvironment(
+    new vhtest::DefaultArchiveEnvironment(L"vh_gadgetcli_archive"));
 
 // What the client posted and switched, one line each.
 std::vector<std::string> s_calls;
