@@ -63,7 +63,11 @@ HGrTexture CpsApiLoadUiTexture(uint32_t id, uint32_t itemFlags, uint32_t color, 
     if (fileId && FileIdToPath(fileId, path))
         ModelFileLoadUiTexture(path, &texture, CPS_API_UI_TEXTURE_FLAGS, &mask,
                                CPS_API_UI_MASK_FLAGS);
-    ASSERT_TEXT(texture || !mask, "texture || !maskTexture");
+    // A mask without its picture (the file's content) counts as no picture.
+    if (!texture && mask) {
+        HandleClose(mask);
+        mask = nullptr;
+    }
     if (!texture) {
         wchar_t fallback[3] = {};
         if (FileIdToPath(CPS_API_UI_FALLBACK, fallback))

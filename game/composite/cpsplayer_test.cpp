@@ -487,3 +487,138 @@ TEST_F(CompositePlayerTest, HandlesReachPlayersAndTheTableAnswersForAnyId) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table of its own: 1 an item (kind 14) with geometry 700 and the image
+// 500; 2 a development item; 3 a body part (kind 13) with geometry 800;
+// 4 an item with geometry for sex 1 only.
+std::vector<uint8_t> CpsApiManifestTable() {
+    std::vector<uint8_t> bytes{0};
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back((uint8_t)(v >> (8 * i)));
+    };
+    u32(0);
+    u32((14u << 22) | 0x3);
+    u32(700);
+    u32(500);
+    u32((14u << 22) | COMPOSITE_HEADER_DEV | 0x1);
+    u32(900);
+    u32((13u << 22) | 0x1);
+    u32(800);
+    u32((14u << 22) | 0x20);
+    u32(0x74010);
+    return bytes;
+}
+
+TEST_F(CompositePlayerTest, TheTableAnswersKindsItemsAndManifests) {
+    const std::vector<uint8_t> table = CpsApiManifestTable();
+    ASSERT_TRUE(CompositeDataParse(table.data(), (uint32_t)table.size()));
+    struct Case {
+        uint32_t id, kind;
+        int item;
+    };
+    const Case cases[] = {{0, 20, 0}, {1, 14, 1}, {3, 13, 0}, {5, 20, 0}, {60000, 20, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(CompositeGetKind(c.id), c.kind) << c.id;
+        EXPECT_EQ(CompositeIsItem(c.id), c.item) << c.id;
+    }
+
+    uint32_t files[8] = {};
+    EXPECT_EQ(CompositeGetAllManifestFiles(files, 8), 4u);
+    EXPECT_EQ(std::vector<uint32_t>(files, files + 4), (std::vector<uint32_t>{700, 501, 800, 0x74010}))
+        << "images as their half-resolution files, development items nothing";
+
+    vhtest::LogCapture log;
+    const uint32_t ids[] = {1, 2, 3, 60000};
+    EXPECT_EQ(CompositeGetManifestFiles(4, ids, files, 8), 3u);
+    EXPECT_EQ(std::vector<uint32_t>(files, files + 3), (std::vector<uint32_t>{700, 500, 800}));
+    EXPECT_EQ(log.Count(LOG_WARNING, L"Non-item composite 3 requested for manifest"), 1u);
+    EXPECT_EQ(log.Count(LOG_WARNING, L"Non-item composite 60000 requested for manifest"), 1u);
+    // A short list gets what fits; the count is the whole.
+    uint32_t one[1] = {};
+    EXPECT_EQ(CompositeGetManifestFiles(1, ids, one, 1), 2u);
+    EXPECT_EQ(one[0], 700u);
+}
+
+TEST_F(CompositePlayerTest, TheControlledPlayerIsHeldAndSummarised) {
+    CompositeSummary summary;
+    memset(&summary, 0xAB, sizeof(summary));
+    EXPECT_EQ(CompositeGetSummary(nullptr, &summary), 0);
+    const std::vector<uint32_t> words((const uint32_t*)&summary, (const uint32_t*)&summary + 17);
+    EXPECT_EQ(words, std::vector<uint32_t>(17, 0));
+
+    const uint32_t before = CompositeBaseCount();
+    HComposite player =
+        CompositeCreatePlayer(0, 0, CpsAppearance(3, 0, 0, 0), kCpsPlayerOrigin, nullptr, nullptr);
+    CompositeSetControlledPlayer(player);
+    CompositeSetControlledPlayer(player);
+    HandleClose(player);
+    EXPECT_EQ(CompositeBaseCount(), before + 1) << "the controlled player stays alive";
+    EXPECT_EQ(CompositeGetSummary(nullptr, &summary), 1);
+    EXPECT_EQ(summary.appearance, CpsAppearance(3, 0, 0, 0));
+    EXPECT_EQ(summary.count, 0u);
+    CompositeSetControlledPlayer(nullptr);
+    EXPECT_EQ(CompositeBaseCount(), before);
+    EXPECT_EQ(CompositeGetSummary(nullptr, &summary), 0);
+}
+
+TEST_F(CompositePlayerTest, HandlesOfAnotherTypeAreAProgramError) {
+    HModel model = nullptr;
+    HComposite monster = CompositeCreateMonster(0x75000, 0, kCpsPlayerOrigin, &model, nullptr);
+    ASSERT_TRUE(monster && model);
+    EXPECT_EQ(CompositeSetAppearance(monster, 0, nullptr), 0) << "a monster has no appearance";
+    auto failure = vhtest::CatchAssertion(
+        [&] { CompositeGetModel(reinterpret_cast<HComposite>(model)); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->expression.rfind("accessKey (0x636f6d70) != rec->accessKey", 0), 0u)
+        << failure->expression;
+    HandleClose(model);
+    HandleClose(monster);
+}
+
+TEST_F(CompositePlayerTest, UiTexturesFallBackWithoutGeometryOrPicture) {
+    const std::vector<uint8_t> table = CpsApiManifestTable();
+    ASSERT_TRUE(CompositeDataParse(table.data(), (uint32_t)table.size()));
+    // Composite 4 has geometry for sex 1 only: without a controlled player
+    // (sex 0) the white square, logged once per load.
+    {
+        vhtest::LogCapture log;
+        HGrTexture white = CompositeLoadUiTextureByFlags(4, ITEM_FLAG_COMPOSITE);
+        EXPECT_TRUE(white);
+        EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"LoadUiTexture(): Composite 4 does not have geometry."), 1u);
+        EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"LoadUiTexture(): Model"), 0u);
+        HandleCloseSafe(white);
+    }
+    // A controlled player of sex 1 finds it: no picture in the archive, the
+    // fallback.
+    const std::vector<uint8_t> parts = CpsPlayerDataFile();
+    ASSERT_TRUE(CompositeDataParse(parts.data(), (uint32_t)parts.size()));
+    HComposite player =
+        CompositeCreatePlayer(0, 0, CpsAppearance(3, 0, 1, 0), kCpsPlayerOrigin, nullptr, nullptr);
+    CompositeSetControlledPlayer(player);
+    HandleClose(player);
+    ASSERT_TRUE(CompositeDataParse(table.data(), (uint32_t)table.size()));
+    struct Case {
+        const char* what;
+        uint32_t id, flags;
+        const wchar_t* line;
+    };
+    const Case cases[] = {
+        {"a model file without a picture", 0x74020, 0,
+         L"LoadUiTexture(): Model (fileId = 0x74020) missing ui texture."},
+        {"a composite id of the controlled player's sex", 4, ITEM_FLAG_COMPOSITE,
+         L"LoadUiTexture(): Model (fileId = 0x74010) missing ui texture."},
+    };
+    for (const Case& c : cases) {
+        vhtest::LogCapture log;
+        HGrTexture texture = CompositeLoadUiTextureDyed(c.id, c.flags, 0x1234, 7);
+        EXPECT_TRUE(texture) << c.what;
+        EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, c.line), 1u) << c.what;
+        HandleCloseSafe(texture);
+    }
+    CompositeSetControlledPlayer(nullptr);
+}
+
+}  // namespace
