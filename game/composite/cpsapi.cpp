@@ -101,6 +101,15 @@ HGrTexture CpsApiLoadUiTexture(uint32_t id, uint32_t itemFlags, uint32_t color, 
 }  // namespace
 
 void CompositeLoadData() {
+    // A client started without its content (no download yet) has no
+    // composite characters until the file is there; a file that is there
+    // and does not parse is fatal in the loader.
+    HFile file = FileHandleOpenId(COMPOSITE_DATA_FILE_ID, FILE_OPEN_READ);
+    if (!file) {
+        LogMsgA(LOG_WARNING, "Composite data file %u is not in the archive", COMPOSITE_DATA_FILE_ID);
+        return;
+    }
+    HandleClose(file);
     CompositeDataLoad(COMPOSITE_DATA_FILE_ID);
 }
 
