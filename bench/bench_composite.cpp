@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/os/exe.h"
+#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/path.h"
 #include "bench/bench.h"
@@ -14,8 +16,10 @@
 #include "engine/gr/grtex2d.h"
 #include "engine/model/model.h"
 #include "game/composite/composite.h"
+#include "game/composite/cpsbase.h"
 #include "game/composite/cpstex.h"
 #include "game/composite/data/cpsdata.h"
+#include "testsupport/tempdir.h"
 
 namespace {
 
@@ -149,8 +153,8 @@ void CompositeBenchItems(uint32_t profession, uint32_t items[6]) {
 }  // namespace
 
 // Player composites from the generated composite data: a fully dressed
-// player's rebuild (its queued texture painting, with placeholder images
-// since the part files are not there, then the textures made ready); and
+// player's rebuild (its texture painting queued, with placeholder images
+// since the part files are not there); and
 // creating 100 player composites beside loading one model file 100 times.
 BENCH(composite_player) {
     const std::vector<uint8_t> bytes = BenchReadFile(CompositeBenchDataFile());
@@ -158,6 +162,16 @@ BENCH(composite_player) {
         BenchReportChecked("composite data file found", 0, "", false);
         return;
     }
+    // The models look their files up in an archive of the benchmark's own.
+    ExeApiInitialize();
+    vhtest::TempDir dir(L"vh_bench_composite_player");
+    HArchive archive = ArchiveOpen((dir.Path() + L"\\data.vha").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
+    if (!archive) {
+        BenchReportChecked("composite player archive opened", 0, "", false);
+        CompositeDataFree();
+        return;
+    }
+    ArchiveSetDefault(archive);
     const float origin[3] = {0, 0, 0};
     const uint32_t appearance = 3u << 20;
     HModel model = nullptr;
@@ -165,25 +179,23 @@ BENCH(composite_player) {
     CompositeFlushCache();
     uint32_t items[6];
     CompositeBenchItems(3, items);
-    HGrTexture skin = nullptr, armour = nullptr;
-    ModelGetTexture(model, 0, &skin, nullptr);
-    ModelGetTexture(model, 1, &armour, nullptr);
+    // The part files are not in the archive: every image is a placeholder
+    // that never arrives, so the figure is the rebuild with its painting
+    // queued, not the painting done.
+    const CCompositeBase* object =
+        static_cast<const CCompositeBase*>(HandleGetObject(player, COMPOSITE_HANDLE_KEY));
+    uint32_t rebuilt = 0;
     BenchMeasure(
-        "CompositeFlushCache, fully dressed player (ms to completion)", BenchPerItem("ms/rebuild", 1, 1e3),
+        "CompositeFlushCache, fully dressed player (ms, painting queued)", BenchPerItem("ms/rebuild", 1, 1e3),
         [&] {
             CompositeClearItems(player);
             for (uint32_t id : items)
                 if (id)
                     CompositeSetItem(player, id, 0xE038, 0);
             CompositeFlushCache();
-            if (skin)
-                IGrTextureMakeReady(skin);
-            if (armour)
-                IGrTextureMakeReady(armour);
+            rebuilt += !CompositeBaseIsPending(object);
         },
-        [&] { return skin && armour && IGrTextureIsReady(skin) && IGrTextureIsReady(armour); });
-    HandleCloseSafe(skin);
-    HandleCloseSafe(armour);
+        [&] { return rebuilt > 0 && !CompositeBaseIsPending(object); });
     HandleClose(model);
     HandleClose(player);
 
@@ -213,4 +225,6 @@ BENCH(composite_player) {
         },
         [&] { return created == 100 && loaded == 100; });
     CompositeDataFree();
+    ArchiveSetDefault(nullptr);
+    HandleClose(archive);
 }
