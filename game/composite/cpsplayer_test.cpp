@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/time.h"
@@ -619,6 +620,42 @@ TEST_F(CompositePlayerTest, UiTexturesFallBackWithoutGeometryOrPicture) {
         HandleCloseSafe(texture);
     }
     CompositeSetControlledPlayer(nullptr);
+}
+
+// Stream `stream` of a file id in the archive, holding a few bytes.
+void CpsApiStoreStream(uint32_t fileId, uint32_t stream) {
+    wchar_t path[4] = {};
+    ASSERT_TRUE(FileIdToPath(fileId, path));
+    path[2] = (wchar_t)(0x100 | stream);
+    HFile file = FileHandleOpen(path, FILE_OPEN_WRITE);
+    ASSERT_TRUE(file);
+    const char bytes[] = "picture";
+    EXPECT_TRUE(FileHandleWrite(file, bytes, sizeof(bytes)));
+    HandleClose(file);
+}
+
+// A model file's own picture is used; a mask without its picture (the
+// file's content) counts as no picture and falls back, without a fault.
+TEST_F(CompositePlayerTest, UiTexturesTakeTheModelsPicture) {
+    CpsApiStoreStream(0x74030, 1);
+    CpsApiStoreStream(0x74030, 12);
+    CpsApiStoreStream(0x74032, 12);
+    struct Case {
+        uint32_t fileId;
+        uint32_t fallbacks;
+    };
+    const Case cases[] = {{0x74030, 0}, {0x74032, 1}};
+    for (const Case& c : cases) {
+        vhtest::LogCapture log;
+        HGrTexture texture = nullptr;
+        auto failure = vhtest::CatchAssertion([&] { texture = CompositeLoadUiTexture(c.fileId); });
+        ASSERT_FALSE(failure) << failure->expression;
+        EXPECT_TRUE(texture) << std::hex << c.fileId;
+        EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"LoadUiTexture(): Model"), c.fallbacks) << std::hex << c.fileId;
+        HandleCloseSafe(texture);
+    }
+    for (uint32_t fileId : {0x74030u, 0x74032u})
+        ArchiveDeleteFile(nullptr, fileId);
 }
 
 }  // namespace
