@@ -97,6 +97,10 @@ uint32_t CompositeGetGeometry(uint32_t compositeId);
 uint32_t CompositeGetKind(uint32_t compositeId);
 int CompositeIsItem(uint32_t compositeId);
 int CompositeIsKindForProfession(uint32_t compositeId, uint32_t profession, uint32_t kind);
+// The composite ids of a part type (< 20) for a race and profession (< 11),
+// *count of them (0 and null for none; an empty list falls back to the race
+// of the profession's chapter).
+const uint16_t* CompositeGetIdList(uint32_t type, uint32_t race, uint32_t profession, uint32_t* count);
 
 // Appends to files (up to capacity) the archive files the composite ids
 // need; the number of files (may exceed capacity). Ids of development

@@ -75,3 +75,7 @@ uint32_t CompositeGetAllManifestFiles(uint32_t* files, uint32_t capacity) {
             CpsManifestListFiles(items[id], true, files, capacity, &total);
     return total;
 }
+
+const uint16_t* CompositeGetIdList(uint32_t type, uint32_t race, uint32_t profession, uint32_t* count) {
+    return CompositeDataGetIds(type, race, profession, count);
+}

@@ -483,6 +483,10 @@ TEST_F(CompositePlayerTest, HandlesReachPlayersAndTheTableAnswersForAnyId) {
             << c.id;
         EXPECT_EQ(CompositeIsKindForProfession(c.id, c.profession + 1, c.kind), 0) << c.id;
     }
+    uint32_t count = 0;
+    const uint16_t* ids = CompositeGetIdList(1, 1, 3, &count);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(ids[0], (uint16_t)ID_NO_SKELETON);
     EXPECT_EQ(CompositePlayerGetItemGeometry(ID_HELMET, 1), (uint32_t)GEO_HELMET);
     EXPECT_EQ(CompositePlayerGetItemGeometry(ID_FACE, 0), 0u) << "not an item";
 }
