@@ -384,17 +384,20 @@ void CCompositePlayer::SlotAdded(uint32_t slot) {
         CpsPlayerApplyCostumes(this);
         return;
     }
-    SlotUpdated(slot);
+    const ItemData& data = m_slotItemData[slot];
+    if (data.flags & ITEM_FLAG_COMPOSITE)
+        SetItem(data.fileId, data.dyeWord, data.flags, data.material);
+    else
+        CCompositeBase::SlotAdded(slot);
 }
 
 void CCompositePlayer::SlotUpdated(uint32_t slot) {
     ASSERT_TEXT(slot < ITEM_EQUIP_SLOTS, "slot < arrsize(m_slotItemId)");
     const ItemData& data = m_slotItemData[slot];
-    if (data.flags & ITEM_FLAG_COMPOSITE) {
+    if (data.flags & ITEM_FLAG_COMPOSITE)
         SetItem(data.fileId, data.dyeWord, data.flags, data.material);
-        return;
-    }
-    CCompositeBase::SlotAdded(slot);
+    else
+        CCompositeBase::SlotUpdated(slot);
 }
 
 void CCompositePlayer::SlotRemoved(uint32_t slot) {
