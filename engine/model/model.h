@@ -193,6 +193,10 @@ void ModelSetTextureOverride(HModel model, uint32_t slot, HGrTexture texture);
 // cached material sets no model uses.
 void ModelSetTextureDetail(uint32_t level);
 uint32_t ModelGetTextureDetail();
+// The UI picture (stream 1) and its mask (stream 12) of the model file of
+// an id path (two characters); null for each that the archive lacks.
+void ModelFileLoadUiTexture(const wchar_t* path, HGrTexture* texture, uint32_t textureFlags,
+                            HGrTexture* mask, uint32_t maskFlags);
 // A plain white 4 x 4 DXT1 texture of three levels, made with the texture
 // creation flags given.
 HGrTexture ModelCreateSolidTexture(uint32_t textureFlags);

@@ -359,6 +359,8 @@ bool CompositeBaseIsPending(const CCompositeBase* composite) {
 }
 
 void CompositeBaseFlushPending() {
+    if (s_pendingComposites.empty())
+        return;
     // An update may queue composites again: each is taken from a snapshot
     // and leaves the list only when it is still there and done.
     const std::vector<CCompositeBase*> pending = s_pendingComposites;
@@ -373,4 +375,25 @@ void CompositeBaseFlushPending() {
 
 uint32_t CompositeBaseCount() {
     return (uint32_t)s_allComposites.size();
+}
+
+void CompositeBaseRefreshItem(uint32_t itemId) {
+    ASSERT_TEXT(itemId, "itemId");
+    for (CCompositeBase* composite : s_allComposites) {
+        for (uint32_t slot = 0; slot < ITEM_EQUIP_SLOTS; ++slot) {
+            if (composite->m_slotItemId[slot] != itemId)
+                continue;
+            const ItemData* item = ItemCliGetData(itemId);
+            if (!item)
+                continue;
+            ItemData data = *item;
+            const uint32_t override = composite->m_slotOverride[slot];
+            if (override) {
+                data.fileId = override;
+                data.flags |= COMPOSITE_OVERRIDE_FLAGS;
+            }
+            composite->m_slotItemData[slot] = data;
+            composite->SlotUpdated(slot);
+        }
+    }
 }

@@ -10,6 +10,7 @@
 
 #include "base/rtl/handle.h"
 #include "engine/model/model.h"
+#include "game/composite/composite.h"
 #include "game/item/itemcli.h"
 
 constexpr uint32_t COMPOSITE_LINK_POINTS = 4;
@@ -19,9 +20,9 @@ constexpr uint8_t COMPOSITE_LINK_NONE = ITEM_EQUIP_SLOTS;
 // headgear (replacing slot 4).
 constexpr uint32_t COMPOSITE_SLOT_COSTUME_BODY = 7;
 constexpr uint32_t COMPOSITE_SLOT_COSTUME_HAT = 8;
-// Item flags an override part carries: a composite part with its own dye.
+// Item flags an override part carries: a composite part with its own dye
+// (COMPOSITE_ITEM_FLAG_DYE).
 constexpr uint32_t COMPOSITE_OVERRIDE_FLAGS = 0x20000006;
-constexpr uint32_t COMPOSITE_ITEM_FLAG_DYE = 0x20000000;
 // The profession of a composite without one.
 constexpr uint32_t COMPOSITE_NO_PROFESSION = 11;
 
@@ -95,3 +96,6 @@ bool CompositeBaseIsPending(const CCompositeBase* composite);
 void CompositeBaseFlushPending();
 // How many composites exist.
 uint32_t CompositeBaseCount();
+// Re-reads an item's data into every composite slot holding it (keeping a
+// costume part shown in its place) and updates the slot.
+void CompositeBaseRefreshItem(uint32_t itemId);

@@ -181,7 +181,7 @@ bool ItemCliItemChanged(uint32_t itemId) {
     if (item->m_agentId)
         AvItemViewRefresh(item->m_agentId);
     IItemCliPost(ITEM_UI_ITEM_CHANGED, {itemId});
-    CompositeItemChanged(itemId);
+    CompositeRefreshItem(itemId);
     return true;
 }
 

@@ -52,12 +52,10 @@ TEST_F(ItemCliTest, BasicOfAKnownItemKeepsItsPlaceAndForgetsItsDetail) {
     EXPECT_EQ(ItemCliGetData(5)->fileId, 2001u);
     EXPECT_EQ(ItemCliGetData(5)->value, 51u);
     EXPECT_EQ(TakeUi(), (std::vector<std::string>{"104 5"}));
-    EXPECT_EQ(CompositeStandInItemsChanged(), (std::vector<uint32_t>{5}));
 
     ASSERT_TRUE(ItemCliItemSetBasic(6, 2002, 2, 0, 0, 0, 0, 0, 0, &existed));
     EXPECT_FALSE(existed);
     EXPECT_TRUE(TakeUi().empty());
-    EXPECT_EQ(CompositeStandInItemsChanged().size(), 1u);
 }
 
 TEST_F(ItemCliTest, DetailStoresCodeWordsAndNames) {

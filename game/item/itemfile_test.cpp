@@ -2,6 +2,7 @@
 // of the file client behind it; and the book page table.
 #include <vector>
 
+#include "game/composite/data/cpsdata.h"
 #include "game/const/constitem.h"
 #include "game/download/dnapi.h"
 #include "game/item/itemtest.h"
@@ -157,12 +158,23 @@ TEST_F(ItemFileTest, BookDetailRegistersTheBooksFiles) {
 }
 
 TEST_F(ItemFileTest, CompositeManifestFilesAreRequested) {
-    CompositeStandInSetPart(77, true, 0, 900);
+    // A composite table without lists: record 77 an item of kind 14 with
+    // its geometry file 900, record 78 one without files.
+    std::vector<uint8_t> table{0};
+    for (uint32_t id = 0; id < 79; ++id) {
+        const uint32_t header = id == 77 ? (14u << 22) | 0x1 : id == 78 ? 14u << 22 : 0;
+        for (int i = 0; i < 4; ++i)
+            table.push_back((uint8_t)(header >> (8 * i)));
+        if (id == 77)
+            table.insert(table.end(), {0x84, 0x03, 0, 0});
+    }
+    ASSERT_TRUE(CompositeDataParse(table.data(), (uint32_t)table.size()));
     ItemCliFileTableRequestComposite(77);
     ItemCliFileTableRequestComposite(78);  // a composite with no files
     ASSERT_EQ(m_fc.requests.size(), 1u);
     EXPECT_EQ(RequestIds(0), (std::vector<uint32_t>{900}));
     EXPECT_EQ(m_fc.requests.at(0).options, 2u);
+    CompositeDataFree();
 }
 
 // A page message for book 5 page 3 on an empty table: books 0-5, only book 5

@@ -10,7 +10,6 @@
 #include "base/os/osclock.h"
 #include "base/rtl/prop.h"
 #include "game/agentview/avstandin.h"
-#include "game/composite/compositestandin.h"
 #include "game/item/itemcli_int.h"
 #include "testsupport/vh_test.h"
 
@@ -36,8 +35,6 @@ protected:
         s_ui.clear();
         ItemCliSetTestHooks(&UI_HOOKS);
         AvStandInResetItemViews();
-        CompositeStandInReset();
-        CompositeStandInResetItemsChanged();
         m_previous = PropContextGet();
         m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
         PropContextSet(m_context);

@@ -267,7 +267,10 @@ void OnCreate(const EventHdr* hdr, const void* data) {
         EventRequestExit();
         return;
     }
-    CompositeLoadData();
+    if (s_hooks->loadCompositeData)
+        s_hooks->loadCompositeData();
+    else
+        CompositeLoadData();
     s_dataLoaded = 1;
     if (!GcApiInit(FcGetClientPort())) {
         EventRequestExit();

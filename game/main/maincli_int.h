@@ -95,6 +95,8 @@ struct MainCliTestHooks {
     void (*frameRateAsked)(uint32_t fps);
     // A string setting of the install's registry folder (InGetSetting).
     bool (*getSetting)(const wchar_t* value, unsigned chars, wchar_t* dest);
+    // Loads the composite data (CompositeLoadData).
+    void (*loadCompositeData)();
 };
 void MainCliSetTestHooks(const MainCliTestHooks* hooks);
 const MainCliTestHooks& IMainCliHooks();

@@ -143,6 +143,8 @@ const MainCliTestHooks RECORDING_HOOKS = {
         dest[chars - 1] = 0;
         return found != s_settings.end();
     },
+    // The composite data file is not in the test archive.
+    []() { Hook(L"CompositeLoadData()"); },
 };
 
 // The sound: the kit's place holds a recording device, and every call of
@@ -308,9 +310,10 @@ Trace Calls(const vhtest::LogCapture& capture) {
                 calls.push_back(line.second.substr(wcslen(prefix)));
         }
         // The network client's own lines for an auth-server override, its
-        // start and its end, the agents' clear; the markup bullet's setting
+        // start and its end, the agents' clear, the composites' end; the markup bullet's setting
         // and release; the model effects file's load.
         for (const wchar_t* own : {L"Download step (", L"AuthSrv (", L"GcApiInit(", L"GcApiShutdown(", L"AgentClear(",
+                                   L"CompositeShutdown(",
                                    L"CtlTextMlSetBulletImage(", L"ModelEffectsInitialize(",
                                    L"ModelImpostorConfigure(", L"ModelImpostorFlush("}) {
             if (line.second.rfind(own, 0) == 0)
@@ -410,8 +413,7 @@ const Trace GAME_START = {L"SndStopAll(500)",
                           L"FcRequestFiles(134812; 2)", L"SndPlay(96693, 65)"};
 // The frames go last: the game's top frame releases the world and stops
 // the clients (the root frame's end of the chat has its own test).
-const Trace UI_END = {L"CtlTextMlSetBulletImage(none)", L"SndSetWindow(none)", L"ModelImpostorFlush()",
-                      L"CompositeSetControlledPlayer(none)"};
+const Trace UI_END = {L"CtlTextMlSetBulletImage(none)", L"SndSetWindow(none)", L"ModelImpostorFlush()"};
 // The end of a UI whose start stopped before the frames.
 const Trace UI_END_EARLY = {L"CtlTextMlSetBulletImage(none)", L"ModelImpostorFlush()"};
 const Trace AFTER_UI = {L"AgentClear(1)", L"GcApiShutdown()", L"CompositeShutdown()",

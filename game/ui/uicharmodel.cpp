@@ -71,7 +71,7 @@ uint32_t SlotItem(const uint32_t* items, uint32_t slot) {
     return itemId && ItemCliValidate(itemId) ? itemId : 0;
 }
 
-void Dress(Composite* composite, const uint32_t* items, const uint32_t* dyes, uint32_t slot) {
+void Dress(HComposite composite, const uint32_t* items, const uint32_t* dyes, uint32_t slot) {
     CompositeSetSlot(composite, slot, SlotItem(items, slot), dyes ? dyes[slot] : 0);
 }
 
@@ -179,7 +179,7 @@ void UiCharModelSetStance(HModel model, uint32_t itemId, bool restart) {
         ModelSetSequence(model, sequence, flags);
 }
 
-void UiCharModelSetSlot(Composite* composite, HModel model, const uint32_t* items, const uint32_t* dyes,
+void UiCharModelSetSlot(HComposite composite, HModel model, const uint32_t* items, const uint32_t* dyes,
                         uint32_t slot, uint32_t flags) {
     ASSERT(items);
     if ((slot == 4 && (flags & UI_CHAR_MODEL_SLOT_EMPTY_4)) || (slot == 7 && (flags & UI_CHAR_MODEL_SLOT_EMPTY_7)) ||

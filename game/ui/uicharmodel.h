@@ -10,8 +10,7 @@
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmodel.h"
 #include "engine/model/model.h"
-
-struct Composite;
+#include "game/composite/composite.h"
 
 // The preview lights are process-wide and counted: the first AddLights
 // makes the light zone and its two directional lights (at half intensity
@@ -36,7 +35,7 @@ enum : uint32_t {
 // (0 without dyes). The hands (slots 0 and 1) are always dressed together:
 // a two-handed main-hand item empties the off hand. Dressing a hand also
 // sets the model's stance from the wielded item.
-void UiCharModelSetSlot(Composite* composite, HModel model, const uint32_t* items, const uint32_t* dyes,
+void UiCharModelSetSlot(HComposite composite, HModel model, const uint32_t* items, const uint32_t* dyes,
                         uint32_t slot, uint32_t flags);
 
 // Plays the stance animation of the item's type (item 0 or unknown: no

@@ -9,12 +9,14 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/file.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/time.h"
 #include "engine/model/mdl_int.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlinst.h"
 #include "engine/model/mdlseq.h"
 #include "engine/model/modelstandin.h"
-#include "game/composite/compositestandin.h"
+#include "game/composite/composite.h"
+#include "game/composite/cpsbase.h"
 #include "game/item/itemcli.h"
 #include "game/item/itemcli_int.h"
 #include "game/ui/uicharmodel_int.h"
@@ -56,7 +58,10 @@ const ItemCliTestHooks ITEM_HOOKS = {NoBroadcast};
 
 // A model handle the stand-ins only record.
 HModel const MODEL = reinterpret_cast<HModel>(uintptr_t{0x1000});
-Composite* const COMPOSITE = reinterpret_cast<Composite*>(uintptr_t{0x2000});
+// The composite dressed: a monster composite of a model file the archive
+// lacks (its model is the placeholder).
+HComposite s_uiCharModelComposite = nullptr;
+#define COMPOSITE s_uiCharModelComposite
 
 class UiCharModelTest : public ::testing::Test {
 protected:
@@ -68,10 +73,14 @@ protected:
         UiCharModelSetTestHooks(&UICHARMODEL_HOOKS);
         ModelStandInReset();
         s_sequenceCalls.clear();
-        CompositeStandInResetSlotCalls();
+        TimeSetReal(TimeSecondsToFileTime(800000000), 0);  // the models read the clock
+        const float origin[3] = {0, 0, 0};
+        COMPOSITE = CompositeCreateMonster(0x75000, 0, origin, nullptr, nullptr);
         s_sequences.clear();
     }
     void TearDown() override {
+        HandleClose(COMPOSITE);
+        COMPOSITE = nullptr;
         ItemCliReset();
         UiCharModelSetTestHooks(nullptr);
         ItemCliSetTestHooks(nullptr);
@@ -95,12 +104,15 @@ protected:
         uint32_t slot, itemId, dye;
         bool operator==(const Slot&) const = default;
     };
-    static std::vector<Slot> DressedSlots() {
+    // What the composite's slots hold: the item and its colour word (an
+    // empty slot has none), for the slots of the expected list.
+    static std::vector<Slot> DressedSlots(const std::vector<Slot>& expected) {
+        const CCompositeBase* composite = static_cast<const CCompositeBase*>(
+            HandleGetObject(COMPOSITE, COMPOSITE_HANDLE_KEY));
         std::vector<Slot> slots;
-        for (const CompositeStandInSlotCall& call : CompositeStandInSlotCalls()) {
-            EXPECT_EQ(call.composite, COMPOSITE);
-            slots.push_back(Slot{call.slot, call.itemId, call.dye});
-        }
+        for (const Slot& want : expected)
+            slots.push_back(Slot{want.slot, CompositeGetSlotItem(COMPOSITE, want.slot),
+                                 CompositeBaseGetSlotData(composite, want.slot).dyeWord});
         return slots;
     }
     PropContext* m_previous = nullptr;
@@ -231,14 +243,13 @@ TEST_F(UiCharModelTest, HandsAreDressedTogether) {
         {"two-handed main hand empties the off hand", {20, 22}, 1, {{1, 0, 0}, {0, 20, 0x11}}, {40}},
         {"off hand then main hand", {21, 22}, 0, {{1, 22, 0x22}, {0, 21, 0x11}}, {40}},
         {"off hand asked: its stance, then the main hand's", {21, 22}, 1, {{1, 22, 0x22}, {0, 21, 0x11}}, {41, 40}},
-        {"off hand alone", {0, 22}, 1, {{1, 22, 0x22}, {0, 0, 0x11}}, {41}},
-        {"unknown items are not shown", {77, 78}, 0, {{1, 0, 0x22}, {0, 0, 0x11}}, {41}},
+        {"off hand alone", {0, 22}, 1, {{1, 22, 0x22}, {0, 0, 0}}, {41}},
+        {"unknown items are not shown", {77, 78}, 0, {{1, 0, 0}, {0, 0, 0}}, {41}},
     };
     for (const Case& c : cases) {
-        CompositeStandInResetSlotCalls();
         s_sequenceCalls.clear();
         UiCharModelSetSlot(COMPOSITE, MODEL, c.items, dyes, c.slot, 0);
-        EXPECT_EQ(DressedSlots(), c.dressed) << c.name;
+        EXPECT_EQ(DressedSlots(c.dressed), c.dressed) << c.name;
         EXPECT_EQ(PlayedSequences(), c.played) << c.name;
     }
 }
@@ -260,9 +271,8 @@ TEST_F(UiCharModelTest, FlagsEmptySlotsAndPickTheRestart) {
         {8, UI_CHAR_MODEL_SLOT_EMPTY_4, {{8, 31, 0}}},
     };
     for (const Case& c : cases) {
-        CompositeStandInResetSlotCalls();
         UiCharModelSetSlot(COMPOSITE, MODEL, items, nullptr, c.slot, c.flags);
-        EXPECT_EQ(DressedSlots(), c.dressed) << c.slot << " " << c.flags;
+        EXPECT_EQ(DressedSlots(c.dressed), c.dressed) << c.slot << " " << c.flags;
     }
     EXPECT_TRUE(s_sequenceCalls.empty());
     UiCharModelSetSlot(COMPOSITE, MODEL, items, nullptr, 0, UI_CHAR_MODEL_SLOT_RESTART);
@@ -318,3 +328,5 @@ TEST_F(UiCharModelTest, TheStancePlaysInTheModel) {
 }
 
 }  // namespace
+
+#undef COMPOSITE

@@ -873,17 +873,18 @@ bool UiGameSendCharacterSummary(uint32_t map, uint32_t value) {
     CompositeSummary composite;
     if (!CompositeGetSummary(nullptr, &composite))
         return false;
-    if (composite.profession > PROFESSION_MAX) {
+    const uint32_t profession = CharCliAppearanceGetSlot(3, composite.appearance);
+    if (profession > PROFESSION_MAX) {
         LogMsgA(LOG_WARNING, "UiGame: character summary profession invalid (%u); not sent",
-                composite.profession);
+                profession);
         return false;
     }
-    const uint32_t parts = composite.partCount < COMPOSITE_SUMMARY_PARTS ? composite.partCount
-                                                                         : COMPOSITE_SUMMARY_PARTS;
+    const uint32_t parts = composite.count < COMPOSITE_SUMMARY_SLOTS ? composite.count
+                                                                     : COMPOSITE_SUMMARY_SLOTS;
     for (uint32_t i = 0; i < parts; ++i) {
-        if (!CompositeIsItem(composite.parts[i])) {
+        if (!CompositeIsItem(composite.compositeId[i])) {
             LogMsgA(LOG_WARNING, "UiGame: character summary item invalid (part %u); not sent",
-                    composite.parts[i]);
+                    composite.compositeId[i]);
             return false;
         }
     }
@@ -910,10 +911,6 @@ bool UiGameSendCharacterSummary(uint32_t map, uint32_t value) {
     uint32_t primary = 0, secondary = 0;
     if (AvValidate(agent))
         AvGetCharValues(agent, &primary, &secondary);
-    uint32_t dyes[COMPOSITE_SUMMARY_PARTS] = {};
-    uint32_t extras[COMPOSITE_SUMMARY_PARTS] = {};
-    for (uint32_t i = 0; i < parts; ++i)
-        dyes[i] = composite.dyes[i];
     UiCharSummaryUpdateArgs args = {};
     args.isPvp = CharCliIsPvpCharacter() ? 1 : 0;
     args.locationValid = withLocation ? 1 : 0;
@@ -923,9 +920,9 @@ bool UiGameSendCharacterSummary(uint32_t map, uint32_t value) {
     args.appearance = composite.appearance;
     args.chapter = CharCliGetCampaign();
     args.itemCount = parts < UI_CHAR_SUMMARY_MAX_ITEMS ? parts : UI_CHAR_SUMMARY_MAX_ITEMS;
-    args.compositeIds = composite.parts;
-    args.colors = dyes;
-    args.extras = extras;
+    args.compositeIds = composite.compositeId;
+    args.colors = composite.color;
+    args.extras = composite.dye;
     args.profSecondary = secondary;
     args.level = CharCliGetLevel();
     args.statsVisible3 = CharCliIsStatVisible(3) ? 1 : 0;

@@ -18,7 +18,10 @@
 #include "engine/map/map.h"
 #include "engine/map/mapstandin.h"
 #include "game/agentview/avmanager.h"
-#include "game/composite/compositestandin.h"
+#include "game/composite/composite.h"
+#include "game/composite/data/cpsdata.h"
+#include "game/item/itemcli.h"
+#include "testsupport/compositedata.h"
 #include "game/const/const.h"
 #include "game/friend/friendcli.h"
 #include "game/guild/guildcli.h"
@@ -222,7 +225,6 @@ protected:
         ResetMission();
         FriendListClear();
         CharCreateStandInSetAnswers(0, 0);
-        CompositeStandInReset();
         UiGameSetTestHooks(&GAME_HOOKS);
         m_ownGameHooks = true;
         static PartyCliServices partyHooks = *IPartyCliDefaultServices();
@@ -241,8 +243,29 @@ protected:
         MissionSeamReset();
         MissionSetTransferServices(nullptr);
         MissionSetFileIo(nullptr);
-        CompositeStandInReset();
+        HandleCloseSafe(m_player);
+        m_player = nullptr;
+        CompositeSetControlledPlayer(nullptr);
+        CompositeFlushCache();
+        CompositeDataFree();
     }
+    // The controlled player: a player composite of the appearance word over
+    // the generated composite data.
+    void ControlledPlayer(uint32_t appearance) {
+        ASSERT_TRUE(vhtest::LoadGeneratedCompositeData(VH_COMPOSITE_DATA));
+        const float origin[3] = {0, 0, 0};
+        HandleCloseSafe(m_player);
+        m_player = CompositeCreatePlayer(0, 1, appearance, origin, nullptr, nullptr);
+        CompositeSetControlledPlayer(m_player);
+    }
+    // A composite item in the item client on a slot of the controlled player.
+    void Wear(uint32_t slot, uint32_t itemId, uint32_t compositeId, uint32_t colorOverride) {
+        bool existed = false;
+        ASSERT_TRUE(ItemCliItemSetBasic(itemId, compositeId, 0, 0, 0xE038, 0, 0, ITEM_FLAG_COMPOSITE,
+                                        0, &existed));
+        CompositeSetSlot(m_player, slot, itemId, colorOverride);
+    }
+    HComposite m_player = nullptr;
 
     uint32_t Child(uint32_t code) {
         const uint32_t child = FrameGetChild(m_game, code);
@@ -957,31 +980,27 @@ TEST_F(UiGameTest, BadServerInputIsSkipped) {
     }
 
     // A profession above 10 or a part that is no item: nothing is sent.
-    CompositeSummary summary = {};
-    summary.profession = 11;
-    CompositeStandInSetSummary(&summary);
+    EXPECT_FALSE(UiGameSendCharacterSummary(30, 0)) << "no controlled player";
+    ControlledPlayer(11u << 20);
     EXPECT_FALSE(UiGameSendCharacterSummary(30, 0));
-    summary.profession = 3;
-    summary.partCount = 1;
-    summary.parts[0] = 500;
-    CompositeStandInSetSummary(&summary);
-    CompositeStandInSetPart(500, false, 0, 0);
-    EXPECT_FALSE(UiGameSendCharacterSummary(30, 0));
-    CompositeStandInSetSummary(nullptr);
+    ControlledPlayer(3u << 20);
+    const uint32_t body = vhtest::FindCompositeId([](const CompositeDataItem& item) {
+        return item.header < COMPOSITE_HEADER_ITEM_FIRST && CompositeHeaderKind(item.header) > 0;
+    });
+    ASSERT_TRUE(body);
+    Wear(4, 500, body, 0);
     EXPECT_FALSE(UiGameSendCharacterSummary(30, 0));
 }
 
 // A summary goes to the auth server when it changed, and only then; the
 // current instance counts only once a map is entered.
 TEST_F(UiGameTest, SummaryIsSentWhenItChanged) {
-    CompositeSummary summary = {};
-    summary.appearance = 0x300000;
-    summary.profession = 3;
-    summary.partCount = 1;
-    summary.parts[0] = 500;
-    summary.dyes[0] = 2;
-    CompositeStandInSetPart(500, true, 0, 0);
-    CompositeStandInSetSummary(&summary);
+    ControlledPlayer(0x300000);
+    const uint32_t item = vhtest::FindCompositeId([](const CompositeDataItem& record) {
+        return record.header >= COMPOSITE_HEADER_ITEM_FIRST;
+    });
+    ASSERT_TRUE(item);
+    Wear(4, 500, item, 2);
     EXPECT_FALSE(UiGameSendCharacterSummary(UI_GAME_NO_MAP, 0));  // no map entered
     EXPECT_TRUE(UiGameSendCharacterSummary(30, 5));
     EXPECT_FALSE(UiGameSendCharacterSummary(30, 5));
@@ -997,10 +1016,8 @@ TEST_F(UiGameTest, SummaryIsSentWhenItChanged) {
     ASSERT_FALSE(ConstMissionGet(31)->flags & 0x400);
     EXPECT_FALSE(UiGameSendCharacterSummary(noLocation, 5));
     EXPECT_FALSE(UiGameSendCharacterSummary(noLocation, 9));
-    summary.dyes[0] = 3;
-    CompositeStandInSetSummary(&summary);
+    Wear(4, 500, item, 3);
     EXPECT_TRUE(UiGameSendCharacterSummary(31, 5));
-    CompositeStandInSetSummary(nullptr);
     IGcApiReset();
 }
 

@@ -5,7 +5,7 @@
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/gr/grtexmod.h"
-#include "game/composite/compositestandin.h"
+#include "game/composite/composite.h"
 #include "game/const/constitem.h"
 #include "game/const/constskill.h"
 #include "game/item/itemcli.h"
@@ -42,22 +42,21 @@ HGrTexture LoadItem(uint32_t itemId) {
     const ItemData* data = ItemCliGetData(itemId);
     if (!data)
         return nullptr;
-    return CompositeBuildItemUiTexture(data->fileId, data->flags, (uint8_t)(data->dyeWord & 0xff),
-                                       (uint8_t)(data->dyeWord >> 8));
+    return CompositeLoadItemUiTexture(itemId);
 }
 
 HGrTexture LoadPvpItem(uint32_t index, uint32_t extra) {
     if (index >= ITEM_PVP_ITEM_COUNT)
         return nullptr;
     const ItemPvpItemData* row = ConstItemPvpGetItem(index);
-    return CompositeBuildUiTexture(row->model, row->flags, row->value, extra);
+    return CompositeLoadUiTextureDyed(row->model, row->flags, row->value, extra);
 }
 
 HGrTexture LoadUnlock(uint32_t index) {
     if (index >= ITEM_PVP_UNLOCK_COUNT)
         return nullptr;
     const ItemPvpUnlockData* row = ConstItemPvpGetUnlock(index);
-    return CompositeBuildUiTexture(row->firstValue, row->value2, 0, 0);
+    return CompositeLoadUiTextureByFlags(row->firstValue, row->value2);
 }
 
 HGrTexture LoadSkill(uint32_t skillId) {

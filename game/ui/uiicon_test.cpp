@@ -4,24 +4,31 @@
 #include <vector>
 
 #include "engine/gr/grtex2d.h"
-#include "game/composite/compositestandin.h"
+#include "game/composite/composite.h"
 #include "game/const/constitem.h"
 #include "game/const/constskill.h"
 #include "game/ui/uiroot_fixture_test.h"
+#include "testsupport/logcapture.h"
 
 namespace {
 
 // The fake loaders: every load is recorded, each key gets its own colour.
 std::vector<std::string> s_loads;
 
+// A one-colour texture whose colour follows from the arguments.
+HGrTexture FakeTexture(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    const GrColor color = {0xFF000000u | (((a * 0x9E3779B1u) ^ (b << 16) ^ (c << 8) ^ d) & 0xFFFFFFu)};
+    return GrBuildTextureColor(&color);
+}
+
 HGrTexture FakeLoad(uint32_t id) {
     s_loads.push_back("id " + std::to_string(id));
-    return CompositeBuildUiTexture(id, 0, 0, 0);
+    return FakeTexture(id, 0, 0, 0);
 }
 
 HGrTexture FakeLoadIndexed(uint32_t index, uint32_t extra) {
     s_loads.push_back("index " + std::to_string(index) + "+" + std::to_string(extra));
-    return CompositeBuildUiTexture(index, 0, 0, extra);
+    return FakeTexture(index, 0, 0, extra);
 }
 
 const UiIconLoaders FAKE_LOADERS = {FakeLoad, FakeLoadIndexed};
@@ -46,7 +53,7 @@ const UiIconPaintOps FAKE_OPS = {
                           std::to_string(pos[1]));
     },
     [](HFrameImageList, uint32_t) {
-        s_cellTexture = CompositeBuildUiTexture(1, 2, 3, 4);
+        s_cellTexture = FakeTexture(1, 2, 3, 4);
         return s_cellTexture;
     },
     [](HGrTexture texture, float b, float c, float h, float s, float v) {
@@ -56,7 +63,7 @@ const UiIconPaintOps FAKE_OPS = {
     },
     [](const wchar_t*, uint32_t flags) {
         s_paint.push_back("open " + std::to_string(flags));
-        return CompositeBuildUiTexture(9, 9, 9, 9);
+        return FakeTexture(9, 9, 9, 9);
     },
 };
 
@@ -66,7 +73,6 @@ protected:
         UiRootFrameTest::SetUp();
         s_loads.clear();
         s_paint.clear();
-        CompositeStandInResetUiTextures();
         for (uint32_t kind = 0; kind < UI_ICON_KINDS; ++kind)
             IUiIconCache((UiIconKind)kind).SetLoaders(&FAKE_LOADERS);
     }
@@ -197,19 +203,22 @@ TEST_F(UiIconTest, ZeroIdsAreFatal) {
     EXPECT_EQ(Loads(), Lines{});
 }
 
-// The production loaders through the composite stand-in: one texture per
-// key, different colours for different keys.
-TEST_F(UiIconTest, CompositeStandInLoaders) {
+// The production loaders through the composite system: models without a
+// UI picture show the fallback icon, each key is loaded once.
+TEST_F(UiIconTest, ProductionLoadersLoadEachKeyOnce) {
     for (uint32_t kind = 0; kind < UI_ICON_KINDS; ++kind)
         IUiIconCache((UiIconKind)kind).SetLoaders(IUiIconDefaultLoaders((UiIconKind)kind));
-    EXPECT_NE(CompositeStandInUiColor(5, 0, 1, 0), CompositeStandInUiColor(5, 0, 2, 0));
+    vhtest::LogCapture log;
     HGrTexture a = UiIconGetPvpItem(1, 0);
     HGrTexture b = UiIconGetPvpItem(1, 1);
     HGrTexture c = UiIconGetUnlock(1);
     EXPECT_TRUE(a && b && c);
-    EXPECT_EQ(CompositeStandInUiTextureCount(), 3u);
+    const auto loads = [&log] {
+        return log.Count(LOG_DIAGNOSTIC, L"LoadUiTexture(): ");
+    };
+    EXPECT_EQ(loads(), 3u);
     HGrTexture again = UiIconGetPvpItem(1, 0);
-    EXPECT_EQ(CompositeStandInUiTextureCount(), 3u);
+    EXPECT_EQ(loads(), 3u) << "a cached key loads nothing";
     // Out-of-range rows give no icon and no entry.
     EXPECT_EQ(UiIconGetPvpItem(ITEM_PVP_ITEM_COUNT, 0), nullptr);
     EXPECT_EQ(UiIconGetUnlock(ITEM_PVP_UNLOCK_COUNT + 4), nullptr);

@@ -350,11 +350,11 @@ void ApplySummary(Uichmodel* model, const UiCharSummary& summary) {
             UichmodelEquipItem(model, item.compositeId, item.color);
             continue;
         }
-        const uint32_t kind = CompositeGetPartKind(item.compositeId);
+        const uint32_t kind = CompositeGetKind(item.compositeId);
         if ((kind == COMPOSITE_PART_KIND_HEAD_OPTIONAL || kind == COMPOSITE_PART_KIND_CAPE_OPTIONAL) &&
             !summary.statsVisible3)
             continue;
-        if (CompositeGetBodyPartPath(item.compositeId, profession, 17))
+        if (CompositeIsKindForProfession(item.compositeId, profession, 17))
             UichmodelAddBodyPart(model, item.compositeId);
     }
 }

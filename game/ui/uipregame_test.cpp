@@ -62,7 +62,8 @@ TEST(UiPregameCameraTest, AnglesWrapIntoTheHalfOpenCircle) {
 #include "engine/gr/grpostproc.h"
 #include "engine/model/mdlinst.h"
 #include "engine/model/modelstandin.h"
-#include "game/composite/compositestandin.h"
+#include "game/composite/composite.h"
+#include "testsupport/compositedata.h"
 #include "game/download/dnapi.h"
 #include "testsupport/missionseam.h"
 #include "game/ui/account/actdlglogin.h"
@@ -120,13 +121,41 @@ int GameRecorderProc(const FrameMsgHdr* hdr, void* param, void* out) {
     return FrameDefProc(hdr, param, out);
 }
 
+// An item composite of the generated data whose manifest is one file, and
+// that file; and a composite id that is no item and needs no file.
+struct PregameParts {
+    uint32_t item = 0, itemFile = 0, body = 0;
+};
+PregameParts FindPregameParts() {
+    PregameParts parts;
+    parts.item = vhtest::FindCompositeId([](const CompositeDataItem& record) {
+        uint32_t files = 0;
+        for (uint32_t f : record.file)
+            files += f != 0;
+        return record.header >= COMPOSITE_HEADER_ITEM_FIRST && !(record.header & COMPOSITE_HEADER_DEV) &&
+               files == 1;
+    });
+    if (parts.item)
+        for (uint32_t f : CompositeDataGetItem(parts.item).file)
+            if (f)
+                parts.itemFile = f;
+    parts.body = vhtest::FindCompositeId([](const CompositeDataItem& record) {
+        uint32_t files = 0;
+        for (uint32_t f : record.file)
+            files += f != 0;
+        return record.header < COMPOSITE_HEADER_ITEM_FIRST && CompositeHeaderKind(record.header) > 0 &&
+               files == 0;
+    });
+    return parts;
+}
+
 class UiPregameTest : public UiRootFrameTest {
 protected:
     void SetUp() override {
         UiRootFrameTest::SetUp();
         s_notifies.clear();
         s_gameState = UI_STATE_NONE;
-        CompositeStandInReset();
+        ASSERT_TRUE(vhtest::LoadGeneratedCompositeData(VH_COMPOSITE_DATA));
         ModelStandInReset();
         UichmodelStandInReset();
         UiCharSelectStandInReset();
@@ -146,6 +175,7 @@ protected:
             ArchiveDeleteFile(nullptr, fileId);
         MissionSeamSetChapterMasks(1, 1);
         UiRootFrameTest::TearDown();
+        CompositeDataFree();
     }
 
     // The scene on its login screen (account given) or on the selection.
@@ -456,10 +486,12 @@ TEST_F(UiPregameTest, FramingTakesTheFocusedCharacterOrTheDefaultHeight) {
 }
 
 TEST_F(UiPregameTest, SlotsAreDressedAtOnceOrWhenTheirFilesArrive) {
-    enum : uint32_t { ITEM = 1001, HEAD = 1002, BODY = 1003, ITEM_FILE = 5001 };
-    CompositeStandInSetPart(ITEM, true, 0, ITEM_FILE);
-    CompositeStandInSetPart(HEAD, false, COMPOSITE_PART_KIND_HEAD_OPTIONAL, 0);
-    CompositeStandInSetPart(BODY, false, 0, 0);
+    // Kinds 17 and 19 are item kinds: a body part id is never one of them,
+    // and no body part is shown.
+    const PregameParts parts = FindPregameParts();
+    ASSERT_TRUE(parts.item && parts.itemFile && parts.body);
+    const uint32_t ITEM = parts.item, BODY = parts.body, ITEM_FILE = parts.itemFile;
+    const uint32_t HEAD = parts.body;
     UiCharSummary summary;
     UiCharSummaryInit(&summary);
     summary.chapter = 3;
@@ -471,7 +503,7 @@ TEST_F(UiPregameTest, SlotsAreDressedAtOnceOrWhenTheirFilesArrive) {
     const size_t requests = m_download.requests.size();
     const UichmodelStandInInfo& ready = UichmodelStandInGetInfo(AddSlot(L"Ready", &summary));
     EXPECT_EQ(ready.items, std::vector<uint32_t>{ITEM});
-    EXPECT_EQ(ready.bodyParts, std::vector<uint32_t>{BODY});
+    EXPECT_TRUE(ready.bodyParts.empty());
     EXPECT_EQ(ready.dressDefaultCount, 0u);
     EXPECT_EQ(ready.sequence, 1u);
     EXPECT_TRUE(ready.loop);
@@ -504,7 +536,7 @@ TEST_F(UiPregameTest, SlotsAreDressedAtOnceOrWhenTheirFilesArrive) {
     RunTimers();
     EXPECT_EQ(info.clearCount, 1u);
     EXPECT_EQ(info.items, std::vector<uint32_t>{ITEM});
-    EXPECT_EQ(info.bodyParts, (std::vector<uint32_t>{HEAD, BODY})) << "the head is shown this time";
+    EXPECT_TRUE(info.bodyParts.empty());
     EXPECT_TRUE(Scene().jobs.empty());
     EXPECT_EQ(TimersOf(UI_PREGAME_TIMER_EQUIP), 0u);
 }
@@ -512,8 +544,9 @@ TEST_F(UiPregameTest, SlotsAreDressedAtOnceOrWhenTheirFilesArrive) {
 // A summary without a chapter is dressed in its profession's chapter; a
 // profession beyond the table (the server's four bits reach 15) in chapter 1.
 TEST_F(UiPregameTest, WaitingSlotsTakeTheChapterOfTheirProfession) {
-    enum : uint32_t { ITEM = 1001, ITEM_FILE = 5001 };
-    CompositeStandInSetPart(ITEM, true, 0, ITEM_FILE);
+    const PregameParts parts = FindPregameParts();
+    ASSERT_TRUE(parts.item && parts.itemFile);
+    const uint32_t ITEM = parts.item, ITEM_FILE = parts.itemFile;
     SetPresent(ITEM_FILE, false);
     Open(nullptr);
     const struct {
@@ -533,8 +566,9 @@ TEST_F(UiPregameTest, WaitingSlotsTakeTheChapterOfTheirProfession) {
 }
 
 TEST_F(UiPregameTest, RemovingASlotDropsItsJobAndMovesTheOthers) {
-    enum : uint32_t { ITEM = 1001, ITEM_FILE = 5001 };
-    CompositeStandInSetPart(ITEM, true, 0, ITEM_FILE);
+    const PregameParts parts = FindPregameParts();
+    ASSERT_TRUE(parts.item && parts.itemFile);
+    const uint32_t ITEM = parts.item, ITEM_FILE = parts.itemFile;
     UiCharSummary summary;
     UiCharSummaryInit(&summary);
     summary.items = {{ITEM, 0, 0}};

@@ -133,13 +133,13 @@ HGrTexture OverlayTexture() {
 // device takes it, else the layered one; null, with a log line, when
 // neither can be made (the control then shows nothing).
 HGrMaterial ComposeMaterial(const TabardKey& key) {
-    HGrTexture textures[2] = {CompositeCreateTexture((key.flags & KEY_FLAG_LOW_RES) != 0), nullptr};
+    HGrTexture textures[2] = {CompositeCreateTabardTexture((key.flags & KEY_FLAG_LOW_RES) ? 1u : 0u), nullptr};
     if (!textures[0]) {
         LogMsgA(LOG_WARNING, "Tabard: no composite texture");
         return nullptr;
     }
-    CompositeBlitTexture(textures[0], (key.flags & KEY_FLAG_LOW_RES) ? 1u : 0u,
-                         (key.flags & KEY_FLAG_NO_CAPE) ? nullptr : key.cape, key.value);
+    CompositeBlitTexture(textures[0], (key.flags & KEY_FLAG_LOW_RES) ? 1u : 0u, key.value,
+                         (key.flags & KEY_FLAG_NO_CAPE) ? nullptr : key.cape);
     GrTextureUnpack(textures[0], 0);
     uint32_t layers = 1;
     HGrMaterial material = nullptr;

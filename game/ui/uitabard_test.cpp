@@ -1,9 +1,13 @@
 #include "game/ui/uitabard.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/rtl/handle.h"
-#include "game/composite/compositestandin.h"
+#include "game/composite/composite.h"
+#include "game/composite/cpstex_int.h"
+#include "game/const/constcolor.h"
+#include "game/const/consteffect.h"
 #include "game/ui/uiroot_fixture_test.h"
 #include "game/ui/uitabard_int.h"
 
@@ -32,6 +36,41 @@ HGrMaterial CreateMaterial(uint32_t layerCount, const HGrTexture* textures, cons
 
 const UiTabardTestHooks UITABARD_HOOKS = {OwnCape, Validate, CreateMaterial};
 
+// The composites' painting calls: each tabard texture is made empty in the
+// emblem's format, each painting starts by copying the pattern's
+// background into it and colouring it; a cape's further layers are clones.
+std::vector<CompositeTexCall> s_tabardCalls;
+const CompositeTexTestHooks TABARD_TEX_HOOKS = {
+    [](const CompositeTexCall& call) { s_tabardCalls.push_back(call); }};
+
+uint32_t TabardTextureCount() {
+    uint32_t count = 0;
+    for (const CompositeTexCall& call : s_tabardCalls)
+        count += call.op == COMPOSITE_TEX_CREATE_EMPTY &&
+                 call.format == ConstCompositeGetBlitFormat(MODEL_TEX_BLITID_EMBLEM);
+    return count;
+}
+// The paintings: (whether a cape layer was laid, the first colouring).
+struct TabardPaint {
+    bool cape;
+    bool colored;
+    float color[5];
+};
+std::vector<TabardPaint> TabardPaints() {
+    std::vector<TabardPaint> paints;
+    for (const CompositeTexCall& call : s_tabardCalls) {
+        if (call.op == COMPOSITE_TEX_COPY && call.mode == 0 && call.pos[0] == 0 && call.pos[1] == 0)
+            paints.push_back(TabardPaint{false, false, {}});
+        else if (!paints.empty() && call.op == COMPOSITE_TEX_CLONE)
+            paints.back().cape = true;
+        else if (!paints.empty() && call.op == COMPOSITE_TEX_ADJUST && !paints.back().colored) {
+            paints.back().colored = true;
+            std::copy(call.values, call.values + 5, paints.back().color);
+        }
+    }
+    return paints;
+}
+
 const uint32_t CAPE_A[7] = {1, 2, 3, 4, 5, 6, 7};
 const uint32_t CAPE_B[7] = {7, 6, 5, 4, 3, 2, 1};
 
@@ -40,7 +79,8 @@ protected:
     void SetUp() override {
         UiRootFrameTest::SetUp();
         UiTabardSetTestHooks(&UITABARD_HOOKS);
-        CompositeStandInResetTabards();
+        s_tabardCalls.clear();
+        CompositeTexSetTestHooks(&TABARD_TEX_HOOKS);
         s_ownCape = nullptr;
         s_deviceAccepts = true;
         s_materialsRefused = 0;
@@ -51,6 +91,7 @@ protected:
             FrameDestroy(frame);
         EXPECT_EQ(IUiTabardRecordCount(), 0u);
         UiTabardSetTestHooks(nullptr);
+        CompositeTexSetTestHooks(nullptr);
         UiRootFrameTest::TearDown();
     }
     uint32_t Create(uint32_t styles, const uint32_t* cape, uint32_t value = 0) {
@@ -88,17 +129,16 @@ TEST_F(UiTabardTest, SameCapeAndStylesShareOneRecord) {
     EXPECT_EQ(IUiTabardRecordCount(), 1u);
     Paint(a);
     Paint(b);
-    EXPECT_EQ(CompositeStandInTabardTextureCount(), 1u);
+    EXPECT_EQ(TabardTextureCount(), 1u);
     const HGrMaterial shared = Material(b);
     ASSERT_NE(shared, nullptr);
     Destroy(a);
     EXPECT_EQ(IUiTabardRecordCount(), 1u);
     EXPECT_EQ(Material(b), shared);
     Paint(b);
-    EXPECT_EQ(CompositeStandInTabardTextureCount(), 1u);
-    ASSERT_EQ(CompositeStandInBlits().size(), 1u);
-    EXPECT_EQ(CompositeStandInBlits()[0].cape[6], 7u);
-    EXPECT_FALSE(CompositeStandInBlits()[0].noCape);
+    EXPECT_EQ(TabardTextureCount(), 1u);
+    ASSERT_EQ(TabardPaints().size(), 1u);
+    EXPECT_TRUE(TabardPaints()[0].cape);
 }
 
 TEST_F(UiTabardTest, StylesAndCapesAreKeyed) {
@@ -115,9 +155,12 @@ TEST_F(UiTabardTest, StylesAndCapesAreKeyed) {
     }
     EXPECT_EQ(IUiTabardRecordCount(), 6u);
     Paint(none5);
-    ASSERT_EQ(CompositeStandInBlits().size(), 1u);
-    EXPECT_TRUE(CompositeStandInBlits()[0].noCape);
-    EXPECT_EQ(CompositeStandInBlits()[0].value, 5u);
+    const std::vector<TabardPaint> paints = TabardPaints();
+    ASSERT_EQ(paints.size(), 1u);
+    EXPECT_FALSE(paints[0].cape);
+    const ColorShift* team = ConstColorGetTeamColor(5);
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_FLOAT_EQ(paints[0].color[i], team->c[i]) << i;
 }
 
 TEST_F(UiTabardTest, IdsAreRecycledMostRecentlyFreedFirst) {

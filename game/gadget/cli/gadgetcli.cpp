@@ -16,7 +16,7 @@
 #include "engine/map/props/props.h"
 #include "game/agentview/av.h"
 #include "game/char/charsrv.h"
-#include "game/composite/compositestandin.h"
+#include "game/composite/composite.h"
 #include "game/const/constcolor.h"
 #include "game/mission/missioncli.h"
 #include "net/msg/msgchannel.h"
@@ -524,7 +524,7 @@ void GadgetCliPaintTeamTexture(HGrTexture texture, void* user, bool withCape) {
         colorId = GADGET_TEAM_MAX;
     const uint32_t* cape = MissionCliTeamPartyGetCape(party);
     if (withCape && cape) {
-        CompositeBlitTexture(texture, 0, cape, colorId);
+        CompositeBlitTexture(texture, 0, colorId, cape);
         return;
     }
     const ColorShift* color = ConstColorGetTeamColor(colorId);

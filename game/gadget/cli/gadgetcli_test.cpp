@@ -13,7 +13,8 @@
 #include "game/agentview/avstandin.h"
 #include "game/char/charenv.h"
 #include "game/char/charsrv.h"
-#include "game/composite/compositestandin.h"
+#include "game/composite/composite.h"
+#include "game/composite/cpstex_int.h"
 #include "game/const/constcolor.h"
 #include "game/gadget/cli/gadgetcli.h"
 #include "game/mission/missioncli.h"
@@ -21,10 +22,15 @@
 #include "testsupport/missionseam.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgdesc.h"
+#include "testsupport/archivefixture.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
 
 namespace {
+
+// The cape painter reads its pattern images through the archive.
+const auto* const s_gadgetCliArchive = ::testing::AddGlobalTestEnvironment(
+    new vhtest::DefaultArchiveEnvironment(L"vh_gadgetcli_archive"));
 
 // What the client posted and switched, one line each.
 std::vector<std::string> s_calls;
@@ -183,7 +189,6 @@ protected:
         GadgetCliSetHooks(&s_hooks);
         CharCliSetEnvHooks(&s_charHooks);
         AvStandInResetGadgetCalls();
-        CompositeStandInResetBlits();
         m_previous = PropContextGet();
         m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
         PropContextSet(m_context);
@@ -425,14 +430,36 @@ TEST_F(GadgetCliTest, PropTeamColoursAndTheTeamPainter) {
 
     Teams();
     s_calls.clear();
-    // Team 77's party has a cape: blitted with the slot flag, else coloured.
-    GadgetCliPaintTeamTexture(nullptr, (void*)(uintptr_t)77, true);
+    // Team 77's party has a cape: painted with the slot flag (its emblem 600
+    // is out of range: none), else coloured.
+    static std::vector<CompositeTexCall> s_capeCalls;
+    s_capeCalls.clear();
+    static const CompositeTexTestHooks capeHooks = {
+        [](const CompositeTexCall& call) { s_capeCalls.push_back(call); }};
+    CompositeTexSetTestHooks(&capeHooks);
+    HGrTexture target = CompositeCreateTabardTexture(0);
+    ASSERT_TRUE(target);
+    GadgetCliPaintTeamTexture(target, (void*)(uintptr_t)77, true);
+    CompositeTexSetTestHooks(nullptr);
+    uint32_t backgrounds = 0, teamColors = 0, layers = 0;
+    for (const CompositeTexCall& call : s_capeCalls) {
+        if (call.target != target)
+            continue;
+        backgrounds += call.op == COMPOSITE_TEX_COPY && call.mode == 0;
+        layers += call.op == COMPOSITE_TEX_COPY && call.mode != 0;
+        teamColors += call.op == COMPOSITE_TEX_ADJUST &&
+                      std::vector<float>(call.values, call.values + 5) ==
+                          std::vector<float>(ConstColorGetTeamColor(2)->c, ConstColorGetTeamColor(2)->c + 5);
+    }
+    EXPECT_EQ(backgrounds, 1u);
+    EXPECT_EQ(teamColors, 1u) << "the team colour, not the cape's background colour";
+    EXPECT_GT(layers, 0u) << "the cape's variant and style";
+    HandleClose(target);
     GadgetCliPaintTeamTexture(nullptr, (void*)(uintptr_t)77, false);
     // Team 88 has none, and colour 9 acts as 7.
     GadgetCliPaintTeamTexture(nullptr, (void*)(uintptr_t)88, true);
     // An unknown token paints nothing.
     GadgetCliPaintTeamTexture(nullptr, (void*)(uintptr_t)99, true);
-    EXPECT_EQ(CompositeStandInBlitLines(), std::vector<std::string>{"Blit 0 1.2.3.4.5.600.7 2"});
     EXPECT_EQ(s_calls,
               (std::vector<std::string>{"AdjustColor " + Floats(ConstColorGetTeamColor(2)->c),
                                         "AdjustColor " + team7}));
