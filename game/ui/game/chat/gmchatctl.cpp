@@ -1,0 +1,147 @@
+// The chat window's state button and tab page skin.
+#include "game/ui/game/chat/gmchatctl.h"
+
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "engine/controls/ctl.h"
+#include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctlpage.h"
+#include "game/ui/controls/uictl.h"
+
+namespace {
+
+constexpr uint32_t CHAT_CONTROL_STATE_START = 3;
+constexpr FrameDims CHAT_BUTTON_CELL = {40, 32};
+constexpr FrameDims CHAT_BUTTON_ART = {64, 64};
+constexpr uint32_t CHAT_BUTTON_CELLS = 2;
+constexpr uint32_t CHAT_CONTROL_ART_OP = 7;
+constexpr FrameDims CHAT_TAB_ART = {32, 32};
+
+// Answered by both controls: the state they keep.
+constexpr uint32_t CHAT_CONTROL_MSG_GET_STATE = 0x7000;
+
+HFrameImageList s_chatButtonImages;
+
+struct ChatControlState {
+    uint32_t state = CHAT_CONTROL_STATE_START;
+};
+
+void ChatControlSetBase(void* param, FrameProc base) {
+    *static_cast<const FrameMsgClassInfo*>(param)->baseProc = base;
+}
+
+}  // namespace
+
+int GmChatButtonCell(uint32_t state) {
+    if (state == 0)
+        return 0;
+    return state == 1 || state == 2 ? 1 : -1;
+}
+
+uint32_t GmChatControlState(uint32_t frameId) {
+    uint32_t state = CHAT_CONTROL_STATE_START;
+    FrameSendMessage(frameId, CHAT_CONTROL_MSG_GET_STATE, nullptr, &state);
+    return state;
+}
+
+int ChatButtonProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    const uint32_t id = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_INFO:
+        ChatControlSetBase(param, UiCtlBtnProc);
+        return 0;
+    case FRAME_MSG_CLASS_REGISTER: {
+        wchar_t path[3];
+        if (!s_chatButtonImages && FileIdToPath(CHAT_BUTTON_ART_FILE, path))
+            s_chatButtonImages =
+                FrameImageListLoad(0, CHAT_CONTROL_ART_OP, 0, CHAT_BUTTON_CELL, CHAT_BUTTON_ART, path, CHAT_BUTTON_CELLS);
+        return 0;
+    }
+    case FRAME_MSG_CLASS_UNREGISTER:
+        if (s_chatButtonImages) {
+            HandleClose(s_chatButtonImages);
+            s_chatButtonImages = nullptr;
+        }
+        return 0;
+    case FRAME_MSG_CREATE:
+        CtlInstanceCreate<ChatControlState>(hdr);
+        break;
+    case FRAME_MSG_DESTROY:
+        CtlInstanceDestroy<ChatControlState>(hdr);
+        break;
+    case FRAME_MSG_LAYER_RECT:
+    case FRAME_MSG_GET_INSETS:
+        // No insets and none of the base's skin layers: the state's cell is the look.
+        return 1;
+    case FRAME_MSG_PAINT: {
+        const auto* paint = static_cast<const FrameMsgPaint*>(param);
+        const int cell = GmChatButtonCell(CtlInstanceFromMsg<ChatControlState>(hdr)->state);
+        if ((paint->layers & (1u << CHAT_BUTTON_LAYER_STATE)) && cell >= 0 && s_chatButtonImages)
+            FrameAddImage(id, paint->frameRect, s_chatButtonImages, (uint32_t)cell, CHAT_BUTTON_LAYER_STATE, nullptr);
+        break;
+    }
+    case CHAT_BUTTON_MSG_SET_STATE:
+        CtlInstanceFromMsg<ChatControlState>(hdr)->state = (uint32_t) reinterpret_cast<uintptr_t>(param);
+        FrameInvalidate(id);
+        return 1;
+    case CHAT_CONTROL_MSG_GET_STATE:
+        if (out)
+            *static_cast<uint32_t*>(out) = CtlInstanceFromMsg<ChatControlState>(hdr)->state;
+        return 1;
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+int ChatTabsProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    const uint32_t id = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_INFO:
+        ChatControlSetBase(param, UiCtlPageProc);
+        return 0;
+    case FRAME_MSG_CREATE:
+        CtlInstanceCreate<ChatControlState>(hdr);
+        FrameSetMouseFlags(id, 0, 0xFF);
+        break;
+    case FRAME_MSG_DESTROY:
+        CtlInstanceDestroy<ChatControlState>(hdr);
+        break;
+    case CHAT_TABS_MSG_SET_STATE:
+        CtlInstanceFromMsg<ChatControlState>(hdr)->state = (uint32_t) reinterpret_cast<uintptr_t>(param);
+        FrameInvalidate(id);
+        return 1;
+    case CHAT_CONTROL_MSG_GET_STATE:
+        if (out)
+            *static_cast<uint32_t*>(out) = CtlInstanceFromMsg<ChatControlState>(hdr)->state;
+        return 1;
+    case CTL_PAGE_MSG_METRICS: {
+        const int result = FrameDefProc(hdr, param, out);
+        if (!param && out)
+            static_cast<CtlPageMetrics*>(out)->tabProc = ChatTabProc;
+        return result;
+    }
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+int ChatTabProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    const uint32_t id = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_PAINT: {
+        const auto* paint = static_cast<const FrameMsgPaint*>(param);
+        wchar_t path[3];
+        if ((paint->layers & 0x1) && CtlBtnIsChecked(id) && FileIdToPath(CHAT_TAB_ART_FILE, path))
+            FrameAddArtNineSliceThirds(id, paint->frameRect, path, CHAT_TAB_ART, CHAT_CONTROL_ART_OP, 0, 0, nullptr);
+        break;
+    }
+    case FRAME_MSG_GET_INSETS:
+        *static_cast<FrameInsets*>(out) = {0, 0, 0, 0};
+        return 1;
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, param, out);
+}
