@@ -7,6 +7,7 @@
 #include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlpage.h"
 #include "game/ui/controls/uictl.h"
+#include "game/ui/game/chat/gmchatlogwnd.h"
 
 namespace {
 
@@ -21,6 +22,11 @@ constexpr FrameDims CHAT_TAB_ART = {32, 32};
 constexpr uint32_t CHAT_CONTROL_MSG_GET_STATE = 0x7000;
 
 HFrameImageList s_chatButtonImages;
+
+const uint32_t s_chatFilterCommTypes[CHAT_FILTERS] = {3, 9, 11, 12, 0, 6};
+const uint32_t s_chatFilterLabels[CHAT_FILTERS] = {718, 717, 720, 721, 27504, 716};
+constexpr uint32_t CHAT_FILTER_OBSERVER_LABEL = 719;
+constexpr uint32_t CHAT_FILTER_OBSERVER_INDEX = 2;
 
 struct ChatControlState {
     uint32_t state = CHAT_CONTROL_STATE_START;
@@ -140,6 +146,56 @@ int ChatTabProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case FRAME_MSG_GET_INSETS:
         *static_cast<FrameInsets*>(out) = {0, 0, 0, 0};
         return 1;
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+uint32_t GmChatFilterCommType(uint32_t index) {
+    ASSERT_TEXT(index < CHAT_FILTERS, "index < CHAT_FILTERS");
+    return s_chatFilterCommTypes[index];
+}
+
+uint32_t GmChatFilterLabel(uint32_t index, bool observing) {
+    ASSERT_TEXT(index < CHAT_FILTERS, "index < CHAT_FILTERS");
+    return observing && index == CHAT_FILTER_OBSERVER_INDEX ? CHAT_FILTER_OBSERVER_LABEL : s_chatFilterLabels[index];
+}
+
+int ChatFiltersProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    const uint32_t id = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE: {
+        const GmChatLogWorld& world = GmChatLogGameWorld();
+        const bool observing = world.observing();
+        for (uint32_t i = CHAT_FILTERS; i-- > 0;) {
+            const CodedString* label = world.text(GmChatFilterLabel(i, observing));
+            const uint32_t button = FrameCreate(id, CTL_BTN_STYLE_CHECK, i, UiCtlBtnProc, const_cast<CodedString*>(label),
+                                                nullptr);
+            CtlBtnSetChecked(button, world.typeFiltered(s_chatFilterCommTypes[i]) ? 0 : 1);
+        }
+        return 1;
+    }
+    case FRAME_MSG_NOTIFY: {
+        const auto* notify = static_cast<const FrameMsgNotify*>(param);
+        if (notify->childCode >= CHAT_FILTERS)
+            return 1;
+        const uint32_t commType = s_chatFilterCommTypes[notify->childCode];
+        if (notify->notifyId == CTL_BTN_NOTIFY_CHECKED)
+            GmChatLogGameWorld().setTypeFiltered(commType, false);
+        else if (notify->notifyId == CTL_BTN_NOTIFY_UNCHECKED)
+            GmChatLogGameWorld().setTypeFiltered(commType, true);
+        return 1;
+    }
+    case FRAME_MSG_LAYOUT: {
+        const auto* layout = static_cast<const FrameMsgLayout*>(param);
+        const float width = layout->clientWidth / CHAT_FILTERS;
+        for (uint32_t i = 0; i < CHAT_FILTERS; ++i) {
+            if (const uint32_t button = FrameGetChild(id, i))
+                FrameSetRect(button, {width * (float)i, 0}, {width, layout->clientHeight});
+        }
+        return 1;
+    }
     default:
         break;
     }

@@ -15,6 +15,14 @@ int ChatTabsProc(const FrameMsgHdr* hdr, void* param, void* out);
 // A tab button: drawn only while pushed, the tab art as a nine-slice of thirds.
 int ChatTabProc(const FrameMsgHdr* hdr, void* param, void* out);
 
+// The channel filter bar: six check buttons side by side (child codes 0-5),
+// checked while their comm type's lines are shown.
+int ChatFiltersProc(const FrameMsgHdr* hdr, void* param, void* out);
+constexpr uint32_t CHAT_FILTERS = 6;
+// The comm type of filter button index (< CHAT_FILTERS) and its label.
+uint32_t GmChatFilterCommType(uint32_t index);
+uint32_t GmChatFilterLabel(uint32_t index, bool observing);
+
 enum : uint32_t {
     CHAT_BUTTON_MSG_SET_STATE = 81,  // param: the chat state as a value
     CHAT_TABS_MSG_SET_STATE = 79,    // param: the chat state as a value

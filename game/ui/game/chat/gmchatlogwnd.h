@@ -65,7 +65,7 @@ struct GmChatBuildLink {
     const wchar_t* name;
 };
 
-// What the log asks of the rest of the game: GmChatLogGameWorld, defined
+// What the log and the filter bar ask of the rest of the game: GmChatLogGameWorld, defined
 // by game_ui_game_chat_world in the product and by a test program itself.
 struct GmChatLogWorld {
     // The chat-log store, walked from the oldest (ChatLogGetEntry's contract).
@@ -94,5 +94,11 @@ struct GmChatLogWorld {
     unsigned (*language)();
     // Whispers shown while a log exists, held otherwise.
     void (*setLive)(bool live);
+    // The filter bar: hides or shows a comm type's lines (its flag
+    // preference), the coded game text of an id, and whether the player
+    // observes.
+    void (*setTypeFiltered)(uint32_t commType, bool filtered);
+    const CodedString* (*text)(uint32_t textId);
+    bool (*observing)();
 };
 const GmChatLogWorld& GmChatLogGameWorld();

@@ -11,6 +11,7 @@
 #include "engine/frame/frame_int.h"
 #include "game/comm/comm.h"
 #include "game/ui/game/chat/gmchat.h"
+#include "game/ui/game/chat/gmchatctl.h"
 #include "game/ui/game/chat/gmchatlog.h"
 
 namespace {
@@ -28,6 +29,8 @@ struct ChatLogFake {
     std::vector<bool> live;
     uint64_t now = 1000;
     unsigned language = 0;
+    bool observing = false;
+    std::vector<std::string> filterCalls;
 };
 ChatLogFake s_fake;
 std::vector<std::wstring> s_builds;  // "type:code:name" of the link broadcasts
@@ -90,6 +93,15 @@ const GmChatLogWorld s_chatLogFakeWorld = {
     [] { return s_fake.now; },
     [] { return s_fake.language; },
     [](bool live) { s_fake.live.push_back(live); },
+    [](uint32_t type, bool filtered) {
+        s_fake.filterCalls.push_back(std::to_string(type) + (filtered ? "+" : "-"));
+        s_fake.filtered = filtered ? s_fake.filtered | (1u << type) : s_fake.filtered & ~(1u << type);
+    },
+    [](uint32_t textId) {
+        s_disclaimer = ctltest::Coded(L"t" + std::to_wstring(textId));
+        return static_cast<const CodedString*>(s_disclaimer.c_str());
+    },
+    [] { return s_fake.observing; },
 };
 
 int ChatLogTestParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
@@ -392,6 +404,36 @@ TEST_F(ChatLogWndTest, CreationRestoresTheStoreAndSetsTheLogLive) {
     EXPECT_FLOAT_EQ(FrameGetOpacity(items[0]), 0.0f) << "restored lines start invisible";
     FrameDestroy(log);
     EXPECT_EQ(s_fake.live, (std::vector<bool>{true, false}));
+}
+
+// The filter bar: a button per channel, checked while the channel shows;
+// checking and unchecking lift and set the channel's filter.
+TEST_F(ChatLogWndTest, FilterButtonsFollowAndSetTheChannelFilters) {
+    s_fake.filtered = 1u << 9;
+    s_fake.observing = true;
+    const uint32_t bar = FrameCreate(window, 0, 3, ChatFiltersProc, nullptr, nullptr);
+    FrameSetRect(bar, {0, 0}, {600, 30});
+    Paint();
+    const uint32_t expectedTypes[CHAT_FILTERS] = {3, 9, 11, 12, 0, 6};
+    for (uint32_t i = 0; i < CHAT_FILTERS; ++i) {
+        const uint32_t button = FrameGetChild(bar, i);
+        ASSERT_TRUE(button) << i;
+        EXPECT_EQ(GmChatFilterCommType(i), expectedTypes[i]);
+        EXPECT_EQ(CtlBtnIsChecked(button), i == 1 ? 0u : 1u) << i;
+        FramePoint pos = {};
+        FrameSize size = {};
+        FrameGetPlacement(button, &pos, &size, nullptr, nullptr);
+        EXPECT_FLOAT_EQ(pos.x, 100.0f * (float)i) << i;
+        EXPECT_FLOAT_EQ(size.width, 100.0f) << i;
+    }
+    EXPECT_EQ(GmChatFilterLabel(2, true), 719u);
+    EXPECT_EQ(GmChatFilterLabel(2, false), 720u);
+    EXPECT_EQ(GmChatFilterLabel(4, true), 27504u);
+
+    Click(Centre(FrameGetChild(bar, 1)));  // shows guild chat again
+    Click(Centre(FrameGetChild(bar, 5)));  // hides comm type 6
+    EXPECT_EQ(s_fake.filterCalls, (std::vector<std::string>{"9-", "6+"}));
+    EXPECT_EQ(s_fake.filtered, 1u << 6);
 }
 
 }  // namespace

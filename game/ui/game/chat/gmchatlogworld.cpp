@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/os/osclock.h"
+#include "base/rtl/log.h"
 #include "base/rtl/time.h"
 #include "game/account/accountcli.h"
 #include "game/agentview/av.h"
@@ -121,6 +122,12 @@ void ChatWorldSetLive(bool live) {
         ChatLogHold();
 }
 
+void ChatWorldSetTypeFiltered(uint32_t commType, bool filtered) {
+    const uint32_t pref = ChatCommTypeGetPrefId(commType);
+    ASSERT_TEXT(pref != PREF_FLAGS, "PREF_FLAGS != prefFilterFlag");
+    PrefSetFlag(pref, filtered ? 1 : 0);
+}
+
 const GmChatLogWorld s_chatGameWorld = {
     ChatLogGetEntry,
     ChatWorldTypeFiltered,
@@ -136,6 +143,9 @@ const GmChatLogWorld s_chatGameWorld = {
     TimeGetCurrentFileTime,
     TextGetLanguage,
     ChatWorldSetLive,
+    ChatWorldSetTypeFiltered,
+    TextEncodeId,
+    MissionCliIsObserver,
 };
 
 }  // namespace
