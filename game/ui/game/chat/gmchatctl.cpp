@@ -1,12 +1,16 @@
 // The chat window's state button and tab page skin.
 #include "game/ui/game/chat/gmchatctl.h"
 
+#include <algorithm>
+
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctledit.h"
 #include "engine/controls/ctlpage.h"
 #include "game/ui/controls/uictl.h"
+#include "game/ui/game/chat/gmchat.h"
 #include "game/ui/game/chat/gmchatlogwnd.h"
 
 namespace {
@@ -195,6 +199,111 @@ int ChatFiltersProc(const FrameMsgHdr* hdr, void* param, void* out) {
                 FrameSetRect(button, {width * (float)i, 0}, {width, layout->clientHeight});
         }
         return 1;
+    }
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+FramePoint GmChatTipPlace(const FrameRect& line, FrameSize tip, FrameSize screen) {
+    const float cx = (line.x0 + line.x1) * 0.5f;
+    const float cy = (line.y0 + line.y1) * 0.5f;
+    const float x = cx < screen.width * 0.5f ? line.x1 : line.x0 - tip.width;
+    const float y = cy < screen.height * 0.5f ? line.y1 : line.y0 - tip.height;
+    return {x, y};
+}
+
+int ChatEditTipProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    const uint32_t id = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_INFO:
+        ChatControlSetBase(param, UiCtlTipProc);
+        return 0;
+    case FRAME_MSG_CREATE: {
+        const uint32_t text = FrameCreate(id, 0, 0, CtlTextMlProc, nullptr, nullptr);
+        if (const auto* coded = static_cast<const CodedString*>(*static_cast<void**>(param)))
+            FrameSendMessage(text, CTLTEXTML_MSG_SET_CODED_TEXT, const_cast<CodedString*>(coded), nullptr);
+        break;
+    }
+    case FRAME_MSG_MEASURE: {
+        const auto* measure = static_cast<const FrameMsgMeasure*>(param);
+        const FrameInsets insets = FrameGetInsets(id);
+        const float inner = CHAT_EDIT_TIP_MAX_WIDTH - insets.left - insets.right;
+        const FrameSize text = FrameMeasure(FrameGetChild(id, 0), {inner, 0});
+        *measure->size = {std::min(CHAT_EDIT_TIP_MAX_WIDTH, text.width + insets.left + insets.right),
+                          text.height + insets.top + insets.bottom};
+        return 1;
+    }
+    case FRAME_MSG_LAYOUT: {
+        const auto* layout = static_cast<const FrameMsgLayout*>(param);
+        FrameSetRect(FrameGetChild(id, 0), {0, 0}, {layout->clientWidth, layout->clientHeight});
+        return 1;
+    }
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+namespace {
+
+void ChatEditPlaceTip(uint32_t id) {
+    const uint32_t tip = FrameGetChild(id, CHAT_EDIT_CHILD_TIP);
+    if (!tip)
+        return;
+    const FrameSize size = FrameMeasure(tip, {CHAT_EDIT_TIP_MAX_WIDTH, 0});
+    FramePoint pos = {};
+    FrameSize lineSize = {};
+    FrameGetPlacement(id, &pos, &lineSize, nullptr, nullptr);
+    const FramePoint origin = FrameMapPoint(id, {0, 0}, 0);
+    const FrameRect line = {origin.x, origin.y, origin.x + lineSize.width, origin.y + lineSize.height};
+    const FramePoint at = GmChatTipPlace(line, size, FrameGetScreenSize());
+    FrameSetRect(tip, FrameMapPoint(0, at, id), size);
+}
+
+void ChatEditSetTip(uint32_t id, uint32_t textId) {
+    if (const uint32_t old = FrameGetChild(id, CHAT_EDIT_CHILD_TIP))
+        FrameDestroy(old);
+    if (textId == GM_CHAT_TEXT_NONE)
+        return;
+    const CodedString* text = GmChatLogGameWorld().text(textId);
+    FrameCreate(id, 0, CHAT_EDIT_CHILD_TIP, ChatEditTipProc, const_cast<CodedString*>(text), nullptr);
+    ChatEditPlaceTip(id);
+}
+
+}  // namespace
+
+int ChatEditProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    const uint32_t id = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_KEY_DOWN: {
+        int handled = 0;
+        FrameNotifyParent(id, CHAT_EDIT_NOTIFY_KEY, param, &handled);
+        if (handled || !FrameIsValid(id))
+            return 1;
+        break;
+    }
+    case CTL_EDIT_MSG_DRAW_TEXT: {
+        uint32_t color = 0;
+        FrameNotifyParent(id, CHAT_EDIT_NOTIFY_COLOR, nullptr, &color);
+        if (!color)
+            break;
+        const auto& record = *static_cast<const FrameTextRecord*>(param);
+        FrameAddText(id, record.text, record.count, record.rect, record.layoutFlags, FRAME_TEXT_STYLE_DEFAULT,
+                     record.renderFlags, GrColor{color}, record.params, record.models, CTL_LAYER_TEXT);
+        return 1;
+    }
+    case CHAT_EDIT_MSG_REPAINT:
+        FrameInvalidate(id);
+        return 1;
+    case CHAT_EDIT_MSG_TIP:
+        ChatEditSetTip(id, (uint32_t) reinterpret_cast<uintptr_t>(param));
+        return 1;
+    case FRAME_MSG_LAYOUT: {
+        const int result = FrameDefProc(hdr, param, out);
+        ChatEditPlaceTip(id);
+        return result;
     }
     default:
         break;

@@ -23,6 +23,28 @@ constexpr uint32_t CHAT_FILTERS = 6;
 uint32_t GmChatFilterCommType(uint32_t index);
 uint32_t GmChatFilterLabel(uint32_t index, bool observing);
 
+// Pushed on the chat window's two edit lines: their keys go to the window
+// too (notification 13, out: int handled, then the key is not typed), their
+// text is drawn in the colour the window answers (notification 12, out:
+// ARGB, 0 for the line's own), and a tip beside the line names why a
+// message is refused.
+int ChatEditProc(const FrameMsgHdr* hdr, void* param, void* out);
+// The tip: markup text on the game's tooltip look, at most 400 wide.
+int ChatEditTipProc(const FrameMsgHdr* hdr, void* param, void* out);
+// Where the tip goes beside a line: right of it when the line's centre lies
+// in the left half of the screen, else left; below it when the centre lies
+// in the top half, else above. Rectangles in screen units.
+FramePoint GmChatTipPlace(const FrameRect& line, FrameSize tip, FrameSize screen);
+
+enum : uint32_t {
+    CHAT_EDIT_NOTIFY_COLOR = 12,  // out: uint32_t ARGB
+    CHAT_EDIT_NOTIFY_KEY = 13,    // param: the key record; out: int handled
+    CHAT_EDIT_MSG_REPAINT = 84,
+    CHAT_EDIT_MSG_TIP = 85,       // param: the text id as a value (100298: no tip)
+    CHAT_EDIT_CHILD_TIP = 0x1000000,
+};
+constexpr float CHAT_EDIT_TIP_MAX_WIDTH = 400.0f;
+
 enum : uint32_t {
     CHAT_BUTTON_MSG_SET_STATE = 81,  // param: the chat state as a value
     CHAT_TABS_MSG_SET_STATE = 79,    // param: the chat state as a value

@@ -3,10 +3,12 @@
 // the sender's name.
 #include "game/ui/game/chat/gmchatlogwnd.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/controls/ctl_test.h"
+#include "engine/controls/ctledit.h"
 #include "engine/controls/ctllist.h"
 #include "engine/frame/frame_int.h"
 #include "game/comm/comm.h"
@@ -434,6 +436,85 @@ TEST_F(ChatLogWndTest, FilterButtonsFollowAndSetTheChannelFilters) {
     Click(Centre(FrameGetChild(bar, 5)));  // hides comm type 6
     EXPECT_EQ(s_fake.filterCalls, (std::vector<std::string>{"9-", "6+"}));
     EXPECT_EQ(s_fake.filtered, 1u << 6);
+}
+
+TEST(ChatTipPlaceTest, TipGoesTowardsTheScreenCentre) {
+    const FrameSize screen = {1000, 800};
+    const FrameSize tip = {100, 40};
+    const struct {
+        FrameRect line;
+        FramePoint at;
+    } cases[] = {
+        {{10, 10, 210, 30}, {210, 30}},      // top left: right and below
+        {{700, 10, 900, 30}, {600, 30}},     // top right: left and below
+        {{10, 700, 210, 720}, {210, 660}},   // bottom left: right and above
+        {{700, 700, 900, 720}, {600, 660}},  // bottom right: left and above
+        {{400, 390, 600, 410}, {300, 350}},  // the centre itself counts as right and bottom
+    };
+    for (const auto& c : cases) {
+        const FramePoint at = GmChatTipPlace(c.line, tip, screen);
+        EXPECT_FLOAT_EQ(at.x, c.at.x) << c.line.x0 << "," << c.line.y0;
+        EXPECT_FLOAT_EQ(at.y, c.at.y) << c.line.x0 << "," << c.line.y0;
+    }
+}
+
+int s_chatEditColor;
+std::vector<uint32_t> s_chatEditKeys;
+bool s_chatEditSwallow;
+std::vector<uint32_t> s_chatEditNotices;
+
+int ChatEditTestParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == FRAME_MSG_NOTIFY) {
+        const auto* notify = static_cast<const FrameMsgNotify*>(param);
+        s_chatEditNotices.push_back(notify->notifyId);
+        if (notify->notifyId == CHAT_EDIT_NOTIFY_COLOR) {
+            ++s_chatEditColor;
+            *static_cast<uint32_t*>(notify->out) = 0xFF00FF60;
+        } else if (notify->notifyId == CHAT_EDIT_NOTIFY_KEY) {
+            s_chatEditKeys.push_back(static_cast<const FrameMsgKey*>(notify->param)->key);
+            *static_cast<int*>(notify->out) = s_chatEditSwallow ? 1 : 0;
+        }
+        return 1;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+// The line's keys reach the window first, which may take them; its text is
+// drawn in the window's colour; the tip comes and goes by text id.
+TEST_F(ChatLogWndTest, EditLineAsksTheWindow) {
+    s_chatEditColor = 0;
+    s_chatEditKeys.clear();
+    s_chatEditNotices.clear();
+    s_chatEditSwallow = true;
+    const uint32_t host = FrameCreate(parent, 0, 2, ChatEditTestParentProc, nullptr, nullptr);
+    FrameSetRect(host, {0, 0}, {1024, 1024});
+    const uint32_t edit = FrameCreate(host, 0, 1, CtlEditProc, nullptr, nullptr);
+    FrameSubclass(edit, ChatEditProc, 0);
+    FrameSetRect(edit, {20, 20}, {300, 24});
+    FrameSetFocus(edit);
+    Key(CTL_KEY_ENTER);
+    EXPECT_EQ(s_chatEditKeys, std::vector<uint32_t>{CTL_KEY_ENTER});
+    EXPECT_EQ(std::count(s_chatEditNotices.begin(), s_chatEditNotices.end(), CTL_EDIT_NOTIFY_ENTER), 0)
+        << "a key the window takes does not reach the line";
+    s_chatEditSwallow = false;
+    Key(CTL_KEY_ENTER);
+    EXPECT_EQ(std::count(s_chatEditNotices.begin(), s_chatEditNotices.end(), CTL_EDIT_NOTIFY_ENTER), 1);
+
+    FrameSendMessage(edit, CTL_EDIT_MSG_SET_TEXT, const_cast<wchar_t*>(L"hello"), nullptr);
+    Paint();
+    EXPECT_GT(s_chatEditColor, 0) << "the text asked for its colour";
+    EXPECT_GT(Layer(edit, CTL_LAYER_TEXT).Count(), 0u);
+
+    FrameSendMessage(edit, CHAT_EDIT_MSG_TIP, reinterpret_cast<void*>(uintptr_t{715}), nullptr);
+    Paint();
+    const uint32_t tip = FrameGetChild(edit, CHAT_EDIT_CHILD_TIP);
+    ASSERT_TRUE(tip);
+    FramePoint pos = {};
+    FrameGetPlacement(tip, &pos, nullptr, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(pos.x, 300.0f) << "right of the line";
+    EXPECT_FLOAT_EQ(pos.y, 24.0f) << "below it";
+    FrameSendMessage(edit, CHAT_EDIT_MSG_TIP, reinterpret_cast<void*>(uintptr_t{GM_CHAT_TEXT_NONE}), nullptr);
+    EXPECT_FALSE(FrameGetChild(edit, CHAT_EDIT_CHILD_TIP));
 }
 
 }  // namespace
