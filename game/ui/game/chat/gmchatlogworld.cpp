@@ -15,6 +15,9 @@
 #include "game/mission/missioncli.h"
 #include "game/pref/prapi.h"
 #include "game/ui/game/chat/gmchatlogwnd.h"
+#include "game/ui/game/chat/gmchatwnd.h"
+#include "game/net/cli/gcapi.h"
+#include "base/services/url.h"
 
 namespace {
 
@@ -148,7 +151,67 @@ const GmChatLogWorld s_chatGameWorld = {
     MissionCliIsObserver,
 };
 
+constexpr unsigned CHAT_WORLD_WIKI_URL = 20;
+constexpr unsigned CHAT_WORLD_SEARCH_CHARS = 256;
+
+bool ChatWorldOnOutpost() {
+    return MissionCliGetMap() == 0;
+}
+
+bool ChatWorldCharsetFree() {
+    return MissionCliCharsetRule() != 0;
+}
+
+void ChatWorldShowMessage(uint32_t commType, uint32_t textId) {
+    CommCliShowMessage(commType, TextEncodeId(textId));
+}
+
+// Only characters below 0x80 go into the narrow address; the search page
+// escapes everything else.
+bool ChatWorldWikiAddress(const wchar_t* words, char* address, unsigned chars) {
+    wchar_t wide[CHAT_WORLD_SEARCH_CHARS] = {};
+    if (words && words[0])
+        UrlBuildSearch(words, CHAT_WORLD_SEARCH_CHARS, wide);
+    else
+        UrlGet(CHAT_WORLD_WIKI_URL, CHAT_WORLD_SEARCH_CHARS, wide);
+    unsigned at = 0;
+    for (; wide[at] && at + 1 < chars; ++at) {
+        if (wide[at] >= 0x80)
+            return false;
+        address[at] = (char)wide[at];
+    }
+    address[at] = 0;
+    return at > 0;
+}
+
+const GmChatWorld s_chatWndGameWorld = {
+    PrefGetValue,
+    PrefSetValue,
+    PrefGetFlag,
+    PrefSetFlag,
+    MissionCliIsObserver,
+    MissionCliIsGameMaster,
+    ChatWorldOnOutpost,
+    ChatWorldCharsetFree,
+    GcApiGetTerritory,
+    AvGetSelectedAgent,
+    AvGetTarget,
+    CommCliSend,
+    ChatWorldShowMessage,
+    ChatLogDump,
+    ChatWorldWikiAddress,
+    ChatEditAddHistory,
+    ChatEditHistoryOlder,
+    ChatEditHistoryNewer,
+    ChatEditHistoryStop,
+    TextEncodeId,
+};
+
 }  // namespace
+
+const GmChatWorld& GmChatGameWorld() {
+    return s_chatWndGameWorld;
+}
 
 const GmChatLogWorld& GmChatLogGameWorld() {
     return s_chatGameWorld;

@@ -1,0 +1,293 @@
+// The chat window on the frame system with the graphics and text fakes and
+// a recording world: sending, the client's commands, tabs and states.
+#include "game/ui/game/chat/gmchatwnd.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/controls/ctl_test.h"
+#include "engine/controls/ctledit.h"
+#include "engine/controls/ctlpage.h"
+#include "engine/frame/frame_int.h"
+#include "game/ui/game/chat/gmchat.h"
+
+namespace {
+
+struct ChatWndFake {
+    std::map<uint32_t, uint32_t> values;
+    std::map<uint32_t, uint32_t> flags;
+    bool observing = false;
+    bool gameMaster = false;
+    uint32_t selected = 0;
+    std::vector<std::wstring> sent;
+    std::vector<uint32_t> targets;
+    std::vector<std::wstring> history;
+    std::vector<std::string> notices;  // "type:textId"
+    int dumps = 0;
+};
+ChatWndFake s_chatWnd;
+std::vector<std::string> s_chatWndPosts;  // "msg:detail"
+std::wstring s_chatWndText;
+
+const GmChatWorld s_chatWndFakeWorld = {
+    [](uint32_t pref) { return s_chatWnd.values.count(pref) ? s_chatWnd.values[pref] : 0u; },
+    [](uint32_t pref, uint32_t value) { s_chatWnd.values[pref] = value; },
+    [](uint32_t pref) { return s_chatWnd.flags.count(pref) ? s_chatWnd.flags[pref] : 0u; },
+    [](uint32_t pref, uint32_t value) { s_chatWnd.flags[pref] = value; },
+    [] { return s_chatWnd.observing; },
+    [] { return s_chatWnd.gameMaster; },
+    [] { return false; },
+    [] { return true; },
+    [] { return 0u; },
+    [] { return s_chatWnd.selected; },
+    [] { return s_chatWnd.selected; },
+    [](const wchar_t* text, uint32_t target) {
+        s_chatWnd.sent.push_back(text);
+        s_chatWnd.targets.push_back(target);
+    },
+    [](uint32_t type, uint32_t textId) { s_chatWnd.notices.push_back(std::to_string(type) + ":" + std::to_string(textId)); },
+    [] { ++s_chatWnd.dumps; },
+    [](const wchar_t* words, char* address, unsigned chars) {
+        std::string url = "https://wiki/";
+        for (const wchar_t* w = words; *w; ++w)
+            url += *w == L' ' ? '+' : (char)*w;
+        if (!*words)
+            url = "https://wiki/home";
+        snprintf(address, chars, "%s", url.c_str());
+        return true;
+    },
+    [](const wchar_t* text) { s_chatWnd.history.push_back(text); },
+    []() -> const wchar_t* { return nullptr; },
+    []() -> const wchar_t* { return nullptr; },
+    [] {},
+    [](uint32_t textId) {
+        s_chatWndText = ctltest::Coded(L"t" + std::to_wstring(textId));
+        return static_cast<const CodedString*>(s_chatWndText.c_str());
+    },
+};
+
+int ChatWndTestHostProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    switch (hdr->msgId) {
+    case CHAT_UI_OPEN_URL:
+        s_chatWndPosts.push_back("url:" + std::string(static_cast<const char*>(param)));
+        return 1;
+    case CHAT_UI_HELP:
+        s_chatWndPosts.push_back("help:");
+        return 1;
+    case CHAT_UI_EXAMINE:
+        s_chatWndPosts.push_back("examine:");
+        return 1;
+    case CHAT_UI_REPORT: {
+        const auto* report = static_cast<const GmChatReport*>(param);
+        s_chatWndPosts.push_back("report:" + std::string(report->name, report->name + wcslen(report->name)));
+        return 1;
+    }
+    default:
+        return FrameDefProc(hdr, param, out);
+    }
+}
+
+class ChatWndTest : public ctltest::CtlTest {
+protected:
+    void SetUp() override {
+        CtlTest::SetUp();
+        s_chatWnd = ChatWndFake{};
+        s_chatWnd.values[CHAT_PREF_VALUE_STATE] = CHAT_STATE_OPEN;
+        s_chatWndPosts.clear();
+        host = FrameCreate(parent, 0, 8, ChatWndTestHostProc, nullptr, nullptr);
+        for (uint32_t msg : {CHAT_UI_OPEN_URL, CHAT_UI_HELP, CHAT_UI_EXAMINE, CHAT_UI_REPORT})
+            FrameRegisterBroadcast(host, msg);
+    }
+    void Open() {
+        chat = FrameCreate(parent, 0, 7, ChatProc, nullptr, nullptr);
+        FrameSetRect(chat, {0, 400}, {500, 300});
+        Paint();
+    }
+    uint32_t Child(uint32_t code) const { return FrameGetChild(chat, code); }
+    int32_t Tab() const {
+        int32_t tab = -1;
+        FrameSendMessage(Child(CHAT_CHILD_TABS), CTL_PAGE_MSG_GET_SELECTED, nullptr, &tab);
+        return tab;
+    }
+    bool Closed() const {
+        uint32_t closed = 0;
+        FrameSendMessage(chat, CHAT_MSG_IS_CLOSED, nullptr, &closed);
+        return closed != 0;
+    }
+    static std::wstring LineText(uint32_t edit) {
+        wchar_t text[256] = {};
+        FrameSendMessage(edit, CTL_EDIT_MSG_GET_TEXT, reinterpret_cast<void*>(uintptr_t{256}), text);
+        return text;
+    }
+    // Types a line into the message line (as set text) and presses Enter.
+    void Say(const std::wstring& text) {
+        FrameSetFocus(Child(CHAT_CHILD_MESSAGE));
+        FrameSendMessage(Child(CHAT_CHILD_MESSAGE), CTL_EDIT_MSG_SET_TEXT, const_cast<wchar_t*>(text.c_str()), nullptr);
+        Key(CTL_KEY_ENTER);
+    }
+    void Char(wchar_t c, uint32_t modifiers) {
+        const EventKey key = {(uint32_t)c, 0, modifiers};
+        EventHdr hdr = {0, EVENT_CHAR, sizeof(key), &consumed, nullptr};
+        IFrameKeyOnEvent(&hdr, &key);
+    }
+
+    uint32_t host = 0;
+    uint32_t chat = 0;
+};
+
+// What goes out for a typed line on a tab: the designator, on the whisper
+// tab the name and a comma; a line that starts with a designator goes as
+// typed; a designator with white space only sends nothing and stays out of
+// the history.
+TEST_F(ChatWndTest, TypedLinesGoOutComposed) {
+    Open();
+    const struct {
+        uint32_t tab;
+        const wchar_t* name;
+        const wchar_t* typed;
+        const wchar_t* sent;  // null: nothing
+    } cases[] = {
+        {0, L"", L"hello", L"!hello"},
+        {0, L"", L"#x", L"#x"},
+        {3, L"", L"hi all", L"#hi all"},
+        {5, L"Abc", L"hi", L"\"Abc,hi"},
+        {0, L"", L"! \t ", nullptr},
+        {0, L"", L"", nullptr},
+    };
+    for (const auto& c : cases) {
+        s_chatWnd.sent.clear();
+        s_chatWnd.history.clear();
+        if (c.tab == CHAT_TAB_WHISPER) {
+            FrameSendMessage(chat, CHAT_MSG_WHISPER, const_cast<wchar_t*>(c.name), nullptr);
+        } else {
+            FrameSendMessage(Child(CHAT_CHILD_TABS), CTL_PAGE_MSG_SELECT, reinterpret_cast<void*>((uintptr_t)c.tab), nullptr);
+            FrameNotifyParent(Child(CHAT_CHILD_TABS), CTL_PAGE_NOTIFY_SELECTED, reinterpret_cast<void*>((uintptr_t)c.tab),
+                              nullptr);
+        }
+        ASSERT_EQ(Tab(), (int32_t)c.tab);
+        Say(c.typed);
+        if (c.sent) {
+            EXPECT_EQ(s_chatWnd.sent, std::vector<std::wstring>{c.sent}) << c.typed;
+            EXPECT_EQ(s_chatWnd.history, std::vector<std::wstring>{c.typed}) << c.typed;
+        } else {
+            EXPECT_TRUE(s_chatWnd.sent.empty()) << c.typed;
+            EXPECT_TRUE(s_chatWnd.history.empty()) << c.typed;
+        }
+        EXPECT_EQ(LineText(Child(CHAT_CHILD_MESSAGE)), L"") << "the line is cleared";
+    }
+    EXPECT_EQ(s_chatWnd.values[CHAT_PREF_VALUE_TAB], 0u) << "the tab is stored as it changes";
+}
+
+// The client's commands: the game master's only for a game master (else
+// sent as typed), the wiki with and without words, report only on the
+// whisper tab with a name, help.
+TEST_F(ChatWndTest, CommandsAreRunOrSent) {
+    Open();
+    const struct {
+        bool gameMaster;
+        const wchar_t* typed;
+        const char* post;       // null: none
+        const wchar_t* sent;    // null: nothing
+    } cases[] = {
+        {false, L"/.chatDump", nullptr, L"/.chatDump"},
+        {true, L"/.chatDump", nullptr, nullptr},
+        {false, L"/wiki fire storm", "url:https://wiki/fire+storm", nullptr},
+        {false, L"/wiki", "url:https://wiki/home", nullptr},
+        {false, L"/report", nullptr, L"/report"},
+        {false, L"/help", "help:", nullptr},
+        {false, L"/aiuto", "help:", nullptr},
+        {false, L"/\xB3C4\xC6C0\xB9D0", "help:", nullptr},
+    };
+    for (const auto& c : cases) {
+        s_chatWnd.gameMaster = c.gameMaster;
+        s_chatWnd.sent.clear();
+        s_chatWndPosts.clear();
+        Say(c.typed);
+        EXPECT_EQ(s_chatWndPosts, c.post ? std::vector<std::string>{c.post} : std::vector<std::string>{}) << c.typed;
+        EXPECT_EQ(s_chatWnd.sent, c.sent ? std::vector<std::wstring>{c.sent} : std::vector<std::wstring>{}) << c.typed;
+    }
+    EXPECT_EQ(s_chatWnd.dumps, 1);
+    // On the whisper tab with a name the report goes out as a broadcast.
+    FrameSendMessage(chat, CHAT_MSG_WHISPER, const_cast<wchar_t*>(L"Abc Def (Guild)"), nullptr);
+    EXPECT_EQ(LineText(Child(CHAT_CHILD_NAME)), L"Abc Def");
+    s_chatWndPosts.clear();
+    Say(L"/report");
+    EXPECT_EQ(s_chatWndPosts, std::vector<std::string>{"report:Abc Def"});
+}
+
+// Losing the guild on a guild tab moves to the first enabled tab; a stored
+// whisper tab without a name reopens on tab 0; the state comes back from
+// its preference.
+TEST_F(ChatWndTest, TabsFollowTheGuildAndThePreferences) {
+    s_chatWnd.values[CHAT_PREF_VALUE_STATE] = CHAT_STATE_OPEN;
+    s_chatWnd.values[CHAT_PREF_VALUE_TAB] = CHAT_TAB_WHISPER;
+    Open();
+    EXPECT_EQ(Tab(), 0);
+    EXPECT_FALSE(Closed());
+    EXPECT_TRUE(FrameIsShown(Child(CHAT_CHILD_FILTERS)));
+
+    FrameSendMessage(Child(CHAT_CHILD_TABS), CTL_PAGE_MSG_SELECT, reinterpret_cast<void*>(uintptr_t{1}), nullptr);
+    FrameNotifyParent(Child(CHAT_CHILD_TABS), CTL_PAGE_NOTIFY_SELECTED, reinterpret_cast<void*>(uintptr_t{1}), nullptr);
+    ASSERT_EQ(Tab(), 1);
+    FrameBroadcastMessage(CHAT_UI_GUILD_CLEARED, nullptr, nullptr);
+    EXPECT_EQ(Tab(), 0);
+    EXPECT_EQ(s_chatWnd.values[CHAT_PREF_VALUE_TAB], 0u);
+    FrameBroadcastMessage(CHAT_UI_GUILD_SET, nullptr, nullptr);
+    EXPECT_EQ(Tab(), 0);
+
+    FrameSendMessage(chat, CHAT_MSG_CLOSE, nullptr, nullptr);
+    EXPECT_TRUE(Closed());
+    EXPECT_EQ(s_chatWnd.values[CHAT_PREF_VALUE_STATE], (uint32_t)CHAT_STATE_CLOSED);
+    EXPECT_FALSE(FrameIsShown(Child(CHAT_CHILD_MESSAGE)));
+}
+
+// Shift+1 in an empty line switches to tab 0 and types nothing; in a line
+// with text it types as usual.
+TEST_F(ChatWndTest, DesignatorInAnEmptyLineSwitchesTheTab) {
+    s_chatWnd.values[CHAT_PREF_VALUE_STATE] = CHAT_STATE_OPEN;
+    s_chatWnd.values[CHAT_PREF_VALUE_TAB] = 3;
+    Open();
+    ASSERT_EQ(Tab(), 3);
+    const uint32_t message = Child(CHAT_CHILD_MESSAGE);
+    FrameSetFocus(message);
+    KeyEvent(EVENT_KEY_DOWN, GmChatTabHotKey(0), CTL_MOD_SHIFT);
+    Char(L'!', CTL_MOD_SHIFT);
+    KeyEvent(EVENT_KEY_UP, GmChatTabHotKey(0), CTL_MOD_SHIFT);
+    EXPECT_EQ(Tab(), 0);
+    EXPECT_EQ(LineText(message), L"");
+
+    FrameSendMessage(message, CTL_EDIT_MSG_SET_TEXT, const_cast<wchar_t*>(L"a"), nullptr);
+    FrameSetFocus(message);
+    KeyEvent(EVENT_KEY_DOWN, GmChatTabHotKey(3), CTL_MOD_SHIFT);
+    Char(L'#', CTL_MOD_SHIFT);
+    KeyEvent(EVENT_KEY_UP, GmChatTabHotKey(3), CTL_MOD_SHIFT);
+    EXPECT_EQ(Tab(), 0);
+    EXPECT_EQ(LineText(message), L"a#");
+}
+
+// Text inserted past 120 characters is refused with message 63457 on
+// channel 7; shorter text is appended and opens a closed window.
+TEST_F(ChatWndTest, InsertionPastTheLimitIsRefused) {
+    s_chatWnd.values[CHAT_PREF_VALUE_STATE] = CHAT_STATE_CLOSED;
+    Open();
+    ASSERT_TRUE(Closed());
+    const std::wstring hundred(100, L'a');
+    FrameBroadcastMessage(CHAT_UI_INSERT, const_cast<wchar_t*>(hundred.c_str()), nullptr);
+    EXPECT_FALSE(Closed());
+    EXPECT_EQ(LineText(Child(CHAT_CHILD_MESSAGE)), hundred);
+    const std::wstring twenty(20, L'b');
+    FrameBroadcastMessage(CHAT_UI_INSERT, const_cast<wchar_t*>(twenty.c_str()), nullptr);
+    EXPECT_EQ(LineText(Child(CHAT_CHILD_MESSAGE)).size(), 120u) << "exactly 120 fits";
+    EXPECT_TRUE(s_chatWnd.notices.empty());
+    FrameBroadcastMessage(CHAT_UI_INSERT, const_cast<wchar_t*>(L"c"), nullptr);
+    EXPECT_EQ(s_chatWnd.notices, std::vector<std::string>{"7:63457"});
+    EXPECT_EQ(LineText(Child(CHAT_CHILD_MESSAGE)).size(), 120u);
+}
+
+}  // namespace
+
+// The window's world in this program is the recording fake.
+const GmChatWorld& GmChatGameWorld() {
+    return s_chatWndFakeWorld;
+}
