@@ -40,6 +40,17 @@ void ChatControlSetBase(void* param, FrameProc base) {
     *static_cast<const FrameMsgClassInfo*>(param)->baseProc = base;
 }
 
+// Stores the state it is told (and repaints) or answers the one it keeps.
+void ChatControlStateMsg(const FrameMsgHdr* hdr, bool set, void* param, void* out) {
+    ChatControlState* control = CtlInstanceFromMsg<ChatControlState>(hdr);
+    if (set) {
+        control->state = (uint32_t) reinterpret_cast<uintptr_t>(param);
+        FrameInvalidate(hdr->frameId);
+    } else if (out) {
+        *static_cast<uint32_t*>(out) = control->state;
+    }
+}
+
 }  // namespace
 
 int GmChatButtonCell(uint32_t state) {
@@ -91,12 +102,8 @@ int ChatButtonProc(const FrameMsgHdr* hdr, void* param, void* out) {
         break;
     }
     case CHAT_BUTTON_MSG_SET_STATE:
-        CtlInstanceFromMsg<ChatControlState>(hdr)->state = (uint32_t) reinterpret_cast<uintptr_t>(param);
-        FrameInvalidate(id);
-        return 1;
     case CHAT_CONTROL_MSG_GET_STATE:
-        if (out)
-            *static_cast<uint32_t*>(out) = CtlInstanceFromMsg<ChatControlState>(hdr)->state;
+        ChatControlStateMsg(hdr, hdr->msgId == CHAT_BUTTON_MSG_SET_STATE, param, out);
         return 1;
     default:
         break;
@@ -118,12 +125,8 @@ int ChatTabsProc(const FrameMsgHdr* hdr, void* param, void* out) {
         CtlInstanceDestroy<ChatControlState>(hdr);
         break;
     case CHAT_TABS_MSG_SET_STATE:
-        CtlInstanceFromMsg<ChatControlState>(hdr)->state = (uint32_t) reinterpret_cast<uintptr_t>(param);
-        FrameInvalidate(id);
-        return 1;
     case CHAT_CONTROL_MSG_GET_STATE:
-        if (out)
-            *static_cast<uint32_t*>(out) = CtlInstanceFromMsg<ChatControlState>(hdr)->state;
+        ChatControlStateMsg(hdr, hdr->msgId == CHAT_TABS_MSG_SET_STATE, param, out);
         return 1;
     case CTL_PAGE_MSG_METRICS: {
         const int result = FrameDefProc(hdr, param, out);
