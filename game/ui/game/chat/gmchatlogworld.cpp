@@ -1,6 +1,8 @@
 // The chat log's questions answered by the game: the chat-log store and
 // filter, the preferences, the account client's build codes, the players
 // and the agent view, and the game text.
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "base/os/osclock.h"
@@ -184,6 +186,20 @@ bool ChatWorldWikiAddress(const wchar_t* words, char* address, unsigned chars) {
     return at > 0;
 }
 
+void ChatWorldSaveLine(bool name, const wchar_t* text, bool hadFocus) {
+    if (name)
+        ChatEditSaveWhisperName(text, hadFocus);
+    else
+        ChatEditSaveMessage(text, hadFocus);
+}
+
+bool ChatWorldLoadLine(bool name, std::wstring* text, bool* hadFocus) {
+    std::vector<wchar_t> saved;
+    const bool found = name ? ChatEditLoadWhisperName(&saved, hadFocus) : ChatEditLoadMessage(&saved, hadFocus);
+    text->assign(saved.begin(), std::find(saved.begin(), saved.end(), L'\0'));
+    return found;
+}
+
 const GmChatWorld s_chatWndGameWorld = {
     PrefGetValue,
     PrefSetValue,
@@ -205,6 +221,10 @@ const GmChatWorld s_chatWndGameWorld = {
     ChatEditHistoryNewer,
     ChatEditHistoryStop,
     TextEncodeId,
+    ChatWorldSaveLine,
+    ChatWorldLoadLine,
+    ChatEditGetLastWhisperName,
+    ChatEditGetNameSet,
 };
 
 }  // namespace

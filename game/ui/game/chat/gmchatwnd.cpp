@@ -464,6 +464,25 @@ void ChatWndNotify(ChatWnd* wnd, const FrameMsgNotify& notify) {
     }
 }
 
+// The broadcast names only the set's start; its length comes from the store.
+void ChatWndSetNameSet(ChatWnd* wnd) {
+    std::vector<wchar_t> set;
+    ChatWndWorld().nameSet(&set);
+    const CtlEditCandidates candidates = {set.empty() ? L"" : set.data(), 0, (uint32_t)set.size()};
+    FrameSendMessage(ChatWndChild(wnd, CHAT_CHILD_NAME), CTL_EDIT_MSG_SET_CANDIDATES,
+                     const_cast<CtlEditCandidates*>(&candidates), nullptr);
+}
+
+// Puts a line's unsent text back; true when it had the focus.
+bool ChatWndRestoreLine(uint32_t edit, bool name) {
+    std::wstring text;
+    bool hadFocus = false;
+    if (!ChatWndWorld().loadLine(name, &text, &hadFocus) || text.empty())
+        return false;
+    ChatWndSetLineText(edit, text.c_str());
+    return hadFocus;
+}
+
 void ChatWndCreate(const FrameMsgHdr* hdr) {
     const uint32_t id = hdr->frameId;
     ChatWnd* wnd = CtlInstanceCreate<ChatWnd>(hdr);
@@ -481,6 +500,12 @@ void ChatWndCreate(const FrameMsgHdr* hdr) {
     const uint32_t log = FrameCreate(id, FRAME_STYLE_HIDDEN, CHAT_CHILD_LOG, ChatLogProc, nullptr, nullptr);
     FrameSetLayer(log, -1);
     FrameApplyForm(id, L"GmChat");
+    const bool messageFocus = ChatWndRestoreLine(message, false);
+    const bool nameFocus = ChatWndRestoreLine(name, true);
+    if (ChatWndLineText(name).empty()) {
+        if (const wchar_t* last = world.lastWhisperName())
+            ChatWndSetLineText(name, last);
+    }
     ChatWndBuildTabs(wnd);
     wnd->stateSlot = FrameSubclass(id, ChatWndPassProc, 0);
 
@@ -495,6 +520,11 @@ void ChatWndCreate(const FrameMsgHdr* hdr) {
         state = CHAT_STATE_ONCE;
     ChatWndSetStateAndTab(wnd, state, tab);
 
+    if (messageFocus)
+        FrameSetFocus(message);
+    else if (nameFocus)
+        FrameSetFocus(name);
+    ChatWndSetNameSet(wnd);
     for (uint32_t t = 0; t < CHAT_TABS; ++t)
         FrameRegisterKey(id, GmChatTabHotKey(t), CHAT_WND_KEY_SHIFT_ONLY);
     FrameRegisterKey(id, CHAT_KEY_ACTION_COMMAND, CHAT_WND_KEY_ANY_MODIFIERS);
@@ -505,7 +535,7 @@ void ChatWndCreate(const FrameMsgHdr* hdr) {
 void ChatWndUiMessage(ChatWnd* wnd, uint32_t msgId, void* param) {
     switch (msgId) {
     case CHAT_UI_NAME_SET:
-        FrameSendMessage(ChatWndChild(wnd, CHAT_CHILD_NAME), 82, param, nullptr);
+        ChatWndSetNameSet(wnd);
         return;
     case CHAT_UI_GUILD_SET:
     case CHAT_UI_GUILD_CLEARED:
@@ -568,9 +598,19 @@ int ChatProc(const FrameMsgHdr* hdr, void* param, void* out) {
         }
         break;
     }
-    case FRAME_MSG_NOTIFY:
-        ChatWndNotify(CtlInstanceFromMsg<ChatWnd>(hdr), *static_cast<const FrameMsgNotify*>(param));
+    case FRAME_MSG_NOTIFY: {
+        const auto* notify = static_cast<const FrameMsgNotify*>(param);
+        if (notify->notifyId == FRAME_NOTIFY_DESTROYING &&
+            (notify->childCode == CHAT_CHILD_MESSAGE || notify->childCode == CHAT_CHILD_NAME)) {
+            const std::wstring text = ChatWndLineText(notify->frameId);
+            ChatWndWorld().saveLine(notify->childCode == CHAT_CHILD_NAME, text.c_str(),
+                                    FrameGetFocus() == notify->frameId);
+            return 1;
+        }
+        if (*hdr->param)
+            ChatWndNotify(CtlInstanceFromMsg<ChatWnd>(hdr), *notify);
         return 1;
+    }
     case FRAME_MSG_MEASURE: {
         const auto* measure = static_cast<const FrameMsgMeasure*>(param);
         *measure->size = {measure->availWidth, measure->availHeight};

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/frame/frame.h"
 #include "engine/text/text.h"
@@ -83,5 +85,13 @@ struct GmChatWorld {
     const wchar_t* (*historyNewer)();
     void (*historyStop)();
     const CodedString* (*text)(uint32_t textId);
+    // The unsent text of a line (the whisper name's when name is set) and
+    // whether it had the focus, kept while no window exists.
+    void (*saveLine)(bool name, const wchar_t* text, bool hadFocus);
+    bool (*loadLine)(bool name, std::wstring* text, bool* hadFocus);
+    const wchar_t* (*lastWhisperName)();  // or null
+    // The packed name set for the name line's completion (coded names one
+    // after another, each terminated).
+    void (*nameSet)(std::vector<wchar_t>* set);
 };
 const GmChatWorld& GmChatGameWorld();

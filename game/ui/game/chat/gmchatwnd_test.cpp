@@ -25,6 +25,8 @@ struct ChatWndFake {
     std::vector<std::wstring> history;
     std::vector<std::string> notices;  // "type:textId"
     int dumps = 0;
+    std::map<bool, std::pair<std::wstring, bool>> saved;  // by name line
+    std::wstring lastWhisper;
 };
 ChatWndFake s_chatWnd;
 std::vector<std::string> s_chatWndPosts;  // "msg:detail"
@@ -64,6 +66,20 @@ const GmChatWorld s_chatWndFakeWorld = {
     [](uint32_t textId) {
         s_chatWndText = ctltest::Coded(L"t" + std::to_wstring(textId));
         return static_cast<const CodedString*>(s_chatWndText.c_str());
+    },
+    [](bool name, const wchar_t* text, bool hadFocus) { s_chatWnd.saved[name] = {text, hadFocus}; },
+    [](bool name, std::wstring* text, bool* hadFocus) {
+        const auto found = s_chatWnd.saved.find(name);
+        if (found == s_chatWnd.saved.end())
+            return false;
+        *text = found->second.first;
+        *hadFocus = found->second.second;
+        return true;
+    },
+    []() -> const wchar_t* { return s_chatWnd.lastWhisper.empty() ? nullptr : s_chatWnd.lastWhisper.c_str(); },
+    [](std::vector<wchar_t>* set) {
+        const wchar_t names[] = L"Abc\0Abe\0";
+        set->assign(names, names + 8);
     },
 };
 
@@ -283,6 +299,31 @@ TEST_F(ChatWndTest, InsertionPastTheLimitIsRefused) {
     FrameBroadcastMessage(CHAT_UI_INSERT, const_cast<wchar_t*>(L"c"), nullptr);
     EXPECT_EQ(s_chatWnd.notices, std::vector<std::string>{"7:63457"});
     EXPECT_EQ(LineText(Child(CHAT_CHILD_MESSAGE)).size(), 120u);
+}
+
+// The lines' unsent texts outlive the window (a map change makes a new
+// one): the new window puts them back, with the focus where it was; an
+// empty name line takes the most recent whisper name.
+TEST_F(ChatWndTest, UnsentLinesComeBackInTheNextWindow) {
+    Open();
+    FrameSendMessage(chat, CHAT_MSG_WHISPER, const_cast<wchar_t*>(L"Abc"), nullptr);
+    FrameSendMessage(Child(CHAT_CHILD_MESSAGE), CTL_EDIT_MSG_SET_TEXT, const_cast<wchar_t*>(L"half typed"), nullptr);
+    FrameSetFocus(Child(CHAT_CHILD_MESSAGE));
+    FrameDestroy(chat);
+    EXPECT_EQ(s_chatWnd.saved[false], std::make_pair(std::wstring(L"half typed"), true));
+    EXPECT_EQ(s_chatWnd.saved[true], std::make_pair(std::wstring(L"Abc"), false));
+
+    Open();
+    EXPECT_EQ(LineText(Child(CHAT_CHILD_MESSAGE)), L"half typed");
+    EXPECT_EQ(LineText(Child(CHAT_CHILD_NAME)), L"Abc");
+    EXPECT_EQ(FrameGetFocus(), Child(CHAT_CHILD_MESSAGE));
+    FrameDestroy(chat);
+
+    s_chatWnd.saved.clear();
+    s_chatWnd.lastWhisper = L"Zed";
+    Open();
+    EXPECT_EQ(LineText(Child(CHAT_CHILD_MESSAGE)), L"");
+    EXPECT_EQ(LineText(Child(CHAT_CHILD_NAME)), L"Zed");
 }
 
 }  // namespace
