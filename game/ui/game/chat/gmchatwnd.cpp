@@ -654,3 +654,19 @@ int ChatProc(const FrameMsgHdr* hdr, void* param, void* out) {
     }
     return FrameDefProc(hdr, param, out);
 }
+
+bool GmChatIsActionKeyDown() {
+    return GmChatIsActionKeyDownIn(FrameIsKeyDown);
+}
+
+bool GmChatIsActionKeyDownIn(bool (*keyDown)(uint32_t osKey)) {
+    if (ChatWndWorld().observing())
+        return false;
+    uint32_t index = 0;
+    uint32_t osKey = 0;
+    while (FrameEnumRemappedKeys(CHAT_KEY_ACTION_REPORT, &index, &osKey)) {
+        if (keyDown(osKey))
+            return true;
+    }
+    return false;
+}

@@ -14,6 +14,13 @@
 
 int ChatProc(const FrameMsgHdr* hdr, void* param, void* out);
 
+// Whether a key bound to the party-report action (148, by default Control)
+// is held; never while the player observes. A click with it held is also
+// told to the party.
+bool GmChatIsActionKeyDown();
+// The same over a given key state (the OS key codes held).
+bool GmChatIsActionKeyDownIn(bool (*keyDown)(uint32_t osKey));
+
 enum : uint32_t {
     CHAT_CHILD_STATE_BUTTON = 0,
     CHAT_CHILD_MESSAGE = 1,
@@ -38,6 +45,7 @@ enum : uint32_t {
     CHAT_PREF_VALUE_TAB = 2,
     CHAT_PREF_FLAG_OUTPOST_HINT = 47,
     CHAT_KEY_ACTION_COMMAND = 192,
+    CHAT_KEY_ACTION_REPORT = 148,
     CHAT_TEXT_TOO_LONG = 63457,
 };
 

@@ -2,6 +2,7 @@
 // a recording world: sending, the client's commands, tabs and states.
 #include "game/ui/game/chat/gmchatwnd.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -324,6 +325,39 @@ TEST_F(ChatWndTest, UnsentLinesComeBackInTheNextWindow) {
     Open();
     EXPECT_EQ(LineText(Child(CHAT_CHILD_MESSAGE)), L"");
     EXPECT_EQ(LineText(Child(CHAT_CHILD_NAME)), L"Zed");
+}
+
+// The action key is any key the key map binds to the action, held; an
+// observer never holds it.
+std::vector<uint32_t> s_chatWndHeld;
+bool ChatWndTestKeyDown(uint32_t osKey) {
+    return std::find(s_chatWndHeld.begin(), s_chatWndHeld.end(), osKey) != s_chatWndHeld.end();
+}
+
+TEST_F(ChatWndTest, ActionKeyFollowsTheKeyMap) {
+    uint32_t table[FRAME_KEY_REMAP_COUNT];
+    FrameGetKeyRemapTable(FRAME_KEY_REMAP_COUNT, table);
+    const std::vector<uint32_t> original(table, table + FRAME_KEY_REMAP_COUNT);
+    table[40] = CHAT_KEY_ACTION_REPORT;
+    table[41] = CHAT_KEY_ACTION_REPORT;
+    FrameSetKeyRemapTable(FRAME_KEY_REMAP_COUNT, table);
+    const struct {
+        std::vector<uint32_t> held;
+        bool observing;
+        bool down;
+    } cases[] = {
+        {{}, false, false},
+        {{41}, false, true},
+        {{40, 7}, false, true},
+        {{41}, true, false},
+        {{42}, false, false},  // a key of another action
+    };
+    for (const auto& c : cases) {
+        s_chatWndHeld = c.held;
+        s_chatWnd.observing = c.observing;
+        EXPECT_EQ(GmChatIsActionKeyDownIn(ChatWndTestKeyDown), c.down) << c.held.size() << c.observing;
+    }
+    FrameSetKeyRemapTable(FRAME_KEY_REMAP_COUNT, original.data());
 }
 
 }  // namespace
