@@ -361,6 +361,7 @@ bool ChatWndLineKey(ChatWnd* wnd, uint32_t code, const FrameMsgKey& key) {
             return true;
         case CTL_KEY_ENTER:
         case CTL_KEY_NUMPAD_ENTER:
+            ChatWndValidate(wnd);
             if (wnd->failureFlags)
                 return true;
             ChatWndSend(wnd);

@@ -20,6 +20,8 @@ struct ChatWndFake {
     std::map<uint32_t, uint32_t> flags;
     bool observing = false;
     bool gameMaster = false;
+    bool charsetFree = true;
+    unsigned territory = 0;
     uint32_t selected = 0;
     std::vector<std::wstring> sent;
     std::vector<uint32_t> targets;
@@ -41,8 +43,8 @@ const GmChatWorld s_chatWndFakeWorld = {
     [] { return s_chatWnd.observing; },
     [] { return s_chatWnd.gameMaster; },
     [] { return false; },
-    [] { return true; },
-    [] { return 0u; },
+    [] { return s_chatWnd.charsetFree; },
+    [] { return s_chatWnd.territory; },
     [] { return s_chatWnd.selected; },
     [] { return s_chatWnd.selected; },
     [](const wchar_t* text, uint32_t target) {
@@ -325,6 +327,41 @@ TEST_F(ChatWndTest, UnsentLinesComeBackInTheNextWindow) {
     Open();
     EXPECT_EQ(LineText(Child(CHAT_CHILD_MESSAGE)), L"");
     EXPECT_EQ(LineText(Child(CHAT_CHILD_NAME)), L"Zed");
+}
+
+// A refused character: Enter is ignored, the tip names the reason, the
+// character is marked and the line turns white; mended, it goes out.
+TEST_F(ChatWndTest, RefusedCharactersBlockSending) {
+    s_chatWnd.territory = 1;
+    s_chatWnd.charsetFree = false;
+    Open();
+    ASSERT_EQ(Tab(), 0);
+    const uint32_t message = Child(CHAT_CHILD_MESSAGE);
+    auto colour = [&] {
+        uint32_t argb = 0;
+        FrameNotifyParent(message, CHAT_EDIT_NOTIFY_COLOR, nullptr, &argb);
+        return argb;
+    };
+    FrameSetFocus(message);
+    for (wchar_t c : {L'a', L'\x0416'}) {
+        KeyEvent(EVENT_KEY_DOWN, CTL_KEY_A + 25, 0);
+        Char(c, 0);
+        KeyEvent(EVENT_KEY_UP, CTL_KEY_A + 25, 0);
+    }
+    Key(CTL_KEY_ENTER);
+    EXPECT_TRUE(s_chatWnd.sent.empty());
+    EXPECT_EQ(LineText(message), L"a\x0416") << "the line is kept";
+    EXPECT_TRUE(FrameGetChild(message, CHAT_EDIT_CHILD_TIP)) << "tip 714";
+    EXPECT_EQ(colour(), 0xFFFFFFFFu);
+    Paint();
+    EXPECT_GT(Layer(message, 4).Count(), 0u) << "the refused character is marked";
+
+    // Channels without the map's rule (the whisper tab) take it.
+    FrameSendMessage(chat, CHAT_MSG_WHISPER, const_cast<wchar_t*>(L"Abc"), nullptr);
+    Say(L"a\x0416");
+    EXPECT_EQ(s_chatWnd.sent, std::vector<std::wstring>{L"\"Abc,a\x0416"});
+    EXPECT_FALSE(FrameGetChild(message, CHAT_EDIT_CHILD_TIP));
+    EXPECT_EQ(colour(), GmChatTabLineColor(CHAT_TAB_WHISPER));
 }
 
 // The action key is any key the key map binds to the action, held; an
