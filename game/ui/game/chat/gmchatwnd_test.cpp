@@ -12,6 +12,7 @@
 #include "engine/controls/ctlpage.h"
 #include "engine/frame/frame_int.h"
 #include "game/ui/game/chat/gmchat.h"
+#include "game/ui/game/chat/gmchatlogwnd.h"
 
 namespace {
 
@@ -362,6 +363,23 @@ TEST_F(ChatWndTest, RefusedCharactersBlockSending) {
     EXPECT_EQ(s_chatWnd.sent, std::vector<std::wstring>{L"\"Abc,a\x0416"});
     EXPECT_FALSE(FrameGetChild(message, CHAT_EDIT_CHILD_TIP));
     EXPECT_EQ(colour(), GmChatTabLineColor(CHAT_TAB_WHISPER));
+}
+
+// A sender's name clicked in the log starts a whisper to it on tab 5,
+// the name cut before its tag; without a guild tab 5 still works.
+TEST_F(ChatWndTest, SenderClickInTheLogWhispers) {
+    s_chatWnd.values[CHAT_PREF_VALUE_STATE] = CHAT_STATE_CLOSED;
+    Open();
+    FrameBroadcastMessage(CHAT_UI_GUILD_CLEARED, nullptr, nullptr);
+    FrameNotifyParent(Child(CHAT_CHILD_LOG), CHAT_LOG_NOTIFY_WHISPER, const_cast<wchar_t*>(L"  Abc Def [Team]"), nullptr);
+    EXPECT_EQ(Tab(), (int32_t)CHAT_TAB_WHISPER);
+    EXPECT_FALSE(Closed());
+    EXPECT_EQ(LineText(Child(CHAT_CHILD_NAME)), L"Abc Def");
+    EXPECT_TRUE(FrameIsShown(Child(CHAT_CHILD_NAME)));
+    EXPECT_EQ(FrameGetFocus(), Child(CHAT_CHILD_MESSAGE));
+    // Escape on the message line closes a window opened for one message.
+    Key(CTL_KEY_ESCAPE);
+    EXPECT_TRUE(Closed());
 }
 
 // The action key is any key the key map binds to the action, held; an
