@@ -146,10 +146,13 @@ protected:
         FrameSendMessage(Child(CHAT_CHILD_MESSAGE), CTL_EDIT_MSG_SET_TEXT, const_cast<wchar_t*>(text.c_str()), nullptr);
         Key(CTL_KEY_ENTER);
     }
-    void Char(wchar_t c, uint32_t modifiers) {
+    // A character typed while its key is held, as the routing wants it.
+    void Type(uint32_t keyCode, wchar_t c, uint32_t modifiers) {
+        KeyEvent(EVENT_KEY_DOWN, keyCode, modifiers);
         const EventKey key = {(uint32_t)c, 0, modifiers};
         EventHdr hdr = {0, EVENT_CHAR, sizeof(key), &consumed, nullptr};
         IFrameKeyOnEvent(&hdr, &key);
+        KeyEvent(EVENT_KEY_UP, keyCode, modifiers);
     }
 
     uint32_t host = 0;
@@ -271,17 +274,13 @@ TEST_F(ChatWndTest, DesignatorInAnEmptyLineSwitchesTheTab) {
     ASSERT_EQ(Tab(), 3);
     const uint32_t message = Child(CHAT_CHILD_MESSAGE);
     FrameSetFocus(message);
-    KeyEvent(EVENT_KEY_DOWN, GmChatTabHotKey(0), CTL_MOD_SHIFT);
-    Char(L'!', CTL_MOD_SHIFT);
-    KeyEvent(EVENT_KEY_UP, GmChatTabHotKey(0), CTL_MOD_SHIFT);
+    Type(GmChatTabHotKey(0), L'!', CTL_MOD_SHIFT);
     EXPECT_EQ(Tab(), 0);
     EXPECT_EQ(LineText(message), L"");
 
     FrameSendMessage(message, CTL_EDIT_MSG_SET_TEXT, const_cast<wchar_t*>(L"a"), nullptr);
     FrameSetFocus(message);
-    KeyEvent(EVENT_KEY_DOWN, GmChatTabHotKey(3), CTL_MOD_SHIFT);
-    Char(L'#', CTL_MOD_SHIFT);
-    KeyEvent(EVENT_KEY_UP, GmChatTabHotKey(3), CTL_MOD_SHIFT);
+    Type(GmChatTabHotKey(3), L'#', CTL_MOD_SHIFT);
     EXPECT_EQ(Tab(), 0);
     EXPECT_EQ(LineText(message), L"a#");
 }
@@ -344,11 +343,8 @@ TEST_F(ChatWndTest, RefusedCharactersBlockSending) {
         return argb;
     };
     FrameSetFocus(message);
-    for (wchar_t c : {L'a', L'\x0416'}) {
-        KeyEvent(EVENT_KEY_DOWN, CTL_KEY_A + 25, 0);
-        Char(c, 0);
-        KeyEvent(EVENT_KEY_UP, CTL_KEY_A + 25, 0);
-    }
+    for (wchar_t c : {L'a', L'\x0416'})
+        Type(CTL_KEY_A + 25, c, 0);
     Key(CTL_KEY_ENTER);
     EXPECT_TRUE(s_chatWnd.sent.empty());
     EXPECT_EQ(LineText(message), L"a\x0416") << "the line is kept";
