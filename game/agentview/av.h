@@ -155,9 +155,8 @@ void AvObserveAgent(uint32_t agent);
 void AvObserveLocation(uint32_t index);
 uint32_t AvGetSelectedAgent();
 void AvSelectAgent(uint32_t agent);
-// The agent the player's actions aim at (0: none), and making an agent the
-// selection as the player's own choice (a click on its name).
-uint32_t AvGetTarget();
+// Making an agent the selection as the player's own choice (a click on its
+// name); the target is declared with the character views' states below.
 void AvSetManualSelection(uint32_t agent);
 
 // Reactions of a character's view to agent values and floats, the pending

@@ -301,11 +301,6 @@ void AvSelectAgent(uint32_t agent) {
     s_selectedAgent = agent;
 }
 
-// Until the selection and target come, the target is the selection.
-uint32_t AvGetTarget() {
-    return s_selectedAgent;
-}
-
 void AvSetManualSelection(uint32_t agent) {
     RecordChar("ManualSelect " + std::to_string(agent));
     s_selectedAgent = agent;
