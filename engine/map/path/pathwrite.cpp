@@ -49,6 +49,13 @@ bool Builder::Write(uint32_t stage, TArray<uint8_t>* out) {
                 return Fail("Failure: Trapezoid links do not match");
     }
     constexpr float FINF = std::numeric_limits<float>::infinity();
+    if (releaseAsWritten) {
+        // Only insertion looks vertices up or crosses trapezoids.
+        std::vector<uint32_t>().swap(vertexSlots);
+        std::vector<Trapezoid*>().swap(m_crossed);
+        std::vector<Trapezoid*>().swap(m_leftPieces);
+        std::vector<Trapezoid*>().swap(m_rightPieces);
+    }
 
     // Node numbering: depth first from the root, each node once; each
     // node's stamp becomes its number.
@@ -125,7 +132,6 @@ bool Builder::Write(uint32_t stage, TArray<uint8_t>* out) {
         root = nullptr;
         nodeCount = 0;
         std::deque<Subsegment>().swap(subsegments);
-        std::vector<uint32_t>().swap(vertexSlots);
     }
 
     // The trapezoid records, likewise in a block of their own.
