@@ -145,6 +145,9 @@ public:
     uint32_t flatPasses = 0;
     uint32_t segmentsInserted = 0;  // by the last Insert
     uint32_t flatRemoved = 0;
+    // Write frees the nodes, subsegments and trapezoids as soon as their
+    // records are written (the builder is then good for nothing else).
+    bool releaseAsWritten = false;
 
     Trapezoid* NewTrapezoid();
     Node* NewNode(uint8_t type);

@@ -1057,6 +1057,29 @@ TEST(PathBuildRoundTrip, BuildsAreDeterministic) {
     EXPECT_EQ(a1, b1);
 }
 
+// The build frees its nodes, subsegments and trapezoids while it writes;
+// a builder kept for inspection frees nothing. Both write the same bytes,
+// portals and clipped spans included.
+TEST(PathBuildRoundTrip, FreeingWhileWritingWritesTheSameBytes) {
+    for (int seed : {3, 9, 21}) {
+        SCOPED_TRACE(seed);
+        PathbuildGenerated g = Generate(seed);
+        PathbuildBytes freed0, freed1, kept0, kept1;
+        PathSpanTable s1, s2;
+        ASSERT_TRUE(PathbuildBuild(g.ground, 0, &freed0, &s1));
+        ASSERT_TRUE(PathbuildBuild(g.deck, 1, &freed1, &s1));
+        ASSERT_TRUE(BuildKept(g.ground, 0, &s2, &kept0));
+        std::unique_ptr<Builder> deck = BuildKept(g.deck, 1, &s2, &kept1);
+        ASSERT_TRUE(deck);
+        EXPECT_FALSE(freed0.empty());
+        EXPECT_EQ(freed0, kept0);
+        EXPECT_EQ(freed1, kept1);
+        // The kept builder still has what it wrote.
+        EXPECT_TRUE(deck->root);
+        EXPECT_GT(deck->liveCount, 0u);
+    }
+}
+
 // The rooms of tools/pathbuildref.py: the kept trapezoids cover the walkable
 // region's shoelace area, and the imported map finds exactly the points the
 // reference calls walkable.

@@ -807,6 +807,7 @@ bool PathBuildMap(uint32_t stage, int mapIndex, uint32_t segmentCount, const Pat
     if (ok) {
         output->SetChunkSize(0x20000);
         auto lap = std::chrono::steady_clock::now();
+        builder->releaseAsWritten = true;
         ok = builder->Write(stage, output);
         PathTrapLap(&lap, &s_stats.writeSeconds);
     }

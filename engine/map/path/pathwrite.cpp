@@ -49,6 +49,13 @@ bool Builder::Write(uint32_t stage, TArray<uint8_t>* out) {
                 return Fail("Failure: Trapezoid links do not match");
     }
     constexpr float FINF = std::numeric_limits<float>::infinity();
+    if (releaseAsWritten) {
+        // Only insertion looks vertices up or crosses trapezoids.
+        std::vector<uint32_t>().swap(vertexSlots);
+        std::vector<Trapezoid*>().swap(m_crossed);
+        std::vector<Trapezoid*>().swap(m_leftPieces);
+        std::vector<Trapezoid*>().swap(m_rightPieces);
+    }
 
     // Node numbering: depth first from the root, each node once; each
     // node's stamp becomes its number.
@@ -71,11 +78,102 @@ bool Builder::Write(uint32_t stage, TArray<uint8_t>* out) {
     }
     const uint32_t xCount = counts[X_NODE], yCount = counts[Y_NODE], sinkCount = counts[SINK_NODE];
 
+    // Trapezoid numbers in live-list order; the sink records and the portal
+    // references are written from them.
+    int32_t index = 0;
+    for (Trapezoid* t = liveHead; t; t = t->next)
+        t->index = index++;
+    std::vector<uint32_t> refs;
+    refs.reserve(portalRefs.size());
+    for (const Trapezoid* t : portalRefs)
+        refs.push_back((uint32_t)t->index);
+
+    // The node records, each at its number's place (the numbering walk
+    // again, in the same order), in a block of their own: once written, the
+    // nodes and the subsegments can go before the trapezoids are written.
+    const uint8_t rootType = root->type;
+    TArray<uint8_t> nodeBytes;
+    nodeBytes.SetAlloc(16 * xCount + 12 * yCount + 4 * sinkCount, 16 * xCount + 12 * yCount + 4 * sinkCount);
+    const unsigned xAt = 0, yAt = 16 * xCount, sinkAt = yAt + 12 * yCount;
+    stack.push_back(root);
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        if (!n->numbered)
+            continue;
+        n->numbered = false;
+        switch (n->type) {
+        case X_NODE: {
+            const unsigned at = xAt + 16 * (n->mark - PATH_FIRST_X_NODE_INDEX);
+            PutU32(&nodeBytes, at, n->segment->vertex[0]);
+            PutU32(&nodeBytes, at + 4, n->segment->vertex[1]);
+            PutU32(&nodeBytes, at + 8, NodeRef(n->child[0]));
+            PutU32(&nodeBytes, at + 12, NodeRef(n->child[1]));
+            break;
+        }
+        case Y_NODE: {
+            const unsigned at = yAt + 12 * (n->mark - PATH_FIRST_Y_NODE_INDEX);
+            PutU32(&nodeBytes, at, n->vertex);
+            PutU32(&nodeBytes, at + 4, NodeRef(n->child[0]));
+            PutU32(&nodeBytes, at + 8, NodeRef(n->child[1]));
+            break;
+        }
+        default:
+            PutU32(&nodeBytes, sinkAt + 4 * (n->mark - PATH_FIRST_SINK_NODE_INDEX), (uint32_t)n->trapezoid->index);
+            continue;
+        }
+        for (Node* c : n->child)
+            if (c && c->numbered)
+                stack.push_back(c);
+    }
+    std::vector<Node*>().swap(stack);
+    if (releaseAsWritten) {
+        m_nodePool.FreeAll();
+        root = nullptr;
+        nodeCount = 0;
+        std::deque<Subsegment>().swap(subsegments);
+    }
+
+    // The trapezoid records, likewise in a block of their own.
+    TArray<uint8_t> trapBytes;
+    trapBytes.SetAlloc(44 * liveCount, 0);
+    for (const Trapezoid* t = liveHead; t; t = t->next) {
+        for (const Trapezoid* link : {t->above[0], t->above[1], t->below[0], t->below[1]})
+            MapChunkAppendU32(&trapBytes, link ? (uint32_t)link->index : PATH_NODE_NONE);
+        MapChunkAppendU16(&trapBytes, t->portalLeft);
+        MapChunkAppendU16(&trapBytes, t->portalRight);
+        float topY = (float)t->topY, bottomY = (float)t->bottomY;
+        float topLeft = (float)t->topXLeft, topRight = (float)t->topXRight;
+        float bottomLeft = (float)t->bottomXLeft, bottomRight = (float)t->bottomXRight;
+        if (topRight < topLeft)
+            topRight = topLeft;
+        if (bottomRight < bottomLeft)
+            bottomRight = bottomLeft;
+        if (topY < bottomY)
+            topY = bottomY;
+        if (topLeft == -FINF || topRight == FINF || bottomLeft == -FINF || bottomRight == FINF || topY == FINF ||
+            bottomY == -FINF) {
+            error = true;
+            if (!failure)
+                failure = "Failure: Infinite trapezoid bounds";
+            LogMsgA(LOG_DIAGNOSTIC, "Failure: Infinite trapezoid bounds");
+        }
+        for (float v : {topY, bottomY, topLeft, topRight, bottomLeft, bottomRight})
+            PathWriteAppendF32(&trapBytes, v);
+    }
+    if (releaseAsWritten) {
+        m_trapezoidPool.FreeAll();
+        liveHead = liveTail = nullptr;
+        liveCount = 0;
+        std::vector<Trapezoid*>().swap(portalRefs);
+        std::vector<Trapezoid*>().swap(clipQueue);
+    }
+
     // The whole output in one block: growing it record by record copies it
     // again and again. Each record: a tag byte and a 32-bit size.
     const uint64_t bytes = 11 * 5 + 32 + 8 * (uint64_t)starts.size() + 8 * (uint64_t)vertices.size() +
-                           44 * (uint64_t)liveCount + 1 + 16 * (uint64_t)xCount + 12 * (uint64_t)yCount +
-                           4 * (uint64_t)sinkCount + 4 * (uint64_t)portalRefs.size() + 9 * (uint64_t)portals.size();
+                           (uint64_t)trapBytes.Count() + 1 + (uint64_t)nodeBytes.Count() + 4 * (uint64_t)refs.size() +
+                           9 * (uint64_t)portals.size();
     if (bytes > 0x7FFFFFFF - (uint64_t)out->Count())
         return Fail("Failure: Path map too large");
     out->SetCount(out->Count() + (unsigned)bytes, out->Count());
@@ -105,91 +203,29 @@ bool Builder::Write(uint32_t stage, TArray<uint8_t>* out) {
     MapChunkEnd(stage, sizePos, out);
     PutU32(out, header + 4 * VERTEX, (uint32_t)vertices.size());
 
-    // Trapezoids in live-list order.
-    int32_t index = 0;
-    for (Trapezoid* t = liveHead; t; t = t->next)
-        t->index = index++;
-    MapChunkWrite(stage, 2, 0, &sizePos, out);
-    for (const Trapezoid* t = liveHead; t; t = t->next) {
-        for (const Trapezoid* link : {t->above[0], t->above[1], t->below[0], t->below[1]})
-            MapChunkAppendU32(out, link ? (uint32_t)link->index : PATH_NODE_NONE);
-        MapChunkAppendU16(out, t->portalLeft);
-        MapChunkAppendU16(out, t->portalRight);
-        float topY = (float)t->topY, bottomY = (float)t->bottomY;
-        float topLeft = (float)t->topXLeft, topRight = (float)t->topXRight;
-        float bottomLeft = (float)t->bottomXLeft, bottomRight = (float)t->bottomXRight;
-        if (topRight < topLeft)
-            topRight = topLeft;
-        if (bottomRight < bottomLeft)
-            bottomRight = bottomLeft;
-        if (topY < bottomY)
-            topY = bottomY;
-        if (topLeft == -FINF || topRight == FINF || bottomLeft == -FINF || bottomRight == FINF || topY == FINF ||
-            bottomY == -FINF) {
-            error = true;
-            if (!failure)
-                failure = "Failure: Infinite trapezoid bounds";
-            LogMsgA(LOG_DIAGNOSTIC, "Failure: Infinite trapezoid bounds");
-        }
-        for (float v : {topY, bottomY, topLeft, topRight, bottomLeft, bottomRight})
-            PathWriteAppendF32(out, v);
-    }
-    MapChunkEnd(stage, sizePos, out);
+    MapChunkWrite(stage, 2, trapBytes.Count(), nullptr, out);
+    ByteArrayAppend(out, trapBytes.Ptr(), trapBytes.Count());
+    trapBytes.SetAlloc(0, 0);
     PutU32(out, header + 4 * TRAP, (uint32_t)index);
 
     MapChunkWrite(stage, 3, 1, nullptr, out);
-    out->Add(root->type);
+    out->Add(rootType);
 
-    // The node records, each at its number's place: the numbering walk
-    // again, in the same order.
     MapChunkWrite(stage, 4, 16 * xCount, nullptr, out);
-    const unsigned xAt = out->Count();
-    out->SetCount(0, xAt + 16 * xCount);
+    ByteArrayAppend(out, nodeBytes.Ptr() + xAt, 16 * xCount);
     MapChunkWrite(stage, 5, 12 * yCount, nullptr, out);
-    const unsigned yAt = out->Count();
-    out->SetCount(0, yAt + 12 * yCount);
+    ByteArrayAppend(out, nodeBytes.Ptr() + yAt, 12 * yCount);
     MapChunkWrite(stage, 6, 4 * sinkCount, nullptr, out);
-    const unsigned sinkAt = out->Count();
-    out->SetCount(0, sinkAt + 4 * sinkCount);
-    stack.push_back(root);
-    while (!stack.empty()) {
-        Node* n = stack.back();
-        stack.pop_back();
-        if (!n->numbered)
-            continue;
-        n->numbered = false;
-        switch (n->type) {
-        case X_NODE: {
-            const unsigned at = xAt + 16 * (n->mark - PATH_FIRST_X_NODE_INDEX);
-            PutU32(out, at, n->segment->vertex[0]);
-            PutU32(out, at + 4, n->segment->vertex[1]);
-            PutU32(out, at + 8, NodeRef(n->child[0]));
-            PutU32(out, at + 12, NodeRef(n->child[1]));
-            break;
-        }
-        case Y_NODE: {
-            const unsigned at = yAt + 12 * (n->mark - PATH_FIRST_Y_NODE_INDEX);
-            PutU32(out, at, n->vertex);
-            PutU32(out, at + 4, NodeRef(n->child[0]));
-            PutU32(out, at + 8, NodeRef(n->child[1]));
-            break;
-        }
-        default:
-            PutU32(out, sinkAt + 4 * (n->mark - PATH_FIRST_SINK_NODE_INDEX), (uint32_t)n->trapezoid->index);
-            continue;
-        }
-        for (Node* c : n->child)
-            if (c && c->numbered)
-                stack.push_back(c);
-    }
+    ByteArrayAppend(out, nodeBytes.Ptr() + sinkAt, 4 * sinkCount);
+    nodeBytes.SetAlloc(0, 0);
     PutU32(out, header + 4 * XN, xCount);
     PutU32(out, header + 4 * YN, yCount);
     PutU32(out, header + 4 * SINK, sinkCount);
 
-    MapChunkWrite(stage, 10, (uint32_t)(4 * portalRefs.size()), nullptr, out);
-    for (const Trapezoid* t : portalRefs)
-        MapChunkAppendU32(out, (uint32_t)t->index);
-    PutU32(out, header + 4 * REF, (uint32_t)portalRefs.size());
+    MapChunkWrite(stage, 10, (uint32_t)(4 * refs.size()), nullptr, out);
+    for (uint32_t ref : refs)
+        MapChunkAppendU32(out, ref);
+    PutU32(out, header + 4 * REF, (uint32_t)refs.size());
 
     MapChunkWrite(stage, 9, (uint32_t)(9 * portals.size()), nullptr, out);
     for (const PortalDef& def : portals) {
