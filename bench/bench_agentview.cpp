@@ -18,6 +18,7 @@
 #include "game/agentview/avagent.h"
 #include "game/agentview/avenv.h"
 #include "game/agentview/avmanager.h"
+#include "game/composite/composite.h"
 
 namespace {
 
@@ -140,6 +141,7 @@ const AvTestHooks s_avbEnv = {
     AvbBroadcast,
     AvbRingCreate, AvbRingPlace, AvbRingColor, AvbRingClose,
     AvbMarker,   AvbGround,  AvbObserver, AvbOwnPlayer, AvbAllegiance,
+    CompositeFlushCache,
 };
 
 class AvbView : public CAvView {

@@ -245,6 +245,10 @@ uint32_t OwnPlayer() {
     return s_fake->ownPlayer;
 }
 
+void CompositeFlush() {
+    AvStandInRecordStep("CompositeFlushCache");
+}
+
 uint32_t Allegiance(uint32_t agent) {
     const AvFakeEnv::Agent* a = Find(agent);
     return a ? a->allegiance : 3;
@@ -260,6 +264,7 @@ const AvTestHooks s_fakeEnv = {
     Broadcast,
     RingCreate,   RingPlace,    RingColor,      RingClose,
     MarkerPoint,  Altitude,     IsObserver,     OwnPlayer,    Allegiance,
+    CompositeFlush,
 };
 
 }  // namespace

@@ -156,8 +156,10 @@ void AvObserveLocation(uint32_t index);
 uint32_t AvGetSelectedAgent();
 void AvSelectAgent(uint32_t agent);
 // Making an agent the selection as the player's own choice (a click on its
-// name); the target is declared with the character views' states below.
+// name).
 void AvSetManualSelection(uint32_t agent);
+// The user's current target (0: none).
+uint32_t AvGetTarget();
 
 // Reactions of a character's view to agent values and floats, the pending
 // effect, auras and model rebuilds.

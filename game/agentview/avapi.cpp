@@ -9,7 +9,6 @@
 #include "game/agentview/avenv.h"
 #include "game/agentview/avint.h"
 #include "game/agentview/avmanager.h"
-#include "game/composite/composite.h"
 
 namespace {
 
@@ -107,7 +106,7 @@ void AvUpdate(float dt) {
 }
 
 void AvCollectModels(float dt, TArray<HGrModel>* list, uint32_t* first, uint32_t* count) {
-    CompositeFlushCache();
+    IAvHooks()->compositeFlush();
     AvShadowAssign(AvGetPlayerAgent());
     AvFootprintCollect(list);
     AvGhostCollect(dt, list);

@@ -5,7 +5,6 @@
 
 #include "base/rtl/log.h"
 #include "game/agentview/avtestview.h"
-#include "game/composite/compositestandin.h"
 #include "testsupport/logcapture.h"
 
 namespace {
@@ -46,12 +45,10 @@ TEST_F(AvApiTest, CollectingModelsBracketsTheViewsOwn) {
     TArray<HGrModel> list;
     list.Add(nullptr);
     list.Add(nullptr);
-    const uint32_t flushes = CompositeStandInFlushCount();
     AvStandInRecordSteps(true);
     uint32_t first = 99, count = 99;
     AvCollectModels(0.016f, &list, &first, &count);
-    EXPECT_EQ(CompositeStandInFlushCount(), flushes + 1) << "the composites first";
-    EXPECT_EQ(AvStandInSteps(), (Steps{"AvShadowAssign", "AvFootprintCollect", "AvGhostCollect",
+    EXPECT_EQ(AvStandInSteps(), (Steps{"CompositeFlushCache", "AvShadowAssign", "AvFootprintCollect", "AvGhostCollect",
                                        "AvCharAdvanceMarker", "AvMannequinCollect", "AvProjCollect",
                                        "AvStreakCollect"}));
     EXPECT_EQ(first, 2u);

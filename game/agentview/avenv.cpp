@@ -11,6 +11,7 @@
 #include "game/agentview/av.h"
 #include "game/char/charplayer.h"
 #include "game/char/charsrv.h"
+#include "game/composite/composite.h"
 #include "game/mission/missioncli.h"
 
 namespace {
@@ -139,6 +140,7 @@ const AvTestHooks s_avDefaultEnv = {
     AvEnvRingCreate,      AvEnvRingPlace,     AvEnvRingSetColor,   AvEnvRingClose,
     AvEnvMarkerPoint,     AvEnvAltitude,      MissionCliIsObserver, AvEnvOwnPlayerAgent,
     CharCliAgentGetRelation,
+    CompositeFlushCache,
 };
 const AvTestHooks* s_avEnv = &s_avDefaultEnv;
 

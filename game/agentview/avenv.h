@@ -89,6 +89,10 @@ struct AvTestHooks {
     uint32_t (*ownPlayerAgent)();
     // The allegiance the character client gives an agent (1 to 6).
     uint32_t (*agentAllegiance)(uint32_t agent);
+
+    // --- Composites: the pending rebuilds done before the models are
+    // collected (CompositeFlushCache).
+    void (*compositeFlush)();
 };
 
 // Replaces the seam (null: each module's own calls again), and the seam in

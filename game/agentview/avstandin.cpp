@@ -306,6 +306,11 @@ void AvSetManualSelection(uint32_t agent) {
     s_selectedAgent = agent;
 }
 
+// Until the selection and target come, the target is the selection.
+uint32_t AvGetTarget() {
+    return s_selectedAgent;
+}
+
 // ---------------------------------------------------------------------------
 // Reactions to agent values and floats, recorded with the character notices
 // ("Kind1 7", "Kind20 7 3 5", "Aura 7 12 1", "Effect 7 9 1 16", "FloatD 7 3 1
