@@ -30,7 +30,7 @@ not make yet (program, model, sound, profile).
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path[:0] = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", d) for d in ("tables",)]
 import gen_rule_texts  # noqa: E402
 
 MANIFEST_BASE = 4097
@@ -52,7 +52,7 @@ FILES = [
     (175330, "sound", "message-of-the-day sound toggle", False),
     (282827, "image", "matrix card cells", False),
     # Art of the game UI toolkit: dialogs, buttons, highlights, hints (the
-    # ids, sizes and cells of tools/make_ui_art.py).
+    # ids, sizes and cells of tools/content/make_ui_art.py).
     (134696, "image", "UI nine-slice art 32 x 32", True),
     (134697, "image", "UI nine-slice art 32 x 32", True),
     (134698, "image", "UI nine-slice art 32 x 32", True),
@@ -270,7 +270,7 @@ FILES = [
 ]
 
 # The interface's font files (game/const/consttextdata.cpp, the font rows,
-# written by tools/gen_rule_texts.py): id -> (first, end, cell height, pixel
+# written by tools/tables/gen_rule_texts.py): id -> (first, end, cell height, pixel
 # size, bold). The UI creates its fonts when it starts and reads a range's
 # file when it first draws one of its characters.
 FONT_FILES = {f[0]: (gen_rule_texts.FONT_RANGES[f[1]][0], gen_rule_texts.FONT_RANGES[f[1]][1]) + f[2:]

@@ -1031,7 +1031,7 @@ TEST(PathBuildRoundTrip, BuildsAreDeterministic) {
     EXPECT_EQ(a1, b1);
 }
 
-// The rooms of tools/pathbuildref.py: the kept trapezoids cover the walkable
+// The rooms of tools/refs/pathbuildref.py: the kept trapezoids cover the walkable
 // region's shoelace area, and the imported map finds exactly the points the
 // reference calls walkable.
 TEST(PathBuildRoundTrip, RoomsAgreeWithTheReference) {

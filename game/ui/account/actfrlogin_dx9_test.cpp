@@ -1,10 +1,10 @@
 // The login screen drawn through the real Direct3D 9 back end and read from
 // the screen after the present: the screen with its message-of-the-day
 // panel and the Korean rating notice, the licence agreement, and the matrix
-// card with three marked cells. The placeholder art of tools/make_ui_art.py
+// card with three marked cells. The placeholder art of tools/content/make_ui_art.py
 // (each cell a flat colour of its own) and a form file of this test place
 // and paint everything; the pad's layout comes from a fixed seed. Each
-// picture goes to shots/<name>.ppm, which tools/check_login_screens.py
+// picture goes to shots/<name>.ppm, which tools/checks/check_login_screens.py
 // compares with the committed reference image (game/ui/account/testdata).
 #include "game/ui/account/actfrlogin.h"
 
@@ -24,7 +24,7 @@
 #include "game/ui/account/actmotd.h"
 #include "game/ui/uiroot_fixture_test.h"
 #include "testsupport/dx9pump.h"
-#include "tools/artpack/artpack.h"
+#include "tools/content/artpack/artpack.h"
 
 #ifndef VH_UI_ART_DIR
 #error "VH_UI_ART_DIR names the folder of the placeholder art"
@@ -70,7 +70,7 @@ const wchar_t MOTD_FILE[] =
     L"\xfeff[Everyone]\r\nheader=Servers\r\ntext=Up\r\n"
     L"[Second]\r\nheader=News\r\ntext=More\r\n";
 
-// tools/make_ui_art.py's ui_art_color: cell 0-8 of a nine-slice (row-major
+// tools/content/make_ui_art.py's ui_art_color: cell 0-8 of a nine-slice (row-major
 // from the top-left of the sheet), the cell of an image list, or 0 for a
 // whole quad.
 uint32_t ArtColour(uint32_t art, uint32_t cell) {

@@ -1,5 +1,5 @@
 // The game's skins drawn through Direct3D 9 with the placeholder art of
-// tools/make_ui_art.py packed into the test's archive: a game dialog with a
+// tools/content/make_ui_art.py packed into the test's archive: a game dialog with a
 // default button, a check box and a tip, read back from the device's target.
 // Each placeholder cell has a colour of its own (ArtColour repeats the
 // generator's rule), so a pixel tells which art, slice and cell was drawn.
@@ -16,7 +16,7 @@
 #include "testsupport/archivefixture.h"
 #include "testsupport/dx9pump.h"
 #include "testsupport/vh_test.h"
-#include "tools/artpack/artpack.h"
+#include "tools/content/artpack/artpack.h"
 
 #ifndef VH_UI_ART_DIR
 #error "VH_UI_ART_DIR names the folder of the placeholder art"
@@ -26,7 +26,7 @@ namespace {
 
 constexpr uint32_t W = 320, H = 240;
 
-// tools/make_ui_art.py's ui_art_color: cell 0-8 of a nine-slice (row-major
+// tools/content/make_ui_art.py's ui_art_color: cell 0-8 of a nine-slice (row-major
 // from the top-left of the sheet), or the cell of an image list.
 uint32_t ArtColour(uint32_t art, uint32_t cell) {
     const uint32_t key = (uint32_t)((uint64_t)art * 2654435761u + (uint64_t)(cell + 1) * 40503u);

@@ -1,5 +1,5 @@
 // The group header placed by the form file of the placeholder content
-// (tools/make_ui_art.py writes it as archive file 96337) and a hint frame,
+// (tools/content/make_ui_art.py writes it as archive file 96337) and a hint frame,
 // drawn through Direct3D 9 and read back: the toggle and the name stand
 // where the form puts them, and the hint shows its frame art.
 #include <vector>
@@ -16,13 +16,13 @@
 #include "testsupport/archivefixture.h"
 #include "testsupport/dx9pump.h"
 #include "testsupport/vh_test.h"
-#include "tools/artpack/artpack.h"
+#include "tools/content/artpack/artpack.h"
 
 namespace {
 
 constexpr uint32_t UICTLFORMDX9_W = 320, H = 240;
 
-// tools/make_ui_art.py's ui_art_color.
+// tools/content/make_ui_art.py's ui_art_color.
 uint32_t Uictlformdx9ArtColour(uint32_t art, uint32_t cell) {
     const uint32_t key = (uint32_t)((uint64_t)art * 2654435761u + (uint64_t)(cell + 1) * 40503u);
     const uint32_t r = 0x20 + (key & 0xffffffff) % 0xC0;
