@@ -4,11 +4,18 @@ device, by a transcription of the fade step written apart from the client.
 
 f = 1 - elapsed / fade, in single precision, at least 0; the volume is
 2000 x log10(f) truncated toward zero (at most 0; -10000 below 0.01), plus
-the base volume. A fade of 0 ms is silent at once."""
+the base volume. A fade of 0 ms is silent at once.
+
+Usage: gen_snd_fade_vectors.py [--check]
+With --check the file is compared instead of written; exit code 1 when it
+differs."""
 import math
 import os
 import struct
 import sys
+
+sys.path[:0] = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", d) for d in ("lib",)]
+import genlib
 
 
 def f32(x):
@@ -52,9 +59,7 @@ def main():
             lines.append('    {%d, %d, %d, %d, %s},' % (fade_ms, base, elapsed, volume,
                                                          'true' if more else 'false'))
     lines.append('};')
-    with open(out, 'w') as f:
-        f.write('\n'.join(lines) + '\n')
-    return 0
+    return genlib.emit(out, '\n'.join(lines) + '\n', '--check' in sys.argv[1:])
 
 
 if __name__ == '__main__':
