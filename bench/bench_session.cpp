@@ -3,11 +3,15 @@
 // game connection and handled through the four clients' handlers, state and
 // UI broadcasts to 12 frames registered for every code the burst posts;
 // beside the same connection's decode alone (rows of the same descriptions
-// whose dispatch only counts) and a memcpy of the same bytes, in one run.
+// whose dispatch only counts), the decode with each posting message handed
+// to 12 listeners through a plain array of functions (the deliveries without
+// the clients' state and the frame system), and a memcpy of the same bytes,
+// in one run.
 // The figures: messages per second, and the milliseconds of a 16-ms frame
 // that a frame's share of the burst takes when it arrives over one second.
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "base/rtl/prop.h"
@@ -48,6 +52,34 @@ int ListenerProc(const FrameMsgHdr* hdr, void* param, void* out) {
 
 int CountOnly(const void*, void*) {
     ++s_decoded;
+    return 1;
+}
+
+// The plain deliveries: a listener per frame, each testing the code as the
+// frames' procedure does.
+uint64_t s_plainDelivered;
+
+int PlainListener(uint32_t code) {
+    for (uint32_t c : CODES) {
+        if (c == code) {
+            ++s_plainDelivered;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+using SessionPlainListener = int (*)(uint32_t);
+SessionPlainListener s_plainListeners[FRAMES];
+
+// Row handlers of the plain-delivery protocol: the message's UI code to
+// every listener (the gadget row message posts nothing).
+template <uint32_t Code>
+int DeliverPlain(const void*, void*) {
+    ++s_decoded;
+    if (Code)
+        for (SessionPlainListener listener : s_plainListeners)
+            BenchKeep(listener(Code));
     return 1;
 }
 
@@ -155,6 +187,20 @@ BENCH(session) {
     MsgChannelRegister(DECODE_PROTOCOL, nullptr, nullptr, 0, counting.data(),
                        (unsigned)counting.size());
 
+    // And one whose rows deliver each posting message's code to 12 plain
+    // listeners, in the order of CODES: 111, 197, 246, 15, 309, 310, 264.
+    constexpr uint32_t PLAIN_PROTOCOL = 8;
+    for (SessionPlainListener& listener : s_plainListeners)
+        listener = PlainListener;
+    const MsgDispatch plainHandlers[] = {DeliverPlain<CODES[0]>, DeliverPlain<CODES[1]>,
+                                                  DeliverPlain<CODES[2]>, DeliverPlain<CODES[3]>,
+                                                  DeliverPlain<CODES[4]>, DeliverPlain<CODES[5]>,
+                                                  DeliverPlain<CODES[6]>, DeliverPlain<0>};
+    std::vector<MsgRecvRow> plain = counting;
+    for (size_t i = 0; i < plain.size() && i < std::size(plainHandlers); ++i)
+        plain[i].dispatch = plainHandlers[i];
+    MsgChannelRegister(PLAIN_PROTOCOL, nullptr, nullptr, 0, plain.data(), (unsigned)plain.size());
+
     std::vector<uint32_t> frames;
     for (unsigned f = 0; f < FRAMES; ++f) {
         frames.push_back(FrameCreate(0, 0, 100 + f, ListenerProc, nullptr, nullptr));
@@ -169,6 +215,7 @@ BENCH(session) {
 
     Conn full = Connect(GAME_PROTOCOL);
     Conn decodeOnly = Connect(DECODE_PROTOCOL);
+    Conn plainDelivery = Connect(PLAIN_PROTOCOL);
     bool handled = true;
     uint64_t delivered = 0;
     const auto session = [&] {
@@ -197,6 +244,21 @@ BENCH(session) {
             "session burst, 10,000 messages of 4 clients to 12 frames", "decode alone",
             BenchRate("msg/s", MESSAGES), session, decode,
             [&] { return sessionChecked() && decodedAll && decoded == MESSAGES; });
+    bool plainAll = true;
+    uint64_t plainDelivered = 0;
+    const auto decodeAndDeliver = [&] {
+        IMsgCipherProcess(&plainDelivery.server, (unsigned)burst.size(), burst.data(), wire.data());
+        const uint64_t before = s_plainDelivered;
+        plainAll = MsgConnReceive(plainDelivery.conn, wire.data(), (unsigned)wire.size(), nullptr) == 1 &&
+                   plainAll;
+        plainDelivered = s_plainDelivered - before;
+    };
+    BenchCompare(
+            "session burst, 10,000 messages of 4 clients to 12 frames",
+            "decode and 12 plain deliveries of each posting", BenchRate("msg/s", MESSAGES), session,
+            decodeAndDeliver,
+            [&] { return sessionChecked() && plainAll && plainDelivered == (uint64_t)posting * FRAMES &&
+                                 plain.size() == std::size(plainHandlers); });
     BenchCompare(
             "session burst, 10,000 messages of 4 clients to 12 frames", "memcpy of the bytes",
             BenchRate("msg/s", MESSAGES), session,
@@ -213,7 +275,9 @@ BENCH(session) {
 
     MsgConnDestroy(full.conn, 0, 0);
     MsgConnDestroy(decodeOnly.conn, 0, 0);
+    MsgConnDestroy(plainDelivery.conn, 0, 0);
     MsgChannelUnregister(DECODE_PROTOCOL, nullptr);
+    MsgChannelUnregister(PLAIN_PROTOCOL, nullptr);
     for (uint32_t frame : frames)
         FrameDestroy(frame);
     IFrameDestroy(root);

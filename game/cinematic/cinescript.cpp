@@ -714,11 +714,15 @@ void CineScript::GetCamera(CineVec3* eye, CineVec3* lookAt, float* fov, uint32_t
     uint32_t yawBits, pitchBits;
     memcpy(&yawBits, &y, sizeof yawBits);
     memcpy(&pitchBits, &p, sizeof pitchBits);
-    if (!m_trigValid || yawBits != m_trigYawBits || pitchBits != m_trigPitchBits) {
+    // A blend usually turns one angle while the other holds: each pair of
+    // sines is computed again only when its own angle changed.
+    if (!m_trigYawValid || yawBits != m_trigYawBits) {
         m_cosYaw = std::cos(y), m_sinYaw = std::sin(y);
+        m_trigYawBits = yawBits, m_trigYawValid = true;
+    }
+    if (!m_trigPitchValid || pitchBits != m_trigPitchBits) {
         m_cosPitch = std::cos(p), m_sinPitch = std::sin(p);
-        m_trigYawBits = yawBits, m_trigPitchBits = pitchBits;
-        m_trigValid = true;
+        m_trigPitchBits = pitchBits, m_trigPitchValid = true;
     }
     eye->x = m_lookAt.x + m_cosYaw * m_cosPitch * d;
     eye->y = m_lookAt.y + m_sinYaw * m_cosPitch * d;

@@ -239,7 +239,7 @@ private:
     // The script camera's sines and cosines of the angles they were taken
     // of (by bits): the angle mostly holds from frame to frame.
     uint32_t m_trigYawBits = 0, m_trigPitchBits = 0;
-    bool m_trigValid = false;
+    bool m_trigYawValid = false, m_trigPitchValid = false;
     float m_cosYaw = 1, m_sinYaw = 0, m_cosPitch = 1, m_sinPitch = 0;
     bool m_parseFailed = false;
     size_t m_repeatBudget = CINE_MAX_REPEATED_EVENTS;
