@@ -186,40 +186,67 @@ void BenchCloth() {
         }
     const uint32_t count = COLS * ROWS;
     std::vector<uint32_t> groups(COLS, 0);
-    HGrCloth cloth = GrClothCreate(1, count, data.data(), (uint32_t)indices.size(), indices.data(),
-                                   COLS, groups.data(), 1, nullptr, 1, nullptr, GR_CLOTH_NORMALIZE);
-    GrClothSetConstraints(cloth, 0, (uint32_t)rests.size(),
-                          reinterpret_cast<const uint16_t(*)[2]>(pairs.data()), rests.data());
     const GrColor white{0xFFFFFFFF};
     HGrMaterial material = GrBuildMaterialColor(&white, 0, 0);
-    const HGrGeoset geometry = (HGrGeoset)cloth;
-    HGrModel model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
     GrTransformSetIdentity(GR_TRANSFORM_MODEL);
-    GrModelSetTransform(model, 0);
-
     const MathVec3 accel{0.3f, -9.8f, 0.1f};
-    std::vector<MathVec3> cur(count), prev(count), normals(count), locked(COLS);
-    for (uint32_t i = 0; i < count; ++i)
-        cur[i] = prev[i] = {data[5 * i], data[5 * i + 1], data[5 * i + 2]};
-    for (uint32_t i = 0; i < COLS; ++i)
-        locked[i] = cur[i];
-    auto runOurs = [&] {
+
+    // A cloth hanging from its top row and the plain loop's copy of it, both
+    // at rest where they start.
+    struct ClothPair {
+        HGrCloth cloth;
+        HGrModel model;
+        std::vector<MathVec3> cur, prev, normals, locked;
+    };
+    auto makePair = [&] {
+        ClothPair pair;
+        pair.cloth = GrClothCreate(1, count, data.data(), (uint32_t)indices.size(), indices.data(), COLS,
+                                   groups.data(), 1, nullptr, 1, nullptr, GR_CLOTH_NORMALIZE);
+        GrClothSetConstraints(pair.cloth, 0, (uint32_t)rests.size(),
+                              reinterpret_cast<const uint16_t(*)[2]>(pairs.data()), rests.data());
+        const HGrGeoset geometry = (HGrGeoset)pair.cloth;
+        pair.model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
+        GrModelSetTransform(pair.model, 0);
+        pair.cur.resize(count), pair.prev.resize(count), pair.normals.resize(count), pair.locked.resize(COLS);
+        for (uint32_t i = 0; i < count; ++i)
+            pair.cur[i] = pair.prev[i] = {data[5 * i], data[5 * i + 1], data[5 * i + 2]};
+        for (uint32_t i = 0; i < COLS; ++i)
+            pair.locked[i] = pair.cur[i];
+        return pair;
+    };
+    auto stepOurs = [&](ClothPair& pair) {
         // 0.04 s: a step on every call.
-        GrClothUpdate(cloth, 0.04f, ITERATIONS, model, 0, accel, 1);
+        GrClothUpdate(pair.cloth, 0.04f, ITERATIONS, pair.model, 0, accel, 1);
     };
-    auto runPlain = [&] {
-        PlainClothStep(&cur, &prev, constraints, locked, indices, &normals, accel);
-        BenchKeep(normals[0]);
+    auto stepPlain = [&](ClothPair& pair) {
+        PlainClothStep(&pair.cur, &pair.prev, constraints, pair.locked, indices, &pair.normals, accel);
+        BenchKeep(pair.normals[0]);
     };
+    auto freePair = [](ClothPair& pair) {
+        HandleClose(pair.model);
+        HandleClose(pair.cloth);
+    };
+
+    // The timed pair steps as often as each side's timing asks; the check
+    // steps a fresh pair the same number of times on both sides.
+    ClothPair timed = makePair();
     BenchCompare("cloth step, 1,000 particles, 4 passes", "plain loop",
-                 BenchRate("particles/s", count), runOurs, runPlain, [&] {
-                     // Both hang below their top row and stay near it.
-                     const CIGrCloth* ptr = IGrClothFromHandle(cloth);
-                     const MathVec3 a = ptr->m_cps[0].current[count - 1], b = cur[count - 1];
-                     return std::fabs(a.y - b.y) < 0.5f && std::fabs(a.x - b.x) < 0.5f;
+                 BenchRate("particles/s", count), [&] { stepOurs(timed); }, [&] { stepPlain(timed); }, [&] {
+                     ClothPair checked = makePair();
+                     for (int step = 0; step < 100; ++step) {
+                         stepOurs(checked);
+                         stepPlain(checked);
+                     }
+                     // Both hang below their top row the same way (the order of
+                     // the float sums differs: 0.05 apart after 100 steps).
+                     const CIGrCloth* ptr = IGrClothFromHandle(checked.cloth);
+                     const MathVec3 a = ptr->m_cps[0].current[count - 1], b = checked.cur[count - 1];
+                     const bool same = std::fabs(a.y - b.y) < 0.2f && std::fabs(a.x - b.x) < 0.2f &&
+                                       a.y < checked.locked[COLS - 1].y;
+                     freePair(checked);
+                     return same;
                  });
-    HandleClose(model);
-    HandleClose(cloth);
+    freePair(timed);
     HandleClose(material);
 }
 

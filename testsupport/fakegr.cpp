@@ -1379,6 +1379,9 @@ uint32_t FakeGrVertexWords(uint32_t vertexFormat) {
         // Shore strips: position, diffuse colour, one coordinate pair.
         case 0x109:
             return 6;
+        // The skill image's icon quads: position and two coordinate pairs.
+        case 0x301:
+            return 7;
         default:
             ASSERT_TEXT(false, "vertex format of the fake");
             return 0;

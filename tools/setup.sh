@@ -12,6 +12,8 @@ packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 xvfb xauth
           clang libclang-rt-14-dev llvm binutils
           # Image files written by standard tools read back (tools/checks/check_img_writes.py).
           imagemagick python3-pil
+          # The clock sweep's reference areas (tools/refs/gen_gmclock_vectors.py).
+          python3-shapely
           # The realm content's fonts and pictures (tools/realm/make_content.py).
           fonts-dejavu-core
           # The bitmap font the built-in glyphs are made from (tools/tables/gen_fnt_default.py).

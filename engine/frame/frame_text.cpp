@@ -119,6 +119,11 @@ struct LineFit {
     float width;
 };
 
+// The lines of the text being laid out, kept from one layout to the next:
+// measuring and drawing texts every frame allocates nothing once this has
+// held the most lines. A layout never starts another (game thread only).
+TArray<LineFit> s_frameTextLineFits;
+
 struct Layout {
     HGrFont font;
     float height;
@@ -298,7 +303,8 @@ void IFrameLayoutText(Frame* frame, const wchar_t* text, int32_t count, const Fr
 
     // Fit the lines.
     const uint32_t total = count < 0 ? StrLen(text) : (uint32_t)count;
-    TArray<LineFit> lines;
+    TArray<LineFit>& lines = s_frameTextLineFits;
+    lines.Truncate(0);
     uint32_t pos = 0;
     float indent = cx;
     while (pos < total && text[pos] && lines.Count() < maxLines) {

@@ -7,7 +7,9 @@
 #include "engine/event/event.h"
 #include "engine/map/environment/env.h"
 #include "engine/map/mapdata.h"
+#include "engine/map/mapstandin.h"  // MapGetVisGrid
 #include "engine/map/props/props.h"
+#include "engine/map/props/props_int.h"
 #include "engine/map/sight/sight.h"
 #include "engine/map/sound/mapsounds.h"
 #include "engine/map/terrain/terrain.h"
@@ -172,6 +174,13 @@ void MapGetRect(float out[4]) {
     out[1] = params.y0;
     out[2] = params.x1;
     out[3] = params.y1;
+}
+
+void MapQueryVisibleCells(IPartition* partition, const MathVec3& eye, uint32_t cellRadius,
+                          uint32_t level, std::vector<MapVisCell>* out) {
+    const uint32_t* grid0 = MapGetVisGrid(1, level, nullptr);
+    const uint32_t* grid1 = MapGetVisGrid(0, level, nullptr);
+    PropsQueryRectAtLevel(partition, eye, cellRadius, level, grid0, grid1, out);
 }
 
 bool MapBloatToArchive(uint32_t fileId, unsigned bytes, const void* data, TArray<uint8_t>* buffer,

@@ -9,11 +9,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "base/rtl/array.h"
 #include "base/rtl/math.h"
 #include "engine/gr/gr.h"
 #include "engine/map/mapprogress.h"
+#include "engine/services/partition.h"
 
 // Preferences (process-wide) of MapSetPref / MapGetPref.
 enum : uint32_t {
@@ -49,6 +51,18 @@ void MapSetMissionId(uint32_t missionId);
 uint32_t MapGetMissionId();
 // The map rectangle {x0, y0, x1, y1}.
 void MapGetRect(float out[4]);
+// A cell of a partition around the eye that the visibility grids mark:
+// tag bit 0 for the first grid, bit 1 for the second.
+struct MapVisCell {
+    IPartition::Cell* cell;
+    uint32_t tag;
+};
+// The occupied cells of a partition (cells of 2^(level + 1) tiles, level 0
+// to 3) within cellRadius cells of the eye that the visibility grids of the
+// level (views 1 and 0, in that order) mark, row by row; out is emptied
+// first.
+void MapQueryVisibleCells(IPartition* partition, const MathVec3& eye, uint32_t cellRadius,
+                          uint32_t level, std::vector<MapVisCell>* out);
 
 // Bloats a stripped map image received for an archive file id and stores it
 // as stream 1 of that id (map type 0, a fresh progress with the callback).

@@ -1,21 +1,89 @@
-// The agent views' switches that the UI uses.
+// The agent view: one view per agent of the world, found by agent id. The
+// facade through which the rest of the client creates and destroys views,
+// asks where agents stand, picks and targets them, and runs the subsystem
+// once per frame. Game thread only.
 #pragma once
 
 #include <cstdint>
 
+#include "base/rtl/array.h"
+#include "base/rtl/math.h"
+#include "engine/gr/gr.h"
+
+// --- Life of the subsystem: after the map exists, before it goes.
+void AvInit();
+void AvShutdown();
+// The per-frame step (dt in seconds; 0 changes nothing).
+void AvUpdate(float dt);
+// Fills the frame's render list; the agent views' own models are the
+// entries from *first for *count.
+void AvCollectModels(float dt, TArray<HGrModel>* list, uint32_t* first, uint32_t* count);
+void AvLogSave();
+
+// --- The camera ray.
+void AvSetViewRay(const MathVec3* eye, const MathVec3* target);
+const MathVec3* AvGetViewPoint();
+float AvGetViewDistance(const MathVec3* p);
+const float* AvGetViewDir2d();
+
+// --- Views come and go. Character views: UI messages 0x10000007 (created)
+// and 0x10000008 (gone; also without a view). A view over an existing one
+// (of an agent from the server) replaces it with a log line.
+void AvCreateCharView(uint32_t agentId, uint32_t classId);
+void AvCreateCharViewEx(uint32_t agentId, uint32_t classId, uint32_t playerId);
+void AvDestroyCharView(uint32_t agentId);
+void AvCreateGadgetView(uint32_t agentId, uint32_t gadgetId);
+void AvDestroyGadgetView(uint32_t agentId);
+void AvCreateItemView(uint32_t agentId, uint32_t itemId);
+void AvDestroyItemView(uint32_t agentId);
+
+// --- Queries on any view.
+bool AvValidate(uint32_t agentId);
+// 219 character, 512 gadget, 1024 item, 0 without a view.
+uint32_t AvGetType(uint32_t agentId);
+void AvGetPosition(MathVec3* out, uint32_t agentId);
+float AvGetHeight(uint32_t agentId);
+void AvGetDirection(float out[2], uint32_t agentId);
+void AvGetVelocity(MathVec3* out, uint32_t agentId);
+bool AvQuery(uint32_t agentId, uint32_t kind);
+void AvCollectAgents(uint32_t kind, TArray<uint32_t>* out);
+void AvCollectAgentsInRect(const MathRect* rect, uint32_t kind, TArray<uint32_t>* out);
+// The agent under a screen point (pixels from the lower left corner); 0
+// when none.
+uint32_t AvPick(uint32_t kind, const int32_t screenPoint[2]);
+void AvSetFade(uint32_t agentId, uint8_t alpha);
+uint32_t AvGetPlayerAgent();
+uint32_t AvGetPlayerMarker();
+void AvSetPlayerAgent(uint32_t agentId);
+// A marker the character client does not know is logged and changes
+// nothing.
+void AvSetPlayerMarker(uint32_t markerId);
+void AvSetPlateMask(uint32_t kind);
+void AvSetNearPlateMask(uint32_t kind);
 // The hide-all counter of the agent views and their overlays.
 void AvPushHidden();
 void AvPopHidden();
-// Shadow preference index (0: the agents' shadows) set to quality.
-void AvSetShadowPref(uint32_t index, uint32_t quality);
-// The agents' shadow quality (shadow preference 0).
-uint32_t AvGetShadowPref();
+// The agent-shadow level (pref must be 0).
+uint32_t AvGetShadowPref(uint32_t pref);
+void AvSetShadowPref(uint32_t pref, uint32_t value);
+// The allegiance a character view was made with (1 to 6); 7 without one.
+uint8_t AvGetCharKind(uint32_t agentId);
 
-// Start and stop every agent-view module (around a map).
-void AvStartViews();
-void AvStopViews();
-// Whether an agent has a valid view.
-bool AvValidate(uint32_t agentId);
+// --- Tab targeting: each makes the found agent the selection (nobody when
+// none) and returns it.
+uint32_t AvTargetNearest(uint32_t kind);
+uint32_t AvTargetNext(uint32_t kind);
+uint32_t AvTargetPrevious(uint32_t kind);
+uint32_t AvTargetNextRight(uint32_t kind);
+uint32_t AvTargetNextLeft(uint32_t kind);
+
+// --- Cinematic mode (the cinematic client).
+void AvCinematicBegin();
+void AvCinematicEnd();
+bool AvIsCinematic();
+
+// The state flag word of the agent's character view (0 when it has none).
+uint32_t AvGetCharFlags(uint32_t agentId);
 // The agent's primary and secondary profession.
 void AvGetCharValues(uint32_t agentId, uint32_t* primary, uint32_t* secondary);
 
@@ -62,11 +130,7 @@ void AvCharRemove(uint32_t agent);
 void AvCharLinkValue(uint32_t agent, uint32_t value);
 
 // ---------------------------------------------------------------------------
-// Cinematic display: the cinematic client switches every view into cinematic
-// mode and back, asks an agent's height and drives the actors' scripts.
-void AvCinematicBegin();
-void AvCinematicEnd();
-float AvGetHeight(uint32_t agent);
+// The cinematic client drives the actors' scripts.
 void AvCharFadeTo(uint32_t agent, float alpha, uint32_t ms);
 struct HSound__;
 void AvCharStartLipSync(uint32_t agent, HSound__* sound);
@@ -91,6 +155,10 @@ void AvObserveAgent(uint32_t agent);
 void AvObserveLocation(uint32_t index);
 uint32_t AvGetSelectedAgent();
 void AvSelectAgent(uint32_t agent);
+// The agent the player's actions aim at (0: none), and making an agent the
+// selection as the player's own choice (a click on its name).
+uint32_t AvGetTarget();
+void AvSetManualSelection(uint32_t agent);
 
 // Reactions of a character's view to agent values and floats, the pending
 // effect, auras and model rebuilds.
@@ -172,7 +240,7 @@ void AvCharShowExperience(uint32_t agent, uint32_t amount);
 void AvCharShowStatGain(uint32_t agent, uint32_t kind, uint32_t amount);
 
 // --- The view manager's list of reusable agents (character messages 134 to
-// 136): fields passed unchanged.
+// 136), kept by their key.
 void AvManagerReusableAdd(uint32_t value0, uint32_t value1, uint32_t value2, const uint32_t* words5,
                           const uint32_t* vec3, const uint32_t* words2);
 void AvManagerReusableRemove(uint32_t value);
@@ -189,3 +257,9 @@ void AvGadgetViewSetTeam(uint32_t agent, uint32_t teamToken);
 void AvGadgetViewSetState(uint32_t agent, uint32_t state);
 void AvGadgetViewClearState(uint32_t agent, uint32_t state);
 void AvGadgetViewSetSwitch(uint32_t agent, uint32_t on);
+
+// The user's current target (the manual one, else the automatic one; 0
+// none) and the combo state 0..3 of a character agent, which the skill
+// requirements read with its kind and flags.
+uint32_t AvGetTarget();
+uint32_t AvGetCharComboState(uint32_t agentId);

@@ -4,51 +4,21 @@
 #include <cstdio>
 
 #include "base/rtl/log.h"
+#include "base/rtl/math.h"
 #include "game/agentview/av.h"
 #include "game/agentview/avstandin.h"
 
 namespace {
 
-uint32_t s_shadowQuality;
 uint32_t s_validAgent;
 uint32_t s_professions[2];
 
 }  // namespace
 
-void AvPushHidden() {
-    LogMsgA(LOG_VERBOSE, "Stand-in: AvPushHidden()");
-}
-
-void AvPopHidden() {
-    LogMsgA(LOG_VERBOSE, "Stand-in: AvPopHidden()");
-}
-
-void AvSetShadowPref(uint32_t index, uint32_t quality) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: AvSetShadowPref(%u, %u)", index, quality);
-    if (index == 0)
-        s_shadowQuality = quality;
-}
-
-uint32_t AvGetShadowPref() {
-    return s_shadowQuality;
-}
-
-void AvStartViews() {
-    LogMsgA(LOG_VERBOSE, "Stand-in: AvStartViews()");
-}
-
-void AvStopViews() {
-    LogMsgA(LOG_VERBOSE, "Stand-in: AvStopViews()");
-}
-
-bool AvValidate(uint32_t agentId) {
-    return agentId && agentId == s_validAgent;
-}
-
 void AvGetCharValues(uint32_t agentId, uint32_t* primary, uint32_t* secondary) {
-    const bool valid = AvValidate(agentId);
-    *primary = valid ? s_professions[0] : 0;
-    *secondary = valid ? s_professions[1] : 0;
+    const bool known = agentId && agentId == s_validAgent;
+    *primary = known ? s_professions[0] : 0;
+    *secondary = known ? s_professions[1] : 0;
 }
 
 void AvStandInSetAgent(uint32_t agentId, uint32_t primary, uint32_t secondary) {
@@ -223,7 +193,6 @@ void AvStandInResetCharCalls() {
 namespace {
 
 std::vector<std::string> s_cinematicCalls;
-float s_height = 100;
 
 // The first calls of a long run are kept.
 constexpr size_t CINEMATIC_CALLS_KEPT = 4096;
@@ -248,10 +217,6 @@ void AvCinematicBegin() {
 
 void AvCinematicEnd() {
     RecordCinematic("CinematicEnd");
-}
-
-float AvGetHeight(uint32_t agent) {
-    return AvValidate(agent) ? s_height : 0;
 }
 
 void AvCharFadeTo(uint32_t agent, float alpha, uint32_t ms) {
@@ -298,10 +263,6 @@ void AvStandInResetCinematic() {
     s_cinematicCalls.clear();
 }
 
-void AvStandInSetHeight(float height) {
-    s_height = height;
-}
-
 // ---------------------------------------------------------------------------
 // The party client's notices, recorded with the character notices.
 
@@ -337,6 +298,16 @@ uint32_t AvGetSelectedAgent() {
 
 void AvSelectAgent(uint32_t agent) {
     RecordChar("Select " + std::to_string(agent));
+    s_selectedAgent = agent;
+}
+
+// Until the selection and target come, the target is the selection.
+uint32_t AvGetTarget() {
+    return s_selectedAgent;
+}
+
+void AvSetManualSelection(uint32_t agent) {
+    RecordChar("ManualSelect " + std::to_string(agent));
     s_selectedAgent = agent;
 }
 
@@ -665,20 +636,6 @@ void AvStandInResetGadgetCalls() {
 
 bool AvStandInHasGadgetView(uint32_t agent) {
     return FindGadgetView(agent) != s_gadgetViews.end();
-}
-
-void AvManagerReusableAdd(uint32_t value0, uint32_t value1, uint32_t value2, const uint32_t*,
-                          const uint32_t*, const uint32_t*) {
-    RecordGadget("ReusableAdd " + std::to_string(value0) + " " + std::to_string(value1) + " " +
-                 std::to_string(value2));
-}
-
-void AvManagerReusableRemove(uint32_t value) {
-    RecordGadget("ReusableRemove " + std::to_string(value));
-}
-
-void AvManagerReusableUpdate(uint32_t value, const uint32_t*, const float*) {
-    RecordGadget("ReusableUpdate " + std::to_string(value));
 }
 
 void AvGadgetViewCreate(uint32_t agent, uint32_t gadgetId) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-// The one agent with a valid view (0: none) and its two professions.
+// The one agent whose professions AvGetCharValues answers (0: none).
 void AvStandInSetAgent(uint32_t agentId, uint32_t primary, uint32_t secondary);
 
 // The item-view calls received, one line each ("Create 7 12", "Refresh 7",
@@ -20,17 +20,25 @@ const std::vector<std::string>& AvStandInCharCalls();
 void AvStandInResetCharCalls();
 
 // The cinematic calls received ("CinematicBegin", "FadeTo 7 0.5 200", ...),
-// oldest first; forgetting them; the height AvGetHeight answers for the
-// valid agent.
+// oldest first; and forgetting them.
 const std::vector<std::string>& AvStandInCinematicCalls();
 void AvStandInResetCinematic();
-void AvStandInSetHeight(float height);
 
-// The reusable-agent and gadget-view calls received ("ReusableAdd 1 2 3",
-// "ReusableRemove 1", "ReusableUpdate 1", "GadgetCreate 7 12", "GadgetRelease
+// The gadget-view calls received ("GadgetCreate 7 12", "GadgetRelease
 // 7", "GadgetReset 7", "GadgetByte 7 3", "GadgetTeam 7 5", "GadgetState 7
 // 0x21", "GadgetClear 7 0x20", "GadgetSwitch 7 1"), oldest first; forgetting
 // them (the views stay); and whether an agent has a gadget view.
 const std::vector<std::string>& AvStandInGadgetCalls();
 void AvStandInResetGadgetCalls();
 bool AvStandInHasGadgetView(uint32_t agent);
+
+// The agent view's modules that come later: while recording (which empties
+// the record) each call appends its name ("AvMusicUpdate", ...); a test's
+// fakes may add their own steps in between.
+void AvStandInRecordSteps(bool on);
+void AvStandInRecordStep(const char* name);
+const std::vector<std::string>& AvStandInSteps();
+
+// The target the stand-in reports and that agent's combo state and
+// character flags (any other agent: state 0, flags 0).
+void AvStandInSetTarget(uint32_t target, uint32_t comboState, uint32_t flags);

@@ -27,8 +27,8 @@ TEST(AvStandInTest, EachRecordKeepsTheFirstCallsOfALongRun) {
          AvStandInResetCharCalls, "Remove 0"},
         {"cinematic calls", [](uint32_t k) { AvCharStartLipSync(k, nullptr); }, AvStandInCinematicCalls,
          AvStandInResetCinematic, "StartLipSync 0"},
-        {"gadget calls", [](uint32_t k) { AvManagerReusableRemove(k); }, AvStandInGadgetCalls,
-         AvStandInResetGadgetCalls, "ReusableRemove 0"},
+        {"gadget calls", [](uint32_t k) { AvGadgetViewReset(k); }, AvStandInGadgetCalls,
+         AvStandInResetGadgetCalls, "GadgetReset 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

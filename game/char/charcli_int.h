@@ -14,6 +14,7 @@
 #include "base/rtl/list.h"
 #include "engine/sound/snd.h"
 #include "game/char/charagent.h"
+#include "game/char/chartable.h"
 #include "game/char/charattrib.h"
 #include "game/char/charbuff.h"
 #include "game/char/chardata.h"
@@ -26,17 +27,6 @@ enum : uint32_t {
     CHAR_CLASS_BASE_MASK = 0xF0000000,
     CHAR_CLASS_MONSTER_BASE = 0x20000000,
     CHAR_CLASS_PLAYER_BASE = 0x30000000,
-};
-
-// Ceilings of the tables that grow to an id a server message names
-// (CharTableGrowTo): an id above its ceiling is refused and allocates nothing.
-enum : uint32_t {
-    CHAR_AGENT_ID_MAX = 0xFFFF,   // agentPools, agentExtras
-    CHAR_PLAYER_ID_MAX = 0x3FFF,  // players
-    CHAR_MONSTER_ID_MAX = 0xFFFF, // monsters
-    CHAR_MARKER_ID_MAX = 0x3FF,   // markers
-    CHAR_TITLE_ID_MAX = 0xFF,     // titles
-    CHAR_TRACK_ID_MAX = 0xFF,     // titleTracks
 };
 
 constexpr uint32_t CHAR_STATS = 15;
@@ -332,22 +322,3 @@ CharCliContext* ICharCliGetContext();
 void* CharCliContextCreate();
 void CharCliContextDestroy(void* context);
 
-// The element at id of a table indexed by an id from a server message, grown
-// (new elements value-initialised) to hold it; null, allocating nothing, when
-// id is above ceiling.
-template <class T>
-T* CharTableGrowTo(TArray<T>* table, uint32_t id, uint32_t ceiling) {
-    if (id > ceiling)
-        return nullptr;
-    if (id >= table->Count()) {
-        const unsigned old = table->Count();
-        table->SetCount(id + 1, id + 1);
-        if constexpr (std::is_trivially_copyable_v<T>) {
-            table->Zero(old, id + 1 - old);
-        } else {
-            for (unsigned i = old; i <= id; ++i)
-                (*table)[i] = T{};
-        }
-    }
-    return &(*table)[id];
-}

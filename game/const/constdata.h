@@ -33,6 +33,8 @@ extern const CompositeBlitDims s_dims[MODEL_NUM_TEX_BLITIDS];
 extern const uint32_t s_format[MODEL_NUM_TEX_BLITIDS];
 extern const uint32_t s_componentFiles[];
 extern const uint16_t s_componentStarts[CONST_COMPONENT_LISTS][COMPOSITE_COMPONENTS + 1];
+extern const CompositeRect s_componentRects[];
+extern const uint16_t s_componentRectStarts[CONST_COMPONENT_LISTS][COMPOSITE_COMPONENTS + 1];
 extern const MusicPairData s_musicPair[CONST_MUSIC_PAIRS];
 extern const TitleClientData s_titleClientData[CONST_TITLES];
 extern const HeroClientData s_heroClientData[CONST_HEROES];

@@ -92,18 +92,40 @@ uint32_t ConstCompositeGetBlitFormat(uint32_t blitId) {
     return s_format[blitId];
 }
 
-const uint32_t* ConstCompositeGetComponentFile(uint32_t profession, uint32_t sex, uint32_t blitId,
-                                               uint32_t component, uint32_t* count) {
+namespace {
+
+// The start run of one (profession, sex, blit) list in a table of starts
+// (one run of COMPOSITE_COMPONENTS + 1 starts per list), after the checks of
+// the arguments, and the component's count of entries.
+const uint16_t* ConstCompositeComponentRun(const uint16_t (*starts)[COMPOSITE_COMPONENTS + 1],
+                                           uint32_t profession, uint32_t sex, uint32_t blitId,
+                                           uint32_t component, uint32_t* count) {
     ASSERT(profession < CHAR_PROFESSIONS);
     ASSERT(sex < CHAR_APPEARANCE_SEXES);
     ASSERT(blitId < MODEL_NUM_TEX_BLITIDS);
     ASSERT(component < COMPOSITE_COMPONENTS);
     ASSERT(count);
-    const uint16_t* starts =
-        s_componentStarts[(profession * CHAR_APPEARANCE_SEXES + sex) * MODEL_NUM_TEX_BLITIDS +
-                          blitId];
-    *count = (uint32_t)(starts[component + 1] - starts[component]);
-    return &s_componentFiles[starts[component]];
+    const uint16_t* run =
+        starts[(profession * CHAR_APPEARANCE_SEXES + sex) * MODEL_NUM_TEX_BLITIDS + blitId];
+    *count = (uint32_t)(run[component + 1] - run[component]);
+    return run;
+}
+
+}  // namespace
+
+const uint32_t* ConstCompositeGetComponentFile(uint32_t profession, uint32_t sex, uint32_t blitId,
+                                               uint32_t component, uint32_t* count) {
+    const uint16_t* run =
+        ConstCompositeComponentRun(s_componentStarts, profession, sex, blitId, component, count);
+    return &s_componentFiles[run[component]];
+}
+
+const CompositeRect* ConstCompositeGetComponentRects(uint32_t profession, uint32_t sex,
+                                                     uint32_t blitId, uint32_t component,
+                                                     uint32_t* count) {
+    const uint16_t* run = ConstCompositeComponentRun(s_componentRectStarts, profession, sex,
+                                                     blitId, component, count);
+    return &s_componentRects[run[component]];
 }
 
 void ConstMusicGetPair(uint32_t index, uint32_t* kind, uint32_t* value) {

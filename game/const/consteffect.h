@@ -59,6 +59,11 @@ struct CostumeHatData {
 struct CompositeBlitDims {
     uint32_t width, height;
 };
+// A component region of a blit texture in full-resolution pixels; x1 and
+// y1 are exclusive.
+struct CompositeRect {
+    uint32_t x0, y0, x1, y1;
+};
 
 // Each asserts "index < arrsize(s_<table>)".
 const EffectData* ConstEffectGet(uint32_t effect);  // callers test for CONST_EFFECTS first
@@ -89,6 +94,13 @@ uint32_t ConstCompositeGetBlitFormat(uint32_t blitId);
 // The part files of a component: a pointer to *count archive file ids.
 const uint32_t* ConstCompositeGetComponentFile(uint32_t profession, uint32_t sex, uint32_t blitId,
                                                uint32_t component, uint32_t* count);
+
+// The regions {x0, y0, x1, y1} that a component covers in a blit texture:
+// a pointer to *count of them (0 for a component without regions). Asserts
+// as ConstCompositeGetComponentFile.
+const CompositeRect* ConstCompositeGetComponentRects(uint32_t profession, uint32_t sex,
+                                                     uint32_t blitId, uint32_t component,
+                                                     uint32_t* count);
 
 // The music pair of index 0..22 (the caller keeps it in range).
 void ConstMusicGetPair(uint32_t index, uint32_t* kind, uint32_t* value);

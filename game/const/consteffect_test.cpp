@@ -1,6 +1,8 @@
 #include "game/const/consteffect.h"
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 #include "testsupport/vh_test.h"
 
@@ -81,5 +83,55 @@ TEST(ConstEffectTest, CompositeTables) {
         for (uint32_t i = 0; i < count; ++i)
             EXPECT_NE(files[i], 0u);
         at = files + count;
+    }
+}
+
+// The component regions: inside their blit texture, on 8-pixel steps (so
+// that half resolution stays on 4 x 4 blocks), and no two components of one
+// texture overlap, since painting one part must not reach another's pixels.
+TEST(ConstEffectTest, ComponentRegions) {
+    uint32_t count = 0;
+    EXPECT_ASSERTS(ConstCompositeGetComponentRects(0, 0, 0, 8, &count),
+                   "component < COMPOSITE_COMPONENTS");
+    EXPECT_ASSERTS(ConstCompositeGetComponentRects(11, 0, 0, 0, &count),
+                   "profession < CHAR_PROFESSIONS");
+    EXPECT_ASSERTS(ConstCompositeGetComponentRects(0, 0, 6, 0, &count),
+                   "blitId < MODEL_NUM_TEX_BLITIDS");
+    EXPECT_ASSERTS(ConstCompositeGetComponentRects(0, 0, 0, 0, nullptr), "count");
+    for (uint32_t prof = 0; prof < CHAR_PROFESSIONS; ++prof) {
+        for (uint32_t sex = 0; sex < CHAR_APPEARANCE_SEXES; ++sex) {
+            for (uint32_t blit = 0; blit < MODEL_NUM_TEX_BLITIDS; ++blit) {
+                SCOPED_TRACE(testing::Message() << prof << " " << sex << " " << blit);
+                const CompositeBlitDims* dims = ConstCompositeGetBlitDims(blit);
+                std::vector<CompositeRect> all;
+                for (uint32_t component = 0; component < COMPOSITE_COMPONENTS; ++component) {
+                    const CompositeRect* rects =
+                        ConstCompositeGetComponentRects(prof, sex, blit, component, &count);
+                    EXPECT_EQ(count != 0, blit < 2) << component;
+                    // The bounds, which a part image covers: powers of two.
+                    CompositeRect bounds = count ? rects[0] : CompositeRect{};
+                    for (uint32_t i = 1; i < count; ++i) {
+                        bounds.x0 = std::min(bounds.x0, rects[i].x0);
+                        bounds.y0 = std::min(bounds.y0, rects[i].y0);
+                        bounds.x1 = std::max(bounds.x1, rects[i].x1);
+                        bounds.y1 = std::max(bounds.y1, rects[i].y1);
+                    }
+                    const uint32_t w = bounds.x1 - bounds.x0, h = bounds.y1 - bounds.y0;
+                    EXPECT_EQ(w & (w - 1), 0u) << component;
+                    EXPECT_EQ(h & (h - 1), 0u) << component;
+                    for (uint32_t i = 0; i < count; ++i) {
+                        const CompositeRect& r = rects[i];
+                        EXPECT_LT(r.x0, r.x1);
+                        EXPECT_LT(r.y0, r.y1);
+                        EXPECT_LE(r.x1, dims->width);
+                        EXPECT_LE(r.y1, dims->height);
+                        EXPECT_EQ((r.x0 | r.y0 | r.x1 | r.y1) % 8, 0u);
+                        for (const CompositeRect& o : all)
+                            EXPECT_FALSE(r.x0 < o.x1 && o.x0 < r.x1 && r.y0 < o.y1 && o.y0 < r.y1);
+                        all.push_back(r);
+                    }
+                }
+            }
+        }
     }
 }

@@ -381,7 +381,7 @@ const Trace ARCHIVE_AND_PREFS = {L"OsPatchFinish()", L"OsCheckSingleInstance(Var
 const Trace UI_LANGUAGES = {L"InGetTerritory()"};
 const Trace UI_WINDOW = {L"SndSetWindow(none)"};
 const Trace UI_SETTINGS = {
-    L"GmCamSetFov(75.00)", L"GmCamSetRotationSpeed(1.00)", L"AvSetShadowPref(0, 1)",
+    L"GmCamSetFov(75.00)", L"GmCamSetRotationSpeed(1.00)", L"AvShadowSetLevel(1)",
     L"SndSetMasterVolume(1.00)", L"SndSetTypeVolume(3, 0.75)", L"SndSetTypeVolume(0, 0.75)",
     L"SndSetTypeVolume(1, 0.75)", L"SndSetTypeVolume(4, 0.75)", L"SndSetTypeVolume(2, 0.75)",
     L"SndSetQuality(2)", L"SndSetForceStereo(0)", L"SndSetHardware3d(0)", L"SndSetEax(0)",
@@ -400,8 +400,7 @@ Trace UiStart(const Trace& afterWindow = {}) {
 // The game's top frame starts the friend and mission clients and opens the
 // pre-game scene on its login screen (the friend list leaves no line: the
 // runs check it is started).
-const Trace GAME_START = {L"SkillIconCacheAcquire()",
-                          L"SndStopAll(500)",
+const Trace GAME_START = {L"SndStopAll(500)",
                           // The login screen's dialogs ask for their art.
                           L"FcRequestFiles(468071; 1)", L"FcRequestFiles(410514; 1)",
                           L"FcRequestFiles(414278; 1)", L"FcRequestFiles(451805; 1)",
@@ -412,8 +411,7 @@ const Trace GAME_START = {L"SkillIconCacheAcquire()",
 // The frames go last: the game's top frame releases the world and stops
 // the clients (the root frame's end of the chat has its own test).
 const Trace UI_END = {L"CtlTextMlSetBulletImage(none)", L"SndSetWindow(none)", L"ModelImpostorFlush()",
-                      L"CompositeSetControlledPlayer(none)",
-                      L"SkillIconCacheRelease()"};
+                      L"CompositeSetControlledPlayer(none)"};
 // The end of a UI whose start stopped before the frames.
 const Trace UI_END_EARLY = {L"CtlTextMlSetBulletImage(none)", L"ModelImpostorFlush()"};
 const Trace AFTER_UI = {L"AgentClear(1)", L"GcApiShutdown()", L"CompositeShutdown()",
@@ -966,7 +964,7 @@ TEST_F(MainCliRunTest, AUiThatCannotStartEndsTheRun) {
 TEST_F(MainCliRunTest, UiOptionsReachTheStart) {
     // noui hides the UI and the agent views before the settings.
     EXPECT_EQ(Between(Run(L"-noui"), L"GcApiInit(6112)", UI_STARTED),
-              UiStart({L"AvPushHidden()"}));
+              UiStart({L"AvSelectStoreState()"}));
 
     // The UI's start hands the map settings of the preferences (reflections
     // 0, texture quality 1) to the map.

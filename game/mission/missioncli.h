@@ -63,6 +63,9 @@ uint32_t MissionCliGetMapFlags();
 uint32_t MissionCliGetMapType();
 uint32_t MissionCliGetDistrictMapId();
 bool MissionCliIsRestrictedMap();
+// The chat's character rule on the current map: 0 when the map restricts
+// typed chat to the characters of the territory (a restricted map), else 1.
+uint32_t MissionCliCharsetRule();
 bool MissionCliIsMapRuleSet();
 // The account territory is 5 or 6.
 bool MissionCliUseAltContent();

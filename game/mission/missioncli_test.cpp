@@ -14,6 +14,7 @@
 #include "base/rtl/prop.h"
 #include "game/const/constcolor.h"
 #include "game/const/constmission.h"
+#include "game/const/constskill.h"
 #include "game/mission/missioncli.h"
 #include "game/mission/missioncli_int.h"
 #include "game/mission/missionmanifest.h"
@@ -128,6 +129,11 @@ void Broadcast(uint32_t code, void* param) {
         p.words = {n->text != nullptr, n->kind, n->tournamentId, n->remainingSeconds};
         if (n->text)
             p.text = n->text;
+        break;
+    }
+    case MISSION_MSG_SKILL_FILES: {
+        const MissionSkillFiles* f = static_cast<const MissionSkillFiles*>(param);
+        p.words.assign(f->ids, f->ids + f->count);
         break;
     }
     case MISSION_MSG_TEXT:
@@ -488,8 +494,13 @@ TEST_F(MissionCliTest, GameTypesAndRegionTexts) {
 TEST_F(MissionCliTest, TheCurrentMapsRow) {
     EXPECT_EQ(MissionCliGetMapType(), 0u);
     EXPECT_FALSE(MissionCliIsRestrictedMap());
+    EXPECT_EQ(MissionCliCharsetRule(), 1u);
     EXPECT_FALSE(MissionCliIsMapRuleSet());
-    for (uint32_t map : {MapOfType(4), MapOfType(6), MapOfType(2), 30u}) {
+    uint32_t restricted = 0;
+    while (restricted < MISSIONS && ConstMissionGet(restricted)->category != 5)
+        ++restricted;
+    ASSERT_LT(restricted, MISSIONS);
+    for (uint32_t map : {MapOfType(4), MapOfType(6), MapOfType(2), 30u, restricted}) {
         ASSERT_LT(map, MISSIONS);
         const MissionClientData* row = ConstMissionGet(map);
         for (uint32_t kind : {0u, 1u}) {
@@ -500,6 +511,8 @@ TEST_F(MissionCliTest, TheCurrentMapsRow) {
                 EXPECT_EQ(MissionCliGetMapFlags(), row->flags);
                 EXPECT_EQ(MissionCliGetDistrictMapId(), row->region);
                 EXPECT_EQ(MissionCliIsRestrictedMap(), row->category == 5);
+                // Typed chat keeps to the territory's characters on a restricted map.
+                EXPECT_EQ(MissionCliCharsetRule(), row->category == 5 ? 0u : 1u);
                 const bool ruleSet = row->type == 4 || territory == (uint32_t)-2 ||
                                      (kind == 1 && ((row->flags & (1u << 18)) || row->type == 6));
                 EXPECT_EQ(MissionCliIsMapRuleSet(), ruleSet) << map << " " << kind << " " << territory;
@@ -1422,6 +1435,43 @@ TEST_F(MissionManifestDownloadTest, CompletionsRecordTheMissionAndTellTheServer)
     IMissionManifestComplete();
     EXPECT_EQ(Ctx()->store.values[41], 13u);
     EXPECT_EQ(s_sent, (std::vector<std::string>{"134 /4"}));
+}
+
+// A game map's manifest tells the UI which skill icons it brought: the
+// record holds the count and a pointer to the ids, read as the shared
+// record type.
+TEST_F(MissionManifestDownloadTest, AGameMapsSkillIconsArePostedOnCompletion) {
+    // Two neighbouring icon ids of the skill table.
+    std::vector<uint32_t> all;
+    for (uint32_t skill = 1; skill < CONST_SKILLS; ++skill)
+        if (ConstSkillGet(skill)->icon)
+            all.push_back(ConstSkillGet(skill)->icon);
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    ASSERT_GE(all.size(), 2u);
+    const std::vector<uint32_t> icons = {all[0], all[1]};
+    // The first icon, then the second as a delta of one byte or the
+    // two-byte escape.
+    auto delta = [](std::vector<uint8_t>* data, uint32_t step) {
+        if (step - 1 < 254) {
+            data->push_back((uint8_t)(step - 1));
+        } else {
+            data->push_back(254);
+            data->push_back((uint8_t)((step - 255) & 0xFF));
+            data->push_back((uint8_t)((step - 255) >> 8));
+        }
+    };
+    ASSERT_LT(icons[1] - icons[0], 0xFFFFu);
+    std::vector<uint8_t> files = {2, 0, (uint8_t)icons[0], (uint8_t)(icons[0] >> 8), (uint8_t)(icons[0] >> 16),
+                                  (uint8_t)(icons[0] >> 24)};
+    delta(&files, icons[1] - icons[0]);
+    s_posted.clear();
+    ASSERT_TRUE(Manifest(0, 41, 13, files));
+    IMissionManifestComplete();
+    const auto posted = std::find_if(s_posted.begin(), s_posted.end(),
+                                     [](const Posted& p) { return p.code == MISSION_MSG_SKILL_FILES; });
+    ASSERT_NE(posted, s_posted.end());
+    EXPECT_EQ(posted->words, icons);
 }
 
 TEST_F(MissionManifestDownloadTest, BrokenManifestMessagesAreDropped) {

@@ -274,6 +274,10 @@ bool MissionCliIsRestrictedMap() {
     return row && row->category == MISSION_CATEGORY_RESTRICTED;
 }
 
+uint32_t MissionCliCharsetRule() {
+    return MissionCliIsRestrictedMap() ? 0 : 1;
+}
+
 bool MissionCliIsMapRuleSet() {
     const MissionClientData* row = CurrentRow();
     const uint32_t type = row ? row->type : 0;

@@ -209,10 +209,7 @@ uint32_t IMissionManifestComplete() {
             MissionStoreSetValue(&ctx->store, d->map, d->value);
             MissionStoreSave(&ctx->store);
             if (!d->foundSkillFiles.empty()) {
-                struct {
-                    uint32_t count;
-                    const uint32_t* ids;
-                } files = {(uint32_t)d->foundSkillFiles.size(), d->foundSkillFiles.data()};
+                MissionSkillFiles files = {(uint32_t)d->foundSkillFiles.size(), d->foundSkillFiles.data()};
                 IMissionPost(MISSION_MSG_SKILL_FILES, &files);
                 d->foundSkillFiles.clear();
             }

@@ -11,7 +11,13 @@
 enum : uint32_t {
     MANIFEST_TYPES = 4,          // also: no manifest under download
     MANIFEST_PHASE_NONE = 2,
-    MISSION_MSG_SKILL_FILES = 0x10000111,  // {count, const uint32_t* ids}
+    MISSION_MSG_SKILL_FILES = 0x10000111,  // MissionSkillFiles
+};
+// The record of MISSION_MSG_SKILL_FILES: the skill icon files a game map's
+// manifest brought, valid while the message is handled.
+struct MissionSkillFiles {
+    uint32_t count;
+    const uint32_t* ids;
 };
 // What one phase's manifest data may grow to before the manifest is dropped.
 constexpr uint32_t MISSION_MANIFEST_DATA_MAX = 1u << 20;

@@ -30,17 +30,20 @@
 #include "game/guild/guildcli.h"
 #include "game/main/maincli.h"
 #include "game/mission/missioncli.h"
+#include "game/mission/missionmanifest.h"
 #include "game/net/cli/gcapi.h"
 #include "game/param/param.h"
 #include "game/party/partycli.h"
 #include "game/pref/prapi.h"
-#include "game/ui/account/actdlgaccount.h"
+#include "game/ui/account/actcreate.h"
+#include "game/ui/account/actdlgconciseskilltextoffer.h"
+#include "game/ui/account/actedit.h"
 #include "game/ui/char/uicharsummary.h"
 #include "game/ui/controls/uictl.h"
 #include "game/ui/dialog/dlgnetcancel.h"
 #include "game/ui/game/charcreate/charcreate.h"
 #include "game/ui/game/gm.h"
-#include "game/ui/game/skill.h"
+#include "game/ui/game/controls/gmctlskimage.h"
 #include "game/ui/loading/loading.h"
 #include "game/ui/store/store.h"
 #include "game/ui/uiapi.h"
@@ -123,13 +126,12 @@ constexpr int32_t TERRITORY_ACCOUNT_CREATE_WEB_A = 5;
 constexpr int32_t TERRITORY_ACCOUNT_CREATE_WEB_B = 6;
 
 constexpr uint32_t SOUND_FADE_MS = 500;
-constexpr uint32_t SKILL_ICONS_KEPT = 100;
 
 // The UI messages the frame registers for.
 const uint32_t UI_MESSAGES[] = {
     UI_MSG_PLAYER_AGENT_SET,  UI_MSG_AGENT_VIEW_READY, UI_MSG_LOADING_DONE,   MISSION_MSG_CREATION_READY,
     MISSION_MSG_MAP_LOAD,     UI_MSG_SEND_SUMMARY,     UI_MSG_ENTER_GAME_DONE, UI_MSG_NOTICE,
-    MISSION_MSG_GAME_LEFT,    MISSION_MSG_LOADING,     MISSION_MSG_CONNECT_ERROR, UI_MSG_SKILL_IMAGE,
+    MISSION_MSG_GAME_LEFT,    MISSION_MSG_LOADING,     MISSION_MSG_CONNECT_ERROR, MISSION_MSG_SKILL_FILES,
     UI_MSG_QUESTION,          UI_MSG_GET_STATE,        UI_MSG_TRAVEL_HOME,     UI_MSG_TRAVEL_TO_ID,
     UI_MSG_TRAVEL_PLAYED_MAP, UI_MSG_TRAVEL_RETURN,    UI_MSG_TRAVEL_TO_MAP,
 };
@@ -300,7 +302,7 @@ void OnMapLoad(uint32_t frame, MissionMapLoad* load) {
     static const AgentMapQueries s_agentMapQueries = {MapQueryObstacle, MapIsPointOnPath, MapWalkDir,
                                                       MapFindPathTo, MapFindPath};
     AgentSetMapQueries(&s_agentMapQueries);
-    AvStartViews();
+    AvInit();
     const float spawn[2] = {load->spawnX, load->spawnY};
     float eye[3], target[3];
     GmCamStartView(spawn, load->rotation, eye, target);
@@ -416,7 +418,7 @@ void UiGameOnCreate(uint32_t frame) {
         FrameRegisterBroadcast(frame, msg);
     const MainCliStartInfo* start = StartInfo();
     SetAccountName(start ? start->email : L"");
-    SkillIconCacheAcquire();
+    SkillImageCacheAcquire();
     UiGameStartPregame(frame);
 }
 
@@ -425,7 +427,7 @@ void UiGameOnDestroy() {
     UiGameReleaseWorld();
     MissionCliEndGame();
     FriendListStop();
-    SkillIconCacheRelease();
+    SkillImageCacheRelease();
     s_flags = 0;
     s_downloadModeFrameCount = 0;
 }
@@ -492,10 +494,12 @@ bool OnUiMessage(uint32_t frame, uint32_t msg, void* param, void* out) {
     case MISSION_MSG_CONNECT_ERROR:
         OnConnectError(frame, static_cast<const MissionConnectError*>(param));
         return true;
-    case UI_MSG_SKILL_IMAGE: {
-        const auto* words = static_cast<const uint32_t*>(param);
-        if (words)
-            SkillImageOnUiMessage(words[0], words[1]);
+    case MISSION_MSG_SKILL_FILES: {
+        // The icons a map's manifest brought start loading before any image
+        // asks for them.
+        const auto* files = static_cast<const MissionSkillFiles*>(param);
+        if (files && files->ids)
+            SkillImagePrefetchIcons(files->count, files->ids);
         return true;
     }
     case UI_MSG_QUESTION: {
@@ -766,13 +770,13 @@ void UiGameOpenAccountCreate(uint32_t gameFrame, uint32_t styles, void* param) {
     }
     PregameShow(gameFrame, 0);
     DestroyChild(gameFrame, UI_GAME_CHILD_ACCOUNT_CREATE);
-    CreateChild(gameFrame, styles, UI_GAME_CHILD_ACCOUNT_CREATE, ActDlgAccountCreateProc, param, LAYER_MIDDLE);
+    CreateChild(gameFrame, styles, UI_GAME_CHILD_ACCOUNT_CREATE, ActCreateProc, param, LAYER_MIDDLE);
 }
 
 void UiGameOpenAccountDialog(uint32_t gameFrame, uint32_t styles) {
     PregameShow(gameFrame, 0);
     DestroyChild(gameFrame, UI_GAME_CHILD_ACCOUNT_DIALOG);
-    CreateChild(gameFrame, styles, UI_GAME_CHILD_ACCOUNT_DIALOG, ActDlgAccountEditProc, nullptr,
+    CreateChild(gameFrame, styles, UI_GAME_CHILD_ACCOUNT_DIALOG, ActEditProc, nullptr,
                 LAYER_MIDDLE);
 }
 
@@ -826,7 +830,7 @@ void UiGameCreateView(uint32_t gameFrame) {
 
 void UiGameOnGameLeft(uint32_t gameFrame, uint32_t result) {
     DestroyChild(gameFrame, UI_GAME_CHILD_VIEW);
-    SkillIconCacheTrim(SKILL_ICONS_KEPT);
+    SkillImageCacheTrim();
     UiDistrictCountsReset();
     UiGameReleaseWorld();
     if (BroadcastQuery(CHAR_CREATE_MSG_BUSY) || MissionCliIsTransferPending())
@@ -859,7 +863,7 @@ void UiGameReleaseWorld() {
         UiGameSendCharacterSummary(UI_GAME_NO_MAP, 0);
     CompositeSetControlledPlayer(nullptr);
     if (MapIsCreated()) {
-        AvStopViews();
+        AvShutdown();
         MapDestroy();
     }
     FrameFlushFonts();

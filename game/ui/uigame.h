@@ -47,7 +47,6 @@ enum : uint32_t {
     UI_MSG_LOADING_DONE = 0x10000075,        // none
     UI_MSG_SEND_SUMMARY = 0x10000099,        // const uint32_t[3] {map, unread, value}
     UI_MSG_NOTICE = 0x100000A8,              // const wchar_t* [1]: {coded text}
-    UI_MSG_SKILL_IMAGE = 0x10000111,         // const uint32_t[2] {a, b}
     UI_MSG_QUESTION = 0x1000013C,            // UiGameQuestion
     UI_MSG_PREGAME_OPENED = 0x10000143,      // none (broadcast by the Game frame)
     UI_MSG_TRAVEL_CANCELLED = 0x10000171,    // none (broadcast by the Game frame)

@@ -2,6 +2,8 @@
 // scripted stand-ins of the clients it drives and a recording pre-game
 // scene; its destination rules; the banner and quad geometry against
 // tools/refs/gen_uigame_vectors.py.
+#include "game/pref/prdata.h"
+#include "game/ui/account/actdlgconciseskilltextoffer.h"
 #include "game/ui/controls/uictl.h"
 #include "game/ui/uiroot_fixture_test.h"
 
@@ -15,6 +17,7 @@
 #include "engine/gr/grgeo_int.h"
 #include "engine/map/map.h"
 #include "engine/map/mapstandin.h"
+#include "game/agentview/avmanager.h"
 #include "game/composite/compositestandin.h"
 #include "game/const/const.h"
 #include "game/friend/friendcli.h"
@@ -22,6 +25,9 @@
 #include "game/guild/guildcli_int.h"
 #include "game/main/maincli.h"
 #include "game/mission/missioncli.h"
+#include "game/mission/missionmanifest.h"
+#include "game/ui/game/controls/gmctlskimage.h"
+#include "game/ui/game/controls/gmctltexturecache.h"
 #include "testsupport/missionseam.h"
 #include "game/mission/missionstate.h"
 #include "game/mission/missiontransfer.h"
@@ -369,7 +375,7 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
         FrameBroadcastMessage(MISSION_MSG_MAP_LOAD, &load, nullptr);
         EXPECT_EQ(m_download.modes.back(), 0xC0000002u) << "mode 4: deferred, slow";
         EXPECT_EQ(sound.Lines(), (std::vector<std::wstring>{L"SndStopAll(500)", L"SndSetRequestParam(33)"}));
-        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: AvStartViews()"), 1u);
+        EXPECT_TRUE(AvManagerIsCreated()) << "the agent views start over the new map";
     }
     EXPECT_EQ(loaded, 1u) << "the map's files are present";
     EXPECT_TRUE(MapIsCreated());
@@ -409,6 +415,45 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
     // out again.
     EXPECT_EQ(TwoTicks(), (std::vector<std::wstring>{
                               L"", L"FcSetMode(0x40000002);FcCancel(103);FcCancel(104);" + ManifestRequest(1, 1)}));
+}
+
+// The game frame holds the skill icon cache while it lives: the icons a
+// map's manifest names are loaded unreferenced, and leaving the map trims
+// the cache to 100, the least recently loaded first.
+TEST_F(UiGameTest, SkillIconCacheFollowsTheGameFrame) {
+    GmCtlTextureCache* cache = SkillImageIconCache();
+    ASSERT_TRUE(cache);
+    std::vector<uint32_t> icons;
+    for (uint32_t skill = 1; skill < CONST_SKILLS; ++skill)
+        if (ConstSkillGet(skill)->icon)
+            icons.push_back(ConstSkillGet(skill)->icon);
+    std::sort(icons.begin(), icons.end());
+    icons.erase(std::unique(icons.begin(), icons.end()), icons.end());
+    ASSERT_GT(icons.size(), 120u);
+    icons.resize(120);
+    // As the mission client posts it when a game map's manifest completes.
+    MissionSkillFiles files = {(uint32_t)icons.size(), icons.data()};
+    IMissionPost(MISSION_MSG_SKILL_FILES, &files);
+    ASSERT_EQ(GmCtlTextureCacheCount(cache), 120u);
+    for (uint32_t icon : icons) {
+        EXPECT_TRUE(GmCtlTextureCacheHolds(cache, icon)) << icon;
+        EXPECT_EQ(GmCtlTextureCacheReferences(cache, icon), 0u) << icon;
+    }
+    // An empty or missing list changes nothing.
+    MissionSkillFiles none = {0, nullptr};
+    IMissionPost(MISSION_MSG_SKILL_FILES, &none);
+    IMissionPost(MISSION_MSG_SKILL_FILES, nullptr);
+    EXPECT_EQ(GmCtlTextureCacheCount(cache), 120u);
+
+    uint32_t result = 0;
+    FrameBroadcastMessage(MISSION_MSG_GAME_LEFT, &result, nullptr);
+    EXPECT_EQ(GmCtlTextureCacheCount(cache), 100u);
+    EXPECT_FALSE(GmCtlTextureCacheHolds(cache, icons[19]));
+    EXPECT_TRUE(GmCtlTextureCacheHolds(cache, icons[20]));
+    EXPECT_EQ(SkillImageIconCache(), cache) << "the frame keeps it";
+
+    FrameDestroy(m_game);
+    EXPECT_FALSE(SkillImageIconCache()) << "the last user is gone";
 }
 
 // Creation being prepared keeps a loading message out; a travel back to the
@@ -613,10 +658,11 @@ TEST_F(UiGameTest, AccountDialogsAndStore) {
         uint32_t state;   // the UI state while it is open
     };
     const Case cases[] = {
-        {UI_PREGAME_NOTIFY_ACCOUNT_CREATE, UI_GAME_CHILD_ACCOUNT_CREATE, 0, UI_STATE_LOGIN},
-        {UI_PREGAME_NOTIFY_ACCOUNT_CREATE_NEW, UI_GAME_CHILD_ACCOUNT_CREATE, 0x8000, UI_STATE_LOGIN},
-        {UI_PREGAME_NOTIFY_ACCOUNT_DIALOG, UI_GAME_CHILD_ACCOUNT_DIALOG, 0, UI_STATE_ACCOUNT_DIALOG},
-        {UI_PREGAME_NOTIFY_ACCOUNT_DIALOG_2, UI_GAME_CHILD_ACCOUNT_DIALOG, 0x2000, UI_STATE_ACCOUNT_DIALOG},
+        // The account frames fill the Game frame (their class style 0x80).
+        {UI_PREGAME_NOTIFY_ACCOUNT_CREATE, UI_GAME_CHILD_ACCOUNT_CREATE, 0x80, UI_STATE_LOGIN},
+        {UI_PREGAME_NOTIFY_ACCOUNT_CREATE_NEW, UI_GAME_CHILD_ACCOUNT_CREATE, 0x8080, UI_STATE_LOGIN},
+        {UI_PREGAME_NOTIFY_ACCOUNT_DIALOG, UI_GAME_CHILD_ACCOUNT_DIALOG, 0x80, UI_STATE_ACCOUNT_DIALOG},
+        {UI_PREGAME_NOTIFY_ACCOUNT_DIALOG_2, UI_GAME_CHILD_ACCOUNT_DIALOG, 0x2080, UI_STATE_ACCOUNT_DIALOG},
         {UI_PREGAME_NOTIFY_OPEN_STORE, UI_GAME_CHILD_STORE, 0x40, UI_STATE_STORE},
     };
     for (const Case& c : cases) {
@@ -1013,6 +1059,42 @@ TEST_F(UiGameTest, QuadGeosetAgainstTheReference) {
         for (unsigned i = 0; i < 6; ++i)
             EXPECT_EQ(data->m_indices[i], UI_QUAD_INDEX_REFERENCE[i]) << i;
         HandleClose(geoset);
+    }
+}
+
+// The concise skill text offer: only while flag preference 37 is set;
+// either answer stores the choice in flag 50 and clears 37, so a second
+// login offers nothing.
+TEST_F(UiGameTest, ConciseSkillTextOfferIsMadeAtMostOnce) {
+    // The account's stored preferences, as the login brings them.
+    auto login = [&] {
+        TArray<uint8_t> record;
+        PrefEncodeRecord(PREF_LOCATION_ACCT, &record);
+        IGcApiSetAccountData(0, record.Count(), record.Ptr());
+        GcLoginResult result = {};
+        wcscpy(result.accountName, L"player@example.test");
+        result.sessionKey[0] = 7;
+        Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_LOGIN_COMPLETE, &result);
+    };
+    PrefSetFlag(ACT_CONCISE_PREF_FLAG_OFFER, 0);
+    login();
+    EXPECT_FALSE(Child(UI_GAME_CHILD_SKILL_TEXT_OFFER)) << "flag 37 clear: never shown";
+    const struct {
+        uint32_t button, concise;
+    } answers[] = {{ACT_CONCISE_CHILD_USE, 1}, {ACT_CONCISE_CHILD_KEEP, 0}};
+    for (const auto& a : answers) {
+        SCOPED_TRACE(a.button);
+        PrefSetFlag(ACT_CONCISE_PREF_FLAG_OFFER, 1);
+        PrefSetFlag(ACT_CONCISE_PREF_FLAG_CONCISE, 1 - a.concise);
+        login();
+        const uint32_t offer = Child(UI_GAME_CHILD_SKILL_TEXT_OFFER);
+        ASSERT_TRUE(offer);
+        FrameNotifyParent(FrameGetChild(offer, a.button), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+        EXPECT_EQ(PrefGetFlag(ACT_CONCISE_PREF_FLAG_CONCISE), a.concise);
+        EXPECT_EQ(PrefGetFlag(ACT_CONCISE_PREF_FLAG_OFFER), 0u);
+        EXPECT_FALSE(Child(UI_GAME_CHILD_SKILL_TEXT_OFFER));
+        login();
+        EXPECT_FALSE(Child(UI_GAME_CHILD_SKILL_TEXT_OFFER)) << "offered once";
     }
 }
 

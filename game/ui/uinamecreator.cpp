@@ -499,7 +499,7 @@ int UiNameCreatorProc(const FrameMsgHdr* hdr, void* param, void* out) {
         CreatorDestroy(hdr);
         break;
     case FRAME_MSG_ENABLE: {
-        const int enable = *static_cast<const int*>(param);
+        const int enable = param != nullptr;  // the new state as a value
         for (uint32_t code = 0; code < CHILD_RULES_CHECK_TERM; ++code) {
             if (const uint32_t child = FrameGetChild(hdr->frameId, code))
                 FrameEnable(child, enable);

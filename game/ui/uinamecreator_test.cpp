@@ -121,6 +121,18 @@ TEST_F(UiNameCreatorTest, SingleModeShowsNeitherLabelNorList) {
 }
 
 // The real checker decides; each row follows its flag bits.
+// The enabled state comes as a value with the message; the creator passes
+// it on to its edit box and rows.
+TEST_F(UiNameCreatorTest, DisablingTheCreatorDisablesItsChildren) {
+    Create(UI_NAME_CREATOR_CHARACTER, TerritoryWithModes(true, UI_NAME_CREATOR_CHARACTER));
+    for (int enable : {0, 1, 0}) {
+        const auto failure = vhtest::CatchAssertion([&] { FrameEnable(m_creator, enable); });
+        ASSERT_FALSE(failure) << failure->expression;
+        for (uint32_t code : {(uint32_t)UI_NAME_CREATOR_CHILD_MODES, (uint32_t)UI_NAME_CREATOR_CHILD_EDIT})
+            EXPECT_EQ(FrameIsEnabled(Child(code)), enable != 0) << code;
+    }
+}
+
 TEST_F(UiNameCreatorTest, RowsFollowTheChecker) {
     const uint32_t territory = TerritoryWithModes(false, UI_NAME_CREATOR_CHARACTER);
     Create(UI_NAME_CREATOR_CHARACTER, territory);

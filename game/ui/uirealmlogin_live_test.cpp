@@ -18,9 +18,11 @@
 #include "base/os/ininstall.h"
 #include "base/os/osinput.h"
 #include "base/rtl/str.h"
+#include "engine/controls/ctl.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/event/event_int.h"
+#include "engine/text/text.h"
 #include "game/main/maincli.h"
 #include "game/param/param.h"
 #include "game/param/param_int.h"
@@ -34,6 +36,7 @@
 #include "game/net/cli/gcsrv.h"
 #include "game/net/cli/win32/gcportal.h"
 #include "game/net/cli/win32/gcportallive_test.h"
+#include "game/ui/account/actcreate.h"
 #include "game/ui/account/actdlglogin.h"
 #include "game/ui/account/actfrlogin.h"
 #include "game/ui/char/uicharsummary.h"
@@ -387,6 +390,32 @@ TEST_F(UiRealmLoginLiveTest, TheCloseAfterTheLoginEndsTheClient) {
     GcSrvDestroyAll();
     GcConnWaitIdle();
     EXPECT_EQ(GcSrvGetLinkCount(), 0u);
+}
+
+// The login screen's "Create Account" opens the account-create frame over
+// the scene, placed by the realm's forms, with the start page's title.
+TEST_F(UiRealmLoginLiveTest, TheCreateButtonOpensTheAccountCreateFrame) {
+    GcConnStartAuth(0, nullptr);
+    ASSERT_TRUE(Poll([] { return gctest::WasPosted(GC_CODE_SERVER_HELLO); })) << PeerLogText();
+    const uint32_t dialog = FrameGetChild(PregameChild(UI_PREGAME_CHILD_LOGIN), ACT_FR_LOGIN_CHILD_LOGIN);
+    ASSERT_TRUE(dialog);
+    const auto failure = vhtest::CatchAssertion([&] {
+        FrameNotifyParent(FrameGetChild(dialog, ACT_DLG_LOGIN_CHILD_BTN_CREATE), CTL_BTN_NOTIFY_CLICKED, nullptr,
+                          nullptr);
+    });
+    ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+    const uint32_t create = FrameGetChild(Game(), UI_GAME_CHILD_ACCOUNT_CREATE);
+    ASSERT_TRUE(create);
+    EXPECT_TRUE(FrameHasClass(create, ActCreateProc));
+    FrameLayoutPass();
+    FrameSize page = {};
+    FrameGetPlacement(FrameGetChild(create, ACT_CREATE_CHILD_LOGIN), nullptr, &page, nullptr, nullptr);
+    EXPECT_GT(page.width, 0.0f) << "the start page placed by the form";
+    EXPECT_GT(page.height, 0.0f);
+    TArray<wchar_t> coded;
+    FrameSendMessage(FrameGetChild(create, ACT_CREATE_CHILD_TOP_BAR_TEXT), CTLTEXT_MSG_GET_CODED_TEXT, nullptr, &coded);
+    ASSERT_TRUE(coded.Count());
+    EXPECT_EQ(std::wstring(coded.Ptr()), std::wstring(TextEncodeId(78))) << "the start page's title";
 }
 
 }  // namespace

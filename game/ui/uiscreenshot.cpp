@@ -54,7 +54,7 @@ void RaiseSettings(bool keepUi) {
     ModelSetForceFullDetail(1);
     s_savedReflections = MapGetPref(MAP_PREF_REFLECTIONS);
     s_savedTerrain = MapGetPref(MAP_PREF_TERRAIN_QUALITY);
-    s_savedShadow = AvGetShadowPref();
+    s_savedShadow = AvGetShadowPref(0);
     s_savedDevice = GrDeviceHasDefault();
     MapSetPref(MAP_PREF_TERRAIN_QUALITY, SHOT_MAP_QUALITY);
     MapSetPref(MAP_PREF_REFLECTIONS, SHOT_MAP_QUALITY);

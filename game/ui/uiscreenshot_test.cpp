@@ -15,6 +15,7 @@
 #include "engine/model/mdlinst.h"
 #include "engine/text/text.h"
 #include "game/agentview/av.h"
+#include "game/agentview/avmanager.h"
 #include "game/param/param.h"
 #include "game/param/param_int.h"
 #include "game/ui/uiroot_fixture_test.h"
@@ -263,14 +264,14 @@ TEST_F(UiScreenshotCaptureTest, EverySettingComesBackWhateverTheOutcome) {
         EXPECT_EQ(IFrameCursorGetShowCount(), cursor - 1) << c.name;
         EXPECT_EQ(MapGetPref(MAP_PREF_REFLECTIONS), 3) << c.name;
         EXPECT_EQ(MapGetPref(MAP_PREF_TERRAIN_QUALITY), 3) << c.name;
-        EXPECT_EQ(AvGetShadowPref(), std::max(3u, c.shadow)) << c.name;
+        EXPECT_EQ(AvGetShadowPref(0), std::max(3u, c.shadow)) << c.name;
         EXPECT_EQ(Multisample(), std::make_pair(0u, 0u)) << c.name;
         // A second key before the frame changes nothing.
         Key(FRAME_MSG_KEY_DOWN, SHOT_KEY, c.keepUi ? MOD_CTRL : 0);
         EXPECT_EQ(FrameIsUiShown(), c.keepUi) << c.name;
         EXPECT_EQ(IFrameCursorGetShowCount(), cursor - 1) << c.name;
         EXPECT_EQ(ModelGetFullDetailCount(), fullDetail + 1) << c.name << ": models at full detail";
-        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: AvPushHidden()"), c.keepUi ? 0u : 1u) << c.name;
+        EXPECT_EQ(AvManagerIsShown(), c.keepUi) << c.name << ": the agent views hidden with the UI";
 
         Send(FRAME_MSG_POST_RENDER, nullptr);
         EXPECT_FALSE(UiScreenshotIsWaiting()) << c.name;
@@ -278,10 +279,10 @@ TEST_F(UiScreenshotCaptureTest, EverySettingComesBackWhateverTheOutcome) {
         EXPECT_EQ(IFrameCursorGetShowCount(), cursor) << c.name;
         EXPECT_EQ(MapGetPref(MAP_PREF_REFLECTIONS), 1) << c.name;
         EXPECT_EQ(MapGetPref(MAP_PREF_TERRAIN_QUALITY), 0) << c.name;
-        EXPECT_EQ(AvGetShadowPref(), c.shadow) << c.name;
+        EXPECT_EQ(AvGetShadowPref(0), c.shadow) << c.name;
         EXPECT_EQ(Multisample(), std::make_pair(4u, 2u)) << c.name;
         EXPECT_EQ(ModelGetFullDetailCount(), fullDetail) << c.name;
-        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: AvPopHidden()"), c.keepUi ? 0u : 1u) << c.name;
+        EXPECT_TRUE(AvManagerIsShown()) << c.name;
         // The map took the settings both times.
         EXPECT_EQ(std::count(MapStandInCalls().begin(), MapStandInCalls().end(), "TerrainApplyPrefs()"), 2)
             << c.name;
@@ -329,7 +330,7 @@ TEST_F(UiScreenshotCaptureTest, TheRootGoingRestoresAWaitingScreenshot) {
     EXPECT_TRUE(FrameIsUiShown());
     EXPECT_EQ(IFrameCursorGetShowCount(), cursor);
     EXPECT_EQ(MapGetPref(MAP_PREF_REFLECTIONS), 2);
-    EXPECT_EQ(AvGetShadowPref(), 1u);
+    EXPECT_EQ(AvGetShadowPref(0), 1u);
     EXPECT_FALSE(PathIsFile(m_dir.At(L"Screens\\vh001.jpg").c_str()));
     EXPECT_ASSERTS(UiScreenshotComplete(), "s_waitComplete");
 }

@@ -5,7 +5,9 @@ reference images (PNG), read with Pillow.
 
 The pictures are the login screen with its message-of-the-day panel and
 rating notice, the licence agreement and the matrix card: "login", "eula"
-and "matrix". A pixel matches when each of red, green and blue is within
+and "matrix"; the account-create frame's e-mail page with two of its rules
+failing and the account overview's content list of a sample account:
+"email" and "content". A pixel matches when each of red, green and blue is within
 TOLERANCE of the reference (block-compressed placeholder art), or, where
 the reference itself changes colour within one pixel (an edge, where
 texture filtering blends neighbours), when it lies within TOLERANCE of the
@@ -25,7 +27,7 @@ import sys
 
 from PIL import Image
 
-NAMES = ("login", "eula", "matrix")
+NAMES = ("login", "eula", "matrix", "email", "content")
 TOLERANCE = 9
 SHOWN = 10  # differing pixels described
 

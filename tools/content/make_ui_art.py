@@ -65,6 +65,30 @@ THIRDS[106034] = (32, 32)
 # and the matrix card's cell art.
 QUADS.update({134737: (512, 128, False), 164426: (256, 64, False), 282827: (32, 32, False)})
 THIRDS[164437] = (128, 128)
+# The name plates' highlight marker (their nine-slice background is 143005).
+QUADS[379423] = (32, 32, False)
+# The account pages: the two page background pictures and the create
+# frame's start-page banner.
+QUADS.update({191398: (256, 256, False), 191400: (256, 256, False), 192400: (512, 64, False)})
+
+# The skill image: its frames texture (drawn below), the empty-skill icon,
+# the effects' image lists and art, the capture animation's sheet and the
+# skill progress glows.
+SKILL_FRAMES_ID = 265556
+# Origins of the twelve 56 x 56 frame cells on the 256 x 256 frames texture,
+# by cell number; each cell is a ring SKILL_FRAME_BORDER texels wide in the
+# cell's colour around a transparent inside, so that the icon shows within.
+SKILL_FRAME_CELLS = [(0, 56), (56, 56), (112, 56), (168, 56), (0, 112), (56, 112),
+                     (112, 0), (168, 0), (0, 0), (56, 0), (112, 112), (168, 112)]
+SKILL_FRAME_BORDER = 4
+QUADS.update({265559: (64, 64, False), 122685: (64, 64, False), 85012: (256, 256, False)})
+LISTS.update({
+    265557: (64, 64, 56, 56, 1), 144753: (64, 64, 64, 64, 1), 143776: (64, 64, 64, 64, 1),
+    265562: (64, 64, 56, 56, 1), 143772: (256, 256, 64, 64, 16), 143032: (128, 128, 24, 24, 22),
+    257172: (64, 64, 56, 56, 1), 143774: (256, 256, 64, 64, 16), 164476: (128, 64, 32, 32, 6),
+    164477: (128, 64, 32, 32, 6), 158160: (128, 128, 21, 64, 9), 158162: (64, 64, 56, 56, 1),
+})
+THIRDS.update({155927: (16, 16), 155929: (16, 16), 155931: (16, 16)})
 
 # The form file of the client's data (archive file 96337): the group
 # header's toggle and name. UTF-16 profile text with its byte-order mark.
@@ -115,6 +139,20 @@ def quad(art, w, h, quarters):
     return img
 
 
+def skill_frames(art):
+    img = Image.new("RGBA", (256, 256), (0, 0, 0, 0))
+    b = SKILL_FRAME_BORDER
+    for cell, (x, y) in enumerate(SKILL_FRAME_CELLS):
+        color = ui_art_color(art, cell)
+        img.paste(color, (x, y, x + 56, y + 56))
+        img.paste((0, 0, 0, 0), (x + b, y + b, x + 56 - b, y + 56 - b))
+    return img
+
+
+# Art drawn by a function of its own: id -> function of no arguments.
+DRAWN = {SKILL_FRAMES_ID: lambda: skill_frames(SKILL_FRAMES_ID)}
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -127,6 +165,8 @@ def main():
         arts[art] = image_list(art, *spec)
     for art, spec in QUADS.items():
         arts[art] = quad(art, *spec)
+    for art, draw in DRAWN.items():
+        arts[art] = draw()
     lines = []
     for art in sorted(arts):
         name = "%d.tga" % art

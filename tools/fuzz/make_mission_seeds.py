@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Seeds of the charsummary and missionfiles fuzz targets, written apart from
-the client's code: character summaries of versions 3 to 6, manifest id lists,
-a mission state store image and a reconnect record.
+the client's code: character summaries of versions 3 to 6 (with those the
+test auth server generates for its characters, and the two short forms),
+manifest id lists, a mission state store image and a reconnect record.
 
     make_mission_seeds.py <tools/fuzz/corpus folder>
 """
@@ -9,6 +10,9 @@ import os
 import struct
 import sys
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers"))
+import authpeer  # noqa: E402
 
 
 def summary_seeds():
@@ -20,7 +24,11 @@ def summary_seeds():
     v5 = struct.pack('<H', 5) + v4[2:]
     v6 = struct.pack('<HHII4IIB4x', 6, 40, 41, app, 1, 2, 3, 4, 0x2635, 2)
     v6 += struct.pack('<HHB', 1, 2, 3) + struct.pack('<HHB', 4, 5, 6)
-    return {'v3': v3, 'v4': v4, 'v5': v5, 'v6': v6}
+    seeds = {'v3': v3, 'v4': v4, 'v5': v5, 'v6': v6, 'short8': struct.pack('<II', app, 7),
+             'empty': bytes(1)}
+    for n in range(7):
+        seeds['generated%d' % n] = authpeer.generated_summary(n).encode()
+    return seeds
 
 
 def riff(kind, chunks):

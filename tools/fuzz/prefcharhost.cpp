@@ -3,3 +3,11 @@
 #include "game/char/charcli.h"
 
 void CharCliSendPrefData(uint32_t, const void*) {}
+
+// No screen either: the game view's stand-in, which the preference map
+// links, measures nothing.
+#include "engine/frame/frame.h"
+
+FrameSize FrameGetScreenSize() {
+    return FrameSize{};
+}

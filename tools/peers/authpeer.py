@@ -31,7 +31,11 @@ integers in decimal, blocks in hex, texts as they are and variable blocks in
 hex. Card purchases (54) report the decrypted card block in place of the
 block. Then the request is answered as the script says:
 
-  normal [N]  answers every request (catalogue: N entries, default 2)
+  normal [N]  answers every request (catalogue: N entries, default 2);
+              the renames (42, 55) by the new name: "Taken Name" is
+              refused with 25, "Held Name" never answered, others renamed;
+              the client text "PRODUCTS id:value,..." sends the masks
+              notice (24) with those product values
   session     sends session info (17) twice, then serves as normal
   drop        closes when a transaction's request arrives
   datafile M  sends the server data file: good, badcrc, empty, big, bigsize,
@@ -242,6 +246,8 @@ def answer(link, mid, values, state):
     elif mid == 53:
         link.send(38, [trans, 42])
         link.send(3, done)
+    elif mid in (42, 55):
+        answer_rename(link, trans, values[2])
     elif mid in (39, 48):
         entries = int(state["script"][1]) if len(state["script"]) > 1 else 2
         for n in range(entries):
@@ -389,8 +395,34 @@ def check_login_result(data, state, character):
     return None
 
 
+# The renames' answers (messages 42 and 55) by the new name: a name the
+# server refuses (code 25, taken), one it never answers (the client cancels
+# its wait); every other name is renamed (code 0).
+RENAME_TAKEN = "Taken Name"
+RENAME_HELD = "Held Name"
+RENAME_CODE_TAKEN = 25
+
+
+def answer_rename(link, trans, new_name):
+    if new_name == RENAME_HELD:
+        return
+    link.send(3, [trans, RENAME_CODE_TAKEN if new_name == RENAME_TAKEN else 0])
+
+
+def send_products(link, text):
+    """Client text "PRODUCTS id:value,...": the masks notice (24) with zero
+    masks and those product values."""
+    pairs = [item.split(":") for item in text.split(" ", 1)[1].split(",") if item]
+    products = b"".join(struct.pack("<HH", int(i), int(v)) for i, v in pairs)
+    link.send(24, [0, bytes(8), bytes(8), None, products])
+
+
 def take_client_text(link, text, state):
-    """Collects the client's login result ("LR<n>:<hex>", three parts)."""
+    """Collects the client's login result ("LR<n>:<hex>", three parts);
+    "PRODUCTS ..." sends product values."""
+    if text.startswith("PRODUCTS "):
+        send_products(link, text)
+        return
     if not text.startswith("LR") or ":" not in text:
         return
     head, hexpart = text.split(":", 1)
@@ -489,29 +521,93 @@ def address_text(record):
     return "%s:%d" % (socket.inet_ntoa(record[4:8]), socket.ntohs(struct.unpack("<H", record[2:4])[0]))
 
 
-# A character's summary as the auth server keeps it (version 6, no items):
-# version, map, location code, appearance word, guild id, the bits of
-# chapter (0-3), level (4-8), PvP (9) and secondary profession (10-13), the
-# item count and four reserved bytes.
+# A character's summary as the auth server keeps it, version 6: version,
+# map, location code, appearance word, guild id, the bits of chapter (0-3),
+# level (4-8), PvP (9), secondary profession (10-13) and stats visibility
+# (14), the item count, four reserved bytes and five bytes per item
+# (composite id, colour, extra). Written from the record's description,
+# apart from the client's reader and writer, which the tests compare with it.
 SUMMARY_VERSION = 6
 SUMMARY_LOCATION = 0x6E657762
+SUMMARY_MAX_ITEMS = 5
+
+
+class UiCharSummary:
+    """The decoded summary with the record's defaults."""
+
+    def __init__(self, **fields):
+        self.appearance = 0
+        self.chapter = 1
+        self.guild = bytes(16)
+        self.items = []  # (composite id, colour, extra)
+        self.level = 0
+        self.map_id = 0
+        self.location = SUMMARY_LOCATION
+        self.pvp = 0
+        self.secondary = 0
+        self.stats3 = 0
+        for name, value in fields.items():
+            if not hasattr(self, name):
+                raise AttributeError(name)
+            setattr(self, name, value)
+
+    def bits(self):
+        return ((self.chapter & 0xF) | (self.level & 0x1F) << 4 | (self.pvp & 1) << 9 |
+                (self.secondary & 0xF) << 10 | (self.stats3 & 1) << 14)
+
+    def encode(self):
+        if len(self.items) > SUMMARY_MAX_ITEMS:
+            raise ValueError("at most five items")
+        out = struct.pack("<HHII16sIB4x", SUMMARY_VERSION, self.map_id & 0xFFFF, self.location,
+                          self.appearance, self.guild, self.bits(), len(self.items))
+        for composite, color, extra in self.items:
+            out += struct.pack("<HHB", composite & 0xFFFF, color & 0xFFFF, extra & 0xFF)
+        return out
+
+
+# The appearance word's slots 0..7 as (offset, bits): slot 3 the primary
+# profession, slot 4 below 3 for a figure with a look, slot 5 the body size.
+APPEARANCE_SLOTS = ((15, 5), (10, 5), (24, 6), (20, 4), (30, 2), (1, 4), (0, 1), (5, 5))
+
+
+def appearance_word(slots):
+    """The packed appearance word of the values of slots 0..7."""
+    word = 0
+    for (shift, width), value in zip(APPEARANCE_SLOTS, slots):
+        word |= (value & ((1 << width) - 1)) << shift
+    return word
+
+
+def generated_summary(n):
+    """The n-th character's summary: chapter 1, level 20 + n on map 100 + n,
+    a look made from n (profession 1 + n % 10, body kind n % 2) and n % 6
+    items, with a location code and, for odd n, a guild hall and the PvP
+    and stats bits."""
+    look = appearance_word((n % 32, (3 * n) % 32, (7 * n) % 64, 1 + n % 10, n % 2, n % 16, n % 2,
+                            (5 * n) % 32))
+    items = [(0x120 + 17 * n + i, (i * 0x0101 + n) & 0xFFFF, (n + i) & 0xFF)
+             for i in range(n % (SUMMARY_MAX_ITEMS + 1))]
+    odd = n % 2
+    return UiCharSummary(appearance=look, chapter=1, level=20 + n, map_id=100 + n,
+                         location=0x10000 * (n + 1) + 7, guild=bytes([n + 1] * 16) if odd else bytes(16),
+                         items=items, pvp=odd, secondary=(n * 3) % 12, stats3=odd)
 
 
 def character_summary(map_id, chapter, level):
-    return struct.pack("<HHII16sIB4x", SUMMARY_VERSION, map_id, SUMMARY_LOCATION, 0, bytes(16),
-                       (chapter & 15) | ((level & 31) << 4), 0)
+    return UiCharSummary(map_id=map_id, chapter=chapter, level=level).encode()
 
 
 def characters_of(names):
     """The login scripts' character list for the names: ids made from each
-    name's place and the name, status 0 (playable), a summary of chapter 1
-    at level 20 + place on map 100 + place."""
+    name's place and the name, status 0 (playable), the generated summary
+    of the place (chapter 1 at level 20 + place on map 100 + place, with a
+    look and items)."""
     out = []
     for n, name in enumerate(names):
         if not 0 < len(name) < 20:
             raise ValueError("a character name has 1 to 19 characters: %r" % name)
         cid = bytes([0xD0 + n]) + name.encode("utf-8")[:15].ljust(15, b"\0")
-        out.append((cid, 0, name, character_summary(100 + n, 1, 20 + n)))
+        out.append((cid, 0, name, generated_summary(n).encode()))
     if not out:
         raise ValueError("no character names")
     return out

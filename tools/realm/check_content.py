@@ -44,6 +44,28 @@ def check_font(name, file_id, data):
     return faults
 
 
+def check_composite(name, data):
+    """The composite data file walks to its end: a race count, every list
+    of every race, profession and part type within the file, then whole
+    records (1 to 3 bytes may follow the last)."""
+    races, at = data[0], 1
+    for _ in range(races * 11 * 20):
+        if at + 2 > len(data):
+            return ["%s: a list count past the end" % name]
+        count = int.from_bytes(data[at:at + 2], "little")
+        at += 2 + 2 * count
+        if at > len(data):
+            return ["%s: a list past the end" % name]
+    records = 0
+    while len(data) - at >= 4:
+        header = int.from_bytes(data[at:at + 4], "little")
+        at += 4 + 4 * bin(header & 0x7FF).count("1")
+        records += 1
+    if at > len(data) or races != 3 or records < 2:
+        return ["%s: %u races, %u records, ends at %u of %u" % (name, races, records, at, len(data))]
+    return []
+
+
 def check(out):
     faults = []
     with open(os.path.join(out, "content.json")) as f:
@@ -92,6 +114,8 @@ def check(out):
                 text = data.decode("utf-16")
                 if not text.startswith("[") or "[ActDlgLogin]" not in text:
                     faults.append("%s: not the form file" % name)
+            elif kind == "composite":
+                faults += check_composite(name, data)
             elif kind != "startup":
                 faults.append("%s: unknown kind %s" % (name, kind))
         except Exception as x:  # a reader's refusal is a fault of the file

@@ -23,8 +23,8 @@ It is the build's own library, not content: realm.py serves it (SERVED)
 from the build folder.
 Kinds: manifest, startup, form, strings, texture (the engine's own ATEX
 format), image (TGA, BMP, DDS), font (glyph files: the chart font and the
-interface's fonts of the font rows), and kinds the realm does
-not make yet (program, model, sound, profile).
+interface's fonts of the font rows), composite (the composite data
+file), and kinds the realm does not make yet (program, model, sound, profile).
 """
 
 import os
@@ -43,7 +43,7 @@ FILES = [
     (1070, "startup", "first base of the start-up list: depends on every realm file", True),
     (381360, "program", "the client's program file: announced, never fetched (same build)", False),
     (376457, "library", "login client library: the build's, served by realm.py (--portal-dll)", False),
-    (96337, "form", "form file of the UI (UiRoot, UiPregame, ActFrLogin, ActDlgLogin, ...)", True),
+    (96337, "form", "form file of the UI (UiRoot, UiPregame, ActFrLogin, ActDlgLogin, ActCreate, ...)", True),
     # The login screen and its dialogs.
     (134737, "texture", "product logo on the login screen (512 x 128)", True),
     (164309, "texture", "product logo, Traditional Chinese (512 x 256)", False),
@@ -114,6 +114,27 @@ FILES = [
     (151818, "image", "UI image list, 2 cells of 16 x 16 on 32 x 16", True),
     (151820, "image", "UI image list, 2 cells of 16 x 16 on 32 x 16", True),
     (193142, "image", "UI image list, 4 cells of 16 x 16 on 32 x 32", True),
+    # The skill image, its effects and the skill progress glows (the ids,
+    # sizes and cells of tools/content/make_ui_art.py).
+    (265556, "image", "skill image frames: twelve 56 x 56 frame cells on 256 x 256", True),
+    (265559, "image", "empty skill icon 64 x 64", True),
+    (122685, "image", "skill unavailable veil 64 x 64", True),
+    (85012, "image", "skill capture animation sheet 256 x 256", True),
+    (265557, "image", "skill outline, 1 cell of 56 x 56 on 64 x 64", True),
+    (144753, "image", "skill hover highlight 64 x 64", True),
+    (143776, "image", "skill idle highlight 64 x 64", True),
+    (265562, "image", "skill drop-target highlight, 1 cell of 56 x 56 on 64 x 64", True),
+    (143772, "image", "skill recharge sweep, 16 cells of 64 x 64 on 256 x 256", True),
+    (143032, "image", "skill key labels, 22 cells of 24 x 24 on 128 x 128", True),
+    (257172, "image", "skill download placeholder, 1 cell of 56 x 56 on 64 x 64", True),
+    (143774, "image", "skill active glow, 16 cells of 64 x 64 on 256 x 256", True),
+    (164476, "image", "provided combo links, 6 cells of 32 x 32 on 128 x 64", True),
+    (164477, "image", "required combo links, 6 cells of 32 x 32 on 128 x 64", True),
+    (158160, "image", "required weapon types, 9 cells of 21 x 64 on 128 x 128", True),
+    (158162, "image", "skill requirements failed, 1 cell of 56 x 56 on 64 x 64", True),
+    (155927, "image", "skill progress stop glow 16 x 16", True),
+    (155929, "image", "skill progress finish glow 16 x 16", True),
+    (155931, "image", "skill progress second finish glow 16 x 16", True),
     (134700, "image", "UI quad art 32 x 32", True),
     (134725, "image", "UI quad art 16 x 16", True),
     (134726, "image", "UI quad art 16 x 16", True),
@@ -140,10 +161,16 @@ FILES = [
     (205436, "image", "UI quad art 16 x 16", True),
     (205452, "image", "UI quad art 32 x 32", True),
     (329728, "image", "UI quad art 32 x 4", True),
+    (379423, "image", "UI quad art 32 x 32", True),
     (122679, "image", "selection frame, highlighted", True),
     (122681, "image", "selection frame, selected", True),
     (122683, "image", "selection frame, selected and highlighted", True),
     (164426, "image", "banner art", True),
+    # The account pages: their background pictures and the create frame's
+    # start-page banner.
+    (191398, "image", "account page background (256 x 256)", True),
+    (191400, "image", "account page background, second (256 x 256)", True),
+    (192400, "image", "account-create banner (512 x 64)", True),
     (192402, "image", "corner icon and markup bullet", True),
     (151338, "image", "image button", True),
     (134732, "image", "title strip of place windows (256 x 32)", True),
@@ -278,6 +305,11 @@ FONT_FILES = {f[0]: (gen_rule_texts.FONT_RANGES[f[1]][0], gen_rule_texts.FONT_RA
 FILES += [(i, "font", "UI font U+%04X-U+%04X, %u pixels high, size %u (%s)"
            % (v[0], v[1] - 1, v[2], v[3], "DejaVu Sans Bold" if v[4] else "DejaVu Sans"), True)
           for i, v in sorted(FONT_FILES.items())]
+
+# The composite data file: the catalogue of the parts characters are made of
+# (tools/content/make_composite_data.py), read once at start-up.
+COMPOSITE_DATA = 13290
+FILES += [(COMPOSITE_DATA, "composite", "composite data file (races, part lists, part files)", True)]
 
 ENGLISH_STRING_FILES = [f[0] for f in FILES if f[1] == "strings"]
 STRINGS_PER_FILE = 1024

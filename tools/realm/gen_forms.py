@@ -11,7 +11,8 @@ import make_ui_art  # noqa: E402  (the toolkit's group header form)
 
 # The landed screens: the pre-game frame with the login screen and the
 # download status, the login screen, the login dialog and its login page,
-# the password dialog of a lapsed session and the root's system buttons.
+# the account-create frame and the account overview, the password dialog of
+# a lapsed session and the root's system buttons.
 # Design size 1024 x 768 for screens; dialogs at their own size, centred.
 FORMS = [
     ("UiRoot", (1024, 768), [
@@ -47,6 +48,98 @@ FORMS = [
         ("BtnRemember", (0, 48, 288, 20, "LT")),
         ("TxtPassword", (0, 76, 288, 18, "LRT")),
         ("EditPassword", (0, 96, 288, 24, "LRT")),
+    ]),
+    # The account-create frame over the pre-game scene: its start page and
+    # the e-mail page in one place, the buttons below them.
+    ("ActCreate-Base", (1024, 768), [
+        ("BottomBar", (0, 704, 1024, 64, "LRB")),
+        ("TopBarText", (312, 40, 400, 28, "T")),
+        ("Login", (262, 100, 500, 480, "")),
+        ("Email", (262, 100, 500, 480, "")),
+        ("BtnCreate", (612, 600, 150, 32, "")),
+        ("BtnNext", (612, 600, 150, 32, "")),
+        ("BtnPrev", (262, 600, 150, 32, "")),
+        ("BtnCancel", (262, 600, 150, 32, "")),
+    ]),
+    ("ActCreate-CreateLogin", (500, 480), [
+        ("ImgBanner", (0, 16, 500, 64, "LRT")),
+        ("Header", (24, 100, 452, 60, "LRT")),
+        ("BtnCreate", (150, 200, 200, 32, "T")),
+        ("BorderCreate", (146, 196, 208, 40, "T")),
+    ]),
+    ("ActCrEmail", (500, 480), [
+        ("EmailExplain", (16, 12, 468, 36, "LRT")),
+        ("EmailPolicyText", (16, 52, 468, 36, "LRT")),
+        ("EmailAgeText", (16, 92, 468, 36, "LRT")),
+        ("EmailText", (16, 140, 300, 18, "LT")),
+        ("EmailEdit", (16, 160, 380, 24, "LRT")),
+        ("ErrorEmailImg", (404, 156, 32, 32, "RT")),
+        ("ErrorEmail", (16, 186, 468, 18, "LRT")),
+        ("EmailVerifyText", (16, 216, 300, 18, "LT")),
+        ("EmailVerifyEdit", (16, 236, 380, 24, "LRT")),
+        ("ErrorEmailVerifyImg", (404, 232, 32, 32, "RT")),
+        ("ErrorEmailVerify", (16, 262, 468, 18, "LRT")),
+        ("PasswordText", (16, 292, 300, 18, "LT")),
+        ("PasswordEdit", (16, 312, 380, 24, "LRT")),
+        ("ErrorPasswordImg", (404, 308, 32, 32, "RT")),
+        ("ErrorPassword", (16, 338, 468, 18, "LRT")),
+        ("PasswordVerifyText", (16, 368, 300, 18, "LT")),
+        ("PasswordVerifyEdit", (16, 388, 380, 24, "LRT")),
+        ("ErrorPasswordVerifyImg", (404, 384, 32, 32, "RT")),
+        ("ErrorPasswordVerify", (16, 414, 468, 18, "LRT")),
+        ("Border", (8, 134, 484, 304, "LRT")),
+    ]),
+    # The account overview: the explanation pages, the content list and the
+    # web notice page.
+    ("ActEdit-Base", (1024, 768), [
+        ("BottomBar", (0, 704, 1024, 64, "LRB")),
+        ("TopBarText", (312, 40, 400, 28, "T")),
+        ("Content", (262, 100, 500, 480, "")),
+        ("PasswordReset", (262, 100, 500, 480, "")),
+        ("BtnReset", (612, 600, 150, 32, "")),
+        ("BtnClose", (262, 600, 150, 32, "")),
+    ]),
+    ("ActEdit-TypeDefault", (1024, 768), [
+        ("BottomBar", (0, 704, 1024, 64, "LRB")),
+        ("TopBarText", (312, 40, 400, 28, "T")),
+        ("TypeExplainText", (262, 100, 500, 200, "")),
+        ("TypeAccountNameBtn", (362, 320, 300, 32, "")),
+        ("TypePasswordBtn", (362, 360, 300, 32, "")),
+        ("TypeAddressBtn", (362, 400, 300, 32, "")),
+        ("QuenloExplain", (262, 450, 500, 100, "")),
+        ("BtnNext", (612, 600, 150, 32, "")),
+        ("BtnClose", (262, 600, 150, 32, "")),
+    ]),
+    ("ActEdit-TypeKvCoin", (1024, 768), [
+        ("BottomBar", (0, 704, 1024, 64, "LRB")),
+        ("TopBarText", (312, 40, 400, 28, "T")),
+        ("TypeExplainText", (262, 100, 500, 200, "")),
+        ("TypePasswordBtn", (362, 320, 300, 32, "")),
+        ("TypeAddressBtn", (362, 360, 300, 32, "")),
+        ("QuenloExplain", (262, 450, 500, 100, "")),
+        ("BtnNext", (612, 600, 150, 32, "")),
+        ("BtnClose", (262, 600, 150, 32, "")),
+    ]),
+    ("ActEdit-TypeQuenlo", (1024, 768), [
+        ("BottomBar", (0, 704, 1024, 64, "LRB")),
+        ("TopBarText", (312, 40, 400, 28, "T")),
+        ("TypeExplainText", (262, 100, 500, 200, "")),
+        ("TypePasswordBtn", (362, 320, 300, 32, "")),
+        ("TypeAddressBtn", (362, 360, 300, 32, "")),
+        ("QuenloExplain", (262, 410, 500, 140, "")),
+        ("BtnNext", (612, 600, 150, 32, "")),
+        ("BtnClose", (262, 600, 150, 32, "")),
+    ]),
+    ("ActEdContent", (500, 480), [
+        ("TextMajor", (16, 12, 468, 20, "LRT")),
+        ("ListMajor", (16, 36, 468, 150, "LRT")),
+        ("TextMinor", (16, 196, 468, 20, "LRT")),
+        ("ListMinor", (16, 220, 468, 200, "LRT")),
+        ("TextStore", (16, 430, 468, 36, "LRT")),
+        ("ChinaBilling", (16, 430, 468, 36, "LRT")),
+    ]),
+    ("ActEditWeb", (500, 480), [
+        ("Title", (16, 12, 468, 60, "LRT")),
     ]),
     ("ActDlgAuth", (320, 220), [
         ("TxtTitle", (16, 8, 288, 20, "LRT")),

@@ -61,6 +61,50 @@ TEXTS = {
 }
 
 
+# The account-create frame and the account overview (texts 52 and 55 keep
+# the login path's meaning above).
+TEXTS.update({
+    27: "Back",
+    28: "Next",
+    53: "The passwords do not match.",
+    54: "We write to this address only about your account.",
+    56: "E-mail address again",
+    57: "Password again",
+    76: "Your E-mail Address and Password",
+    78: "Create an Account",
+    86: "Play time",
+    87: "Play time left: %str1%",
+    88: "%num1% sessions of %str1%",
+    89: "One session of %str1%",
+    123: "This account holds no game yet.",
+    124: "No products.",
+    125: "Extras only.",
+    126: "Campaigns",
+    127: "Products and extras",
+    129: "The addresses do not match.",
+    136: "What would you like to change?",
+    137: "Account name",
+    138: "E-mail address",
+    140: "Password",
+    149: "Your Account",
+    150: "Your Account",
+    151: "Your Account",
+    153: "Your Account",
+    154: "Your Account",
+    160: "Welcome to Varnholt.",
+    162: "Create a new account",
+    297: "The password needs at least %num1% characters.",
+    298: "Your account was created.",
+    339: "Password Reset",
+    348: "Varnholt Account",
+    447: "Create Account",
+    31429: "Your e-mail address is your account name.",
+    47370: "Your Games",
+    79267: "You must be 13 or older to create an account.",
+    97913: "Reset your password on the account web site.",
+})
+
+
 def text_of(text_id):
     return TEXTS.get(text_id, "Text %u" % text_id)
 

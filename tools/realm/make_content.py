@@ -25,6 +25,7 @@ import gen_forms  # noqa: E402
 import gen_images  # noqa: E402
 import gen_manifest  # noqa: E402
 import gen_strings  # noqa: E402
+import make_composite_data  # noqa: E402
 import make_ui_art  # noqa: E402
 
 # Pictures beyond the toolkit's skins: id -> (writer, width, height, drawing).
@@ -47,6 +48,8 @@ STARTUP_NOTE = b"Varnholt test realm: the start-up set depends on every file of 
 
 
 def toolkit_art(art):
+    if art in make_ui_art.DRAWN:
+        return make_ui_art.DRAWN[art]()
     if art in make_ui_art.THIRDS:
         return make_ui_art.thirds(art, *make_ui_art.THIRDS[art])
     if art in make_ui_art.LISTS:
@@ -67,6 +70,8 @@ def file_bytes(file_id, kind):
         return gen_fonts.face_file(*fileids.FONT_FILES[file_id]), "fnt"
     if kind == "font":
         return gen_fonts.font_file(*FONTS[file_id]), "fnt"
+    if kind == "composite":
+        return make_composite_data.serialise(*make_composite_data.build()), "bin"
     if file_id in PICTURES:
         fmt, draw = PICTURES[file_id]
         return gen_images.WRITERS[fmt](draw()), fmt

@@ -27,6 +27,7 @@
 #include "engine/gr/grimage.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/text/text.h"
+#include "game/composite/data/cpsdata.h"
 #include "game/const/const.h"
 #include "net/filecli/fcdep.h"
 #include "testsupport/archivefixture.h"
@@ -189,11 +190,29 @@ TEST_F(RealmContentTest, TheListHoldsEveryKindOnceAndTheArchiveKeepsEachFile) {
         ++kinds[e.kind];
         EXPECT_EQ(Stored(e.id), e.bytes) << e.path;
     }
-    for (const char* kind : {"manifest", "startup", "form", "strings", "texture", "image", "font"})
+    for (const char* kind :
+         {"manifest", "startup", "form", "strings", "texture", "image", "font", "composite"})
         EXPECT_GT(kinds[kind], 0u) << kind;
     EXPECT_EQ(kinds["manifest"], 1u);
     EXPECT_EQ(kinds["form"], 1u);
-    EXPECT_EQ(kinds.size(), 7u) << "a kind without a reader in this test";
+    EXPECT_EQ(kinds["composite"], 1u);
+    EXPECT_EQ(kinds.size(), 8u) << "a kind without a reader in this test";
+}
+
+// The composite data file loads from its archive id as the client loads it
+// at start-up: three races, and part lists for the professions.
+TEST_F(RealmContentTest, TheCompositeDataLoadsFromTheArchive) {
+    const auto composites = OfKind("composite");
+    ASSERT_EQ(composites.size(), 1u);
+    EXPECT_EQ(composites[0]->id, COMPOSITE_DATA_FILE_ID);
+    CompositeDataLoad(composites[0]->id);
+    EXPECT_EQ(CompositeDataGetRaceCount(), 3u);
+    uint32_t items = 0, count = 0;
+    CompositeDataGetItems(&items);
+    EXPECT_GT(items, 1u);
+    EXPECT_TRUE(CompositeDataGetIds(3, 0, 1, &count));
+    EXPECT_GT(count, 0u);
+    CompositeDataFree();
 }
 
 // The manifest loads, names each file as its own base, and the start-up

@@ -308,12 +308,15 @@ class LiveRealmTest(unittest.TestCase):
             with self.subTest(character=c[3]):
                 self.assertEqual(c[0], 7, "the login's transaction")
                 self.assertEqual(c[2], 0, "playable")
-                # Summary version 6: map 100 + n, chapter 1, level 20 + n, no items.
+                # Summary version 6: map 100 + n, chapter 1, level 20 + n, a
+                # look whose primary profession (bits 20-23) is 1 + n, and n
+                # items of five bytes.
                 summary = c[5]
-                self.assertEqual(len(summary), 37)
-                version, map_id, _, _, _, bits, items = struct.unpack("<HHII16sIB", summary[:33])
+                version, map_id, _, look, _, bits, items = struct.unpack("<HHII16sIB", summary[:33])
                 self.assertEqual((version, map_id, bits & 15, (bits >> 4) & 31, items),
-                                 (6, 100 + n, 1, 20 + n, 0))
+                                 (6, 100 + n, 1, 20 + n, n))
+                self.assertEqual((look >> 20) & 15, 1 + n)
+                self.assertEqual(len(summary), 37 + 5 * n)
         self.assertEqual(len({c[1] for c in characters}), len(characters), "distinct ids")
         # E-mail validated, the agreement of territory 0 accepted (17), no
         # matrix card: the client goes on to the character list.

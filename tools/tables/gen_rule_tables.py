@@ -27,6 +27,9 @@
                           scaled values of every skill at ranks 0-20 (single
                           precision through struct) and the minute counts at
                           which the weekly rotations switch (datetime)
+  game/ui/account/actedcontentdata.cpp  the account content list's product
+                          and feature table (table 0, 45 rows) and its
+                          product table (134 rows)
   consttextdata.cpp, constaccountdata.cpp, constmanifestdata.cpp and
   consttext_reference.inc  the key, text, font, account and download tables
                           (gen_rule_texts.py describes them)
@@ -307,6 +310,51 @@ def check_skills(rows):
     assert aux.count(1) == 780 and aux.count(18258) == 287 and len(set(aux)) == 288
 
 
+COMPONENT_RECT_SEED = SEED + 118
+
+
+def make_component_rects():
+    """The regions of the composite components in the skin (blit 0) and
+    armour (blit 1) textures, per (profession, sex): each component owns one
+    cell of a 4 x 2 grid of the texture and covers one rectangle inside it or
+    two that touch (side by side or stacked), all on multiples of 8 pixels so
+    that half-resolution coordinates stay on 4 x 4 blocks. The bounds of a
+    component are the cell or a half of it in either direction: powers of
+    two, as the part images that cover them are. Blits 2-5 have no
+    component regions. A generator of its own, so that the other tables keep
+    their values."""
+    rng = random.Random(COMPONENT_RECT_SEED)
+    dims = [[512, 256], [512, 512]]
+    rects, starts = [], []
+    for _ in range(PROFESSIONS):
+        for _ in range(2):
+            for blit in range(6):
+                run_starts = []
+                for component in range(8):
+                    run_starts.append(len(rects))
+                    if blit >= len(dims):
+                        continue
+                    cw, ch = dims[blit][0] // 4, dims[blit][1] // 2
+                    cx, cy = (component % 4) * cw, (component // 4) * ch
+                    w = cw // rng.choice([1, 2])
+                    h = ch // rng.choice([1, 2])
+                    x0 = cx + 8 * rng.randint(0, (cw - w) // 8)
+                    y0 = cy + 8 * rng.randint(0, (ch - h) // 8)
+                    x1, y1 = x0 + w, y0 + h
+                    shape = rng.randint(0, 2)
+                    if shape == 0:
+                        rects.append([x0, y0, x1, y1])
+                    elif shape == 1:
+                        mid = x0 + 8 * rng.randint(1, (x1 - x0) // 8 - 1)
+                        rects += [[x0, y0, mid, y1], [mid, y0, x1, y1]]
+                    else:
+                        mid = y0 + 8 * rng.randint(1, (y1 - y0) // 8 - 1)
+                        rects += [[x0, y0, x1, mid], [x0, mid, x1, y1]]
+                run_starts.append(len(rects))
+                starts.append(run_starts)
+    return rects, starts
+
+
 def make_tables(rng):
     t = {}
     effects = []
@@ -353,6 +401,9 @@ def make_tables(rng):
                 starts.append(run_starts)
     t["componentFiles"] = files
     t["componentStarts"] = starts
+    rects, rect_starts = make_component_rects()
+    t["componentRects"] = rects
+    t["componentRectStarts"] = rect_starts
     t["musicPairs"] = [[4, rng.randint(1, 200)] for _ in range(22)] + [[0, 0]]
     titles = [16419] + sorted(rng.sample(range(16420, 88535), TITLES - 2)) + [88535]
     t["titles"] = [[i, text] for i, text in enumerate(titles)]
@@ -1195,6 +1246,13 @@ def tables_source(t):
                "// the end of the last one.\n")
     table("const uint16_t s_componentStarts[CHAR_PROFESSIONS * CHAR_APPEARANCE_SEXES * "
           "MODEL_NUM_TEX_BLITIDS][COMPOSITE_COMPONENTS + 1]", t["componentStarts"])
+    out.append("// The component regions {x0, y0, x1, y1} in full-resolution pixels, and\n"
+               "// per (profession, sex, blit) the start of each component's run and the\n"
+               "// end of the last one.\n")
+    table("const CompositeRect s_componentRects[%d]" % len(t["componentRects"]),
+          t["componentRects"])
+    table("const uint16_t s_componentRectStarts[CHAR_PROFESSIONS * CHAR_APPEARANCE_SEXES * "
+          "MODEL_NUM_TEX_BLITIDS][COMPOSITE_COMPONENTS + 1]", t["componentRectStarts"])
     table("const MusicPairData s_musicPair[CONST_MUSIC_PAIRS]", t["musicPairs"])
     table("const TitleClientData s_titleClientData[CONST_TITLES]", t["titles"])
     table("const HeroClientData s_heroClientData[CONST_HEROES]", t["heroes"],
@@ -1240,6 +1298,78 @@ def json_twin(rows, t):
     return "".join(parts)
 
 
+
+# The account content list's table 0 and product table. The quoted rows and
+# the product ids whose count is shown are exact; the rest is made from a
+# fixed seed.
+ACCOUNT_CONTENT_SEED = SEED + 131
+ACCOUNT_CONTENT_ROWS = 45
+ACCOUNT_PRODUCTS = 134
+ACCOUNT_PRODUCTS_WITH_TEXT = 83
+ACCOUNT_PRODUCT_COUNTED = [1, 2, 89, 90, 91, 92, 118, 119, 134]
+ACCOUNT_PRODUCT_NO_TEXT = [133]
+ACCOUNT_ALL_TERRITORIES = 0
+
+
+def bits(*numbers):
+    value = 0
+    for n in numbers:
+        value |= 1 << n
+    return value
+
+
+# {row: (territory mask, feature bits, chapter, text)}
+ACCOUNT_CONTENT_QUOTED = {
+    0: (0, bits(6), 0, 112),
+    7: (bits(1), bits(7), 0, 118),
+    14: (bits(4), bits(7), 0, 8812),
+    21: (bits(3, 5, 6), bits(7), 0, 8813),
+    28: (bits(0, 2), bits(7), 0, 31829),
+    44: (0, bits(33), 0, 72576),
+}
+# The territory masks of the seven-row blocks that the quoted rows open.
+ACCOUNT_CONTENT_BLOCK_TERRITORIES = [0, bits(1), bits(4), bits(3, 5, 6), bits(0, 2), 0, 0]
+
+
+def make_account_content():
+    rng = random.Random(ACCOUNT_CONTENT_SEED)
+    rows = []
+    for i in range(ACCOUNT_CONTENT_ROWS):
+        if i in ACCOUNT_CONTENT_QUOTED:
+            territory, feature, chapter, text = ACCOUNT_CONTENT_QUOTED[i]
+        else:
+            territory = ACCOUNT_CONTENT_BLOCK_TERRITORIES[i // 7]
+            feature = bits(rng.choice([8, 9, 10, 11, 12, 13, 14, 15, 16, 18, 19, 20, 21, 24, 25, 26]))
+            chapter = rng.randrange(0, 5)
+            text = rng.randrange(60000, 99000)
+        rows.append((territory, 0, 0, feature, 0, chapter, text, TEXT_NONE))
+    listed = set(ACCOUNT_PRODUCT_COUNTED)
+    others = [i for i in range(1, ACCOUNT_PRODUCTS + 1) if i not in listed and i not in ACCOUNT_PRODUCT_NO_TEXT]
+    listed.update(rng.sample(others, ACCOUNT_PRODUCTS_WITH_TEXT - len(listed)))
+    products = []
+    for i in range(1, ACCOUNT_PRODUCTS + 1):
+        text = rng.randrange(60000, 99000) if i in listed else 0
+        products.append((i, text, 1 if i in ACCOUNT_PRODUCT_COUNTED else 0))
+    assert len(rows) == ACCOUNT_CONTENT_ROWS
+    assert sum(1 for p in products if p[1]) == ACCOUNT_PRODUCTS_WITH_TEXT
+    return rows, products
+
+
+def account_content_source(content):
+    rows, products = content
+    out = [HEADER, "// The account content list's product and feature table and its product table.\n",
+           '#include "game/ui/account/actedcontentdata.h"\n\n',
+           "const ActEdContentRow ActEdContentTable0[ACT_ED_CONTENT_TABLE0_ROWS] = {\n"]
+    for (territory, types, access, feature, owned, chapter, text, alt) in rows:
+        out.append(f"    {{0x{territory:x}u, 0x{types:x}u, 0x{access:x}ull, 0x{feature:x}ull, 0x{owned:x}ull, "
+                   f"{chapter}, {text}, {alt}, 0}},\n")
+    out.append("};\n\nconst ActEdProductRow ActEdProductTable[ACT_ED_PRODUCTS] = {\n")
+    for (pid, text, count) in products:
+        out.append(f"    {{{pid}, {text}, {count}}},\n")
+    out.append("};\n")
+    return "".join(out)
+
+
 def main():
     check = "--check" in sys.argv[1:]
     rng = random.Random(SEED)
@@ -1270,6 +1400,8 @@ def main():
              reference_source(scale_digests(rows), rotation_switches()))]
             + gen_rule_texts.sources(HEADER, id_path)):
         status |= genlib.emit(os.path.join(OUT_DIR, name), text, check)
+    status |= genlib.emit(os.path.join(ROOT, "game", "ui", "account", "actedcontentdata.cpp"),
+                          account_content_source(make_account_content()), check)
     return status
 
 

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/map/map.h"
 #include "engine/map/props/props.h"
 #include "engine/services/partition.h"
 
@@ -91,16 +92,16 @@ struct Props {
 };
 
 // The grid cells around the eye that either visibility grid marks visible,
-// with bit 0 (grid 0) and bit 1 (grid 1): the cell index (row-major) in the
-// low 30 bits... kept apart: cells and tags are parallel.
-struct PropsQueryCell {
-    IPartition::Cell* cell;
-    uint32_t tag;
-};
+// with tag bit 0 (grid 0) and bit 1 (grid 1).
+using PropsQueryCell = MapVisCell;
 // grid0 and grid1 are level-3 rows of (400 >> 3) bits, rounded up to whole
-// words. Asserts "this->IsCreated()".
+// words: the props' partition of 16-tile cells. Asserts "this->IsCreated()".
 void PropsQueryRect(IPartition* partition, const MathVec3& eye, uint32_t cellRadius, const uint32_t* grid0,
                     const uint32_t* grid1, std::vector<PropsQueryCell>* out);
+// The same for a partition of 2^(level + 1)-tile cells with the grids of that
+// visibility level (0 to 3).
+void PropsQueryRectAtLevel(IPartition* partition, const MathVec3& eye, uint32_t cellRadius, uint32_t level,
+                           const uint32_t* grid0, const uint32_t* grid1, std::vector<PropsQueryCell>* out);
 // Places every prop over the world rectangle (the partition is made anew).
 void PropsPlaceAll(Props* props, const MathRect& world);
 // One fading step of a prop (opacity *o, hold *h) over t seconds; true when

@@ -39,10 +39,10 @@ constexpr uint32_t PROP_DATA_NO_FADE = 2;
 
 const float s_rates[7] = {1.0f, 1.04f, 1.01f, 1.05f, 1.02f, 1.06f, 1.03f};
 
-bool GridBit(const uint32_t* grid, uint32_t wordsPerRow, int32_t column, int32_t row) {
+// A bit of a visibility grid of cells x cells bits (rows of wordsPerRow words).
+bool GridBit(const uint32_t* grid, uint32_t wordsPerRow, int32_t cells, int32_t column, int32_t row) {
     if (!grid)
         return false;
-    const int32_t cells = (int32_t)(PROPS_VIS_CX >> PROPS_VIS_LEVEL);
     if (column < 0)
         column = 0;
     if (row < 0)
@@ -195,7 +195,13 @@ void PropsPlaceAll(Props* props, const MathRect& world) {
 
 void PropsQueryRect(IPartition* partition, const MathVec3& eye, uint32_t cellRadius, const uint32_t* grid0,
                     const uint32_t* grid1, std::vector<PropsQueryCell>* out) {
+    PropsQueryRectAtLevel(partition, eye, cellRadius, PROPS_VIS_LEVEL, grid0, grid1, out);
+}
+
+void PropsQueryRectAtLevel(IPartition* partition, const MathVec3& eye, uint32_t cellRadius, uint32_t level,
+                           const uint32_t* grid0, const uint32_t* grid1, std::vector<PropsQueryCell>* out) {
     ASSERT_TEXT(partition->m_created, "this->IsCreated()");
+    ASSERT(level <= PROPS_VIS_LEVEL);
     out->clear();
     const MathRect& w = partition->m_world;
     float x = eye.x, y = eye.y;
@@ -203,7 +209,8 @@ void PropsQueryRect(IPartition* partition, const MathVec3& eye, uint32_t cellRad
     y = y < w.y0 ? w.y0 : y > w.y1 - 1 ? w.y1 - 1 : y;
     const int32_t tileX = (int32_t)std::floor((x - w.x0) / PARTITION_TILE_SIZE);
     const int32_t tileY = (int32_t)std::floor((w.y1 - y) / PARTITION_TILE_SIZE);
-    const int32_t cx = tileX >> 4, cy = tileY >> 4;
+    const int32_t cellShift = (int32_t)level + 1;
+    const int32_t cx = tileX >> cellShift, cy = tileY >> cellShift;
     const int32_t r = (int32_t)cellRadius;
     PartitionCellRect rect;
     rect.x0 = (uint32_t)(cx - r > 0 ? cx - r : 0);
@@ -214,9 +221,10 @@ void PropsQueryRect(IPartition* partition, const MathVec3& eye, uint32_t cellRad
     if (rect.x0 >= rect.x1 || rect.y0 >= rect.y1)
         return;
     const uint32_t count = PartitionQueryRect(partition, rect);
-    const int32_t s = 4 - (int32_t)PROPS_VIS_LEVEL;
+    const int32_t s = 4 - (int32_t)level;
     const int32_t bx = tileX / 32, by = tileY / 32;
-    const uint32_t wordsPerRow = ((PROPS_VIS_CX >> PROPS_VIS_LEVEL) + 31) >> 5;
+    const int32_t gridCells = (int32_t)(PROPS_VIS_CX >> level);
+    const uint32_t wordsPerRow = ((uint32_t)gridCells + 31) >> 5;
     for (uint32_t i = 0; i < count; ++i) {
         IPartition::Cell* cell = partition->m_results[i];
         const int32_t index = (int32_t)(cell - partition->m_cells.Ptr());
@@ -224,8 +232,8 @@ void PropsQueryRect(IPartition* partition, const MathVec3& eye, uint32_t cellRad
         const int32_t py = index / (int32_t)partition->m_dims[0];
         const int32_t column = (px & ((1 << s) - 1)) + ((px >> s) - bx + 12) * (1 << s);
         const int32_t row = (py & ((1 << s) - 1)) + ((py >> s) - by + 12) * (1 << s);
-        const uint32_t tag = (GridBit(grid0, wordsPerRow, column, row) ? 1u : 0u) |
-                             (GridBit(grid1, wordsPerRow, column, row) ? 2u : 0u);
+        const uint32_t tag = (GridBit(grid0, wordsPerRow, gridCells, column, row) ? 1u : 0u) |
+                             (GridBit(grid1, wordsPerRow, gridCells, column, row) ? 2u : 0u);
         if (tag)
             out->push_back({cell, tag});
     }

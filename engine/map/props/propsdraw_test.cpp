@@ -118,6 +118,56 @@ TEST_F(PropsDrawTest, QueryOfAnUncreatedPartitionIsFatal) {
     EXPECT_ASSERTS(PropsQueryRect(&partition, {0, 0, 0}, 4, nullptr, nullptr, &cells), "this->IsCreated()");
 }
 
+// The visibility query over partitions of 8-tile cells (level 2) and of
+// 16-tile cells (level 3): grids whose bits mark only the eye's chunk (a
+// chunk is 32 tiles: 4 x 4 cells of level 2, 2 x 2 of level 3) give the
+// occupied cells of that chunk and not the item one chunk to the right;
+// the second grid empty leaves tag 1 alone.
+TEST_F(PropsDrawTest, QueryRectAtEachLevelReadsThatLevelsGrid) {
+    struct QueryItem {
+        PartitionItem rec;
+    };
+    for (uint32_t level : {2u, 3u}) {
+        SCOPED_TRACE(level);
+        const uint32_t cellTiles = 1u << (level + 1);
+        const uint32_t perChunk = 32 / cellTiles;
+        const uint32_t gridCells = 400 >> level;
+        const uint32_t words = (gridCells + 31) / 32;
+        IPartition partition;
+        PartitionInit(&partition);
+        PartitionSetItemOffset(&partition, 0);
+        PartitionCreate(&partition, MathRect{-6144, -6144, 6144, 6144}, cellTiles);
+        // The eye in chunk (2, 2) from the world's top left corner, in the
+        // chunk's third column and row of level-2 cells.
+        const MathVec3 eye = {1776, -1776, 0};
+        QueryItem inChunk, nextChunk;
+        PartitionInsertCircle(&partition, &inChunk, eye.x, eye.y, 10);
+        PartitionInsertCircle(&partition, &nextChunk, eye.x + 3072, eye.y, 10);
+        // The window's chunk 12 (the eye's) in both directions.
+        std::vector<uint32_t> grid((size_t)gridCells * words, 0);
+        for (uint32_t row = 12 * perChunk; row < 13 * perChunk; ++row)
+            for (uint32_t column = 12 * perChunk; column < 13 * perChunk; ++column)
+                grid[(size_t)row * words + column / 32] |= 1u << (column % 32);
+        const std::vector<uint32_t> none(grid.size(), 0);
+        std::vector<PropsQueryCell> cells;
+        PropsQueryRectAtLevel(&partition, eye, 8, level, grid.data(), none.data(), &cells);
+        ASSERT_EQ(cells.size(), 1u);
+        EXPECT_EQ(cells[0].tag, 1u);
+        ASSERT_NE(cells[0].cell->tags.Head(), nullptr);
+        EXPECT_EQ(cells[0].cell->tags.Head()->item, &inChunk);
+        // Both chunks marked in the second grid: both items, tag 2.
+        std::vector<uint32_t> both = grid;
+        for (uint32_t row = 12 * perChunk; row < 13 * perChunk; ++row)
+            for (uint32_t column = 13 * perChunk; column < 14 * perChunk; ++column)
+                both[(size_t)row * words + column / 32] |= 1u << (column % 32);
+        PropsQueryRectAtLevel(&partition, eye, 8, level, none.data(), both.data(), &cells);
+        ASSERT_EQ(cells.size(), 2u);
+        EXPECT_EQ(cells[0].tag, 2u);
+        EXPECT_EQ(cells[1].cell->tags.Head()->item, &nextChunk);
+        PartitionDestroy(&partition);
+    }
+}
+
 // One step of the fade: blocking spends the hold, then fades by 2 per
 // second to 0.2; not blocking regrows the hold to 0.5, then returns by 4
 // per second and resets the hold.

@@ -85,6 +85,7 @@ enum : uint32_t {
 
 // The login and the account session's results.
 enum : uint32_t {
+    GC_RESULT_CREATE_ACCOUNT = 13,
     GC_RESULT_LOGIN = 14,
     GC_RESULT_TERRITORY = 29,
     GC_RESULT_PLAY = 30,
@@ -121,6 +122,9 @@ enum : uint32_t {
     GC_ERROR_GAME_ACCOUNTS = 245,
     GC_ERROR_NO_PORTAL = 248,
     GC_ERROR_ACCOUNT_LIST = 249,
+    // The auth protocol has no account-creation request: accounts are made
+    // on the account web site.
+    GC_ERROR_CREATE_ACCOUNT_WEB_ONLY = 250,
 };
 
 constexpr unsigned GC_EMAIL_CHARS = 64;
@@ -241,6 +245,10 @@ void GcApiSetInstanceValues(uint32_t a, uint32_t b);
 void GcApiGetInstanceValues(uint32_t* a, uint32_t* b);
 
 // Account transactions.
+// 13 (transaction type 0x80000000): the auth protocol carries no create
+// request, so the result is posted at once with
+// GC_ERROR_CREATE_ACCOUNT_WEB_ONLY; the password is wiped and never sent.
+void GcApiCreateAccount(const wchar_t* accountName, wchar_t* password, unsigned passwordChars);
 void GcApiChangeEmail(const wchar_t* newEmail, const wchar_t* password);      // 16
 void GcApiRequestValidation();                                                // 17
 void GcApiRequestPasswordReset(const wchar_t* email);                         // 18

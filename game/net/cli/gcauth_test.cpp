@@ -632,3 +632,20 @@ TEST(GcApiCharacterListText, NamesTheListedCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+// Account creation has no request in the auth protocol: the call answers at
+// once with its client error, sends nothing and wipes the password.
+TEST_F(GcAuthTest, AccountCreationAnswersAtOnceAndWipesThePassword) {
+    wchar_t password[101] = L"secret-password";
+    GcApiCreateAccount(L"new@example.test", password, 101);
+    for (wchar_t c : password)
+        ASSERT_EQ(c, 0);
+    EXPECT_EQ(IGcApiGetTransactionCount(), 0u);
+    const std::vector<gctest::Posted> posted = Posted();
+    EXPECT_EQ(Errors(posted, GC_RESULT_CREATE_ACCOUNT), std::vector<uint32_t>{GC_ERROR_CREATE_ACCOUNT_WEB_ONLY});
+    EXPECT_TRUE(FakeNet::connects.empty());
+}
+
+}  // namespace

@@ -29,6 +29,7 @@
 #include "game/net/cli/win32/gcportal.h"
 #include "game/net/cli/win32/gcportallive_test.h"
 #include "game/ui/account/actdlglogin.h"
+#include "game/ui/account/actedit.h"
 #include "game/ui/account/actmotd.h"
 #include "game/ui/dialog/dlgnetcancel.h"
 #include "game/ui/uierror.h"
@@ -331,6 +332,58 @@ TEST_F(ActDlgLoginLiveTest, TheServersFileFillsThePanel) {
     for (int i = 0; i < 10; ++i)
         IFrameContentUpdate(0.1f);
     EXPECT_FLOAT_EQ(FrameGetOpacity(panel), 1.0f);
+}
+
+// After a login whose access mask has bit 62 the content list asks the auth
+// server for the play time (message 21) and shows its reply (event 25):
+// the minutes left and four entries, as tools/refs/gen_playtime_reference.py renders
+// authpeer.py's reply with the time formats' units.
+#include "game/ui/account/actedcontent_playtime_reference.inc"
+
+TEST_F(ActDlgLoginLiveTest, ContentListShowsThePlayTimeTheServerSends) {
+    Connect(L"login 8");
+    Open();
+    Submit(L"player@example.test", L"correct horse \u00e9");
+    ASSERT_TRUE(Poll([&] { return !s_actdlgloginliveNotices.empty(); }));
+    ASSERT_EQ(s_actdlgloginliveNotices[0].notifyId, (uint32_t)ACT_DLG_LOGIN_NOTIFY_LOGGED_IN);
+    ASSERT_TRUE(GcApiGetAccessMask(1) & (1ull << 62));
+    FrameDestroy(m_dialog);
+    const uint32_t overview = FrameCreate(m_host, ACT_EDIT_STYLE_CONTENT_EMPTY, 2, ActEditProc, nullptr, nullptr);
+    ASSERT_TRUE(overview);
+    const uint32_t list = FrameGetChild(FrameGetChild(overview, ACT_EDIT_CHILD_CONTENT), ACT_ED_CONTENT_CHILD_LIST_MAJOR);
+    ASSERT_TRUE(list);
+    auto items = [&] {
+        std::vector<std::wstring> texts;
+        TArray<uint32_t> frames;
+        CtlFrameListGetItems(CtlViewGetPage(list), &frames, true);
+        for (uint32_t i = 0; i < frames.Count(); ++i) {
+            TArray<wchar_t> coded;
+            FrameSendMessage(frames[i], CTLTEXT_MSG_GET_CODED_TEXT, nullptr, &coded);
+            texts.push_back(coded.Count() ? std::wstring(coded.Ptr()) : std::wstring());
+        }
+        return texts;
+    };
+    const std::vector<std::wstring> initial = items();
+    ASSERT_TRUE(Poll([&] { return Posted(GC_RESULT_ACCOUNT_CONTENT); }));
+    Drain();
+    EXPECT_EQ(ReportsOf("21:").size(), 1u);
+    auto units = [](uint32_t count, uint32_t unit) {
+        return TextEncode(1635, {{TEXT_PARAM_NUM1, count}, {TEXT_PARAM_CODED1, TextEncodeId(unit)}});
+    };
+    auto entry = [&](uint32_t text, uint32_t count, uint32_t number, uint32_t unit) {
+        return std::wstring(TextEncode(text, {{TEXT_PARAM_NUM1, count}, {TEXT_PARAM_CODED1, units(number, unit)}}));
+    };
+    std::vector<std::wstring> expected = initial;
+    expected.push_back(TextEncode(
+        87, {{TEXT_PARAM_CODED1,
+              TextEncode(59835, {{TEXT_PARAM_NUM1, PLAY_TIME_REFERENCE_HOURS},
+                                 {TEXT_PARAM_CODED1, TextEncodeId(PLAY_TIME_REFERENCE_HOUR_TEXT)},
+                                 {TEXT_PARAM_NUM1 + 1, PLAY_TIME_REFERENCE_MINUTES},
+                                 {TEXT_PARAM_CODED1 + 1, TextEncodeId(PLAY_TIME_REFERENCE_MINUTE_TEXT)}})}}));
+    for (const auto& e : PLAY_TIME_REFERENCE_ENTRIES)
+        expected.push_back(entry(e[0], e[1], e[2], e[3]));
+    EXPECT_EQ(items(), expected);
+    FrameDestroy(overview);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "game/ui/account/actdlg.h"
 #include "game/ui/account/actdlglogin.h"
 #include "game/ui/account/actmotd.h"
+#include "game/ui/account/actpageback.h"
 #include "game/ui/controls/uictl.h"
 #include "game/ui/controls/uictlhideui.h"
 #include "game/ui/controls/uictlhighlight.h"
@@ -76,7 +77,6 @@ constexpr uint32_t LANGUAGE_SIMPLIFIED_CHINESE = 7;
 constexpr LogoArt LOGO_TRADITIONAL_CHINESE = {164309, {512, 256}, 0.0f};
 constexpr LogoArt LOGO_SIMPLIFIED_CHINESE = {199311, {512, 256}, 26.0f};
 constexpr LogoArt LOGO_DEFAULT = {134737, {512, 128}, -18.0f};
-constexpr uint32_t BOTTOM_BAR_LAYER = 0;
 
 struct DialogRow {
     const wchar_t* name;
@@ -118,18 +118,6 @@ int32_t ActfrloginAuthTerritory() {
     if (GcApiGetServerHelloValue(&value) != 0)
         return -1;
     return (int32_t)value;
-}
-
-// The bottom bar lets the mouse through.
-int BottomBarProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    if (hdr->msgId == FRAME_MSG_HIT_TEST_FRAME || hdr->msgId == FRAME_MSG_HIT_TEST_CLIENT)
-        return 0;
-    if (hdr->msgId == FRAME_MSG_PAINT) {
-        const auto* paint = static_cast<const FrameMsgPaint*>(param);
-        if (paint->layers & (1u << BOTTOM_BAR_LAYER))
-            UiArtAddBanner(hdr->frameId, paint->clientWidth, BOTTOM_BAR_LAYER);
-    }
-    return FrameDefProc(hdr, param, out);
 }
 
 // The logo, centred at the top of the screen.
@@ -308,7 +296,7 @@ void ActfrloginCreate(const FrameMsgHdr* hdr, void* param) {
     const uint32_t options =
         FrameCreate(frame, STYLES_OPTIONS, ACT_FR_LOGIN_CHILD_OPTIONS, UiCtlBtnProc, nullptr, L"OptionsBtn");
     CtlBtnSetCodedText(options, TextEncodeId(TEXT_OPTIONS));
-    const uint32_t bar = FrameCreate(frame, 0, ACT_FR_LOGIN_CHILD_BOTTOM_BAR, BottomBarProc, nullptr, L"BottomBar");
+    const uint32_t bar = FrameCreate(frame, 0, ACT_FR_LOGIN_CHILD_BOTTOM_BAR, ActBottomBarProc, nullptr, L"BottomBar");
     FrameSetLayer(bar, -1);
     instance->authTerritory = ActfrloginAuthTerritory();
     instance->localRegion = LocalRegion();

@@ -1,7 +1,8 @@
 // The login screen drawn through the real Direct3D 9 back end and read from
 // the screen after the present: the screen with its message-of-the-day
-// panel and the Korean rating notice, the licence agreement, and the matrix
-// card with three marked cells. The placeholder art of tools/content/make_ui_art.py
+// panel and the Korean rating notice, the licence agreement, the matrix
+// card with three marked cells, then the account-create frame's e-mail page
+// and the account overview's content list. The placeholder art of tools/content/make_ui_art.py
 // (each cell a flat colour of its own) and a form file of this test place
 // and paint everything; the pad's layout comes from a fixed seed. Each
 // picture goes to shots/<name>.ppm, which tools/checks/check_login_screens.py
@@ -19,11 +20,15 @@
 #include "engine/gr/gr.h"
 #include "game/const/constaccount.h"
 #include "game/net/cli/gcapi.h"
+#include "engine/controls/ctledit.h"
+#include "game/ui/account/actcreate.h"
 #include "game/ui/account/actdlglogin.h"
+#include "game/ui/account/actedit.h"
 #include "game/ui/account/actdlglogin_int.h"
 #include "game/ui/account/actmotd.h"
 #include "game/ui/uiroot_fixture_test.h"
 #include "testsupport/dx9pump.h"
+#include "testsupport/uiartcolour.h"
 #include "tools/content/artpack/artpack.h"
 
 #ifndef VH_UI_ART_DIR
@@ -64,21 +69,56 @@ const wchar_t FORMS[] =
     L"EditPassword=0,66,190,24,LT\r\n"
     L"[Motd]\r\nDefSize=200,250\r\n"
     L"Announce=10,10,180,20,LT\r\n"
-    L"List=10,34,180,206,LT\r\n";
+    L"List=10,34,180,206,LT\r\n"
+    L"[ActCreate-Base]\r\nDefSize=640,480\r\n"
+    L"BottomBar=0,416,640,64,LT\r\n"
+    L"TopBarText=170,8,300,24,LT\r\n"
+    L"Login=120,40,400,360,LT\r\n"
+    L"Email=120,40,400,360,LT\r\n"
+    L"BtnCreate=420,384,100,28,LT\r\n"
+    L"BtnNext=420,384,100,28,LT\r\n"
+    L"BtnPrev=120,384,100,28,LT\r\n"
+    L"BtnCancel=120,384,100,28,LT\r\n"
+    L"[ActCrEmail]\r\nDefSize=400,360\r\n"
+    L"EmailExplain=12,12,376,18,LT\r\n"
+    L"EmailPolicyText=12,32,376,18,LT\r\n"
+    L"EmailAgeText=12,52,376,18,LT\r\n"
+    L"EmailText=12,80,200,16,LT\r\n"
+    L"EmailEdit=12,98,280,24,LT\r\n"
+    L"ErrorEmailImg=300,94,32,32,LT\r\n"
+    L"ErrorEmail=12,124,376,16,LT\r\n"
+    L"EmailVerifyText=12,146,200,16,LT\r\n"
+    L"EmailVerifyEdit=12,164,280,24,LT\r\n"
+    L"ErrorEmailVerifyImg=300,160,32,32,LT\r\n"
+    L"ErrorEmailVerify=12,190,376,16,LT\r\n"
+    L"PasswordText=12,212,200,16,LT\r\n"
+    L"PasswordEdit=12,230,280,24,LT\r\n"
+    L"ErrorPasswordImg=300,226,32,32,LT\r\n"
+    L"ErrorPassword=12,256,376,16,LT\r\n"
+    L"PasswordVerifyText=12,278,200,16,LT\r\n"
+    L"PasswordVerifyEdit=12,296,280,24,LT\r\n"
+    L"ErrorPasswordVerifyImg=300,292,32,32,LT\r\n"
+    L"ErrorPasswordVerify=12,322,376,16,LT\r\n"
+    L"Border=6,76,388,268,LT\r\n"
+    L"[ActEdit-Base]\r\nDefSize=640,480\r\n"
+    L"BottomBar=0,416,640,64,LT\r\n"
+    L"TopBarText=170,8,300,24,LT\r\n"
+    L"Content=120,40,400,330,LT\r\n"
+    L"BtnClose=120,384,100,28,LT\r\n"
+    L"[ActEdContent]\r\nDefSize=400,330\r\n"
+    L"TextMajor=12,12,376,18,LT\r\n"
+    L"ListMajor=12,34,376,100,LT\r\n"
+    L"TextMinor=12,142,376,18,LT\r\n"
+    L"ListMinor=12,164,376,120,LT\r\n"
+    L"TextStore=12,296,376,18,LT\r\n";
 
 const wchar_t MOTD_FILE[] =
     L"\xfeff[Everyone]\r\nheader=Servers\r\ntext=Up\r\n"
     L"[Second]\r\nheader=News\r\ntext=More\r\n";
 
-// tools/content/make_ui_art.py's ui_art_color: cell 0-8 of a nine-slice (row-major
-// from the top-left of the sheet), the cell of an image list, or 0 for a
-// whole quad.
+// tools/content/make_ui_art.py's colour of an art cell, without its alpha.
 uint32_t ArtColour(uint32_t art, uint32_t cell) {
-    const uint32_t key = (uint32_t)((uint64_t)art * 2654435761u + (uint64_t)(cell + 1) * 40503u);
-    const uint32_t r = 0x20 + key % 0xC0;
-    const uint32_t g = 0x20 + (key >> 8) % 0xC0;
-    const uint32_t b = 0x20 + (key >> 16) % 0xC0;
-    return r << 16 | g << 8 | b;
+    return vhtest::UiArtColour(art, cell) & 0xffffffu;
 }
 
 // A colour expected at a point, in window pixels from the top-left.
@@ -162,6 +202,20 @@ int HostProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 1;
     return FrameDefProc(hdr, param, out);
 }
+
+// A sample account for the content list: two campaigns, a feature line,
+// an extra and two products with their counts.
+uint32_t SampleProduct(uint32_t id) {
+    return id == 1 ? 3 : id == 89 ? 12 : 0;
+}
+const ActEdContentOps SAMPLE_ACCOUNT = {
+    []() { return 0u; },
+    []() { return 0u; },
+    []() { return (uint64_t)0x3; },
+    []() { return (uint64_t)((1ull << 6) | (1ull << 34)); },
+    SampleProduct,
+    []() {},
+};
 
 class ActFrLoginDx9Test : public UiRootFrameTest {
 protected:
@@ -266,11 +320,73 @@ protected:
         return shown;
     }
 
+    // The account-create frame's e-mail page with rules 2 and 4 failing,
+    // and the account overview's content list of the sample account.
+    void DrawAccountPages() {
+        for (const char* name : {"email", "content"})
+            remove((std::string(VH_LOGIN_SHOT_DIR) + "/" + name + ".ppm").c_str());
+        uint32_t create = 0;
+        auto failure =
+            vhtest::CatchAssertion([&] { create = FrameCreate(m_host, 0, 1, ActCreateProc, nullptr, nullptr); });
+        ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+        failure = vhtest::CatchAssertion([&] {
+            FrameNotifyParent(FrameGetChild(create, ACT_CREATE_CHILD_LOGIN), ACT_CREATE_START_NOTIFY_CHOSEN,
+                              (void*)(uintptr_t)1, nullptr);
+            FrameNotifyParent(FrameGetChild(create, ACT_CREATE_CHILD_BTN_NEXT), CTL_BTN_NOTIFY_CLICKED, nullptr,
+                              nullptr);
+        });
+        ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+        const uint32_t page = FrameGetChild(create, ACT_CREATE_CHILD_EMAIL);
+        ASSERT_TRUE(page);
+        const struct {
+            uint32_t code;
+            const wchar_t* text;
+        } typed[] = {
+            {ACT_CR_EMAIL_CHILD_EMAIL_EDIT, L"new@example.test"},
+            {ACT_CR_EMAIL_CHILD_EMAIL_VERIFY_EDIT, L"new@example.tst"},
+            {ACT_CR_EMAIL_CHILD_PASSWORD_EDIT, L"1234567"},
+            {ACT_CR_EMAIL_CHILD_PASSWORD_VERIFY_EDIT, L"1234576"},
+        };
+        for (const auto& t : typed) {
+            const uint32_t edit = FrameGetChild(page, t.code);
+            ASSERT_TRUE(edit) << t.code;
+            CtlEditSetText(edit, t.text);
+            FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+        }
+        // Beside the bottom bar, points the pages leave cleared: a window of
+        // another program mapped for a moment at the top-left corner must
+        // not be read as part of the picture.
+        const std::vector<Probe> bar = {
+            {"bottom bar", 320, 470, ArtColour(164426, 0)},
+            {"cleared left of the title", 108, 2, 0},
+            {"cleared above the page", 60, 25, 0},
+            {"cleared left of the page", 60, 200, 0},
+        };
+        std::vector<uint32_t> email;
+        failure = vhtest::CatchAssertion([&] { email = Shot(bar); });
+        ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+        ASSERT_EQ(email.size(), (size_t)W * H);
+        WriteShot("email", email);
+        FrameDestroy(create);
+
+        ActEdContentSetOps(&SAMPLE_ACCOUNT);
+        uint32_t edit = 0;
+        failure = vhtest::CatchAssertion(
+            [&] { edit = FrameCreate(m_host, ACT_EDIT_STYLE_CONTENT_EMPTY, 2, ActEditProc, nullptr, nullptr); });
+        ActEdContentSetOps(nullptr);
+        ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+        ASSERT_TRUE(FrameGetChild(edit, ACT_EDIT_CHILD_CONTENT));
+        const std::vector<uint32_t> content = Shot(bar, &email);
+        ASSERT_EQ(content.size(), (size_t)W * H);
+        WriteShot("content", content);
+        FrameDestroy(edit);
+    }
+
     uint32_t m_host = 0;
     uint32_t m_screen = 0;
 };
 
-TEST_F(ActFrLoginDx9Test, ScreenAgreementAndMatrixCardMatchTheirReferences) {
+TEST_F(ActFrLoginDx9Test, LoginAndAccountScreensMatchTheirReferences) {
     for (const char* name : {"login", "eula", "matrix"})
         remove((std::string(VH_LOGIN_SHOT_DIR) + "/" + name + ".ppm").c_str());
     RandomSeed(154, 23);
@@ -327,6 +443,11 @@ TEST_F(ActFrLoginDx9Test, ScreenAgreementAndMatrixCardMatchTheirReferences) {
         &eula);
     ASSERT_EQ(matrix.size(), (size_t)W * H);
     WriteShot("matrix", matrix);
+
+    // The account pages, on the same device (one a program).
+    FrameDestroy(m_screen);
+    DrawAccountPages();
 }
+
 
 }  // namespace

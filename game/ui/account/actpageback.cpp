@@ -3,7 +3,9 @@
 
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
+#include "engine/gr/grtex2d.h"
 #include "engine/gr/grtexmod.h"
+#include "game/ui/uiart.h"
 
 namespace {
 
@@ -16,6 +18,7 @@ constexpr uint32_t ACT_PAGE_BACK_TEXTURE_OP = 7;
 constexpr uint32_t ACT_PAGE_BACK_STAGE_FLAGS = 410;
 constexpr uint32_t ACT_PAGE_BACK_MATERIAL_FLAGS = 992;
 constexpr uint32_t ACT_PAGE_BACK_LAYER = 0;
+constexpr uint32_t ACT_BOTTOM_BAR_LAYER = 0;
 
 const ActPageBackOps ACT_PAGE_BACK_REAL_OPS = {GrTextureCreateFromFile, GrTextureAdjustColor};
 const ActPageBackOps* s_actPageBackOps = &ACT_PAGE_BACK_REAL_OPS;
@@ -26,7 +29,8 @@ void ActPageBackPaint(uint32_t frameId, uint32_t parameter, const FrameRect& fra
         (parameter & ACT_PAGE_BACK_SECOND_PICTURE) ? ACT_PAGE_BACK_FILE_SECOND : ACT_PAGE_BACK_FILE_FIRST;
     if (!FileIdToPath(fileId, path))
         return;
-    HGrTexture texture = s_actPageBackOps->openTexture(path, 0);
+    // The tint below changes the texture: it is opened to be modified.
+    HGrTexture texture = s_actPageBackOps->openTexture(path, GR_TEXTURE_ENABLE_MODIFICATION);
     if (!texture)
         return;
     const ActPageBackTint tint = ActPageBackTintOf(parameter);
@@ -62,4 +66,15 @@ int ActPageBackProc(const FrameMsgHdr* hdr, void* param, void* out) {
 
 void ActPageBackSetOps(const ActPageBackOps* ops) {
     s_actPageBackOps = ops ? ops : &ACT_PAGE_BACK_REAL_OPS;
+}
+
+int ActBottomBarProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == FRAME_MSG_HIT_TEST_FRAME || hdr->msgId == FRAME_MSG_HIT_TEST_CLIENT)
+        return 0;
+    if (hdr->msgId == FRAME_MSG_PAINT) {
+        const auto* paint = static_cast<const FrameMsgPaint*>(param);
+        if (paint->layers & (1u << ACT_BOTTOM_BAR_LAYER))
+            UiArtAddBanner(hdr->frameId, paint->clientWidth, ACT_BOTTOM_BAR_LAYER);
+    }
+    return FrameDefProc(hdr, param, out);
 }

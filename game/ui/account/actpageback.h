@@ -38,3 +38,7 @@ struct ActPageBackOps {
                         float value);
 };
 void ActPageBackSetOps(const ActPageBackOps* ops);
+
+// The account screens' bottom bar: the banner strip along the frame's
+// bottom edge on content layer 0; it lets the mouse through.
+int ActBottomBarProc(const FrameMsgHdr* hdr, void* param, void* out);

@@ -9,18 +9,20 @@
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeo_int.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grtex2d.h"
 #include "game/ui/uiroot_fixture_test.h"
 
 namespace {
 
 struct ActPageBackCall {
     std::wstring file;
+    uint32_t flags;
     float brightness, contrast, hue, saturation, value;
 };
 std::vector<ActPageBackCall> s_actPageBackCalls;
 
-HGrTexture ActPageBackOpen(const wchar_t* fileName, uint32_t) {
-    s_actPageBackCalls.push_back({fileName, -1, -1, -1, -1, -1});
+HGrTexture ActPageBackOpen(const wchar_t* fileName, uint32_t flags) {
+    s_actPageBackCalls.push_back({fileName, flags, -1, -1, -1, -1, -1});
     const GrColor grey = {0xFF808080};
     return GrBuildTextureColor(&grey);
 }
@@ -85,6 +87,8 @@ TEST_F(ActPageBackTest, TheParameterChoosesThePictureAndItsTint) {
         wchar_t path[3];
         ASSERT_TRUE(FileIdToPath(c.file, path));
         EXPECT_EQ(s_actPageBackCalls[0].file, std::wstring(path));
+        // The tint changes the texture: it must be opened to be modified.
+        EXPECT_TRUE(s_actPageBackCalls[0].flags & GR_TEXTURE_ENABLE_MODIFICATION);
         EXPECT_FLOAT_EQ(s_actPageBackCalls[0].brightness, 0);
         EXPECT_FLOAT_EQ(s_actPageBackCalls[0].contrast, 1);
         EXPECT_FLOAT_EQ(s_actPageBackCalls[0].hue, c.hue);

@@ -61,9 +61,14 @@ struct UiCharSummaryUpdateArgs {
     uint32_t level;
     uint32_t statsVisible3;
 };
-// Takes the current character's state; false when nothing changed.
+// Takes the current character's state; false when nothing changed (the
+// look, level, chapter, professions, PvP, items and, when locationValid, the
+// place). A valid place is stored unless the map's mission row keeps no
+// location (maps beyond the table always are); a PvP character's chapter 1
+// is stored as 0.
 bool UiCharSummaryUpdate(UiCharSummary* summary, const UiCharSummaryUpdateArgs& args);
-// An item's three values; false (and zeros) past the end.
+// An item's three values (extra may be null); false (and zeros) past the
+// end. The id and colour pointers are required.
 bool UiCharSummaryGetItem(const UiCharSummary* summary, uint32_t index, uint32_t* compositeId,
                           uint32_t* color, uint32_t* extra);
 uint32_t UiCharSummaryGetPrimaryProfession(const UiCharSummary* summary);

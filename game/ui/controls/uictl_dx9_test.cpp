@@ -1,8 +1,9 @@
 // The game's skins drawn through Direct3D 9 with the placeholder art of
 // tools/content/make_ui_art.py packed into the test's archive: a game dialog with a
 // default button, a check box and a tip, read back from the device's target.
-// Each placeholder cell has a colour of its own (ArtColour repeats the
-// generator's rule), so a pixel tells which art, slice and cell was drawn.
+// Each placeholder cell has a colour of its own (vhtest::UiArtColour
+// repeats the generator's rule), so a pixel tells which art, slice and cell
+// was drawn.
 #include <cstdlib>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "game/ui/controls/uictl.h"
 #include "testsupport/archivefixture.h"
 #include "testsupport/dx9pump.h"
+#include "testsupport/uiartcolour.h"
 #include "testsupport/vh_test.h"
 #include "tools/content/artpack/artpack.h"
 
@@ -25,16 +27,6 @@
 namespace {
 
 constexpr uint32_t W = 320, H = 240;
-
-// tools/content/make_ui_art.py's ui_art_color: cell 0-8 of a nine-slice (row-major
-// from the top-left of the sheet), or the cell of an image list.
-uint32_t ArtColour(uint32_t art, uint32_t cell) {
-    const uint32_t key = (uint32_t)((uint64_t)art * 2654435761u + (uint64_t)(cell + 1) * 40503u);
-    const uint32_t r = 0x20 + (key & 0xffffffff) % 0xC0;
-    const uint32_t g = 0x20 + (key >> 8) % 0xC0;
-    const uint32_t b = 0x20 + (key >> 16) % 0xC0;
-    return 0xff000000u | r << 16 | g << 8 | b;
-}
 
 std::vector<uint32_t> Draw(GrDevice* device) {
     const GrColor black = {0xff000000};
@@ -131,16 +123,16 @@ TEST(UiCtlDx9Test, SkinsDrawTheirArtCells) {
     std::vector<uint32_t> back;
     for (int frame = 0; frame < 200; ++frame) {
         back = Draw(device);
-        if (Near(Pixel(back, probes[4].x, probes[4].y), ArtColour(134710, 4)) &&
-            Near(Pixel(back, probes[8].x, probes[8].y), ArtColour(134699, 0)))
+        if (Near(Pixel(back, probes[4].x, probes[4].y), vhtest::UiArtColour(134710, 4)) &&
+            Near(Pixel(back, probes[8].x, probes[8].y), vhtest::UiArtColour(134699, 0)))
             break;
         ThreadSleep(10);
     }
     for (const Probe& p : probes) {
         const uint32_t got = Pixel(back, p.x, p.y);
-        EXPECT_TRUE(Near(got, ArtColour(p.art, p.cell)))
+        EXPECT_TRUE(Near(got, vhtest::UiArtColour(p.art, p.cell)))
             << p.what << " at " << p.x << "," << p.y << ": " << std::hex << got << " not "
-            << ArtColour(p.art, p.cell);
+            << vhtest::UiArtColour(p.art, p.cell);
     }
 
     IFrameDestroy(FrameFromId(1));

@@ -15,21 +15,13 @@
 #include "game/ui/controls/uictlhint.h"
 #include "testsupport/archivefixture.h"
 #include "testsupport/dx9pump.h"
+#include "testsupport/uiartcolour.h"
 #include "testsupport/vh_test.h"
 #include "tools/content/artpack/artpack.h"
 
 namespace {
 
 constexpr uint32_t UICTLFORMDX9_W = 320, H = 240;
-
-// tools/content/make_ui_art.py's ui_art_color.
-uint32_t Uictlformdx9ArtColour(uint32_t art, uint32_t cell) {
-    const uint32_t key = (uint32_t)((uint64_t)art * 2654435761u + (uint64_t)(cell + 1) * 40503u);
-    const uint32_t r = 0x20 + (key & 0xffffffff) % 0xC0;
-    const uint32_t g = 0x20 + (key >> 8) % 0xC0;
-    const uint32_t b = 0x20 + (key >> 16) % 0xC0;
-    return 0xff000000u | r << 16 | g << 8 | b;
-}
 
 std::vector<uint32_t> Uictlformdx9Draw(GrDevice* device) {
     const GrColor black = {0xff000000};
@@ -103,11 +95,11 @@ TEST(UiCtlFormDx9Test, GroupHeaderFollowsTheFormFile) {
     std::vector<uint32_t> back;
     for (int frame = 0; frame < 200; ++frame) {
         back = Uictlformdx9Draw(device);
-        if (Uictlformdx9Near(Uictlformdx9Pixel(back, hx, hy), Uictlformdx9ArtColour(151817, 4)))
+        if (Uictlformdx9Near(Uictlformdx9Pixel(back, hx, hy), vhtest::UiArtColour(151817, 4)))
             break;
         ThreadSleep(10);
     }
-    EXPECT_TRUE(Uictlformdx9Near(Uictlformdx9Pixel(back, hx, hy), Uictlformdx9ArtColour(151817, 4))) << std::hex << Uictlformdx9Pixel(back, hx, hy);
+    EXPECT_TRUE(Uictlformdx9Near(Uictlformdx9Pixel(back, hx, hy), vhtest::UiArtColour(151817, 4))) << std::hex << Uictlformdx9Pixel(back, hx, hy);
 
     IFrameDestroy(FrameFromId(1));
     IFrameContentUpdate(0);

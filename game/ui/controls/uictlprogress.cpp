@@ -1,7 +1,9 @@
 // Progress bar skins: the action, mission, effect and stat looks.
 #include "game/ui/controls/uictlprogress.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "base/os/osalloc.h"
 #include "base/os/oserr.h"
@@ -387,9 +389,32 @@ void ReleaseFillSources() {
     s_statImageList = nullptr;
 }
 
+// The bars whose engine bar was set running (a non-zero speed): the tick
+// broadcast is the skin's and the bar's alike, so a skin whose own animation
+// has ended leaves it registered while the bar still runs.
+std::vector<uint32_t> s_progressRunningBars;
+
+void ProgressNoteSpeed(uint32_t frameId, bool running) {
+    auto at = std::find(s_progressRunningBars.begin(), s_progressRunningBars.end(), frameId);
+    if (running && at == s_progressRunningBars.end())
+        s_progressRunningBars.push_back(frameId);
+    else if (!running && at != s_progressRunningBars.end())
+        s_progressRunningBars.erase(at);
+}
+
+// The skin's animation is over: the tick broadcast goes unless the bar runs.
+void ProgressSkinStopTicking(uint32_t frameId) {
+    if (std::find(s_progressRunningBars.begin(), s_progressRunningBars.end(), frameId) == s_progressRunningBars.end())
+        FrameUnregisterBroadcast(frameId, FRAME_MSG_TICK);
+}
+
 // The bar changes its value, range and caption by itself: the skin then
 // repaints what its change mask names, as the bar's mask would.
 int PassAndRedraw(FrameProc self, const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == CTL_PROGRESS_MSG_SET_SPEED && hdr->frameId)
+        ProgressNoteSpeed(hdr->frameId, param && *static_cast<const float*>(param) != 0);
+    else if (hdr->msgId == FRAME_MSG_DESTROY && hdr->frameId)
+        ProgressNoteSpeed(hdr->frameId, false);
     const int result = FrameDefProc(hdr, param, out);
     uint32_t mask = 0;
     switch (hdr->msgId) {
@@ -600,7 +625,7 @@ void ActionTick(ActionInstance* inst, float elapsed) {
     }
     inst->ApplyAlphas();
     if (inst->crossFadeLeft <= 0 && inst->flashKind == ACTION_NO_FLASH) {
-        FrameUnregisterBroadcast(inst->frameId, FRAME_MSG_TICK);
+        ProgressSkinStopTicking(inst->frameId);
         inst->ticking = false;
     }
 }
@@ -791,7 +816,7 @@ int UiCtlProgressMissionProc(const FrameMsgHdr* hdr, void* param, void* out) {
         inst->fillFadeLeft = inst->fillFadeLeft > elapsed ? inst->fillFadeLeft - elapsed : 0;
         inst->ApplyColors();
         if (inst->borderFadeLeft <= 0 && inst->fillFadeLeft <= 0) {
-            FrameUnregisterBroadcast(hdr->frameId, FRAME_MSG_TICK);
+            ProgressSkinStopTicking(hdr->frameId);
             inst->ticking = false;
         }
         break;
@@ -964,7 +989,7 @@ int UiCtlProgressEffectProc(const FrameMsgHdr* hdr, void* param, void* out) {
             inst->flashValue = inst->flashTarget;
             inst->flashVelocity = 0;
             inst->ApplyColors();
-            FrameUnregisterBroadcast(hdr->frameId, FRAME_MSG_TICK);
+            ProgressSkinStopTicking(hdr->frameId);
             inst->ticking = false;
         }
         break;
@@ -1172,7 +1197,7 @@ int UiCtlProgressStatProc(const FrameMsgHdr* hdr, void* param, void* out) {
         if (inst->fadeLeft <= 0) {
             inst->fadeLeft = 0;
             inst->previousSource = IUI_CTL_STAT_FILL_SOURCES;
-            FrameUnregisterBroadcast(hdr->frameId, FRAME_MSG_TICK);
+            ProgressSkinStopTicking(hdr->frameId);
             inst->ticking = false;
             FrameInvalidateLayers(hdr->frameId, BIT_FILL2);
         } else if (inst->previousModel) {

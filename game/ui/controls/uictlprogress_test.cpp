@@ -306,6 +306,35 @@ void WriteStrip(FILE* f, const IUiCtlFillSource& s, const FrameRect& r, uint32_t
     std::fprintf(f, "\n");
 }
 
+// A skin's own animation ends while the bar runs: the bar goes on filling
+// (or draining) on the ticks it shares with the skin.
+TEST_F(UiCtlProgressTest, RunningBarOutlivesTheSkinsAnimation) {
+    const struct {
+        const char* name;
+        FrameProc proc;
+        uint32_t flashMsg;
+        float speed;
+        uint32_t start, expected;
+    } cases[] = {
+        {"action", UiCtlProgressActionProc, UI_CTL_PROGRESS_ACTION_MSG_FLASH, 1000, 0, 2500},
+        {"effect", UiCtlProgressEffectProc, UI_CTL_PROGRESS_EFFECT_MSG_FLASH, -250, 2500, 0},
+    };
+    for (const auto& c : cases) {
+        const uint32_t bar = Bar(c.proc, 0, {200, 16}, c.start, 2500);
+        FrameSendMessage(bar, c.flashMsg, nullptr, nullptr);
+        float speed = c.speed;
+        FrameSendMessage(bar, CTL_PROGRESS_MSG_SET_SPEED, &speed, nullptr);
+        for (int i = 0; i < 1100; ++i) {
+            FrameMsgTick tick = {0.01f, 0.01f};
+            IFrameBroadcast(FRAME_MSG_TICK, &tick, nullptr);
+        }
+        uint32_t current = 12345;
+        FrameSendMessage(bar, CTL_PROGRESS_MSG_GET_CURRENT, nullptr, &current);
+        EXPECT_EQ(current, c.expected) << c.name;
+        FrameDestroy(bar);
+    }
+}
+
 TEST_F(UiCtlProgressTest, WriteReferenceData) {
     FILE* f = std::fopen("uigeom/ui_geometry.txt", "w");
     ASSERT_NE(f, nullptr);

@@ -151,7 +151,7 @@ void Refresh(Panel* p) {
     SelectValue(*p, UI_OPT_ADV_CHILD_TERRAIN, (uint32_t)MapGetPref(MAP_PREF_TERRAIN_QUALITY));
     SelectValue(*p, UI_OPT_ADV_CHILD_REFLECTIONS, (uint32_t)MapGetPref(MAP_PREF_REFLECTIONS));
     SelectValue(*p, UI_OPT_ADV_CHILD_TEXTURE, GrDeviceGetModeMetric(nullptr, OPT_ADVANCED_MODE_FULL, OPT_ADVANCED_METRIC_TEXTURE));
-    SelectValue(*p, UI_OPT_ADV_CHILD_SHADOWS, AvGetShadowPref());
+    SelectValue(*p, UI_OPT_ADV_CHILD_SHADOWS, AvGetShadowPref(0));
     SelectValue(*p, UI_OPT_ADV_CHILD_SHADER, GrDeviceGetModeMetric(nullptr, OPT_ADVANCED_MODE_FULL, OPT_ADVANCED_METRIC_SHADER));
     int32_t fps = PrefGetEnum(PREF_ENUM_FPS_LIMIT);
     SelectValue(*p, UI_OPT_ADV_CHILD_FPS, (uint32_t)(fps < 0 ? 0 : fps > 3 ? 3 : fps));

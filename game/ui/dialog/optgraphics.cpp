@@ -561,7 +561,7 @@ uint32_t IUiOptQualityStep() {
     }
     if (PostProcIsEnabled() && step < 2)
         step = 2;
-    if (MapGetPref(MAP_PREF_REFLECTIONS) == 3 && AvGetShadowPref() == 4)
+    if (MapGetPref(MAP_PREF_REFLECTIONS) == 3 && AvGetShadowPref(0) == 4)
         step = 3;
     return step;
 }

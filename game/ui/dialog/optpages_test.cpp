@@ -422,7 +422,7 @@ TEST_F(OptPagesTest, TheQualitySliderSetsThePresetAndThePanelFollows) {
     Slide(Child(UI_OPT_GFX_CHILD_QUALITY), 3);
     EXPECT_EQ(MapGetPref(MAP_PREF_TERRAIN_QUALITY), 3);
     EXPECT_EQ(MapGetPref(MAP_PREF_REFLECTIONS), 3);
-    EXPECT_EQ(AvGetShadowPref(), 4u);
+    EXPECT_EQ(AvGetShadowPref(0), 4u);
     for (uint32_t mode : {0u, 2u}) {
         EXPECT_EQ(Metric(mode, 9), 3u);
         EXPECT_EQ(Metric(mode, 12), 1u);
@@ -561,7 +561,7 @@ TEST_F(OptPagesTest, AutoDetectSetsEverythingInOneGo) {
     EXPECT_TRUE(CtlBtnIsChecked(Child(UI_OPT_ADV_CHILD_VSYNC)));
     EXPECT_EQ(SliderValue(Child(UI_OPT_ADV_CHILD_GAMMA)), 166);
     EXPECT_EQ(MapGetPref(MAP_PREF_REFLECTIONS), (int32_t)recommended[2]);
-    EXPECT_EQ(AvGetShadowPref(), recommended[3]);
+    EXPECT_EQ(AvGetShadowPref(0), recommended[3]);
     EXPECT_EQ(MapGetPref(MAP_PREF_TERRAIN_QUALITY), (int32_t)recommended[4]);
     EXPECT_EQ(PrefGetValue(PREF_VALUE_TEXTURE_LOD), recommended[5]);
 }
@@ -580,7 +580,7 @@ TEST_F(OptPagesTest, TheShadowListAloneTouchesNoOtherDeviceSetting) {
     PrefSetFlag(PREF_FLAG_VERTICAL_SYNC, 0);
     PrefSetValue(PREF_VALUE_FULLSCREEN_GAMMA, 4321);
     PickValue(Child(UI_OPT_ADV_CHILD_SHADOWS), 3);
-    EXPECT_EQ(AvGetShadowPref(), 3u);
+    EXPECT_EQ(AvGetShadowPref(0), 3u);
     EXPECT_EQ(PrefGetEnum(PREF_ENUM_SHADOW_QUALITY), 3);
     for (uint32_t mode : {0u, 2u}) {
         EXPECT_EQ(Metric(mode, 9), 7u);

@@ -10,6 +10,12 @@
 // to 18: 3, 8 and 3 pairs); nothing for other rows.
 void GmSkillListGetPrefMapping(uint32_t pref, const PrefMapping** table, uint32_t* size);
 
+// The game view's size {width, height} in frame units.
+void GmViewGetSize(FrameSize* size);
+// The game camera: its eye, the point it looks at and its field of view.
+struct MathVec3;
+void GmCamGetView(MathVec3* position, MathVec3* target, float* fov);
+
 // The game camera: field of view in degrees, and the rotation speed factor.
 void GmCamSetFov(float degrees);
 void GmCamSetRotationSpeed(float factor);

@@ -1,6 +1,7 @@
 // The skill list's preference tables until the game view comes: the tables
 // the skill list will own, as the store's rows define them.
 #include "base/rtl/log.h"
+#include "base/rtl/math.h"
 #include "game/ui/game/gm.h"
 
 namespace {
@@ -38,6 +39,18 @@ void GmCamSetFov(float degrees) {
 
 void GmCamSetRotationSpeed(float factor) {
     LogMsgA(LOG_VERBOSE, "Stand-in: GmCamSetRotationSpeed(%.2f)", factor);
+}
+
+// The game view fills the screen; its camera stands at the origin looking
+// along y, with a field of view of 45 degrees.
+void GmViewGetSize(FrameSize* size) {
+    *size = FrameGetScreenSize();
+}
+
+void GmCamGetView(MathVec3* position, MathVec3* target, float* fov) {
+    *position = {0, 0, 0};
+    *target = {0, 1, 0};
+    *fov = 0.785398f;
 }
 
 void GmContextReset() {

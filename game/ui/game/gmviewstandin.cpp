@@ -4,6 +4,7 @@
 #include "game/comm/comm.h"
 #include "game/mission/missioncli.h"
 #include "game/ui/dialog/dlgdev.h"
+#include "game/ui/game/agenttext/at.h"
 #include "game/ui/game/gm.h"
 #include "game/ui/game/gmhud.h"
 
@@ -42,8 +43,12 @@ int GmViewProc(const FrameMsgHdr* hdr, void* param, void* out) {
         FrameRegisterBroadcast(id, GM_MSG_GET_HUD_TABLE);
         FrameRegisterKey(id, GM_VIEW_KEY_DEV_SOUND, FRAME_KEY_ANY_MODS);
         FrameRegisterKey(id, GM_VIEW_KEY_DEV_TEXT, FRAME_KEY_ANY_MODS);
+        // The agent texts over the view, stacked once per drawn frame.
+        AtInit();
+        FrameRegisterBroadcast(id, FRAME_MSG_UPDATE);
         break;
     case FRAME_MSG_DESTROY:
+        AtShutdown();
         ChatEditDisable();
         FrameUnregisterKey(id, GM_VIEW_KEY_DEV_SOUND, FRAME_KEY_ANY_MODS);
         FrameUnregisterKey(id, GM_VIEW_KEY_DEV_TEXT, FRAME_KEY_ANY_MODS);
@@ -56,6 +61,9 @@ int GmViewProc(const FrameMsgHdr* hdr, void* param, void* out) {
         }
         break;
     }
+    case FRAME_MSG_UPDATE:
+        AtAvoidUpdate(static_cast<const FrameMsgUpdate*>(param)->step);
+        break;
     case GM_MSG_GET_HUD_TABLE:
         GmViewGetHudTable(id, static_cast<GmHudTable*>(out));
         return 1;

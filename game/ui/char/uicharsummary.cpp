@@ -1,34 +1,38 @@
-// The character summary before the character screens come: the record
-// (read by the mission client's CharSummaryUnpack, which converts versions
-// 3 to 5) and its two short forms. An update remembers every location.
+// The character summary: the version-6 record (read by the mission
+// client's CharSummaryUnpack, which converts versions 3 to 5 and refuses
+// anything it cannot read whole) and its two short forms, the 8-byte
+// appearance and the empty summary. Summaries come from the auth server:
+// nothing here asserts on their bytes.
 #include "game/ui/char/uicharsummary.h"
 
 #include <cstring>
 
-#include "base/rtl/log.h"
+#include "base/os/oserr.h"
+#include "game/char/charcli.h"
+#include "game/const/constmission.h"
 #include "game/mission/charsummary.h"
 
 namespace {
 
-uint32_t ReadU16(const uint8_t* p) {
+uint32_t UiCharSummaryReadU16(const uint8_t* p) {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8;
 }
 
-uint32_t ReadU32(const uint8_t* p) {
-    return ReadU16(p) | ReadU16(p + 2) << 16;
+uint32_t UiCharSummaryReadU32(const uint8_t* p) {
+    return UiCharSummaryReadU16(p) | UiCharSummaryReadU16(p + 2) << 16;
 }
 
-void PutU16(std::vector<uint8_t>* out, uint32_t v) {
+void UiCharSummaryPutU16(std::vector<uint8_t>* out, uint32_t v) {
     out->push_back((uint8_t)v);
     out->push_back((uint8_t)(v >> 8));
 }
 
-void PutU32(std::vector<uint8_t>* out, uint32_t v) {
-    PutU16(out, v & 0xFFFF);
-    PutU16(out, v >> 16);
+void UiCharSummaryPutU32(std::vector<uint8_t>* out, uint32_t v) {
+    UiCharSummaryPutU16(out, v & 0xFFFF);
+    UiCharSummaryPutU16(out, v >> 16);
 }
 
-void ResetLocation(UiCharSummary* summary) {
+void UiCharSummaryResetLocation(UiCharSummary* summary) {
     summary->mapId = 0;
     summary->locationCode = UI_CHAR_SUMMARY_NO_LOCATION;
     memset(summary->guildGuid, 0, sizeof summary->guildGuid);
@@ -54,8 +58,8 @@ bool UiCharSummaryDecode(UiCharSummary* summary, uint32_t bytes, const void* dat
     if (invalid)
         *invalid = 0;
     if (bytes == 8 || (bytes == 1 && d[0] == 0)) {
-        summary->appearance = bytes == 8 ? ReadU32(d) : 0;
-        ResetLocation(summary);
+        summary->appearance = bytes == 8 ? UiCharSummaryReadU32(d) : 0;
+        UiCharSummaryResetLocation(summary);
         return true;
     }
     // Every version the mission client's reader knows (3 to 6) is read
@@ -66,7 +70,7 @@ bool UiCharSummaryDecode(UiCharSummary* summary, uint32_t bytes, const void* dat
         summary->chapter = 1;
         summary->level = 0;
         summary->profSecondary = 0;
-        ResetLocation(summary);
+        UiCharSummaryResetLocation(summary);
         return false;
     }
     summary->mapId = words[23];
@@ -89,27 +93,29 @@ bool UiCharSummaryDecode(UiCharSummary* summary, uint32_t bytes, const void* dat
 }
 
 void UiCharSummaryEncode(const UiCharSummary* summary, std::vector<uint8_t>* out) {
-    PutU16(out, UI_CHAR_SUMMARY_VERSION);
-    PutU16(out, summary->mapId & 0xFFFF);
-    PutU32(out, summary->locationCode);
-    PutU32(out, summary->appearance);
+    UiCharSummaryPutU16(out, UI_CHAR_SUMMARY_VERSION);
+    UiCharSummaryPutU16(out, summary->mapId & 0xFFFF);
+    UiCharSummaryPutU32(out, summary->locationCode);
+    UiCharSummaryPutU32(out, summary->appearance);
     out->insert(out->end(), summary->guildGuid, summary->guildGuid + 16);
-    PutU32(out, (summary->chapter & 0xF) | (summary->level & 0x1F) << 4 | (summary->isPvp & 1) << 9 |
+    UiCharSummaryPutU32(out, (summary->chapter & 0xF) | (summary->level & 0x1F) << 4 | (summary->isPvp & 1) << 9 |
                     (summary->profSecondary & 0xF) << 10 | (summary->statsVisible3 & 1) << 14);
     uint32_t count = (uint32_t)summary->items.size();
     if (count > UI_CHAR_SUMMARY_MAX_ITEMS)
         count = UI_CHAR_SUMMARY_MAX_ITEMS;
     out->push_back((uint8_t)count);
-    PutU32(out, 0);
+    UiCharSummaryPutU32(out, 0);
     for (uint32_t i = 0; i < count; ++i) {
         const UiCharSummaryItem& item = summary->items[i];
-        PutU16(out, item.compositeId & 0xFFFF);
-        PutU16(out, item.color & 0xFFFF);
+        UiCharSummaryPutU16(out, item.compositeId & 0xFFFF);
+        UiCharSummaryPutU16(out, item.color & 0xFFFF);
         out->push_back((uint8_t)item.extra);
     }
 }
 
 bool UiCharSummaryUpdate(UiCharSummary* summary, const UiCharSummaryUpdateArgs& args) {
+    // A PvP character keeps chapter 0 for chapter 1; compared in the form it
+    // is stored in, so that an unchanged PvP character reports no change.
     uint32_t chapter = args.isPvp && args.chapter == 1 ? 0 : args.chapter;
     bool same = summary->isPvp == args.isPvp && summary->appearance == args.appearance &&
                 summary->level == args.level && summary->chapter == chapter &&
@@ -125,7 +131,11 @@ bool UiCharSummaryUpdate(UiCharSummary* summary, const UiCharSummaryUpdateArgs& 
     }
     if (same)
         return false;
-    if (args.locationValid) {
+    // Maps whose row says so (arenas, the character screens' own maps) are
+    // never remembered as where the character stands; maps beyond the
+    // table always are.
+    const bool remember = args.mapId >= MISSIONS || !(ConstMissionGet(args.mapId)->flags & MISSION_FLAG_NO_LOCATION);
+    if (args.locationValid && remember) {
         memcpy(summary->guildGuid, args.guildGuid, 16);
         summary->mapId = args.mapId;
         summary->locationCode = args.locationCode;
@@ -144,6 +154,8 @@ bool UiCharSummaryUpdate(UiCharSummary* summary, const UiCharSummaryUpdateArgs& 
 
 bool UiCharSummaryGetItem(const UiCharSummary* summary, uint32_t index, uint32_t* compositeId,
                           uint32_t* color, uint32_t* extra) {
+    ASSERT_TEXT(compositeId, "compositeId");
+    ASSERT_TEXT(color, "color");
     if (index >= summary->items.size()) {
         *compositeId = *color = 0;
         if (extra)
@@ -158,7 +170,7 @@ bool UiCharSummaryGetItem(const UiCharSummary* summary, uint32_t index, uint32_t
 }
 
 uint32_t UiCharSummaryGetPrimaryProfession(const UiCharSummary* summary) {
-    return (summary->appearance >> 20) & 0xF;
+    return CharCliAppearanceGetSlot(3, summary->appearance);
 }
 
 bool UiCharSummaryHasGuildGuid(const UiCharSummary* summary) {

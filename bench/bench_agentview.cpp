@@ -1,0 +1,286 @@
+// The agent views per frame with 50, 200 and 500 views on a map of about
+// 10,000 units square, a third of the agents walking: AvUpdate with
+// AvCollectModels (every view follows its agent, is re-filed in the
+// partition, culled and draws one model), beside a plain loop that reads the
+// same agents' points and directions and queues the same models; AvPick of
+// a screen point whose ray crosses the map; AvTargetNext. The agents, the
+// flat ground and the drawn models are the benchmark's own (the views' seam),
+// so the figures are the agent views' own work. Allocations per warm frame
+// must be 0: the heap's bytes in use and its peak stay where they were.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "base/os/osalloc.h"
+#include "bench/bench.h"
+#include "game/agentview/av.h"
+#include "game/agentview/avagent.h"
+#include "game/agentview/avenv.h"
+#include "game/agentview/avmanager.h"
+
+namespace {
+
+constexpr float AVB_HALF = 4992.0f;  // 13 partition cells each way
+constexpr uint32_t AVB_KIND = 0x10000;
+
+struct AvbAgent {
+    AgentPoint point;
+    MathVec2 direction;
+    MathVec2 velocity;
+    float phase;
+};
+
+std::vector<AvbAgent> s_avbAgents;
+uint32_t s_avbModelTokens[600];
+
+AvbAgent* AvbFind(uint32_t agent) {
+    return agent && agent <= s_avbAgents.size() ? &s_avbAgents[agent - 1] : nullptr;
+}
+
+void AvbNoUpdate(uint32_t) {}
+void AvbNoClear(uint32_t) {}
+bool AvbValid(uint32_t agent) {
+    return AvbFind(agent) != nullptr;
+}
+AgentPoint AvbPoint(uint32_t agent) {
+    const AvbAgent* a = AvbFind(agent);
+    return a ? a->point : AgentPoint{{0, 0}, 0, 0};
+}
+MathVec2 AvbDirection(uint32_t agent) {
+    const AvbAgent* a = AvbFind(agent);
+    return a ? a->direction : MathVec2{1, 0};
+}
+MathVec2 AvbVelocity(uint32_t agent) {
+    const AvbAgent* a = AvbFind(agent);
+    return a ? a->velocity : MathVec2{0, 0};
+}
+void AvbRect(float out[4]) {
+    out[0] = out[1] = -AVB_HALF;
+    out[2] = out[3] = AVB_HALF;
+}
+bool AvbAltitude(float, float, uint32_t, float, float* altitude, MathVec3* normal) {
+    *altitude = 0;
+    if (normal)
+        *normal = {0, 0, -1};
+    return true;
+}
+bool AvbTerrain(const MathVec3&, const MathVec3&, float*) {
+    return false;
+}
+void AvbVisible(IPartition* partition, const MathVec3&, uint32_t, uint32_t, std::vector<MapVisCell>* out) {
+    out->clear();
+    const uint32_t count = PartitionQueryRect(partition, partition->m_clip);
+    for (uint32_t i = 0; i < count; ++i)
+        out->push_back({partition->m_results[i], 1});
+}
+void AvbPlace(HModel, const MathVec3&, const MathVec3&, const MathVec3&) {}
+void AvbSize(HModel, uint32_t, float* a, float* b) {
+    *a = 30;
+    *b = 100;
+}
+void AvbFade(HModel, uint8_t) {}
+uint32_t AvbEffects(HModel) {
+    return 0;
+}
+void AvbEffect(HModel, uint32_t) {}
+void AvbScale(HModel, float) {}
+HModel AvbDupModel(HModel model) {
+    return model;
+}
+void AvbCloseModel(HModel) {}
+// A ray from high above the map's centre toward its corner.
+void AvbUnproject(const int32_t*, bool farPlane, MathVec3* out) {
+    *out = farPlane ? MathVec3{AVB_HALF, AVB_HALF, 0} : MathVec3{0, 0, -3000};
+}
+bool AvbRay(HGrModel, const MathVec3&, const MathVec3&, float*) {
+    return false;
+}
+void AvbAttach(uint32_t, const HGrModel*) {}
+void AvbPush(uint32_t) {}
+void AvbPop(uint32_t, uint32_t) {}
+void AvbTarget() {}
+void AvbProject(const MathVec3& p, MathVec3* out) {
+    *out = {p.y, 0, p.x};
+}
+HGrModel AvbDupGr(HGrModel model) {
+    return model;
+}
+void AvbCloseGr(HGrModel) {}
+void AvbBroadcast(uint32_t, const void*, unsigned, uintptr_t) {}
+AvRing AvbRingCreate(float, uint32_t) {
+    return nullptr;
+}
+void AvbRingPlace(AvRing, float, float, uint32_t, MathVec2) {}
+void AvbRingColor(AvRing, uint32_t) {}
+void AvbRingClose(AvRing) {}
+bool AvbMarker(uint32_t, float*, float*, uint32_t*) {
+    return false;
+}
+float AvbGround(float, float, uint32_t) {
+    return 0;
+}
+bool AvbObserver() {
+    return false;
+}
+uint32_t AvbOwnPlayer() {
+    return 1;
+}
+uint32_t AvbAllegiance(uint32_t) {
+    return 3;
+}
+
+const AvTestHooks s_avbEnv = {
+    AvbNoUpdate, AvbNoClear, AvbValid,    AvbPoint,     AvbDirection, AvbVelocity,
+    AvbRect,     AvbAltitude, AvbTerrain, AvbVisible,
+    AvbPlace,    AvbSize,    AvbFade,     AvbEffects,   AvbEffect,    AvbEffect,
+    AvbScale,    AvbDupModel, AvbCloseModel,
+    AvbUnproject, AvbRay,    AvbAttach,   AvbPush,      AvbPop,       AvbTarget,
+    AvbProject,  AvbDupGr,   AvbCloseGr,
+    AvbBroadcast,
+    AvbRingCreate, AvbRingPlace, AvbRingColor, AvbRingClose,
+    AvbMarker,   AvbGround,  AvbObserver, AvbOwnPlayer, AvbAllegiance,
+};
+
+class AvbView : public CAvView {
+public:
+    AvbView(uint32_t agent, HGrModel model) : CAvView(agent, agent % 2 ? AV_TYPE_CHAR : AV_TYPE_GADGET), m_drawn(model) {
+        AvViewSetModel(this, reinterpret_cast<HModel>(&s_avbModelTokens[agent]));
+    }
+    bool Draw(bool culled, float, TArray<HGrModel>* list) override {
+        AvViewUpdateFade(this);
+        if (culled || !m_fade)
+            return false;
+        list->Add(m_drawn);
+        return true;
+    }
+    bool Query(uint32_t kind, uint32_t* priority) override {
+        *priority = 0;
+        return (kind & AVB_KIND) && m_agentId != 1;
+    }
+
+private:
+    HGrModel m_drawn;
+};
+
+HGrModel AvbGr(uint32_t agent) {
+    return reinterpret_cast<HGrModel>(&s_avbModelTokens[agent]);
+}
+
+// A third of the agents walk on circles.
+void AvbMove(float dt) {
+    for (size_t i = 0; i < s_avbAgents.size(); ++i) {
+        if (i % 3 != 2)
+            continue;
+        AvbAgent& a = s_avbAgents[i];
+        a.phase += dt;
+        a.direction = {std::cos(a.phase), std::sin(a.phase)};
+        a.velocity = {a.direction.x * 300, a.direction.y * 300};
+        a.point.position.x += a.velocity.x * dt;
+        a.point.position.y += a.velocity.y * dt;
+    }
+}
+
+void AvbRun(uint32_t views) {
+    s_avbAgents.clear();
+    uint32_t seed = 12345;
+    for (uint32_t i = 0; i < views; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const float x = ((seed >> 8) % 9000) - 4500.0f;
+        seed = seed * 1664525u + 1013904223u;
+        const float y = ((seed >> 8) % 9000) - 4500.0f;
+        s_avbAgents.push_back({{{x, y}, 0, 0}, {1, 0}, {0, 0}, (float)i});
+    }
+    s_avbAgents[0].point.position = {0, 0};
+    AvSetTestHooks(&s_avbEnv);
+    AvInit();
+    for (uint32_t agent = 1; agent <= views; ++agent)
+        AvManagerAddView(new AvbView(agent, AvbGr(agent)));
+    AvSetPlayerAgent(1);
+    const MathVec3 eye = {0, 0, -3000}, target = {100, 100, 0};
+    AvSetViewRay(&eye, &target);
+
+    TArray<HGrModel> list;
+    list.SetCount(1024, 0);
+    TArray<HGrModel> plain;
+    plain.SetCount(1024, 0);
+    uint32_t first = 0, count = 0;
+    const float dt = 0.016f;
+    const auto frame = [&] {
+        AvbMove(dt);
+        list.Truncate(0);
+        AvUpdate(dt);
+        AvCollectModels(dt, &list, &first, &count);
+    };
+    const auto plainPass = [&] {
+        plain.Truncate(0);
+        float sum = 0;
+        // The same models: those of the agents within 5000 units of the eye.
+        for (uint32_t agent = 1; agent <= views; ++agent) {
+            const AgentPoint p = AvbPoint(agent);
+            const MathVec2 d = AvbDirection(agent);
+            sum += d.y;
+            const float dx = p.position.x - eye.x, dy = p.position.y - eye.y, dz = -1.0f - eye.z;
+            if (dx * dx + dy * dy + dz * dz < 5000.0f * 5000.0f)
+                plain.Add(AvbGr(agent));
+        }
+        BenchKeep(sum);
+    };
+    const auto plainFrame = [&] {
+        AvbMove(dt);
+        plainPass();
+    };
+    char figure[96];
+    snprintf(figure, sizeof(figure), "AvUpdate + AvCollectModels, %u views", views);
+    // Both sides' models of one state of the agents.
+    const auto sameModels = [&] {
+        frame();
+        plainPass();
+        if (count != plain.Count() || !count)
+            return false;
+        std::vector<HGrModel> a(&list[first], &list[first] + count), b(plain.Ptr(), plain.Ptr() + plain.Count());
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        return a == b;
+    };
+    BenchCompare(figure, "plain loop", BenchPerItem("us/frame", 1, 1e6), frame, plainFrame, sameModels);
+
+    // Allocations of a warm frame: nothing in use is added, and the peak
+    // stays at what was in use (a block taken and given back raises it).
+    frame();
+    const size_t before = MemGetBytesInUse();
+    MemTakePeakBytesInUse();
+    frame();
+    const size_t peak = MemTakePeakBytesInUse();
+    const size_t after = MemGetBytesInUse();
+    snprintf(figure, sizeof(figure), "AvUpdate + AvCollectModels, %u views: heap bytes taken per warm frame",
+             views);
+    BenchReportChecked(figure, (double)(peak - before), "bytes", peak == before && after == before);
+
+    const int32_t screen[2] = {0, 0};
+    uint32_t picked = 0;
+    snprintf(figure, sizeof(figure), "AvPick, %u views", views);
+    BenchMeasure(figure, BenchPerItem("us/pick", 1, 1e6), [&] { picked = AvPick(AVB_KIND, screen); },
+                 [&] { return picked == 0 || AvGetType(picked) != 0; });
+    uint32_t targeted = 0;
+    snprintf(figure, sizeof(figure), "AvTargetNext, %u views", views);
+    BenchMeasure(figure, BenchPerItem("us/step", 1, 1e6), [&] { targeted = AvTargetNext(AVB_KIND); },
+                 [&] { return targeted != 0; });
+    const size_t stepBefore = MemGetBytesInUse();
+    MemTakePeakBytesInUse();
+    AvPick(AVB_KIND, screen);
+    AvTargetNext(AVB_KIND);
+    const size_t stepPeak = MemTakePeakBytesInUse();
+    snprintf(figure, sizeof(figure), "AvPick + AvTargetNext, %u views: heap bytes taken when warm", views);
+    BenchReportChecked(figure, (double)(stepPeak - stepBefore), "bytes", stepPeak == stepBefore);
+
+    AvShutdown();
+    AvSetTestHooks(nullptr);
+}
+
+}  // namespace
+
+BENCH(agentview) {
+    for (uint32_t views : {50u, 200u, 500u})
+        AvbRun(views);
+}

@@ -1,0 +1,102 @@
+// What the agent views ask of the modules around them, behind one seam that
+// tests replace: the agent simulation, the map, the models, the graphics
+// layer, the UI broadcasts, the rings and the character and mission
+// clients. The default is each module's own call. Game thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/rtl/array.h"
+#include "base/rtl/math.h"
+#include "engine/agent/agent.h"
+#include "engine/gr/gr.h"
+#include "engine/map/map.h"
+#include "engine/map/mapoverlay.h"
+#include "engine/model/model.h"
+#include "engine/services/partition.h"
+
+// A ring under a view: a map overlay.
+using AvRing = HMapOverlay;
+
+struct AvTestHooks {
+    // --- The agent simulation.
+    void (*agentUpdate)(uint32_t elapsedMs);
+    void (*agentClear)(uint32_t flush);
+    bool (*agentIsValid)(uint32_t agent);
+    AgentPoint (*agentGetPoint)(uint32_t agent);
+    MathVec2 (*agentGetDirection)(uint32_t agent);
+    MathVec2 (*agentGetVelocity)(uint32_t agent);
+
+    // --- The map: its rectangle {x0, y0, x1, y1}; the altitude at a point
+    // (false when none was found); the distance along the unit direction to
+    // the first terrain hit (false when none); the visibility query of the
+    // partition around the eye (MapQueryVisibleCells).
+    void (*mapGetRect)(float out[4]);
+    bool (*mapQueryAltitude)(float x, float y, uint32_t plane, float size, float* altitude,
+                             MathVec3* normal);
+    bool (*mapIntersectTerrain)(const MathVec3& origin, const MathVec3& direction, float* distance);
+    void (*mapQueryVisible)(IPartition* partition, const MathVec3& eye, uint32_t cellRadius, uint32_t level,
+                            std::vector<MapVisCell>* out);
+
+    // --- Models.
+    void (*modelSetPosition)(HModel model, const MathVec3& position, const MathVec3& forward,
+                             const MathVec3& up);
+    // Size pair index (0..2): radius and height (top - bottom), unscaled.
+    void (*modelGetSize)(HModel model, uint32_t index, float* a, float* b);
+    void (*modelSetFade)(HModel model, uint8_t fade);
+    uint32_t (*modelGetEffectFlags)(HModel model);
+    void (*modelAddEffect)(HModel model, uint32_t effectId);
+    void (*modelRemoveEffect)(HModel model, uint32_t effectId);
+    void (*modelSetScale)(HModel model, float scale);
+    HModel (*modelDuplicate)(HModel model);
+    void (*modelClose)(HModel model);
+
+    // --- The graphics layer: the world point under a screen point (pixels,
+    // x right and y up from the lower left corner) on the near or the far
+    // plane; a ray test of a drawn model (lowering *distance); attaching the
+    // camera to models; the transform stacks and the render target; a
+    // second reference to a drawn model and closing one.
+    void (*grUnproject)(const int32_t screenPoint[2], bool farPlane, MathVec3* out);
+    bool (*grModelIntersectRay)(HGrModel model, const MathVec3& origin, const MathVec3& direction,
+                                float* distance);
+    void (*grModelsAttachView)(uint32_t count, const HGrModel* models);
+    void (*grTransformPush)(uint32_t stack);
+    void (*grTransformPop)(uint32_t stack, uint32_t count);
+    void (*grSetWindowTarget)();
+    // A world point through transform stacks 1 then 0 (x, y and depth).
+    void (*grProject)(const MathVec3& point, MathVec3* out);
+    HGrModel (*grModelDuplicate)(HGrModel model);
+    void (*grModelClose)(HGrModel model);
+
+    // --- UI broadcasts: the payload (bytes long; null and 0 for a post by
+    // value, whose value is then given).
+    void (*broadcast)(uint32_t msgId, const void* payload, unsigned bytes, uintptr_t value);
+
+    // --- Rings: made (null when there is no ring art), placed, coloured
+    // and closed.
+    AvRing (*ringCreate)(float radius, uint32_t art);
+    void (*ringPlace)(AvRing ring, float x, float y, uint32_t plane, MathVec2 direction);
+    void (*ringSetColor)(AvRing ring, uint32_t color);
+    void (*ringClose)(AvRing ring);
+
+    // --- The character and mission clients: a map marker's point (false
+    // when the marker is unknown); the altitude the map gives a point;
+    // whether the player observes; the agent of the mission's own player.
+    bool (*markerGetPoint)(uint32_t marker, float* x, float* y, uint32_t words[4]);
+    float (*mapGetAltitude)(float x, float y, uint32_t plane);
+    bool (*isObserver)();
+    uint32_t (*ownPlayerAgent)();
+    // The allegiance the character client gives an agent (1 to 6).
+    uint32_t (*agentAllegiance)(uint32_t agent);
+};
+
+// Replaces the seam (null: each module's own calls again), and the seam in
+// use.
+void AvSetTestHooks(const AvTestHooks* hooks);
+const AvTestHooks* IAvHooks();
+
+// A UI message whose parameter is the value itself.
+inline void IAvBroadcastValue(uint32_t msgId, uintptr_t value) {
+    IAvHooks()->broadcast(msgId, nullptr, 0, value);
+}

@@ -1,0 +1,146 @@
+// The agent view's modules before they come: shadows, selection, sounds,
+// music, triggers, footprints, ghosts, streaks, projectiles, flags,
+// mannequins, the character views' shared state and the utilities do
+// nothing yet; while a test asks for it each call is recorded by name
+// ("AvMusicUpdate", ...). The shadow level is kept. The views of
+// characters, gadgets and items are plain views that draw nothing.
+#include <string>
+#include <vector>
+
+#include "base/rtl/log.h"
+#include "game/agentview/avagent.h"
+#include "game/agentview/avint.h"
+#include "game/agentview/avstandin.h"
+
+namespace {
+
+bool s_avModRecording;
+std::vector<std::string> s_avModSteps;
+uint32_t s_avModShadowLevel;
+
+void AvModStep(const char* name) {
+    if (s_avModRecording && s_avModSteps.size() < 4096)
+        s_avModSteps.push_back(name);
+}
+
+class CAvStandInView : public CAvView {
+public:
+    CAvStandInView(uint32_t agentId, uint32_t type, uint32_t allegiance)
+        : CAvView(agentId, type), m_allegiance((uint8_t)allegiance) {}
+    bool Draw(bool, float, TArray<HGrModel>*) override { return false; }
+    uint8_t m_allegiance;
+};
+
+}  // namespace
+
+void AvStandInRecordSteps(bool on) {
+    s_avModRecording = on;
+    s_avModSteps.clear();
+}
+
+void AvStandInRecordStep(const char* name) {
+    AvModStep(name);
+}
+
+const std::vector<std::string>& AvStandInSteps() {
+    return s_avModSteps;
+}
+
+void AvMapInit() { AvModStep("AvMapInit"); }
+void AvFootprintInit() { AvModStep("AvFootprintInit"); }
+void AvShadowInit() { AvModStep("AvShadowInit"); }
+void AvCharInit() { AvModStep("AvCharInit"); }
+void AvSelectInit() { AvModStep("AvSelectInit"); }
+void AvSoundInit() { AvModStep("AvSoundInit"); }
+void AvMusicInit() { AvModStep("AvMusicInit"); }
+void AvTriggerInit() { AvModStep("AvTriggerInit"); }
+void AvUtilShutdown() { AvModStep("AvUtilShutdown"); }
+void AvGhostShutdown() { AvModStep("AvGhostShutdown"); }
+void AvStreakShutdown() { AvModStep("AvStreakShutdown"); }
+void AvProjShutdown() { AvModStep("AvProjShutdown"); }
+void AvMusicShutdown() { AvModStep("AvMusicShutdown"); }
+void AvSoundShutdown() { AvModStep("AvSoundShutdown"); }
+void AvTriggerShutdown() { AvModStep("AvTriggerShutdown"); }
+void AvSelectShutdown() { AvModStep("AvSelectShutdown"); }
+void AvFlagShutdown() { AvModStep("AvFlagShutdown"); }
+void AvItemViewShutdown() { AvModStep("AvItemViewShutdown"); }
+void AvCharShutdown() { AvModStep("AvCharShutdown"); }
+void AvMannequinShutdown() { AvModStep("AvMannequinShutdown"); }
+void AvCharAnimShutdown() { AvModStep("AvCharAnimShutdown"); }
+void AvGadgetShutdown() { AvModStep("AvGadgetShutdown"); }
+void AvShadowShutdown() { AvModStep("AvShadowShutdown"); }
+void AvFootprintShutdown() { AvModStep("AvFootprintShutdown"); }
+void AvMapShutdown() { AvModStep("AvMapShutdown"); }
+void AvPoolsClear() { AvModStep("AvPoolsClear"); }
+
+void AvCharUpdatePending() { AvModStep("AvCharUpdatePending"); }
+void AvMusicUpdate(float) { AvModStep("AvMusicUpdate"); }
+void AvTriggerUpdate(float) { AvModStep("AvTriggerUpdate"); }
+void AvSelectUpdate(float) { AvModStep("AvSelectUpdate"); }
+void AvShadowUpdate() { AvModStep("AvShadowUpdate"); }
+void CharDataUpdateAll(float) { AvModStep("CharDataUpdateAll"); }
+
+bool AvActionOldestAge(float*, float*) {
+    return false;
+}
+
+void AvCharAdvanceMarker(float) { AvModStep("AvCharAdvanceMarker"); }
+void AvShadowAssign(uint32_t) { AvModStep("AvShadowAssign"); }
+void AvFootprintCollect(TArray<HGrModel>*) { AvModStep("AvFootprintCollect"); }
+void AvGhostCollect(float, TArray<HGrModel>*) { AvModStep("AvGhostCollect"); }
+void AvProjCollect(float, TArray<HGrModel>*) { AvModStep("AvProjCollect"); }
+void AvStreakCollect(float, TArray<HGrModel>*) { AvModStep("AvStreakCollect"); }
+void AvMannequinCollect(const MathVec3&, float, float, TArray<HGrModel>*) {
+    AvModStep("AvMannequinCollect");
+}
+void AvCharFinishPlaceholder() { AvModStep("AvCharFinishPlaceholder"); }
+
+uint32_t AvShadowGetLevel() {
+    return s_avModShadowLevel;
+}
+
+void AvShadowSetLevel(uint32_t level) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: AvShadowSetLevel(%u)", level);
+    s_avModShadowLevel = level;
+}
+
+void AvSelectOnViewCreated(uint32_t) { AvModStep("AvSelectOnViewCreated"); }
+void AvSelectOnViewGone(uint32_t, bool) { AvModStep("AvSelectOnViewGone"); }
+void AvSelectSetManual(uint32_t) { AvModStep("AvSelectSetManual"); }
+
+void AvSelectStoreState() {
+    LogMsgA(LOG_VERBOSE, "Stand-in: AvSelectStoreState()");
+    AvModStep("AvSelectStoreState");
+}
+
+void AvSelectRestoreState() {
+    LogMsgA(LOG_VERBOSE, "Stand-in: AvSelectRestoreState()");
+    AvModStep("AvSelectRestoreState");
+}
+
+HMapOverlay AvSelectCreateRing(float, uint32_t) {
+    return nullptr;
+}
+
+void AvItemViewsCheckOwner() { AvModStep("AvItemViewsCheckOwner"); }
+void AvCharSetPlayerFlag(CAvView*, bool) { AvModStep("AvCharSetPlayerFlag"); }
+
+bool AvUtilGetActionPoint(HModel, uint32_t, MathVec3*) {
+    return false;
+}
+
+CAvView* AvCharViewNew(uint32_t agentId, uint32_t, uint32_t allegiance, uint32_t) {
+    return new CAvStandInView(agentId, AV_TYPE_CHAR, allegiance);
+}
+
+CAvView* AvGadgetViewNew(uint32_t agentId, uint32_t) {
+    return new CAvStandInView(agentId, AV_TYPE_GADGET, 7);
+}
+
+CAvView* AvItemViewNew(uint32_t agentId, uint32_t) {
+    return new CAvStandInView(agentId, AV_TYPE_ITEM, 7);
+}
+
+uint8_t AvCharViewGetAllegiance(const CAvView* view) {
+    return static_cast<const CAvStandInView*>(view)->m_allegiance;
+}
