@@ -1,5 +1,5 @@
 // The compressor beside zlib. Both our methods and zlib at levels 1, 6 and 9
-// on the mixed corpus that tools/make_bench_corpus.py writes (text, executable
+// on the mixed corpus that tools/content/make_bench_corpus.py writes (text, executable
 // code, images, an item table as text and as binary rows, a JPEG), named by
 // VH_BENCH_CORPUS (tools/bench.sh makes it and sets it); each file is cut
 // into 1 MiB pieces, as the archive compresses file by file. Without the
@@ -174,7 +174,7 @@ std::vector<CorpusFile> LoadCorpus() {
         file.name = line.substr(0, space);
         const size_t size = strtoull(line.c_str() + space + 1, nullptr, 10);
         if (!ReadFile(std::string(folder) + "/" + file.name, &file.data) || file.data.size() != size) {
-            printf("corpus file %s is missing or has changed: run tools/make_bench_corpus.py\n",
+            printf("corpus file %s is missing or has changed: run tools/content/make_bench_corpus.py\n",
                    file.name.c_str());
             return {};
         }
@@ -354,7 +354,7 @@ void CompareCompression(const std::string& name, const Bytes& data) {
 BENCH(Compress) {
     std::vector<CorpusFile> files = LoadCorpus();
     if (files.empty()) {
-        printf("no corpus (VH_BENCH_CORPUS, tools/make_bench_corpus.py): generated data instead\n");
+        printf("no corpus (VH_BENCH_CORPUS, tools/content/make_bench_corpus.py): generated data instead\n");
         files.push_back({"generated text", MakeText(4 << 20)});
         files.push_back({"generated binary", MakeBinary(3 << 20)});
         files.push_back({"generated image", MakeImage(4 << 20)});

@@ -4,7 +4,7 @@
 // sheets, rendering pictures inside the frame; beside the same frames with
 // impostors suspended (every model drawn in full). The device is the null
 // back end answering every record: the figures are the client's own work.
-// The model files come from tools/gen_model.py (engine/model/modeldata, or the
+// The model files come from tools/content/gen_model.py (engine/model/modeldata, or the
 // folder VH_BENCH_MODELS names).
 #include <algorithm>
 #include <chrono>
@@ -100,7 +100,7 @@ BENCH(impostor) {
         inst->m_skel->m_impostorDistance = 500;
     }
     if (!ok) {
-        BenchReport("model files missing or no impostor sheets (run tools/gen_model.py)", 0, "");
+        BenchReport("model files missing or no impostor sheets (run tools/content/gen_model.py)", 0, "");
     } else {
         for (uint32_t i = 0; i < MODELS; ++i) {
             const float angle = 6.2831853f * (float)i / MODELS * 7.0f;

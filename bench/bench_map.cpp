@@ -1,5 +1,5 @@
 // Map passes: the first-time bloat of a stripped generator map
-// (tools/gen_map.py, seed 1, with an empty chunk for every component kind it
+// (tools/content/gen_map.py, seed 1, with an empty chunk for every component kind it
 // lacks; the build writes the map to engine/map/maps, or VH_BENCH_MAPS names
 // the folder) and the load of what it bloated into, each beside a plain walk
 // of the same container's chunks. The components are the map's stand-ins, which walk
@@ -98,7 +98,7 @@ uint32_t WalkChunks(const Bytes& image) {
 BENCH(map_load) {
     const Bytes generated = BenchReadFile(MapFolder() + L"\\seed1.map");
     if (generated.size() < 5 || RiffGetType((unsigned)generated.size(), generated.data()) != MAP_RIFF_TYPE) {
-        BenchReport("seed1.map missing (run tools/gen_map.py set)", 0, "");
+        BenchReport("seed1.map missing (run tools/content/gen_map.py set)", 0, "");
         return;
     }
     // The props name their models by archive ids: an empty archive answers.

@@ -1,4 +1,4 @@
-// Model files: parsing the generated character (tools/gen_model.py; the
+// Model files: parsing the generated character (tools/content/gen_model.py; the
 // build writes it to engine/model/modeldata, or VH_BENCH_MODELS names the
 // folder) beside a plain copy of its chunk bytes, and the whole load through
 // the file layer and the cache.
@@ -33,7 +33,7 @@ BENCH(model_load) {
     const std::wstring path = folder + L"\\character.mdl";
     const std::vector<uint8_t> image = BenchReadFile(path);
     if (image.size() < 5 || RiffGetType((unsigned)image.size(), image.data()) != 2) {
-        BenchReport("character.mdl missing (run tools/gen_model.py)", 0, "");
+        BenchReport("character.mdl missing (run tools/content/gen_model.py)", 0, "");
         return;
     }
     HRiff riff = RiffOpen(RIFF_OPEN_IN_PLACE, (unsigned)image.size(), image.data());

@@ -1,5 +1,5 @@
 // Model expansion: the generated stored character of about 5,000 vertices
-// and 60 bones (tools/gen_model.py, stored_character.smdl) that merges two
+// and 60 bones (tools/content/gen_model.py, stored_character.smdl) that merges two
 // animation files (one naming a third), expanded into its bloated streams in
 // a temporary archive, beside a plain copy of its stored bytes.
 #include <cstdlib>
@@ -61,7 +61,7 @@ BENCH(model_bloat) {
         }
     }
     if (character.empty()) {
-        BenchReport("stored_character.smdl missing (run tools/gen_model.py)", 0, "");
+        BenchReport("stored_character.smdl missing (run tools/content/gen_model.py)", 0, "");
         return;
     }
     ExeApiInitialize();

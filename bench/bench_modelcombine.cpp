@@ -1,5 +1,5 @@
 // Combining part models per composition: the eight generated part models of
-// tools/gen_model.py (body, head, hair, armour, legs, hands, boots, cape;
+// tools/content/gen_model.py (body, head, hair, armour, legs, hands, boots, cape;
 // tubes whose ends are seams of each other) combined against a fresh
 // skeleton copy, in microseconds per composition; beside it, a plain concatenation of
 // the same vertex and index arrays into one vertex and one index list.

@@ -3,7 +3,7 @@
 // 1,000 animated ones (the generated character, posed on every draw), beside
 // a plain loop that lists the same graphics models directly; and the heap
 // bytes a warm frame takes (peak over the start: 0 means no allocation).
-// The model files come from tools/gen_model.py (engine/model/modeldata, or
+// The model files come from tools/content/gen_model.py (engine/model/modeldata, or
 // the folder VH_BENCH_MODELS names).
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +30,7 @@ void DrawFrame(const char* kind, const std::wstring& file, bool posedEveryDraw) 
     }
     if (!ModelIsLoaded(models[0]) ||
         ((ModelInstanceFromHandle(models[0])->m_flags & MODEL_FLAG_POSE_ALWAYS) != 0) != posedEveryDraw) {
-        BenchReport("model file missing or not as expected (run tools/gen_model.py)", 0, "");
+        BenchReport("model file missing or not as expected (run tools/content/gen_model.py)", 0, "");
         for (HModel m : models)
             HandleClose(m);
         return;

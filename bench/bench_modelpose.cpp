@@ -1,5 +1,5 @@
 // The pose and skinning per frame: 1,000 instances of the generated 60-bone
-// character (tools/gen_model.py) advanced and posed by ModelDraw on every
+// character (tools/content/gen_model.py) advanced and posed by ModelDraw on every
 // frame, in bones per second; the same with the graphics layer's combiner
 // turning each pose into the matrices its vertex groups are drawn with; the
 // whole frame drawn through the Direct3D 9 back end (under Wine), in
@@ -131,7 +131,7 @@ BENCH(model_pose) {
     }
     ModelInstance* first = ModelInstanceFromHandle(models[0]);
     if (!ModelIsLoaded(models[0]) || first->m_skel->m_boneFlags.size() != 60) {
-        BenchReport("character.mdl missing or not of 60 bones (run tools/gen_model.py)", 0, "");
+        BenchReport("character.mdl missing or not of 60 bones (run tools/content/gen_model.py)", 0, "");
         for (HModel m : models)
             HandleClose(m);
         return;

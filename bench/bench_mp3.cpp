@@ -1,6 +1,6 @@
 // The MP3 decoder's speed: real-time factor on one core for the 44.1 kHz
 // stereo and 22.05 kHz stereo test files (set VH_BENCH_MP3 to a folder that
-// tools/make_mp3_test_files.py filled). Beside libmpg123: bench/native.
+// tools/refs/make_mp3_test_files.py filled). Beside libmpg123: bench/native.
 #include "bench/bench_mp3.h"
 
 #include <cstdio>
@@ -14,7 +14,7 @@ std::vector<BenchMp3File> BenchMp3LoadFiles() {
     std::vector<BenchMp3File> files;
     const char* folder = getenv("VH_BENCH_MP3");
     if (!folder) {
-        printf("Mp3  skipped: VH_BENCH_MP3 names no folder of tools/make_mp3_test_files.py\n");
+        printf("Mp3  skipped: VH_BENCH_MP3 names no folder of tools/refs/make_mp3_test_files.py\n");
         return files;
     }
     static const struct {

@@ -13,7 +13,7 @@ struct BenchMp3File {
     double seconds = 0;  // audio seconds in the file
 };
 
-// The 44.1 kHz stereo and 22.05 kHz files of tools/make_mp3_test_files.py from
+// The 44.1 kHz stereo and 22.05 kHz files of tools/refs/make_mp3_test_files.py from
 // the folder named by VH_BENCH_MP3; empty (with a line saying why) when it
 // is not set or a file is missing.
 std::vector<BenchMp3File> BenchMp3LoadFiles();

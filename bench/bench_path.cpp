@@ -1,5 +1,5 @@
 // Point location on the path maps: FindTrapezoid and FindBufferTrapezoid on
-// the generated 100,000-trapezoid ground map (tools/gen_map.py paths writes
+// the generated 100,000-trapezoid ground map (tools/content/gen_map.py paths writes
 // path_large.chunk into engine/map/maps of the build, or VH_BENCH_MAPS names
 // the folder), each beside a plain lookup through a uniform bucket grid of
 // the same trapezoids (each bucket lists the trapezoids whose bounding box
@@ -87,7 +87,7 @@ BENCH(path_locate) {
     const uint32_t guid[4] = {};
     PathState* path = chunk.empty() ? nullptr : PathImportData(guid, chunk.data(), (uint32_t)chunk.size(), nullptr);
     if (!path) {
-        BenchReport("path_large.chunk missing (run tools/gen_map.py paths)", 0, "");
+        BenchReport("path_large.chunk missing (run tools/content/gen_map.py paths)", 0, "");
         return;
     }
     const PathMap& ground = path->staticData->map[0];

@@ -1,5 +1,5 @@
 // The route search on a generated maze of about 61,000 trapezoids with 12
-// bridges joined by portals (tools/gen_pathmaze.py maze_large, written by the
+// bridges joined by portals (tools/content/gen_pathmaze.py maze_large, written by the
 // map tests' build into engine/map/maps, or VH_BENCH_MAPS names the folder):
 // PathQueryRoute's latency per query (median and 99th percentile) and the
 // nodes it expands, for 10,000 random pairs of ground points at the route
@@ -144,7 +144,7 @@ BENCH(path_route) {
     const uint32_t guid[4] = {};
     PathState* path = chunk.empty() ? nullptr : PathImportData(guid, chunk.data(), (uint32_t)chunk.size(), nullptr);
     if (!path) {
-        BenchReport("maze_large.chunk missing (run tools/gen_pathmaze.py)", 0, "");
+        BenchReport("maze_large.chunk missing (run tools/content/gen_pathmaze.py)", 0, "");
         return;
     }
     const PathStaticData* data = path->staticData;

@@ -1,6 +1,6 @@
 // Props and ground cover per frame: PropsUpdate over 5,000 props beside a
 // plain loop over all of them that tests distance only, the two draw passes
-// of the selected props (the generated simple.mdl of tools/gen_model.py,
+// of the selected props (the generated simple.mdl of tools/content/gen_model.py,
 // engine/model/modeldata or the folder VH_BENCH_MODELS names), and the
 // ground-cover level windows after a one-cell move and after a jump (cells
 // populated per ms; the zone set is an empty one over a large map, so the

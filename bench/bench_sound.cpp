@@ -3,7 +3,7 @@
 // the voice pass alone; beside a plain sort of the same 100 records by
 // category and squared distance, in one run. The categories come from the
 // generated content when VH_BENCH_SND names a folder that
-// tools/gen_snd_content.py filled; else every sound is in the default
+// tools/content/gen_snd_content.py filled; else every sound is in the default
 // category.
 #include <algorithm>
 #include <cmath>
@@ -42,7 +42,7 @@ BENCH(SndUpdate) {
     const std::wstring path(categories.begin(), categories.end());
     const bool loaded = folder && SndLoadCategories(path.c_str());
     if (!loaded)
-        printf("SndUpdate  VH_BENCH_SND names no folder of tools/gen_snd_content.py: one category\n");
+        printf("SndUpdate  VH_BENCH_SND names no folder of tools/content/gen_snd_content.py: one category\n");
     SndSetDeviceKind(SND_DEVICE_MUTE);
     SndInit(1);
     SndSetRolloff(1.0f, 0.3f, 1.0f, 1000.0f);

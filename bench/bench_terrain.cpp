@@ -1,5 +1,5 @@
 // Terrain data: the height decoding of a generated 4096 x 4096 terrain
-// (tools/gen_terrain.py bench; the build writes it beside the program, or
+// (tools/content/gen_terrain.py bench; the build writes it beside the program, or
 // VH_BENCH_TERRAIN names the file) beside zlib's inflate of the same heights
 // deflated at level 6, and the whole bloat and import of that terrain: its
 // time and the peak of heap bytes it takes.
@@ -42,7 +42,7 @@ constexpr float HALF = DIMS * 96.0f / 2;
 BENCH(terrain) {
     const Bytes stored = BenchReadFile(TerrainFile());
     if (stored.size() <= HEIGHTS_AT || stored[HEIGHTS_AT - 1] != 1) {
-        BenchReport("terrain: no generated 4096 x 4096 terrain (tools/gen_terrain.py bench)", 0, "");
+        BenchReport("terrain: no generated 4096 x 4096 terrain (tools/content/gen_terrain.py bench)", 0, "");
         return;
     }
     const TerrainDims dims = {DIMS, DIMS};

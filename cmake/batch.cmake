@@ -12,7 +12,7 @@
 #       Once every folder has added its sources to the library or program
 #       <target>, its own sources are compiled in batches of about
 #       VH_PRODUCT_BATCH_BYTES of source each, in the order they are listed.
-#       At the end of configuring, tools/check_batch_names.py reads every
+#       At the end of configuring, tools/checks/check_batch_names.py reads every
 #       batched file of each such target and fails the configure step when
 #       two files of one target define the same file-local name (the
 #       batch_names/ lists in the build folder name them).
@@ -306,7 +306,7 @@ function(vh_product_batch_check)
         return()
     endif()
     execute_process(
-        COMMAND ${Python3_EXECUTABLE} ${VH_SOURCE_ROOT}/tools/check_batch_names.py ${lists}
+        COMMAND ${Python3_EXECUTABLE} ${VH_SOURCE_ROOT}/tools/checks/check_batch_names.py ${lists}
         RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
     if(NOT result EQUAL 0)
         message(FATAL_ERROR "Files compiled in one batch define the same file-local names:\n${output}")

@@ -59,7 +59,7 @@ function(run_client name client arguments archive_expected script)
     # Under Wine the watchdog stops a run that hangs and shows its threads.
     set(command ${work}/${program} ${arguments})
     if(EMULATOR)
-        set(command bash ${CMAKE_CURRENT_LIST_DIR}/../tools/wine_watchdog.sh 60 ${EMULATOR}
+        set(command bash ${CMAKE_CURRENT_LIST_DIR}/../tools/wine/wine_watchdog.sh 60 ${EMULATOR}
             ${command})
     endif()
     if(ARGN)

@@ -1,4 +1,4 @@
-// Reads what the ALSA file sink of tools/wine-env.sh (vh_alsa_sink) wrote:
+// Reads what the ALSA file sink of tools/wine/wine-env.sh (vh_alsa_sink) wrote:
 // raw 16-bit little-endian stereo PCM, left first, at 44100 Hz or at the
 // rate VH_ALSA_RATE names for the test program. The file is complete once
 // the player under test has closed its sound device.

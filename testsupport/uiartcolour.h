@@ -1,4 +1,4 @@
-// The colour of a cell of the placeholder UI art, as tools/make_ui_art.py's
+// The colour of a cell of the placeholder UI art, as tools/content/make_ui_art.py's
 // ui_art_color gives it: cell 0-8 of a nine-slice (row-major from the
 // top-left of the sheet), the cell of an image list, or 0 for a whole quad.
 // The pixel tests that read that art back compare with it.

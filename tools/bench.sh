@@ -16,20 +16,20 @@ if [ "${1:-}" = --native ]; then
     exec "$root/bench/native/run.sh" "${VH_BUILD_DIR:-$root/build}/bench-native"
 fi
 "$root/tools/setup.sh"
-source "$root/tools/wine-env.sh"
+source "$root/tools/wine/wine-env.sh"
 
 build=${VH_BUILD_DIR:-$root/build}
 vh_build_x86_64 "$root" "$build" vh_bench
-# The compressor's corpus (tools/make_bench_corpus.py), made once.
-[ -f "$build/bench-corpus/corpus.txt" ] || "$root/tools/make_bench_corpus.py" "$build/bench-corpus" >/dev/null ||
+# The compressor's corpus (tools/content/make_bench_corpus.py), made once.
+[ -f "$build/bench-corpus/corpus.txt" ] || "$root/tools/content/make_bench_corpus.py" "$build/bench-corpus" >/dev/null ||
     echo "bench: the compressor corpus could not be made; generated data stands in" >&2
 export VH_BENCH_CORPUS="$build/bench-corpus"
 # The MP3 decoder's files (lame, as in its tests).
-[ -f "$build/bench-mp3/done" ] || python3 "$root/tools/make_mp3_test_files.py" --out "$build/bench-mp3" >/dev/null ||
+[ -f "$build/bench-mp3/done" ] || python3 "$root/tools/refs/make_mp3_test_files.py" --out "$build/bench-mp3" >/dev/null ||
     echo "bench: the MP3 files could not be made; the MP3 figures are skipped" >&2
 export VH_BENCH_MP3="$build/bench-mp3"
 # The sound content: categories for the sound update's figures.
-python3 "$root/tools/gen_snd_content.py" --out "$build/bench-snd" ||
+python3 "$root/tools/content/gen_snd_content.py" --out "$build/bench-snd" ||
     echo "bench: the sound content could not be made; the sound update uses one category" >&2
 export VH_BENCH_SND="$build/bench-snd"
 wine_env_start "$build/wineprefix"

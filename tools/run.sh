@@ -23,7 +23,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/setup.sh"
-source "$root/tools/wine-env.sh"
+source "$root/tools/wine/wine-env.sh"
 
 build=${VH_BUILD_DIR:-$root/build}
 use_realm=${VH_REALM:-1}

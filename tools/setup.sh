@@ -10,15 +10,15 @@ packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 xvfb xauth
           libgcrypt-mingw-w64-dev libz-mingw-w64-dev
           # The native sanitizer build and its fuzz targets (tools/sanitize).
           clang libclang-rt-14-dev llvm binutils
-          # Image files written by standard tools read back (tools/check_img_writes.py).
+          # Image files written by standard tools read back (tools/checks/check_img_writes.py).
           imagemagick python3-pil
-          # The clock sweep's reference areas (tools/gen_gmclock_vectors.py).
+          # The clock sweep's reference areas (tools/refs/gen_gmclock_vectors.py).
           python3-shapely
           # The realm content's fonts and pictures (tools/realm/make_content.py).
           fonts-dejavu-core
-          # The bitmap font the built-in glyphs are made from (tools/gen_fnt_default.py).
+          # The bitmap font the built-in glyphs are made from (tools/tables/gen_fnt_default.py).
           xfonts-base
-          # MP3 test files and their references (tools/make_mp3_test_files.py), and
+          # MP3 test files and their references (tools/refs/make_mp3_test_files.py), and
           # the reference decoder beside the native benchmark.
           lame mpg123 ffmpeg libmpg123-dev
           # The native benchmark's yardstick for the sound kit's mixer.

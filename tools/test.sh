@@ -16,8 +16,8 @@
 #   VH_DISPLAY       an X server to use in place of a private Xvfb
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/tools/stages.sh"
-source "$root/tools/wine-env.sh"
+source "$root/tools/lib/stages.sh"
+source "$root/tools/wine/wine-env.sh"
 build=${VH_BUILD_DIR:-$root/build}
 fuzz_seconds=${VH_FUZZ_SECONDS:-4}
 stage_init
@@ -47,7 +47,7 @@ trap sanitize_stop EXIT
 trap 'exit 130' INT TERM
 
 # The 64-bit build with the options the run and bench commands use too
-# (tools/wine-env.sh), so that each finds the other's objects built.
+# (tools/wine/wine-env.sh), so that each finds the other's objects built.
 build_x86_64() {
     cmake -S "$root" -B "$build/x86_64" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-x86_64.cmake" \

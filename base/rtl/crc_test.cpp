@@ -23,7 +23,7 @@ struct CrcPatternCase {
 
 #include "base/rtl/crc_test_table.inc"
 
-// The byte pattern of the generator script (tools/gen_crc_vectors.py).
+// The byte pattern of the generator script (tools/refs/gen_crc_vectors.py).
 std::vector<uint8_t> Pattern(uint32_t seed, uint32_t length) {
     std::vector<uint8_t> bytes(length);
     uint32_t x = seed;

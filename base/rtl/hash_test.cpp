@@ -93,7 +93,7 @@ struct HashBytesPatternCase {
 };
 #include "base/rtl/hash_bytes_vectors.inc"
 
-// The byte hash against tools/gen_hash_vectors.py; a hash continued in two
+// The byte hash against tools/refs/gen_hash_vectors.py; a hash continued in two
 // pieces equals the hash of the whole, and the key hash is the byte hash of
 // the key's bytes.
 TEST(HashBytes, KnownAnswersFromTheReference) {

@@ -587,7 +587,7 @@ TEST(RtlMathGeometry, RectIntersect) {
 }
 
 // ---------------------------------------------------------------------------
-// Smoothing, against tools/gen_smooth_reference.py.
+// Smoothing, against tools/refs/gen_smooth_reference.py.
 
 #include "base/rtl/math_smooth_reference.inc"
 

@@ -21,7 +21,7 @@ struct ContextCase {
     uint32_t values[CONTEXT_COUNT];
 };
 
-// Known answers of tools/gen_time_random_tables.py, whose generators are
+// Known answers of tools/refs/gen_time_random_tables.py, whose generators are
 // written in Python from the definitions.
 const CRandomCase C_RANDOM[] = {
 #define RANDOM_TEST_CRANDOM

@@ -12,7 +12,7 @@ struct DateCase {
     int32_t minutes;
 };
 
-// Dates converted by Python's datetime (tools/gen_time_random_tables.py).
+// Dates converted by Python's datetime (tools/refs/gen_time_random_tables.py).
 const DateCase DATES[] = {
 #include "base/rtl/time_test_table.inc"
 };

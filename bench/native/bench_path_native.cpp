@@ -1,6 +1,6 @@
 // The route search beside Detour (Debian librecast-dev), both compiled for
 // the host, on the generated maze of about 61,000 trapezoids with 12 bridges
-// (tools/gen_pathmaze.py maze_large; VH_BENCH_MAPS names its folder). Recast
+// (tools/content/gen_pathmaze.py maze_large; VH_BENCH_MAPS names its folder). Recast
 // builds the navmesh from the maze's walkable polygons: every trapezoid of
 // every path map as two triangles on one level (the bridges lie over the
 // obstacles they span), rasterised at 8-unit cells with no agent radius.

@@ -38,7 +38,7 @@ make_image plasma_alpha -seed 99 -size 512x512 plasma:fractal \
     "plasma:512:512:$images/plasma.rgba" "plasma_alpha:512:512:$images/plasma_alpha.rgba"
 # The MP3 decoder beside libmpg123 on files lame makes (Debian lame, mpg123,
 # ffmpeg, libmpg123-dev; tools/setup.sh installs them).
-[ -f "$build/mp3data/done" ] || python3 "$root/tools/make_mp3_test_files.py" --out "$build/mp3data" >/dev/null
+[ -f "$build/mp3data/done" ] || python3 "$root/tools/refs/make_mp3_test_files.py" --out "$build/mp3data" >/dev/null
 VH_BENCH_MP3="$build/mp3data" "$build/vh_bench_mp3_native"
 # The sound kit's mixer beside OpenAL Soft's loopback device (Debian
 # libopenal-dev; tools/setup.sh installs it).
@@ -46,5 +46,5 @@ VH_BENCH_MP3="$build/mp3data" "$build/vh_bench_mp3_native"
 # The route search beside Detour on the generated maze (Debian
 # librecast-dev; tools/bench.sh --native installs it).
 [ -f "$build/maps/maze_large.chunk" ] ||
-    python3 "$root/tools/gen_pathmaze.py" --out "$build/maps" --names maze_large >/dev/null
+    python3 "$root/tools/content/gen_pathmaze.py" --out "$build/maps" --names maze_large >/dev/null
 VH_BENCH_MAPS="$build/maps" "$build/vh_bench_path_native"

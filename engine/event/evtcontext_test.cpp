@@ -90,7 +90,7 @@ protected:
         m_files->SetFile(path, bytes);
     }
 
-    // The session of the generated record file (tools/gen_event_record_vectors.py).
+    // The session of the generated record file (tools/refs/gen_event_record_vectors.py).
     void ScriptedSession(const wchar_t* recordFile) {
         FakeClock::SetMs(1000);
         const uint8_t creation[4] = {0x11, 0x22, 0x33, 0x44};

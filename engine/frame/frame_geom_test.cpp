@@ -493,7 +493,7 @@ TEST_F(FrameLayoutItemTest, ItemsMeasureTheirRows) {
 }
 
 // The layout-item flags and the measure-adjust step against the known
-// answers of tools/gen_layout_reference.py, which follows the rules of the
+// answers of tools/refs/gen_layout_reference.py, which follows the rules of the
 // layout items apart from this code. Each child answers the measure message
 // with its preferred size capped by the available client size.
 struct LayoutRefChild {

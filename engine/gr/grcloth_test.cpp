@@ -1,6 +1,6 @@
 // Cloth: the fixed step rate, teleports, constraints and collisions, LOD
 // switches, the global switch, and a scripted run against the reference
-// simulation of tools/gen_gr_effect_reference.py.
+// simulation of tools/refs/gen_gr_effect_reference.py.
 #include <cmath>
 #include <cstring>
 #include <vector>

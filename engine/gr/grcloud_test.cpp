@@ -1,6 +1,6 @@
 // Particle clouds: emission counts, ageing, long pauses, ramps, obstacles,
 // the three kinds of output, and whole scripted runs against the reference
-// simulation of tools/gen_gr_effect_reference.py.
+// simulation of tools/refs/gen_gr_effect_reference.py.
 #include <cmath>
 #include <cstring>
 #include <vector>

@@ -367,7 +367,7 @@ namespace {
 
 #include "engine/gr/grdev_reference.inc"
 
-// The same calls as tools/gen_ddi_records.py, whose buffers come from a
+// The same calls as tools/refs/gen_ddi_records.py, whose buffers come from a
 // layout written apart from this one.
 TEST_F(GrDeviceTest, BuffersMatchTheIndependentLayout) {
     GrDevice* device = QuietDevice();

@@ -1,5 +1,5 @@
 // What the tests of the model effects and cloth share: the scripted random
-// sequence (the one tools/gen_gr_effect_reference.py draws from), matrices,
+// sequence (the one tools/refs/gen_gr_effect_reference.py draws from), matrices,
 // drawing through the dynamic-geometry output and comparing vertices.
 #pragma once
 

@@ -1,7 +1,7 @@
 // The image entry points: reading by content (with files written by Pillow,
-// tools/make_gr_image_files.py), writing by extension (the files written here
+// tools/refs/make_gr_image_files.py), writing by extension (the files written here
 // are read back by Pillow and ImageMagick after the test program,
-// tools/check_img_writes.py), conversion, mip fill and the ATEX job guard.
+// tools/checks/check_img_writes.py), conversion, mip fill and the ATEX job guard.
 #include "engine/gr/grimage.h"
 
 #include <cstdio>
@@ -234,7 +234,7 @@ TEST(GrImageEncode, TheWriterFollowsTheExtensionWithoutCase) {
     MemFree(image);
 }
 
-// Writes <name>.<ext> and <name>.expect for tools/check_img_writes.py.
+// Writes <name>.<ext> and <name>.expect for tools/checks/check_img_writes.py.
 void SaveForReadBack(const char* name, const char* extension, uint32_t format,
                      uint32_t alphaBits) {
     const Coord2u dims = {16, 8};

@@ -1,6 +1,6 @@
 // Lightning: time steps, source periods, bolt geometry, re-drawing, target
 // masks and the limit of 32 ends, and a scripted run against the reference
-// simulation of tools/gen_gr_effect_reference.py.
+// simulation of tools/refs/gen_gr_effect_reference.py.
 #include <cmath>
 #include <vector>
 

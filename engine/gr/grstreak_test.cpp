@@ -1,6 +1,6 @@
 // Streaks: the ring of segments, ageing by time and by distance, fading,
 // long steps, the tip, and a scripted run against the reference simulation of
-// tools/gen_gr_effect_reference.py.
+// tools/refs/gen_gr_effect_reference.py.
 #include <vector>
 
 #include "engine/gr/greffect_test.h"

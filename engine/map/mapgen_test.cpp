@@ -1,4 +1,4 @@
-// Maps written by tools/gen_map.py (made at build time into VH_MAP_TESTDATA)
+// Maps written by tools/content/gen_map.py (made at build time into VH_MAP_TESTDATA)
 // open in the chunk container with the ids the generator lists, and their
 // Header, parameters and dependency lists read as the generator wrote them.
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Disc overlays drawn through the Direct3D 9 back end on the default map's
 // flat terrain, seen from above under an orthographic view: the overlay's
 // geometry (the terrain triangles under the disc) with a one-colour texture
-// gives the image that tools/gen_overlay_raster_reference.py computes with
+// gives the image that tools/refs/gen_overlay_raster_reference.py computes with
 // its own triangulation and choice of triangles, within 1 per channel, both
 // in the device's target and on the screen under the window after the
 // present. Two scenes: every chunk at full resolution with a layer that

@@ -1,6 +1,6 @@
 // Overlays on a prop's walkable surface, through the real pick of the prop
 // model's layer: the default map with props of the generator's query models
-// (tools/gen_map.py querymodels) and path maps owned by them, on the real
+// (tools/content/gen_map.py querymodels) and path maps owned by them, on the real
 // graphics layer over a recording back end.
 //
 // Every query model, in model space (z downward): collision layer 1 the

@@ -2,7 +2,7 @@
 // class flags, altitudes on the props' layers, the first hit of props and
 // terrain along a segment and the pick of drawn props, on the default map
 // (flat ground at z -100) with props of the generator's query models
-// (tools/gen_map.py querymodels, made at build time into VH_QUERY_TESTDATA)
+// (tools/content/gen_map.py querymodels, made at build time into VH_QUERY_TESTDATA)
 // and path maps owned by them. The graphics layer is the real one, over a
 // recording back end, so that rays meet the models' triangles.
 //

@@ -48,7 +48,7 @@ inline std::vector<uint32_t> MdlDx9Frame(GrDevice* device, uint32_t width, uint3
     return vhtest::Dx9ReadTargetAndEndFrame(device, width, height);
 }
 
-// tools/gen_model.py's square (simple.mdl) at a place, loaded at full
+// tools/content/gen_model.py's square (simple.mdl) at a place, loaded at full
 // detail without textures to wait for, sounds or impostor.
 inline HModel MdlDx9Square(const float position[3]) {
     const std::wstring path = std::wstring(L"" VH_MODEL_DATA) + L"/simple.mdl";

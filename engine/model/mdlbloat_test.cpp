@@ -589,10 +589,10 @@ TEST_F(ModelBloatArchiveTest, MismatchedAndCyclicFiles) {
     EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Model Decomp failed on '0x004023' chunk 3001"), 1u);
 }
 
-// The stored files of tools/gen_model.py.
+// The stored files of tools/content/gen_model.py.
 Bytes MdlbloatReadGenerated(const std::string& name) {
     std::ifstream in(std::string(VH_MODEL_DATA) + "/" + name, std::ios::binary);
-    EXPECT_TRUE(in.good()) << name << " (made by tools/gen_model.py)";
+    EXPECT_TRUE(in.good()) << name << " (made by tools/content/gen_model.py)";
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

@@ -1,4 +1,4 @@
-// Model clusters over the generated cluster files (tools/gen_model.py):
+// Model clusters over the generated cluster files (tools/content/gen_model.py):
 // which files pass, the shared texture table and the flags.
 
 #include <gtest/gtest.h>
@@ -48,7 +48,7 @@ protected:
     // Copies a generated file to folder\name under the test's folder.
     std::wstring Stage(const std::string& file, const std::wstring& folder, const std::wstring& name) {
         std::ifstream in(std::string(VH_MODEL_DATA) + "/" + file, std::ios::binary);
-        EXPECT_TRUE(in.good()) << file << " (made by tools/gen_model.py)";
+        EXPECT_TRUE(in.good()) << file << " (made by tools/content/gen_model.py)";
         const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const std::wstring dir = folder.empty() ? Root() : Root() + L"\\" + folder;
         const std::wstring path = dir + L"\\" + name;

@@ -1,5 +1,5 @@
 // Collision data of models: the collision file readers over files of
-// tools/gen_model.py and hand-made containers, and the queries on the
+// tools/content/gen_model.py and hand-made containers, and the queries on the
 // collision layers of the generated prop (layer 1 a 448 x 448 grid at z 0,
 // layer 2 the same grid at z -10, 10 units higher since up is -z).
 
@@ -120,7 +120,7 @@ protected:
     }
     std::wstring Stage(const std::string& name) {
         std::ifstream in(std::string(VH_MODEL_DATA) + "/" + name, std::ios::binary);
-        EXPECT_TRUE(in.good()) << name << " (made by tools/gen_model.py)";
+        EXPECT_TRUE(in.good()) << name << " (made by tools/content/gen_model.py)";
         const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                          std::istreambuf_iterator<char>());
         return Put(name, bytes);

@@ -2,7 +2,7 @@
 // reports the glow capability, the model rule gives a two-layer material
 // the glow program; a quad of it over two one-colour textures, with the
 // program's constants set on the device, shows the colour that
-// tools/gen_model_materials.py's model of the program computes (within 2
+// tools/tables/gen_model_materials.py's model of the program computes (within 2
 // per channel), in the device's target and on the screen under the window
 // after the present.
 #include <cstdint>

@@ -1,7 +1,7 @@
 // An impostor picture rendered through the Direct3D 9 back end and read back
 // from its sheet rectangle: the picture of the generated square
-// (tools/gen_model.py's simple.mdl) covers the pixels that
-// tools/gen_impostor_raster_reference.py computes, up to pixels on the
+// (tools/content/gen_model.py's simple.mdl) covers the pixels that
+// tools/refs/gen_impostor_raster_reference.py computes, up to pixels on the
 // reference's own edge (the client computes in single precision).
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A model drawn through the Direct3D 9 back end and read back: the
-// generated one-geoset square (tools/gen_model.py's simple.mdl, one plain
+// generated one-geoset square (tools/content/gen_model.py's simple.mdl, one plain
 // material) at a known place under a known camera covers exactly the
-// pixels that tools/gen_model_raster_reference.py computes, both in the
+// pixels that tools/refs/gen_model_raster_reference.py computes, both in the
 // device's target before the present and on the screen under the window
 // after it.
 #include <cstdint>

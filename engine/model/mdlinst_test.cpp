@@ -1,4 +1,4 @@
-// Model instances on the generated test models (tools/gen_model.py):
+// Model instances on the generated test models (tools/content/gen_model.py):
 // the placeholder, building once per geometry, the unused file objects,
 // ambient sounds, new geometry, the projection reservation; the model
 // clock and drawing: detail levels, the fade-in, hidden geosets,
@@ -75,7 +75,7 @@ protected:
              {"simple.mdl", "noseq.mdl", "projbad.mdl", "parts.mdl", "part.mdl", "character.mdl", "anim.mdl",
               "effects.mdl", "spark.mdl", "binbind.mdl", "binbad.mdl", "stance.mdl"})
             Stage(name);
-        // The part models of tools/gen_model.py's combining block.
+        // The part models of tools/content/gen_model.py's combining block.
         for (const char* name : {"partskel.mdl", "partbody.mdl", "parthead.mdl", "parthair.mdl", "partarmour.mdl",
                                  "partlegs.mdl", "parthands.mdl", "partboots.mdl", "partcape.mdl", "partother.mdl",
                                  "partbad_fvf.mdl", "partbad_group.mdl"})
@@ -100,7 +100,7 @@ protected:
     std::wstring Path(const std::string& name) { return Work() + L"\\" + std::wstring(name.begin(), name.end()); }
     void Stage(const std::string& name) {
         std::ifstream in(std::string(VH_MODEL_DATA) + "/" + name, std::ios::binary);
-        ASSERT_TRUE(in.good()) << name << " (made by tools/gen_model.py)";
+        ASSERT_TRUE(in.good()) << name << " (made by tools/content/gen_model.py)";
         const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         HFile file = FileHandleOpen(Path(name).c_str(), FILE_OPEN_WRITE);
         ASSERT_TRUE(file);
@@ -1291,7 +1291,7 @@ TEST_F(ModelLinkTest, FinishingWithoutCloudsReturnsZeroAndKeepsGeosets) {
 
 namespace {
 
-// The pose of a generated 60-bone skeleton against tools/pose_reference.py:
+// The pose of a generated 60-bone skeleton against tools/refs/pose_reference.py:
 // every bone's stored transform at main and blend times and weights, and
 // the stack's pop-relative on the same reference.
 struct PoseReference {
@@ -1376,7 +1376,7 @@ void ExpectMatrix(const GrMatrix& m, const std::array<float, 12>& want, const st
 
 TEST_F(ModelInstanceTest, PoseOfGeneratedSkeletonMatchesTheReference) {
     PoseReference ref;
-    ASSERT_TRUE(LoadPoseReference(&ref)) << "pose_ref.txt (made by tools/pose_reference.py)";
+    ASSERT_TRUE(LoadPoseReference(&ref)) << "pose_ref.txt (made by tools/refs/pose_reference.py)";
     // The character's geosets name 59 transforms: the reference's 60 bones
     // store 59 (one bone has flag 0x10000000).
     HModel m = Create("character.mdl", MODEL_CREATE_NO_SOUNDS);

@@ -296,7 +296,7 @@ protected:
     std::wstring Path(const std::string& name) { return Work() + L"\\" + std::wstring(name.begin(), name.end()); }
     void Stage(const std::string& name) {
         std::ifstream in(std::string(VH_MODEL_DATA) + "/" + name, std::ios::binary);
-        ASSERT_TRUE(in.good()) << name << " (made by tools/gen_model.py)";
+        ASSERT_TRUE(in.good()) << name << " (made by tools/content/gen_model.py)";
         const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         HFile file = FileHandleOpen(Path(name).c_str(), FILE_OPEN_WRITE);
         ASSERT_TRUE(file);

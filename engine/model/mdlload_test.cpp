@@ -41,7 +41,7 @@ const ModelTestHooks s_mdlloadHooks = {MdlloadFakeNow};
 
 std::vector<uint8_t> ReadGenerated(const std::string& name) {
     std::ifstream in(std::string(VH_MODEL_DATA) + "/" + name, std::ios::binary);
-    EXPECT_TRUE(in.good()) << name << " (made by tools/gen_model.py)";
+    EXPECT_TRUE(in.good()) << name << " (made by tools/content/gen_model.py)";
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

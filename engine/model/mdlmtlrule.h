@@ -40,7 +40,7 @@ HGrMaterial ModelMtlCreateAlphaLayers(const ModelMtlLayers& l, uint32_t flags, u
 // (down to the first side of 1).
 uint32_t ModelMtlTintMipLevels(void** bits, uint32_t format, const Coord2u& dims, uint32_t levels);
 
-// The embedded material images (tools/gen_model_materials.py).
+// The embedded material images (tools/tables/gen_model_materials.py).
 struct ModelMtlImage {
     const uint8_t* bytes;
     uint32_t size;

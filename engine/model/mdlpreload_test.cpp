@@ -42,7 +42,7 @@ protected:
         m_fake.CompleteAll();
         ArchiveSetDefault(m_archive);
         std::ifstream in(std::string(VH_MODEL_DATA) + "/prop.mdl", std::ios::binary);
-        ASSERT_TRUE(in.good()) << "prop.mdl (made by tools/gen_model.py)";
+        ASSERT_TRUE(in.good()) << "prop.mdl (made by tools/content/gen_model.py)";
         m_model.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     void TearDown() override {

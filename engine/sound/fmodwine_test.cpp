@@ -1,5 +1,5 @@
 // The sound kit's device on its WinMM output under Wine, whose sound the
-// ALSA file sink captures (tools/wine-env.sh): what a player hears.
+// ALSA file sink captures (tools/wine/wine-env.sh): what a player hears.
 #include <windows.h>
 #include <mmsystem.h>
 

@@ -22,7 +22,7 @@ namespace {
 
 using sndtest::SoundEnv;
 
-// A script (tools/sndasm.py) that waits 300,000 ms and ends.
+// A script (tools/lib/sndasm.py) that waits 300,000 ms and ends.
 const uint8_t WAIT_SCRIPT[] = {102, 102, 107, 98, 8,   2,   0,   0, 0, 7,
                                0,   0,   0,   2,  224, 147, 4,   0, 11, 10};
 
@@ -383,7 +383,7 @@ TEST_F(SndCacheMp3Test, CompressedFilesDecodeOnceIntoTheCachedBuffer) {
         SCOPED_TRACE(c.name);
         const std::vector<uint8_t> mp3 = Mp3Data((std::string(c.name) + ".mp3").c_str());
         const std::vector<int16_t> expected = Reference(c.name);
-        ASSERT_FALSE(mp3.empty()) << "test files missing: run tools/make_mp3_test_files.py";
+        ASSERT_FALSE(mp3.empty()) << "test files missing: run tools/refs/make_mp3_test_files.py";
         ASSERT_FALSE(expected.empty());
         const std::wstring name = WriteFile(std::string("sndcache_") + c.name + ".mp3", mp3);
         const int32_t before = SndCacheGetBytes();

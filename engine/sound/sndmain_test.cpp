@@ -419,7 +419,7 @@ TEST_F(SndFrontTest, TypeVolumesAndScales) {
 }
 
 // A 1,000 ms ramp to 0.25 sampled at every 10 ms update: the type-ramp
-// pass runs at each quality's period (tools/gen_snd_vectors.py).
+// pass runs at each quality's period (tools/refs/gen_snd_vectors.py).
 TEST_F(SndFrontTest, TypeRampAtEachQualitysPeriod) {
     for (int32_t quality = 0; quality < 5; ++quality) {
         SCOPED_TRACE(quality);

@@ -44,7 +44,7 @@ public:
     }
 
     std::wstring WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-        EXPECT_FALSE(bytes.empty()) << "test files missing: run tools/make_mp3_test_files.py";
+        EXPECT_FALSE(bytes.empty()) << "test files missing: run tools/refs/make_mp3_test_files.py";
         const std::wstring name = sndtest::Wide(path);
 #ifdef VH_SND_HOST_FILES
         HostFileSet(name.c_str(), bytes.data(), bytes.size());

@@ -1,6 +1,6 @@
 // The sound tests' common ground: the sound system started on a recording
 // device with a test clock, the generated content (categories and the PCM
-// of the WAV sources of tools/gen_snd_content.py) loaded, and plays with
+// of the WAV sources of tools/content/gen_snd_content.py) loaded, and plays with
 // every parameter.
 #pragma once
 

@@ -21,7 +21,7 @@ struct SndLoadCase {
 };
 #include "engine/sound/snd_vectors.inc"
 
-// Known answers of tools/gen_snd_vectors.py.
+// Known answers of tools/refs/gen_snd_vectors.py.
 TEST(SndUtility, VolumesAndNameKeysFromTheReference) {
     for (const SndVolumeCase& c : SND_VOLUME_CASES)
         EXPECT_EQ(SndVolumeToMillibels(c.volume), c.millibels) << c.volume;

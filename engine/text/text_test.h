@@ -1,6 +1,6 @@
 // Shared by the text module's tests: a fresh property context per test (so
 // that each test has its own text context), helpers, and the records of the
-// known answers that tools/gen_text_vectors.py writes.
+// known answers that tools/refs/gen_text_vectors.py writes.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// Build-template codes against the known answers of tools/templatecode.py
+// Build-template codes against the known answers of tools/refs/templatecode.py
 // (an encoder and decoder written apart from the client), the edge cases of
 // the layout, and outside codes that must never assert.
 #include <cstring>

@@ -1,5 +1,5 @@
 // The agent views drawn through the real Direct3D 9 back end and read back:
-// two generated square models (tools/gen_model.py's simple.mdl, scaled to a
+// two generated square models (tools/content/gen_model.py's simple.mdl, scaled to a
 // side of 30) at the points of two agents, collected by AvCollectModels
 // under the model test's camera (looking straight down), cover pixels left
 // and right of the middle over a black background, in the target and on the

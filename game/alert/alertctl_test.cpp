@@ -427,7 +427,7 @@ TEST(AlertToolkit, EmbeddedPicturesHaveTheirSizes) {
     EXPECT_ASSERTS(AlertPictureGet(ALERT_PICTURES), "picture < ALERT_PICTURES");
 }
 
-// For tools/check_alert_pictures.py: each picture's blocks and the
+// For tools/checks/check_alert_pictures.py: each picture's blocks and the
 // program's decoding of them, which Pillow then reads on its own.
 TEST(AlertToolkit, EmbeddedPicturesAreWrittenForTheReadback) {
     for (uint32_t id = 0; id < ALERT_PICTURES; ++id) {

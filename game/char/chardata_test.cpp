@@ -41,7 +41,7 @@ TEST(CharDataTest, LevelBoundsOfTheListedExperiences) {
 }
 
 // Every experience 0..400000 against the reference worked out in exact
-// integers (tools/gen_char_levels.py).
+// integers (tools/refs/gen_char_levels.py).
 TEST(CharDataTest, LevelBoundsEqualTheReferenceForEveryExperience) {
     const unsigned runs = sizeof(s_levelRuns) / sizeof(s_levelRuns[0]);
     unsigned run = 0;

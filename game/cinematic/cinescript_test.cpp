@@ -1,5 +1,5 @@
 // The cinematic script: parsing, the camera timelines against the blend
-// reference of tools/gen_cine_scripts.py, groups, repeats and the end.
+// reference of tools/content/gen_cine_scripts.py, groups, repeats and the end.
 #include <algorithm>
 #include <cmath>
 #include <string>

@@ -504,7 +504,7 @@ TEST(ChatDumpNameTest, TheNextNumberFollowsTheHighestOrFillsTheFirstGap) {
     }
 }
 
-// The server data file and the chat's texts as tools/gen_chat_archive.py
+// The server data file and the chat's texts as tools/refs/gen_chat_archive.py
 // writes them, with the generator's own readings.
 namespace archive {
 #include "game/comm/chatarchive_test.inc"

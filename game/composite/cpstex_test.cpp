@@ -708,7 +708,7 @@ namespace {
 // bits from its header and slots, an image for each image slot.
 TEST_F(CompositeTexTest, EveryGeneratedPartSetsAComponent) {
     std::ifstream in(std::string(VH_COMPOSITE_DATA) + "/cpsdata.bin", std::ios::binary);
-    ASSERT_TRUE(in) << "made by tools/make_composite_data.py";
+    ASSERT_TRUE(in) << "made by tools/content/make_composite_data.py";
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_TRUE(CompositeDataParse(bytes.data(), (uint32_t)bytes.size()));
     uint32_t items = 0;

@@ -1,4 +1,4 @@
-// The generated rule tables (tools/gen_rule_tables.py): only the accessors
+// The generated rule tables (tools/tables/gen_rule_tables.py): only the accessors
 // of game/const and their tests see them.
 #pragma once
 

@@ -2,7 +2,7 @@
 // auras, glows, NPC markers, streak classes, costume bodies and hats, the
 // composite model's components, texture blits and part files, and music
 // pairs. Constant for the whole process; rows come from
-// tools/gen_rule_tables.py (consteffectdata.cpp).
+// tools/tables/gen_rule_tables.py (consteffectdata.cpp).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The generated tables against the rules the client relies on and against
-// the known answers that tools/gen_rule_tables.py works out apart from the
+// the known answers that tools/tables/gen_rule_tables.py works out apart from the
 // accessors (constdata_reference.inc).
 #include <cstring>
 #include <set>

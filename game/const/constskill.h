@@ -1,7 +1,7 @@
 // The skill table: every skill's owner profession and attribute, costs,
 // timings, the numbers that grow with the attribute rank, the effects it
 // shows, its icon and its texts. Constant for the whole process; rows come
-// from tools/gen_rule_tables.py (constskilldata.cpp).
+// from tools/tables/gen_rule_tables.py (constskilldata.cpp).
 //
 // Every accessor that takes an index asserts its bound: an index out of
 // range is the caller's fault. Values from servers or files are checked by

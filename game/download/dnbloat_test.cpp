@@ -210,11 +210,11 @@ TEST_F(DownloadBloat, CorruptionTable) {
     ArchiveDeleteFile(nullptr, kBloatTestId);
 }
 
-// The stored model files of tools/gen_model.py, in the order stored.list
+// The stored model files of tools/content/gen_model.py, in the order stored.list
 // gives (animation files before the models that name them).
 Bytes DnbloatReadGenerated(const std::string& name) {
     std::ifstream in(std::string(VH_MODEL_DATA) + "/" + name, std::ios::binary);
-    EXPECT_TRUE(in.good()) << name << " (made by tools/gen_model.py)";
+    EXPECT_TRUE(in.good()) << name << " (made by tools/content/gen_model.py)";
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

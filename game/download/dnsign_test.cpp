@@ -1,5 +1,5 @@
 // The program file's signature check against program files signed by an
-// independent implementation (tools/gen_program_key.py) with test keys.
+// independent implementation (tools/refs/gen_program_key.py) with test keys.
 #include "game/download/dnsign.h"
 
 #include <cstring>

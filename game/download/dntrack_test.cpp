@@ -1,5 +1,5 @@
 // The tracker's figures against known answers that
-// tools/gen_dntrack_vectors.py computes on its own over scripted progress
+// tools/refs/gen_dntrack_vectors.py computes on its own over scripted progress
 // records, and the named cases of the figures and texts.
 #include "game/download/dntrack.h"
 

@@ -1,5 +1,5 @@
 // The item name builder against the known answers of
-// tools/gen_item_name_reference.py, the gold formatter, the code words with
+// tools/refs/gen_item_name_reference.py, the gold formatter, the code words with
 // values outside their tables, and the names the item client caches.
 #include <cstdint>
 #include <string>

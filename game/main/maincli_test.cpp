@@ -336,7 +336,7 @@ struct MainCliSeedCase {
 };
 #include "game/main/maincli_seed_vectors.inc"
 
-// Both seed words of the clock against tools/gen_hash_vectors.py.
+// Both seed words of the clock against tools/refs/gen_hash_vectors.py.
 TEST(MainCliSeed, SeedWordsFromTheReference) {
     for (const MainCliSeedCase& c : MAIN_CLI_SEED_CASES) {
         uint32_t first = 0, second = 0;

@@ -462,7 +462,7 @@ protected:
     }
 };
 
-// What the local-file check (tools/check_pref_local.py) expects besides the
+// What the local-file check (tools/checks/check_pref_local.py) expects besides the
 // defaults; it reads the file this test leaves with configparser.
 void SetLocalChanges() {
     PrefSetString(PREF_STRING_EMAIL, L" a,b;\"c\" ");

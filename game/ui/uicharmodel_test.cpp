@@ -280,7 +280,7 @@ TEST_F(UiCharModelTest, FlagsEmptySlotsAndPickTheRestart) {
     EXPECT_EQ(s_sequenceCalls[0].flags, 18u);
 }
 
-// The stance plays in a real model (tools/gen_model.py's stance.mdl:
+// The stance plays in a real model (tools/content/gen_model.py's stance.mdl:
 // sequence 0 idle, 1 the 'u' stance, 2 the 'w' stance): the chosen
 // sequence becomes the current one; without restart the one that plays
 // keeps its time, with restart it starts again.
@@ -291,7 +291,7 @@ TEST_F(UiCharModelTest, TheStancePlaysInTheModel) {
     const std::wstring path = dir.At(L"stance.mdl");
     {
         std::ifstream in(std::string(VH_MODEL_DATA) + "/stance.mdl", std::ios::binary);
-        ASSERT_TRUE(in.good()) << "stance.mdl (made by tools/gen_model.py)";
+        ASSERT_TRUE(in.good()) << "stance.mdl (made by tools/content/gen_model.py)";
         const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         HFile file = FileHandleOpen(path.c_str(), FILE_OPEN_WRITE);
         ASSERT_TRUE(file);

@@ -1,7 +1,7 @@
 // The Game frame under the root frame on the recording device, with the
 // scripted stand-ins of the clients it drives and a recording pre-game
 // scene; its destination rules; the banner and quad geometry against
-// tools/gen_uigame_vectors.py.
+// tools/refs/gen_uigame_vectors.py.
 #include "game/pref/prdata.h"
 #include "game/ui/account/actdlgconciseskilltextoffer.h"
 #include "game/ui/controls/uictl.h"

@@ -77,7 +77,7 @@ namespace {
 
 constexpr uint32_t UIPREGAME_NONE = (uint32_t)-1;
 
-// A generated model file (tools/gen_model.py) as the bloated stream of an
+// A generated model file (tools/content/gen_model.py) as the bloated stream of an
 // archive file.
 void StoreModel(uint32_t fileId, const char* name) {
     std::ifstream in(std::string(VH_MODEL_DATA) + "/" + name, std::ios::binary);

@@ -347,7 +347,7 @@ std::wstring WriteDir(const wchar_t* sub) {
     return full;
 }
 
-// The pixels the files must hold, for tools/check_screenshots.py: a line
+// The pixels the files must hold, for tools/checks/check_screenshots.py: a line
 // "width height 8 8 8 0 1" and the RGBA bytes.
 void WriteExpect(const std::wstring& path, const std::vector<uint32_t>& pixels) {
     std::ofstream out(path.c_str(), std::ios::binary);
@@ -360,7 +360,7 @@ void WriteExpect(const std::wstring& path, const std::vector<uint32_t>& pixels) 
 
 // One frame saved by the key as "vh001.jpg", and with the command-line flag
 // bmp as a 24-bit "vh001.bmp"; Pillow reads both afterwards
-// (tools/check_screenshots.py).
+// (tools/checks/check_screenshots.py).
 TEST_F(UiScreenshotCaptureTest, AFrameIsSavedAsJpegOrWithTheFlagAs24BitBmp) {
     for (bool bmp : {false, true}) {
         const std::wstring folder = WriteDir(bmp ? L"bmp" : L"jpeg");

@@ -241,7 +241,7 @@ TEST_F(UiTabardTest, RefusedMaterialsShowNothing) {
 
 TEST(UiTabardHashTest, KeyHashIsTheByteHash) {
     // Known answers of HashBytes from HASH_BYTES_START over the 36 bytes
-    // (worked out with tools/gen_hash_vectors.py's hash_bytes): the zero key and a counting key.
+    // (worked out with tools/refs/gen_hash_vectors.py's hash_bytes): the zero key and a counting key.
     uint32_t zero[UI_TABARD_KEY_WORDS] = {};
     uint32_t counting[UI_TABARD_KEY_WORDS];
     for (uint32_t i = 0; i < UI_TABARD_KEY_WORDS; ++i)

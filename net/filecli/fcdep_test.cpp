@@ -330,7 +330,7 @@ TEST_F(FcDepTest, RandomManifestsExpandToTheirClosure) {
 }
 
 // Manifests and expansions worked out by an independent reading
-// (tools/gen_fcdep_vectors.py), cycles, duplicates and unknown bases among
+// (tools/refs/gen_fcdep_vectors.py), cycles, duplicates and unknown bases among
 // them.
 TEST_F(FcDepTest, KnownAnswers) {
     std::vector<uint8_t> bytes;

@@ -1,7 +1,7 @@
 """The auth server's message tables (protocol 3) as a server holds them,
 written from the protocol's description apart from the client code, with
 the password proofs and a valid sample message of every row the server
-sends. The auth test peer (authpeer.py) and tools/gen_auth_tables.py build
+sends. The auth test peer (authpeer.py) and tools/refs/gen_auth_tables.py build
 on it. Standard library only.
 
 Field words as in msgproto.py: byte, u16 and u32 are INT 1, INT 2 and DWORD;

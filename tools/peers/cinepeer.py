@@ -1,6 +1,6 @@
 """The cinematic scripts of the game test server (gcpeer.py): the game
 server's cinematic messages 253 to 260 and the client's skip vote 97, with
-the scripts written by tools/gen_cine_scripts.py (apart from the client's
+the scripts written by tools/content/gen_cine_scripts.py (apart from the client's
 parser).
 
 Scripts (the play request's a; b and c are the arguments):
@@ -27,7 +27,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, ".."))
+sys.path[:0] = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", d) for d in ("content",)]
 import msgproto as mp  # noqa: E402
 import gen_cine_scripts as gcs  # noqa: E402
 

@@ -4,6 +4,6 @@
 # command does: ROUNDS connections from seed FIRST.
 # Usage: tools/peers/missionhostile.sh [rounds] [first seed]   (default 5000, 1)
 set -euo pipefail
-source "$(dirname "$0")/../hostile-run.sh"
+source "$(dirname "$0")/hostile-run.sh"
 hostile_run gc gcpeer.py VH_MISSION_HOSTILE game/mission/game_mission_live_tests.exe \
     MissionLiveTest.HostileServerMessages "$@"

@@ -99,7 +99,7 @@ def selftest():
     hostile script must answer with bytes that break a rule."""
     import subprocess
     import tempfile
-    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+    sys.path[:0] = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", d) for d in ("refs",)]
     import gen_msg_vectors as gen
     block = gen.key_block(key.P, key.Y)
     for script in ("normal", "hostile"):

@@ -1,14 +1,14 @@
 """The message protocol of the auth and game servers as a server speaks it:
 field descriptions, the wire codec, the key agreement's server half, the key
 mixing and RC4. Written from the protocol's description, apart from the
-client code; the test peers and tools/gen_msg_vectors.py build on it.
+client code; the test peers and tools/refs/gen_msg_vectors.py build on it.
 
 Standard library only.
 """
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path[:0] = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", d) for d in ("lib",)]
 import genlib  # noqa: E402
 
 # Field types.
@@ -38,7 +38,7 @@ def fcount(word):
 
 
 # --------------------------------------------------------------------------
-# Key mixing and RC4 (shared with the generators: tools/genlib.py).
+# Key mixing and RC4 (shared with the generators: tools/lib/genlib.py).
 
 mix_key = genlib.mix_key
 Rc4 = genlib.Rc4

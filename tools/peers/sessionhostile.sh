@@ -4,6 +4,6 @@
 # the test command does: ROUNDS connections from seed FIRST.
 # Usage: tools/peers/sessionhostile.sh [rounds] [first seed]   (default 5000, 1)
 set -euo pipefail
-source "$(dirname "$0")/../hostile-run.sh"
+source "$(dirname "$0")/hostile-run.sh"
 hostile_run gc gcpeer.py VH_SESSION_HOSTILE game/gadget/cli/game_gadget_cli_live_tests.exe \
     SessionLiveTest.HostileMessagesOfTheFourClients "$@"

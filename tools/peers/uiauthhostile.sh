@@ -5,6 +5,6 @@
 # per seed.
 # Usage: tools/peers/uiauthhostile.sh [rounds] [first seed]   (default 5000, 1)
 set -euo pipefail
-source "$(dirname "$0")/../hostile-run.sh"
+source "$(dirname "$0")/hostile-run.sh"
 hostile_run auth authpeer.py VH_UI_AUTH_HOSTILE game/ui/game_ui_auth_live_tests.exe \
     UiAuthLiveTest.HostileServerMessages "$@"

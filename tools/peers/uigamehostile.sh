@@ -5,6 +5,6 @@
 # each seed once per script.
 # Usage: tools/peers/uigamehostile.sh [rounds] [first seed]   (default 5000, 1)
 set -euo pipefail
-source "$(dirname "$0")/../hostile-run.sh"
+source "$(dirname "$0")/hostile-run.sh"
 hostile_run gc gcpeer.py VH_UI_GAME_HOSTILE game/ui/game_ui_game_live_tests.exe \
     UiGameLiveTest.HostileServerMessages "$@"

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Reads a realm content folder back with the readers written apart from
-the client (tools/fntrle.py, gen_text_vectors.py, gen_img_atex_reference.py,
+the client (tools/lib/fntrle.py, gen_text_vectors.py, gen_img_atex_reference.py,
 Pillow) and checks it against fileids.py: every held file listed once, the
 manifest's records, each string file's texts, the font glyphs, the pictures.
 Usage: check_content.py OUTDIR   (exit 1 and a line per fault)"""
@@ -14,7 +14,7 @@ from PIL import Image
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, ".."))
+sys.path[:0] = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", d) for d in ("refs",)]
 
 import fileids  # noqa: E402
 import gen_fonts  # noqa: E402

@@ -30,7 +30,7 @@ file), and kinds the realm does not make yet (program, model, sound, profile).
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path[:0] = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", d) for d in ("tables",)]
 import gen_rule_texts  # noqa: E402
 
 MANIFEST_BASE = 4097
@@ -52,7 +52,7 @@ FILES = [
     (175330, "sound", "message-of-the-day sound toggle", False),
     (282827, "image", "matrix card cells", False),
     # Art of the game UI toolkit: dialogs, buttons, highlights, hints (the
-    # ids, sizes and cells of tools/make_ui_art.py).
+    # ids, sizes and cells of tools/content/make_ui_art.py).
     (134696, "image", "UI nine-slice art 32 x 32", True),
     (134697, "image", "UI nine-slice art 32 x 32", True),
     (134698, "image", "UI nine-slice art 32 x 32", True),
@@ -115,7 +115,7 @@ FILES = [
     (151820, "image", "UI image list, 2 cells of 16 x 16 on 32 x 16", True),
     (193142, "image", "UI image list, 4 cells of 16 x 16 on 32 x 32", True),
     # The skill image, its effects and the skill progress glows (the ids,
-    # sizes and cells of tools/make_ui_art.py).
+    # sizes and cells of tools/content/make_ui_art.py).
     (265556, "image", "skill image frames: twelve 56 x 56 frame cells on 256 x 256", True),
     (265559, "image", "empty skill icon 64 x 64", True),
     (122685, "image", "skill unavailable veil 64 x 64", True),
@@ -297,7 +297,7 @@ FILES = [
 ]
 
 # The interface's font files (game/const/consttextdata.cpp, the font rows,
-# written by tools/gen_rule_texts.py): id -> (first, end, cell height, pixel
+# written by tools/tables/gen_rule_texts.py): id -> (first, end, cell height, pixel
 # size, bold). The UI creates its fonts when it starts and reads a range's
 # file when it first draws one of its characters.
 FONT_FILES = {f[0]: (gen_rule_texts.FONT_RANGES[f[1]][0], gen_rule_texts.FONT_RANGES[f[1]][1]) + f[2:]
@@ -307,7 +307,7 @@ FILES += [(i, "font", "UI font U+%04X-U+%04X, %u pixels high, size %u (%s)"
           for i, v in sorted(FONT_FILES.items())]
 
 # The composite data file: the catalogue of the parts characters are made of
-# (tools/make_composite_data.py), read once at start-up.
+# (tools/content/make_composite_data.py), read once at start-up.
 COMPOSITE_DATA = 13290
 FILES += [(COMPOSITE_DATA, "composite", "composite data file (races, part lists, part files)", True)]
 

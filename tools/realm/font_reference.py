@@ -20,7 +20,7 @@ import sys
 
 from PIL import Image, ImageDraw, ImageFont
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path[:0] = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", d) for d in ("tables",)]
 import gen_rule_texts  # noqa: E402
 
 FACES = {0: "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",

@@ -1,11 +1,11 @@
 """Font files drawn from DejaVu Sans (Debian's fonts-dejavu-core): a range's
 file is the glyphs of its characters first, first + 1, ... one after
-another, each in the nibble-coded glyph format of tools/fntrle.py (y offset
+another, each in the nibble-coded glyph format of tools/lib/fntrle.py (y offset
 in the cell, width - 1, height - 1, type, then the pixels' spans). A glyph
 is the character's ink cropped to its columns and rows, its levels the
 anti-aliased coverage.
 
-The interface's fonts (the font rows of game/const, tools/gen_rule_texts.py
+The interface's fonts (the font rows of game/const, tools/tables/gen_rule_texts.py
 font_files): a file per face and range, the glyphs drawn at the row's pixel
 size in a cell of the row's height, DejaVu Sans Bold for the bold faces.
 All ranges of a face share one baseline, placed so that the ink of all its
@@ -18,7 +18,7 @@ import sys
 
 from PIL import Image, ImageDraw, ImageFont
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path[:0] = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", d) for d in ("tables", "lib")]
 import fntrle  # noqa: E402
 import gen_rule_texts  # noqa: E402
 
@@ -94,7 +94,7 @@ def face_file(first, end, height, size, bold):
 
 
 def read_font_file(data, first):
-    """[(character, y, w, h, pixels)] of a font file (tools/fntrle.py's
+    """[(character, y, w, h, pixels)] of a font file (tools/lib/fntrle.py's
     decoder)."""
     out, at, ch = [], 0, first
     while at < len(data):

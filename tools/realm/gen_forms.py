@@ -6,7 +6,7 @@ left, right and top edges, S makes it relative to the screen)."""
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path[:0] = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", d) for d in ("content",)]
 import make_ui_art  # noqa: E402  (the toolkit's group header form)
 
 # The landed screens: the pre-game frame with the login screen and the

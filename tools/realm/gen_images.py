@@ -1,6 +1,6 @@
 """Pictures drawn by code, in the file formats the client's image readers
 take: the engine's own block-compressed texture file (ATEX, one DXT1 level,
-written by tools/gen_img_atex_reference.py's encoder), DDS (tools/ddslib.py),
+written by tools/refs/gen_img_atex_reference.py's encoder), DDS (tools/lib/ddslib.py),
 and TGA and BMP (Pillow)."""
 import io
 import os
@@ -9,7 +9,7 @@ import sys
 
 from PIL import Image, ImageDraw, ImageFont
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path[:0] = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", d) for d in ("refs", "lib")]
 import ddslib  # noqa: E402
 import gen_img_atex_reference as atexref  # noqa: E402
 

@@ -1,13 +1,13 @@
 """English string files of the game text: file i holds the texts
 i * 1024 .. i * 1024 + 1023, one record each in text-id order. A record is
 u16 size (the record's bytes, head included), u16 base, u8 width, u8 0, then
-the text packed in width-bit indices (tools/gen_text_vectors.py writes and
+the text packed in width-bit indices (tools/refs/gen_text_vectors.py writes and
 reads them). Texts the screens on the way to the login screen show read as
 the player sees them; every other text names its id."""
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path[:0] = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", d) for d in ("refs",)]
 import gen_text_vectors  # noqa: E402  (the record writer of the text tests)
 
 # Texts of the login screen, its dialogs and the download step, by id.

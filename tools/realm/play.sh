@@ -39,7 +39,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:?usage: play.sh BUILD [client arguments...]}
 shift
 build=$(cd "$build" && pwd)
-source "$root/tools/wine-env.sh"
+source "$root/tools/wine/wine-env.sh"
 py=/usr/bin/python3
 [ -x "$py" ] || py=python3
 
@@ -218,7 +218,7 @@ if [ "${VH_LOGIN:-0}" != 0 ]; then
     game_window=
     for _ in $(seq 300); do
         live_client || break
-        size=$(timeout 20 "$py" "$root/tools/xwindow.py" geometry Varnholt 2>/dev/null | cut -d' ' -f3,4)
+        size=$(timeout 20 "$py" "$root/tools/wine/xwindow.py" geometry Varnholt 2>/dev/null | cut -d' ' -f3,4)
         if [ -n "$size" ] && [ "$size" != "512 360" ]; then
             game_window=1
             break
@@ -228,7 +228,7 @@ if [ "${VH_LOGIN:-0}" != 0 ]; then
     if [ -n "$game_window" ]; then
         sleep "${VH_LOGIN_DELAY:-5}"
         echo "== typing the test account's password into the login screen"
-        "$py" "$root/tools/xwindow.py" type Varnholt "$password\n" || echo "(could not type)"
+        "$py" "$root/tools/wine/xwindow.py" type Varnholt "$password\n" || echo "(could not type)"
     else
         echo "(no client window to type into)"
     fi
@@ -239,9 +239,9 @@ fi
 # while it is read can hold the reader up.
 shot_passes() {
     local size
-    size=$(timeout 20 "$py" "$root/tools/xwindow.py" geometry Varnholt 2>/dev/null | cut -d' ' -f3,4)
+    size=$(timeout 20 "$py" "$root/tools/wine/xwindow.py" geometry Varnholt 2>/dev/null | cut -d' ' -f3,4)
     [ -n "$size" ] && [ "$size" != "512 360" ] &&
-        timeout 40 "$py" "$root/tools/xwindow.py" shot Varnholt "$VH_SCREENSHOT" >/dev/null 2>&1 &&
+        timeout 40 "$py" "$root/tools/wine/xwindow.py" shot Varnholt "$VH_SCREENSHOT" >/dev/null 2>&1 &&
         $VH_SHOT_CHECK "$VH_SCREENSHOT" >/dev/null 2>&1
 }
 if [ -z "${VH_DISPLAY:-}" ]; then

@@ -14,7 +14,7 @@
 #   stages run).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-source "$root/tools/stages.sh"
+source "$root/tools/lib/stages.sh"
 mode=all
 case ${1:-} in
     --build-only) mode=build; shift ;;
@@ -48,10 +48,10 @@ if stage_passed "native sanitizer build"; then
         vh_ctest "native" "$build" --output-on-failure --no-tests=error -j "$VH_JOBS"
     # The programs as just built.
     export VH_FUZZ_NO_BUILD=1
-    stage "fuzz targets: every seed and regression input" "$root/tools/fuzz.sh" --replay
+    stage "fuzz targets: every seed and regression input" "$root/tools/fuzz/fuzz.sh" --replay
     # The fuzzer reads 0 seconds as no limit at all.
     if [ "$seconds" -gt 0 ]; then
-        stage "fuzz targets: $seconds s each" "$root/tools/fuzz.sh" --each-seconds "$seconds"
+        stage "fuzz targets: $seconds s each" "$root/tools/fuzz/fuzz.sh" --each-seconds "$seconds"
     else
         stage_skip "fuzz targets: $seconds s each" "0 seconds asked"
     fi

@@ -235,7 +235,7 @@ struct DateCase {
     uint64_t fileTime;
 };
 
-// Dates broken down by Python's datetime (tools/gen_time_random_tables.py).
+// Dates broken down by Python's datetime (tools/refs/gen_time_random_tables.py).
 const DateCase DATES[] = {
 #define CLOCK_TEST_DATES
 #include "base/os/win32/osclock_test_table.inc"

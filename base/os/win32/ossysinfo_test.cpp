@@ -19,7 +19,7 @@ struct SoundPackingCase {
 };
 
 // Record bytes and packed words from Python's struct module
-// (tools/gen_sysinfo_vectors.py).
+// (tools/refs/gen_sysinfo_vectors.py).
 #include "base/os/win32/ossysinfo_test_table.inc"
 
 struct OssysinfoDateCase {
@@ -27,7 +27,7 @@ struct OssysinfoDateCase {
     uint64_t fileTime;
 };
 
-// Dates with their FILETIME from Python's datetime (tools/gen_time_random_tables.py).
+// Dates with their FILETIME from Python's datetime (tools/refs/gen_time_random_tables.py).
 const OssysinfoDateCase OSSYSINFO_DATES[] = {
 #define CLOCK_TEST_DATES
 #include "base/os/win32/osclock_test_table.inc"

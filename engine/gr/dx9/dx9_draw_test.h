@@ -11,7 +11,7 @@
 // a device of their own call DxDrawTest::DropSharedDevice first; the test
 // program's end drops it too (dx9_test.cpp). The scenes of the
 // pixel tests and their expected images come from
-// tools/gen_dx9_raster_reference.py.
+// tools/refs/gen_dx9_raster_reference.py.
 #pragma once
 
 #include <cstring>

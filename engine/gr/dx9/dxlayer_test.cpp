@@ -3,7 +3,7 @@
 // through the post-processing chain's tint, bloom, saturation and wave
 // combines, its motion blur and its copy, and text in the built-in
 // font. One layer device serves the suite; the expected pixels come from
-// tools/gen_dx9_layer_reference.py.
+// tools/refs/gen_dx9_layer_reference.py.
 #include <windows.h>
 
 #include <algorithm>

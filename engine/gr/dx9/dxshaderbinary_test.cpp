@@ -1,4 +1,4 @@
-// Compiled-shader materials from the chunk that tools/gen_dx9s_fixtures.py
+// Compiled-shader materials from the chunk that tools/refs/gen_dx9s_fixtures.py
 // lays out: the check refuses each corruption of its table, the technique
 // follows the quality setting, the sampler blocks gain anisotropic
 // filtering, and the material draws the colour its pixel shader computes.

@@ -1,5 +1,5 @@
 // Glyph bitmaps: glyphs written by the independent encoder
-// (tools/fntrle.py) read back pixel by pixel, span by span and by skips;
+// (tools/lib/fntrle.py) read back pixel by pixel, span by span and by skips;
 // broken glyph bytes reported without reading past them; the built-in data;
 // the glyph table's chains; the pen's overlap bound; the level histogram.
 #include "engine/gr/fnt/fntglyph.h"

@@ -1,5 +1,5 @@
 // Shared by the image library's tests: the known answers of
-// tools/gen_img_reference.py and the inputs its rows are computed from.
+// tools/refs/gen_img_reference.py and the inputs its rows are computed from.
 #pragma once
 
 #include <cstdint>

@@ -74,7 +74,7 @@ uint32_t Exact565(uint32_t c) {
            ((b << 3) | (b >> 2));
 }
 
-// Image memory. The blocks are drawn as tools/gen_img_atex_reference.py draws
+// Image memory. The blocks are drawn as tools/refs/gen_img_atex_reference.py draws
 // them: per block a kind word, then every word of a random block; a
 // structured image replaces parts by the kind (top three bits): 1 clear
 // colour part, 2 alpha 0, 3 and 4 alpha A or B, 5 and 6 solid colour C or D,

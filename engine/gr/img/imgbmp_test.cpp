@@ -157,7 +157,7 @@ TEST(ImgBmpRead, DamagedFilesAreRefusedOrDecodedWithinBounds) {
 }
 
 // The written file read back by this reader (the tools read them too:
-// tools/check_img_writes.py).
+// tools/checks/check_img_writes.py).
 TEST(ImgBmpWrite, WrittenFilesReadBack) {
     uint32_t palette[256];
     for (uint32_t i = 0; i < 256; ++i)

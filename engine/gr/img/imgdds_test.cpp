@@ -1,5 +1,5 @@
 // Blocks written by a standard tool (ImageMagick's DDS files, with mip
-// maps), decoded here and by Pillow (tools/make_img_test_images.py). Both
+// maps), decoded here and by Pillow (tools/refs/make_img_test_images.py). Both
 // tools follow the published rules, so the blocks where those differ from
 // the library's are left out and counted; on the others interpolated
 // entries may differ by 1 (rounded against truncated thirds and sevenths).

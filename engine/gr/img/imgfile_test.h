@@ -1,6 +1,6 @@
 // What the image file tests share: reading the committed files, decoding
 // through a probe and a decoder, and comparing with the pixels a standard
-// tool decoded (tools/make_img_file_images.py).
+// tool decoded (tools/refs/make_img_file_images.py).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The JPEG writer through the real GDI+ (Wine's under test). Pillow reads the
-// written file back with a PSNR floor (tools/check_img_writes.py, run by the
+// written file back with a PSNR floor (tools/checks/check_img_writes.py, run by the
 // test command after this program).
 #include "engine/gr/img/imgjpeg.h"
 

@@ -1,7 +1,7 @@
 // Writes a fixed image set through every file writer into the build folder;
 // after this program the test command has Pillow and ImageMagick read each
 // file back and compare it with the pixels written here
-// (tools/check_img_writes.py). Each file <name>.<ext> has beside it
+// (tools/checks/check_img_writes.py). Each file <name>.<ext> has beside it
 // <name>.expect: a line "width height red-bits green-bits blue-bits
 // alpha-bits pages", then the RGBA bytes of every page.
 #include <string>

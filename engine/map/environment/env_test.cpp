@@ -257,7 +257,7 @@ TEST(EnvImport, RecordValues) {
     EnvDestroy(env);
 }
 
-// --- The generator's chunks (tools/gen_map.py environment) ------------------
+// --- The generator's chunks (tools/content/gen_map.py environment) ------------------
 
 std::vector<uint8_t> ReadData(const std::string& name) {
     std::vector<uint8_t> bytes;
@@ -750,7 +750,7 @@ TEST_F(EnvObjectTest, LightInitAndUpdate) {
 }
 
 // Rodrigues' rotation of -f about (f.y, -f.x, 0)/|.|, as
-// tools/envlight_ref.py computes it.
+// tools/refs/envlight_ref.py computes it.
 TEST(EnvLight, CameraLightDirection) {
     const struct {
         MathVec3 view;

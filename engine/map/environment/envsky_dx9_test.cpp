@@ -1,6 +1,6 @@
 // The sky drawn through the Direct3D 9 back end, seen from a fixed camera
 // 100 units above the horizon ring, gives the images that
-// tools/gen_sky_raster_reference.py computes, in the device's target and on
+// tools/refs/gen_sky_raster_reference.py computes, in the device's target and on
 // the screen under the window after the present. ONE: an environment whose
 // global record has one sky layer (a ramp of one colour, no clouds, no outer
 // dome, no sun). FULL: two skies cross-faded (the global record and a

@@ -1,7 +1,7 @@
 // The water disc drawn through the Direct3D 9 back end: with technique 0
 // and the built-in one-colour pattern, seen from above under an
 // orthographic view, it gives the image that
-// tools/gen_water_raster_reference.py computes, both in the device's target
+// tools/refs/gen_water_raster_reference.py computes, both in the device's target
 // and on the screen under the window after the present; the programs of
 // techniques 3 and 4 are accepted by the device and draw the disc.
 #include <cmath>

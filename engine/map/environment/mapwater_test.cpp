@@ -1,6 +1,6 @@
 // The water surface: its chunk, technique choice and fall-back on the
 // recording back end, reflection sizes, waves, the disc, and the generated
-// textures against tools/water_reference.py.
+// textures against tools/refs/water_reference.py.
 #include <cmath>
 #include <cstdio>
 #include <cstring>

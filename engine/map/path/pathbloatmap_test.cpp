@@ -6,7 +6,7 @@
 // shorter than the straight line, and meet their goal; the ground cover's
 // circles are in the obstacle grid. The test also writes the bloated Path
 // chunk with its answers to random routes and walks into
-// VH_PATHBLOAT_WRITE_DIR, where tools/pathref.py check compares them with the
+// VH_PATHBLOAT_WRITE_DIR, where tools/refs/pathref.py check compares them with the
 // reference bit for bit (the test engine_map_pathbloat_reference).
 #include <cmath>
 #include <cstdio>

@@ -1080,7 +1080,7 @@ TEST(PathBuildRoundTrip, FreeingWhileWritingWritesTheSameBytes) {
     }
 }
 
-// The rooms of tools/pathbuildref.py: the kept trapezoids cover the walkable
+// The rooms of tools/refs/pathbuildref.py: the kept trapezoids cover the walkable
 // region's shoelace area, and the imported map finds exactly the points the
 // reference calls walkable.
 TEST(PathBuildRoundTrip, RoomsAgreeWithTheReference) {

@@ -1,6 +1,6 @@
 // Point location: the cases around one small hand-made map, and 100,000
 // random points of a generated map against a brute-force scan and against
-// tools/pathref.py.
+// tools/refs/pathref.py.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -176,7 +176,7 @@ TEST(PathLocate, AnEmptyPathObjectLocatesNothing) {
 // some near the bridges, some on a map index equal to the map count):
 // FindTrapezoid gives a trapezoid that a brute-force scan finds to contain
 // the point, or null exactly when none does; FindTrapezoid and
-// PathLocatePoint give what tools/pathref.py gives, to the bit.
+// PathLocatePoint give what tools/refs/pathref.py gives, to the bit.
 TEST(PathLocate, RandomPointsAgreeWithABruteForceScanAndTheReference) {
     const Bytes chunk = ReadFile(DataPath("path_medium.chunk"));
     const Bytes answers = ReadFile(DataPath("path_medium.locate"));

@@ -1,7 +1,7 @@
 // The route search, the way-point funnel and the walk: hand-made maps for
-// each rule, the answers of tools/pathref.py for thousands of random routes
+// each rule, the answers of tools/refs/pathref.py for thousands of random routes
 // and walks on generated maps, and properties of the routes on a maze whose
-// walls are known (tools/gen_pathmaze.py).
+// walls are known (tools/content/gen_pathmaze.py).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -693,7 +693,7 @@ double RouteLength(const PathPoint& start, const PathPoint* points, uint32_t cou
 
 }  // namespace
 
-// Routes between the pairs of tools/pathref.py shortest on the maze's ground
+// Routes between the pairs of tools/refs/pathref.py shortest on the maze's ground
 // (the bridges blocked): every segment stays on walkable trapezoids of its
 // map, crosses no wall of the maze's input, and the route is never shorter
 // than the exact shortest path among those walls.

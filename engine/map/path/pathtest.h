@@ -1,7 +1,7 @@
 // What the path tests share: a writer of full Path chunks for hand-made
 // fixtures (written from the chunk's layout, not from the reader), a walk
-// over a chunk's records, and the files that tools/gen_map.py and
-// tools/pathref.py write at build time into VH_MAP_TESTDATA.
+// over a chunk's records, and the files that tools/content/gen_map.py and
+// tools/refs/pathref.py write at build time into VH_MAP_TESTDATA.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The bridge to the path library over the program's own PathEngine.dll (built
-// beside this test) and the map of tools/gen_map.py pathengine: a 3 x 3 grid
+// beside this test) and the map of tools/content/gen_map.py pathengine: a 3 x 3 grid
 // of cells with the middle one left out. The same map without the library
 // answers from its own path maps.
 #include <cmath>

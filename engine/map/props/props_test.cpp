@@ -1,6 +1,6 @@
 // Collision lines and props: the Collision chunk and its path input, the
 // Props chunk's expansion and import, the prop collision builder over the
-// model files and answers of tools/gen_map.py props (made at build time into
+// model files and answers of tools/content/gen_map.py props (made at build time into
 // VH_PROPS_TESTDATA), and the operations on single props.
 #include <cmath>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // A shore strip drawn through the Direct3D 9 back end: the strip builder's
 // geometry of a three-point open chain with the shore's plain material over
 // a white texture, under an orthographic view of the screen in pixels, gives
-// the image that tools/gen_shore_raster_reference.py computes, within 1 per
+// the image that tools/refs/gen_shore_raster_reference.py computes, within 1 per
 // channel where the runtime interpolates the edge alpha, both in the
 // device's target and on the screen under the window after the present.
 // The same strip with the wave material, which the device must accept, is

@@ -1,6 +1,6 @@
 // Line of sight: the query over hand-made chunks, the import's checks, the
 // build's tree and records, and the fractions against an independent
-// double-precision clip (tools/sight_clip_ref.py).
+// double-precision clip (tools/refs/sight_clip_ref.py).
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -600,7 +600,7 @@ TEST(SightBuild, BuiltChunksAnswerQueries) {
     SightDestroy(sight);
 }
 
-// Segments from outside random convex solids (tools/sight_clip_ref.py):
+// Segments from outside random convex solids (tools/refs/sight_clip_ref.py):
 // the entry fraction of a double-precision Cyrus-Beck clip, or none.
 TEST(SightQuery, FractionsMatchAnIndependentClip) {
     FILE* f = std::fopen(VH_SIGHT_TESTDATA "/clip.txt", "r");

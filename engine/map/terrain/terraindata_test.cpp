@@ -1,4 +1,4 @@
-// The terrain data stream against terrains written by tools/gen_terrain.py
+// The terrain data stream against terrains written by tools/content/gen_terrain.py
 // (made at build time into VH_TERRAIN_TESTDATA): the bloat reproduces the
 // generator's bloated form byte for byte, the import reproduces its fields;
 // then the edge cases and corruptions of both forms.

@@ -5,9 +5,9 @@
 // the camera's chunk, its neighbours and the terrain's border. The
 // test writes the installed triangles (every chunk's geoset as installed)
 // and what the screen under the window shows after the present to
-// terrain_pixels_written/, where tools/check_terrain_triangle_pixels.py
+// terrain_pixels_written/, where tools/checks/check_terrain_triangle_pixels.py
 // rasterises the triangles with the rules of
-// tools/gen_dx9_raster_reference.py and compares every pixel.
+// tools/refs/gen_dx9_raster_reference.py and compares every pixel.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>

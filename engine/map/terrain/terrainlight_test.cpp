@@ -280,7 +280,7 @@ TEST(TerrainLoResSteps, OpaqueAndClearLayers) {
 // one partial layer over the base, or a partial top layer over an opaque
 // middle one, so that the texels lie on a line of colours. Every case's
 // three source blocks and the block made from them also go to
-// VH_LIGHT_WRITE_DIR/lores.blocks, where tools/check_terrain_light.py
+// VH_LIGHT_WRITE_DIR/lores.blocks, where tools/checks/check_terrain_light.py
 // decodes them with Pillow and compares its own float blend.
 TEST(TerrainLoResSteps, BlendsMatchAFloatBlend) {
     std::vector<uint8_t> written;
@@ -401,7 +401,7 @@ TEST_F(TerrainLightTest, ACellOfOneTypeCopiesTheBaseVariant) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// For tools/check_terrain_light.py: a chunk's inputs (33 x 33 intensities,
+// For tools/checks/check_terrain_light.py: a chunk's inputs (33 x 33 intensities,
 // the shadow image, the full-shadow mask) and level 0 of its light map at
 // each level, into VH_LIGHT_WRITE_DIR.
 

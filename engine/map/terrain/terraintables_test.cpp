@@ -1,5 +1,5 @@
 // The chunk geometry tables: every table against the independent script's
-// (tools/gen_terrain_tables.py, written at build time), the known entries,
+// (tools/refs/gen_terrain_tables.py, written at build time), the known entries,
 // the coarse-to-fine vertex order and the continuity of the Hilbert curve.
 #include <cstdio>
 #include <cstring>

@@ -3,15 +3,15 @@
 // material that the terrain chooses for a device without pixel programs,
 // under an orthographic view of the screen in pixels. The inside of each
 // cell shows the blended and lit colour that
-// tools/gen_terrain_pixel_reference.py computes (within 2 per channel), in
+// tools/refs/gen_terrain_pixel_reference.py computes (within 2 per channel), in
 // the device's target and on the screen under the window after the present.
 //
 // The second scene is a near chunk over the atlas the terrain builds from the
-// three tile files of tools/gen_terrain_tiles.py, with its layer coordinates
+// three tile files of tools/content/gen_terrain_tiles.py, with its layer coordinates
 // written by the terrain and a DXT5 light map that the terrain's encoder
 // makes. The test writes what the window shows, the cells' layer entries and
 // the light map to terrain_pixels_written/, where
-// tools/check_terrain_tile_pixels.py decodes the tile files and the light
+// tools/checks/check_terrain_tile_pixels.py decodes the tile files and the light
 // map with Pillow and compares the window with its own model of the material.
 #include <cstdint>
 #include <cstdio>

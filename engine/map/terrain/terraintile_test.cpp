@@ -623,8 +623,8 @@ TEST(TerrainTexConstants, LightingConstants) {
 namespace {
 
 // ---------------------------------------------------------------------------
-// Generated tiles (tools/gen_terrain_tiles.py): bloated here, written to
-// VH_TILE_WRITE_DIR for tools/check_terrain_tiles.py.
+// Generated tiles (tools/content/gen_terrain_tiles.py): bloated here, written to
+// VH_TILE_WRITE_DIR for tools/checks/check_terrain_tiles.py.
 
 TerraintileBytes ReadDiskFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

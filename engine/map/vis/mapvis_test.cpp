@@ -220,7 +220,7 @@ TEST(MapVisTest, OffMapCellsAreWalls) {
 }
 
 // Each coarse bit is the OR of its 2 x 2 block: levels 1-4 against a Python
-// reduction of random rows (tools/gen_vis_pyramid.py).
+// reduction of random rows (tools/refs/gen_vis_pyramid.py).
 TEST(MapVisTest, PyramidMatchesIndependentReduction) {
     const std::string path = std::string(VH_VIS_TESTDATA) + "/pyramid.bin";
     std::vector<uint32_t> words;

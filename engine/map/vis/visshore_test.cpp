@@ -1,4 +1,4 @@
-// A client map of tools/gen_map.py with VisData and Shore chunks, loaded
+// A client map of tools/content/gen_map.py with VisData and Shore chunks, loaded
 // through the map loader: the vis heights that each chunk's record stores,
 // the height bias handed to the visibility grid, and the shore chains that
 // load (a one-point chain and one naming a texture beyond the list are left

@@ -1,5 +1,5 @@
 // Ground-cover population and collection: placements over generated scenes
-// against the reference of the generation rules (tools/ref_groundcover.py,
+// against the reference of the generation rules (tools/refs/ref_groundcover.py,
 // made at build time into VH_GROUNDCOVER_TESTDATA), and the rules' cases one
 // by one: repeat population, patterns, density, seeds, coarser props,
 // orientation and the terrain test.

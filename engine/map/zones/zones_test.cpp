@@ -1,5 +1,5 @@
 // Ground-cover zones: the Zones chunk in both forms against the generator's
-// chunks and answers (tools/gen_map.py zones, made at build time into
+// chunks and answers (tools/content/gen_map.py zones, made at build time into
 // VH_ZONES_TESTDATA), definitions and the model cache, the zone polygons'
 // BSP and coverage, and the zone set's windows.
 #include <cmath>

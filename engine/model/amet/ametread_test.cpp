@@ -1,4 +1,4 @@
-// The effects file reader against files written by tools/gen_amet.py (a
+// The effects file reader against files written by tools/content/gen_amet.py (a
 // writer of its own): the accepted files and their lookups, and a table of
 // corrupt files, each refused without a read outside its bytes; the tables'
 // loading through files on disk.

@@ -1,5 +1,5 @@
 // The DirectSound device on Wine's DirectSound, whose mix the ALSA file
-// sink captures (tools/wine-env.sh): what a player hears.
+// sink captures (tools/wine/wine-env.sh): what a player hears.
 #include <windows.h>
 
 #include <cmath>

@@ -1,6 +1,6 @@
 // The sound kit's systems, sounds, channels and mixer.
 //
-// The mix, per output frame and channel (tools/kitmix_ref.py computes the
+// The mix, per output frame and channel (tools/refs/kitmix_ref.py computes the
 // same from the same rules):
 // - the read position is fixed point, 32 fractional bits; it advances by
 //   round(frequency x 2^32 / 44100) per output frame;

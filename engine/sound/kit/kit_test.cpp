@@ -1,5 +1,5 @@
 // The sound kit's mixer in sink mode against the reference mixes of
-// tools/kitmix_ref.py, and the kit's handles and rings.
+// tools/refs/kitmix_ref.py, and the kit's handles and rings.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The decoder against outside decoders: files that lame makes at test time,
-// decoded by mpg123 and ffmpeg as references (tools/make_mp3_test_files.py),
+// decoded by mpg123 and ffmpeg as references (tools/refs/make_mp3_test_files.py),
 // and the frame search's edge cases on those files.
 #include "engine/sound/mp3/mp3api.h"
 
@@ -127,7 +127,7 @@ TEST_F(Mp3Test, MatchesMpg123AndFfmpeg) {
     for (const ReferenceCase& c : s_references) {
         SCOPED_TRACE(c.name);
         const std::vector<uint8_t> mp3 = Load(std::string(c.name) + ".mp3");
-        ASSERT_FALSE(mp3.empty()) << "test files missing: run tools/make_mp3_test_files.py";
+        ASSERT_FALSE(mp3.empty()) << "test files missing: run tools/refs/make_mp3_test_files.py";
         std::vector<uint32_t> sizes;
         int last = 99;
         const std::vector<int16_t> pcm = DecodeAll(mp3, &sizes, &last);

@@ -132,7 +132,7 @@ struct Mp3StereoCase {
 };
 #include "engine/sound/mp3/mp3stereo_vectors.inc"
 
-// The generator of tools/gen_mp3_stereo_vectors.py.
+// The generator of tools/refs/gen_mp3_stereo_vectors.py.
 struct Lcg {
     uint32_t state;
     float Next() {

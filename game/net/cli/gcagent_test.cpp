@@ -1,5 +1,5 @@
 // The agent protocol on the game connection against an independent reading
-// (tools/gen_agent_msg_vectors.py): the registered tables, the words that
+// (tools/refs/gen_agent_msg_vectors.py): the registered tables, the words that
 // the message layer unpacks from the server's bytes, a scripted session
 // through the real handlers, and the stall reports' bytes.
 #include "game/net/cli/gcagent.h"

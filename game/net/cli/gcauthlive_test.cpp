@@ -860,7 +860,7 @@ TEST_F(GcAuthLiveTest, BrokenAuthMessagesEndTheSession) {
 // buffer is sized by the bytes written (a few KB here), so it stays well
 // inside the bound and does not hide what it is there to catch.
 // VH_AUTH_HOSTILE_ROUNDS and VH_AUTH_HOSTILE_SEED set the rounds
-// (tools/authhostile.sh runs many).
+// (tools/peers/authhostile.sh runs many).
 constexpr size_t PEAK_CAP = 64 << 10;
 constexpr size_t GROWTH_CAP = 32 << 10;
 

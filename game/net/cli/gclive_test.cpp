@@ -330,7 +330,7 @@ TEST_F(GcLiveTest, BrokenGameMessagesEndTheConnection) {
 
 // Random damage from the peer's seeds: whatever arrives, the connection
 // ends, code 31 reports it and nothing is left, memory included.
-// VH_GC_HOSTILE_ROUNDS sets the number of rounds (tools/gchostile.sh runs
+// VH_GC_HOSTILE_ROUNDS sets the number of rounds (tools/peers/gchostile.sh runs
 // many).
 //
 // The memory check: a connection's buffers have fixed sizes (the socket's

@@ -336,7 +336,7 @@ TEST_F(ActDlgLoginLiveTest, TheServersFileFillsThePanel) {
 
 // After a login whose access mask has bit 62 the content list asks the auth
 // server for the play time (message 21) and shows its reply (event 25):
-// the minutes left and four entries, as gen_playtime_reference.py renders
+// the minutes left and four entries, as tools/refs/gen_playtime_reference.py renders
 // authpeer.py's reply with the time formats' units.
 #include "game/ui/account/actedcontent_playtime_reference.inc"
 

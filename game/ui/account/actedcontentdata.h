@@ -1,5 +1,5 @@
 // The generated rows of the account content list (actedcontentdata.cpp,
-// written by tools/gen_rule_tables.py).
+// written by tools/tables/gen_rule_tables.py).
 #pragma once
 
 #include "game/ui/account/actedit.h"

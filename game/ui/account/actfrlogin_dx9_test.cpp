@@ -2,10 +2,10 @@
 // the screen after the present: the screen with its message-of-the-day
 // panel and the Korean rating notice, the licence agreement, the matrix
 // card with three marked cells, then the account-create frame's e-mail page
-// and the account overview's content list. The placeholder art of tools/make_ui_art.py
+// and the account overview's content list. The placeholder art of tools/content/make_ui_art.py
 // (each cell a flat colour of its own) and a form file of this test place
 // and paint everything; the pad's layout comes from a fixed seed. Each
-// picture goes to shots/<name>.ppm, which tools/check_login_screens.py
+// picture goes to shots/<name>.ppm, which tools/checks/check_login_screens.py
 // compares with the committed reference image (game/ui/account/testdata).
 #include "game/ui/account/actfrlogin.h"
 
@@ -30,7 +30,7 @@
 #include "testsupport/dx9pump.h"
 #include "testsupport/ppmshot.h"
 #include "testsupport/uiartcolour.h"
-#include "tools/artpack/artpack.h"
+#include "tools/content/artpack/artpack.h"
 
 #ifndef VH_UI_ART_DIR
 #error "VH_UI_ART_DIR names the folder of the placeholder art"
@@ -117,7 +117,7 @@ const wchar_t MOTD_FILE[] =
     L"\xfeff[Everyone]\r\nheader=Servers\r\ntext=Up\r\n"
     L"[Second]\r\nheader=News\r\ntext=More\r\n";
 
-// tools/make_ui_art.py's colour of an art cell, without its alpha.
+// tools/content/make_ui_art.py's colour of an art cell, without its alpha.
 uint32_t ArtColour(uint32_t art, uint32_t cell) {
     return vhtest::UiArtColour(art, cell) & 0xffffffu;
 }

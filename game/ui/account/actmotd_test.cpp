@@ -96,7 +96,7 @@ const CalendarCase CALENDAR_CASES[] = {
 #include "game/ui/account/actmotd_calendar_reference.inc"
 };
 
-// Known answers of Python's datetime in UTC (gen_motd_calendar.py): every
+// Known answers of Python's datetime in UTC (tools/refs/gen_motd_calendar.py): every
 // boundary a second before, at and after it, and the year's turn.
 TEST(ActMotdRulesTest, CalendarAgainstPython) {
     for (const CalendarCase& c : CALENDAR_CASES) {

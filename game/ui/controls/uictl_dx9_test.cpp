@@ -1,5 +1,5 @@
 // The game's skins drawn through Direct3D 9 with the placeholder art of
-// tools/make_ui_art.py packed into the test's archive: a game dialog with a
+// tools/content/make_ui_art.py packed into the test's archive: a game dialog with a
 // default button, a check box and a tip, read back from the device's target.
 // Each placeholder cell has a colour of its own (vhtest::UiArtColour
 // repeats the generator's rule), so a pixel tells which art, slice and cell
@@ -18,7 +18,7 @@
 #include "testsupport/dx9pump.h"
 #include "testsupport/uiartcolour.h"
 #include "testsupport/vh_test.h"
-#include "tools/artpack/artpack.h"
+#include "tools/content/artpack/artpack.h"
 
 #ifndef VH_UI_ART_DIR
 #error "VH_UI_ART_DIR names the folder of the placeholder art"

@@ -1,5 +1,5 @@
 // The group header placed by the form file of the placeholder content
-// (tools/make_ui_art.py writes it as archive file 96337) and a hint frame,
+// (tools/content/make_ui_art.py writes it as archive file 96337) and a hint frame,
 // drawn through Direct3D 9 and read back: the toggle and the name stand
 // where the form puts them, and the hint shows its frame art.
 #include <vector>
@@ -17,7 +17,7 @@
 #include "testsupport/dx9pump.h"
 #include "testsupport/uiartcolour.h"
 #include "testsupport/vh_test.h"
-#include "tools/artpack/artpack.h"
+#include "tools/content/artpack/artpack.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The progress bar skins on the frame system with the graphics and text
 // fakes. The fill strips, the selection border and the sampled curves are
-// also written to uigeom/ for tools/check_ui_geometry.py, which works them
+// also written to uigeom/ for tools/checks/check_ui_geometry.py, which works them
 // out again on its own.
 #include <cmath>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // colour, read from the screen under the window after Present: the plain
 // backgrounds are black at alpha 0x40 (layer -3) and 0x80 (layer -2)
 // blended over the clear colour, a plate with a description has the
-// placeholder nine-slice art of tools/make_ui_art.py around it, grown by 7
+// placeholder nine-slice art of tools/content/make_ui_art.py around it, grown by 7
 // and 9, and a marked plate its marker quad. The agents stand at chosen
 // points that the identity view and projection put on the screen.
 #include <cstdlib>
@@ -22,7 +22,7 @@
 #include "testsupport/ctlscreen.h"
 #include "testsupport/uiartcolour.h"
 #include "testsupport/vh_test.h"
-#include "tools/artpack/artpack.h"
+#include "tools/content/artpack/artpack.h"
 
 #ifndef VH_UI_ART_DIR
 #error "VH_UI_ART_DIR names the folder of the placeholder art"

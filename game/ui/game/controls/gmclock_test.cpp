@@ -1,5 +1,5 @@
 // The clock sweep's wedge against areas that Shapely worked out apart from
-// the client code (tools/gen_gmclock_vectors.py), and the clock's time.
+// the client code (tools/refs/gen_gmclock_vectors.py), and the clock's time.
 #include "game/ui/game/gmclock.h"
 
 #include <cmath>

@@ -1,10 +1,10 @@
 // The skill image drawn through Direct3D 9 with the placeholder art of
-// tools/make_ui_art.py and a flat skill icon packed into the test's
+// tools/content/make_ui_art.py and a flat skill icon packed into the test's
 // archive, read back from the device's target and from the screen after
 // the present: a typed elite icon shows the icon inside the ring of frame
 // cell 7, and its desaturated form the dimmed icon inside the same ring.
 // The colours are worked out from the same art by
-// tools/gen_skimage_pixels.py.
+// tools/refs/gen_skimage_pixels.py.
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -20,7 +20,7 @@
 #include "testsupport/ctlscreen.h"
 #include "testsupport/tempdir.h"
 #include "testsupport/vh_test.h"
-#include "tools/artpack/artpack.h"
+#include "tools/content/artpack/artpack.h"
 
 #ifndef VH_UI_ART_DIR
 #error "VH_UI_ART_DIR names the folder of the placeholder art"
@@ -49,7 +49,7 @@ const SkillImageWorld SKIMAGEDX9_WORLD = {
     [](uint32_t) { return static_cast<const wchar_t*>(nullptr); },
 };
 
-// tools/make_ui_art.py's ui_art_color of a cell.
+// tools/content/make_ui_art.py's ui_art_color of a cell.
 uint32_t SkImageDx9ArtColour(uint32_t art, uint32_t cell) {
     const uint32_t key = (uint32_t)((uint64_t)art * 2654435761u + (uint64_t)(cell + 1) * 40503u);
     const uint32_t r = 0x20 + key % 0xC0;
