@@ -128,7 +128,7 @@ BENCH(composite) {
 
 namespace {
 
-// The generated model file the model benchmarks load (tools/gen_model.py).
+// The generated model file the model benchmarks load (tools/content/gen_model.py).
 std::wstring CompositeBenchModelFile() {
     wchar_t program[260];
     PathGetProgramDirectory(program, 260);

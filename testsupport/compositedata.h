@@ -1,4 +1,4 @@
-// The generated composite data file (tools/make_composite_data.py) for
+// The generated composite data file (tools/content/make_composite_data.py) for
 // tests of the composites' callers: loading it into the tables and finding
 // the composite ids a test needs.
 #pragma once

@@ -1,6 +1,6 @@
 // Pictures read from the screen written as binary PPM files (top row
 // first), for the reference checks that compare them with committed images
-// (tools/check_login_screens.py).
+// (tools/checks/check_login_screens.py).
 #pragma once
 
 #include <cstdint>

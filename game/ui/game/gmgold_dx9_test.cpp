@@ -1,6 +1,6 @@
 // The gold display, the gold edit and the item split dialog drawn through
 // Direct3D 9 with the placeholder art and the form file of
-// tools/make_ui_art.py packed into the test's archive, and read from the
+// tools/content/make_ui_art.py packed into the test's archive, and read from the
 // screen after the present at the rectangles the frames were given. Each
 // placeholder cell has a colour of its own (vhtest::UiArtColour repeats the
 // generator's rule): the coins are the two cells of the coin art, the
@@ -22,7 +22,7 @@
 #include "testsupport/ppmshot.h"
 #include "testsupport/uiartcolour.h"
 #include "testsupport/vh_test.h"
-#include "tools/artpack/artpack.h"
+#include "tools/content/artpack/artpack.h"
 
 #ifndef VH_UI_ART_DIR
 #error "VH_UI_ART_DIR names the folder of the placeholder art"
@@ -116,7 +116,7 @@ TEST(GmGoldDx9Test, CoinsAndTheSplitDialogAtTheirRectangles) {
     const auto failure = vhtest::CatchAssertion([&] { shown = screen.DrawUntilShown(GM_GOLD_DX9_CLEAR, shows); });
     ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
     ASSERT_FALSE(shown.empty());
-    // For tools/check_login_screens.py, against the committed reference.
+    // For tools/checks/check_login_screens.py, against the committed reference.
     vhtest::WritePpmShot(std::string(VH_GOLD_SHOT_DIR) + "/gold.ppm", shown, vhtest::CtlScreen::W,
                          vhtest::CtlScreen::H);
     for (const auto& p : probes) {
