@@ -33,7 +33,7 @@ TEST_F(AvApiTest, AFrameRunsItsStepsInOrder) {
     fake.agents[5].point.position = {150, 0};
     AvStandInRecordSteps(true);
     AvUpdate(0.0166f);
-    EXPECT_EQ(AvStandInSteps(), (Steps{"AgentUpdate", "AvCharUpdatePending", "AvMusicUpdate", "AvTriggerUpdate",
+    EXPECT_EQ(AvStandInSteps(), (Steps{"AgentUpdate", "AvCharUpdatePending", "AvMusicUpdate",
                                        "CharDataUpdateAll", "AvSelectUpdate", "AvShadowUpdate"}));
     EXPECT_EQ(fake.Count("AgentUpdate 17"), 1u) << "milliseconds rounded";
     EXPECT_EQ(view->m_position.x, 150.0f) << "the manager's step updated the view";
@@ -67,15 +67,15 @@ TEST_F(AvApiTest, StartAndEndRunTheModulesInOrder) {
     AvShutdown();
     EXPECT_EQ(AvStandInSteps(),
               (Steps{"AgentClear", "AvUtilShutdown", "AvGhostShutdown", "AvStreakShutdown", "AvProjShutdown",
-                     "AvMusicShutdown", "AvSoundShutdown", "AvTriggerShutdown", "AvSelectShutdown",
+                     "AvMusicShutdown", "AvSoundShutdown", "AvSelectShutdown",
                      "AvFlagShutdown", "AvItemViewShutdown", "AvCharShutdown", "AvMannequinShutdown",
                      "AvCharAnimShutdown", "AvGadgetShutdown", "AvShadowShutdown", "AvFootprintShutdown",
-                     "AvMapShutdown", "AvPoolsClear", "AvSelectOnViewGone"}))
+                     "AvMapShutdown", "AvSelectOnViewGone"}))
         << "the remaining views go last";
     AvStandInRecordSteps(true);
     AvInit();
     EXPECT_EQ(AvStandInSteps(), (Steps{"AvMapInit", "AvFootprintInit", "AvShadowInit", "AvCharInit", "AvSelectInit",
-                                       "AvSoundInit", "AvMusicInit", "AvTriggerInit"}));
+                                       "AvSoundInit", "AvMusicInit"}));
 }
 
 TEST_F(AvApiTest, AfterTheEndNoAgentHasAView) {

@@ -53,14 +53,12 @@ void AvCharInit() { AvModStep("AvCharInit"); }
 void AvSelectInit() { AvModStep("AvSelectInit"); }
 void AvSoundInit() { AvModStep("AvSoundInit"); }
 void AvMusicInit() { AvModStep("AvMusicInit"); }
-void AvTriggerInit() { AvModStep("AvTriggerInit"); }
 void AvUtilShutdown() { AvModStep("AvUtilShutdown"); }
 void AvGhostShutdown() { AvModStep("AvGhostShutdown"); }
 void AvStreakShutdown() { AvModStep("AvStreakShutdown"); }
 void AvProjShutdown() { AvModStep("AvProjShutdown"); }
 void AvMusicShutdown() { AvModStep("AvMusicShutdown"); }
 void AvSoundShutdown() { AvModStep("AvSoundShutdown"); }
-void AvTriggerShutdown() { AvModStep("AvTriggerShutdown"); }
 void AvSelectShutdown() { AvModStep("AvSelectShutdown"); }
 void AvFlagShutdown() { AvModStep("AvFlagShutdown"); }
 void AvItemViewShutdown() { AvModStep("AvItemViewShutdown"); }
@@ -71,11 +69,9 @@ void AvGadgetShutdown() { AvModStep("AvGadgetShutdown"); }
 void AvShadowShutdown() { AvModStep("AvShadowShutdown"); }
 void AvFootprintShutdown() { AvModStep("AvFootprintShutdown"); }
 void AvMapShutdown() { AvModStep("AvMapShutdown"); }
-void AvPoolsClear() { AvModStep("AvPoolsClear"); }
 
 void AvCharUpdatePending() { AvModStep("AvCharUpdatePending"); }
 void AvMusicUpdate(float) { AvModStep("AvMusicUpdate"); }
-void AvTriggerUpdate(float) { AvModStep("AvTriggerUpdate"); }
 void AvSelectUpdate(float) { AvModStep("AvSelectUpdate"); }
 void AvShadowUpdate() { AvModStep("AvShadowUpdate"); }
 void CharDataUpdateAll(float) { AvModStep("CharDataUpdateAll"); }
