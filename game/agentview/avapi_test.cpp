@@ -66,7 +66,7 @@ TEST_F(AvApiTest, StartAndEndRunTheModulesInOrder) {
     AvStandInRecordSteps(true);
     AvShutdown();
     EXPECT_EQ(AvStandInSteps(),
-              (Steps{"AgentClear", "AvUtilShutdown", "AvGhostShutdown", "AvStreakShutdown", "AvProjShutdown",
+              (Steps{"AgentClear", "AvGhostShutdown", "AvStreakShutdown", "AvProjShutdown",
                      "AvMusicShutdown", "AvSoundShutdown", "AvSelectShutdown",
                      "AvFlagShutdown", "AvItemViewShutdown", "AvCharShutdown", "AvMannequinShutdown",
                      "AvCharAnimShutdown", "AvGadgetShutdown", "AvShadowShutdown", "AvFootprintShutdown",

@@ -53,7 +53,6 @@ void AvCharInit() { AvModStep("AvCharInit"); }
 void AvSelectInit() { AvModStep("AvSelectInit"); }
 void AvSoundInit() { AvModStep("AvSoundInit"); }
 void AvMusicInit() { AvModStep("AvMusicInit"); }
-void AvUtilShutdown() { AvModStep("AvUtilShutdown"); }
 void AvGhostShutdown() { AvModStep("AvGhostShutdown"); }
 void AvStreakShutdown() { AvModStep("AvStreakShutdown"); }
 void AvProjShutdown() { AvModStep("AvProjShutdown"); }
@@ -120,10 +119,6 @@ HMapOverlay AvSelectCreateRing(float, uint32_t) {
 
 void AvItemViewsCheckOwner() { AvModStep("AvItemViewsCheckOwner"); }
 void AvCharSetPlayerFlag(CAvView*, bool) { AvModStep("AvCharSetPlayerFlag"); }
-
-bool AvUtilGetActionPoint(HModel, uint32_t, MathVec3*) {
-    return false;
-}
 
 CAvView* AvCharViewNew(uint32_t agentId, uint32_t, uint32_t allegiance, uint32_t) {
     return new CAvStandInView(agentId, AV_TYPE_CHAR, allegiance);
