@@ -34,7 +34,7 @@ TEST_F(AvApiTest, AFrameRunsItsStepsInOrder) {
     AvStandInRecordSteps(true);
     AvUpdate(0.0166f);
     EXPECT_EQ(AvStandInSteps(), (Steps{"AgentUpdate", "AvCharUpdatePending", "AvMusicUpdate",
-                                       "CharDataUpdateAll", "AvSelectUpdate", "AvShadowUpdate"}));
+                                       "CharDataUpdateAll", "AvShadowUpdate"}));
     EXPECT_EQ(fake.Count("AgentUpdate 17"), 1u) << "milliseconds rounded";
     EXPECT_EQ(view->m_position.x, 150.0f) << "the manager's step updated the view";
 }
@@ -67,15 +67,13 @@ TEST_F(AvApiTest, StartAndEndRunTheModulesInOrder) {
     AvShutdown();
     EXPECT_EQ(AvStandInSteps(),
               (Steps{"AgentClear", "AvGhostShutdown", "AvStreakShutdown", "AvProjShutdown",
-                     "AvMusicShutdown", "AvSoundShutdown", "AvSelectShutdown",
+                     "AvMusicShutdown", "AvSoundShutdown",
                      "AvFlagShutdown", "AvItemViewShutdown", "AvCharShutdown", "AvMannequinShutdown",
-                     "AvCharAnimShutdown", "AvGadgetShutdown", "AvShadowShutdown", "AvFootprintShutdown",
-                     "AvMapShutdown", "AvSelectOnViewGone"}))
-        << "the remaining views go last";
+                     "AvCharAnimShutdown", "AvGadgetShutdown", "AvShadowShutdown", "AvFootprintShutdown"}));
     AvStandInRecordSteps(true);
     AvInit();
-    EXPECT_EQ(AvStandInSteps(), (Steps{"AvMapInit", "AvFootprintInit", "AvShadowInit", "AvCharInit", "AvSelectInit",
-                                       "AvSoundInit", "AvMusicInit"}));
+    EXPECT_EQ(AvStandInSteps(),
+              (Steps{"AvFootprintInit", "AvShadowInit", "AvCharInit", "AvSoundInit", "AvMusicInit"}));
 }
 
 TEST_F(AvApiTest, AfterTheEndNoAgentHasAView) {

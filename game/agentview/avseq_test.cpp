@@ -6,20 +6,17 @@
 
 #include "game/agentview/avagent.h"
 #include "game/agentview/avseq.h"
+#include "game/agentview/avseq_reference.h"
 #include "testsupport/vh_test.h"
 
 namespace {
 
-struct AvSeqVariantCase {
-    uint32_t base;
-    uint32_t variants[8];
-};
-struct AvRayAnswer {
-    int kind;  // 0 miss, 1 hit, 2 skip
-    float distance;
-};
+using avref::AV_RAY_ANSWERS;
+using avref::AV_RAY_SEED;
+using avref::AV_SEQ_VARIANT_CASES;
+using avref::AvRayAnswer;
+using avref::AvSeqVariantCase;
 
-#include "game/agentview/avseq_reference.inc"
 
 TEST(AvSeqFallbacks, TheRuleRowsFillAHashOfTwiceThePowerOfTwoAboveTheirCount) {
     const SeqFallbackData* rows = ConstSeqFallbackRows();

@@ -275,14 +275,8 @@ void AvRefreshPartyStates() {
 }
 
 // ---------------------------------------------------------------------------
-// Observer mode and the selection, recorded with the character notices
-// ("ObserveAgent 7", "ObserveLocation 2", "Select 7"); the selection is kept.
-
-namespace {
-
-uint32_t s_selectedAgent;
-
-}  // namespace
+// Observer mode, recorded with the character notices ("ObserveAgent 7",
+// "ObserveLocation 2").
 
 void AvObserveAgent(uint32_t agent) {
     RecordChar("ObserveAgent " + std::to_string(agent));
@@ -292,14 +286,6 @@ void AvObserveLocation(uint32_t index) {
     RecordChar("ObserveLocation " + std::to_string(index));
 }
 
-uint32_t AvGetSelectedAgent() {
-    return s_selectedAgent;
-}
-
-void AvSelectAgent(uint32_t agent) {
-    RecordChar("Select " + std::to_string(agent));
-    s_selectedAgent = agent;
-}
 
 // ---------------------------------------------------------------------------
 // Reactions to agent values and floats, recorded with the character notices

@@ -1,5 +1,5 @@
-// The target and the character views' states before the agent views exist:
-// one scripted target for tests; no target otherwise.
+// The character views' states before they exist: one scripted agent's for
+// tests; none otherwise.
 #include "game/agentview/av.h"
 #include "game/agentview/avstandin.h"
 
@@ -14,12 +14,8 @@ AvStandInTarget s_avStandInTarget;
 
 }  // namespace
 
-void AvStandInSetTarget(uint32_t target, uint32_t comboState, uint32_t flags) {
+void AvStandInSetCharState(uint32_t target, uint32_t comboState, uint32_t flags) {
     s_avStandInTarget = {target, comboState, flags};
-}
-
-uint32_t AvGetTarget() {
-    return s_avStandInTarget.agentId;
 }
 
 uint32_t AvGetCharComboState(uint32_t agentId) {
