@@ -35,6 +35,7 @@ import struct
 import sys
 
 import genlib
+from gen_img_dxt_reference import Xorshift
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 OUT = os.path.join(ROOT, "game", "agentview", "avseq_reference.inc")
@@ -56,34 +57,22 @@ def letter_index(letter):
     return alphabet.index("q" if letter == "v" else letter)
 
 
-class XorShift:
-    def __init__(self, seed):
-        self.x = seed
-
-    def next(self):
-        x = self.x
-        x ^= (x << 13) & 0xFFFFFFFF
-        x ^= x >> 17
-        x ^= (x << 5) & 0xFFFFFFFF
-        self.x = x
-        return x
-
-    def range(self, lo, hi):
-        """An integer in [lo, hi]."""
-        return lo + self.next() % (hi - lo + 1)
+def draw(rng, lo, hi):
+    """An integer in [lo, hi] from the xorshift32 generator."""
+    return lo + rng.next() % (hi - lo + 1)
 
 
 def ray_case(rng):
-    cx, cy = rng.range(-200, 200), rng.range(-200, 200)
-    radius = rng.range(5, 60)
-    height = rng.range(40, 160)
-    feet = rng.range(-60, 60)
-    ox, oy, oz = rng.range(-400, 400), rng.range(-400, 400), rng.range(-300, 200)
+    cx, cy = draw(rng, -200, 200), draw(rng, -200, 200)
+    radius = draw(rng, 5, 60)
+    height = draw(rng, 40, 160)
+    feet = draw(rng, -60, 60)
+    ox, oy, oz = draw(rng, -400, 400), draw(rng, -400, 400), draw(rng, -300, 200)
     # Aimed near the cylinder: it lies about one direction length away.
-    dx = cx + rng.range(-90, 90) - ox
-    dy = cy + rng.range(-90, 90) - oy
-    dz = feet - rng.range(-40, 200) - oz
-    limit = rng.range(0, 12) / 4
+    dx = cx + draw(rng, -90, 90) - ox
+    dy = cy + draw(rng, -90, 90) - oy
+    dz = feet - draw(rng, -40, 200) - oz
+    limit = draw(rng, 0, 12) / 4
     return (cx, cy, radius, height, feet, ox, oy, oz, dx, dy, dz, limit)
 
 
@@ -167,7 +156,7 @@ def main():
     out.append("constexpr uint32_t AV_RAY_SEED = 0x%08x;\n" % RAY_SEED)
     out.append("// Per ray in the generator's order: 0 miss, 1 hit at the distance, 2 skip.\n")
     out.append("const AvRayAnswer AV_RAY_ANSWERS[%d] = {\n" % RAY_CASES)
-    rng = XorShift(RAY_SEED)
+    rng = Xorshift(RAY_SEED)
     kinds = {"miss": 0, "hit": 1, "skip": 2}
     counts = {"miss": 0, "hit": 0, "skip": 0}
     for _ in range(RAY_CASES):

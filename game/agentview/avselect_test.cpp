@@ -232,20 +232,25 @@ TEST_F(AvSelectTest, AgentsAtPositionsThatAreNotNumbersAreNeverBest) {
     EXPECT_EQ(AvSelectFacingSearch(), 5u);
 }
 
-TEST_F(AvSelectTest, HidingAndShowingAgain) {
+// A manual selection that went away comes back on a game map only, and not
+// for a character whose class says so: after hiding and showing the views,
+// and when the character's view is made again.
+TEST_F(AvSelectTest, ASelectionComesBackOnAGameMap) {
     struct Case {
+        const char* what;
         uint32_t mapKind;
         uint32_t classFlags;
         uint32_t selectedAfter;
     };
-    const Case cases[] = {{1, 0, 5}, {0, 0, 0}, {1, 0x10000, 0}};
+    const Case cases[] = {{"game map", 1, 0, 5}, {"outpost", 0, 0, 0}, {"class flag 0x10000", 1, 0x10000, 0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mapKind);
+        SCOPED_TRACE(c.what);
         fake.mapKind = c.mapKind;
         fake.classFlags[5] = c.classFlags;
         AvShutdown();
         AvInit();
-        Add(5, 0, 0, AV_TYPE_CHAR);
+        fake.agents[5].point = {{0, 0}, 0, 0};
+        AvCreateCharView(5, 1);
         Add(6, 0, 0);
         AvSetSelectedAgent(5);
         AvSetHoverAgent(6);
@@ -253,31 +258,14 @@ TEST_F(AvSelectTest, HidingAndShowingAgain) {
         EXPECT_EQ(AvGetSelectedAgent(), 0u);
         EXPECT_EQ(AvGetHoverAgent(), 0u);
         AvPopHidden();
-        EXPECT_EQ(AvGetSelectedAgent(), c.selectedAfter);
+        EXPECT_EQ(AvGetSelectedAgent(), c.selectedAfter) << "shown again";
         EXPECT_EQ(AvGetHoverAgent(), c.mapKind ? 6u : 0u);
-    }
-}
 
-TEST_F(AvSelectTest, ASelectedCharacterComesBackSelectedOnAGameMap) {
-    struct Case {
-        uint32_t mapKind;
-        uint32_t classFlags;
-        uint32_t selectedAfter;
-    };
-    const Case cases[] = {{1, 0, 5}, {0, 0, 0}, {1, 0x10000, 0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.mapKind);
-        fake.mapKind = c.mapKind;
-        fake.classFlags[5] = c.classFlags;
-        AvShutdown();
-        AvInit();
-        fake.agents[5].point = {{0, 0}, 0, 0};
-        AvCreateCharView(5, 1);
         AvSetSelectedAgent(5);
         AvDestroyCharView(5);
         EXPECT_EQ(AvGetSelectedAgent(), 0u);
         AvCreateCharView(5, 1);
-        EXPECT_EQ(AvGetSelectedAgent(), c.selectedAfter);
+        EXPECT_EQ(AvGetSelectedAgent(), c.selectedAfter) << "its view made again";
     }
 }
 
