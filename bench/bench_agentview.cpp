@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <queue>
 #include <vector>
 
 #include "base/os/osalloc.h"
@@ -17,7 +18,10 @@
 #include "game/agentview/av.h"
 #include "game/agentview/avagent.h"
 #include "game/agentview/avenv.h"
+#include "game/agentview/avghost.h"
+#include "game/agentview/avint.h"
 #include "game/agentview/avmanager.h"
+#include "game/agentview/avselect.h"
 #include "game/composite/composite.h"
 
 namespace {
@@ -130,6 +134,24 @@ uint32_t AvbOwnPlayer() {
 uint32_t AvbAllegiance(uint32_t) {
     return 3;
 }
+void AvbSendSelection(uint32_t, uint32_t) {}
+uint32_t AvbClassFlags(uint32_t) {
+    return 0;
+}
+uint32_t AvbMapKind() {
+    return 1;
+}
+uint32_t AvbMapId() {
+    return 0;
+}
+HGrTexture AvbTextureLoad(uint32_t, uint32_t) {
+    return nullptr;
+}
+void AvbTextureClose(HGrTexture) {}
+HMapOverlay AvbOverlayCreate(float, uint32_t, const HGrTexture*, const uint32_t*) {
+    return nullptr;
+}
+void AvbOverlayParam(HMapOverlay, uint32_t, const MapOverlayParam*) {}
 
 const AvTestHooks s_avbEnv = {
     AvbNoUpdate, AvbNoClear, AvbValid,    AvbPoint,     AvbDirection, AvbVelocity,
@@ -141,6 +163,8 @@ const AvTestHooks s_avbEnv = {
     AvbBroadcast,
     AvbRingCreate, AvbRingPlace, AvbRingColor, AvbRingClose,
     AvbMarker,   AvbGround,  AvbObserver, AvbOwnPlayer, AvbAllegiance,
+    AvbSendSelection, AvbClassFlags, AvbMapKind, AvbMapId,
+    AvbTextureLoad, AvbTextureClose, AvbOverlayCreate, AvbOverlayParam,
     CompositeFlushCache,
 };
 
@@ -280,7 +304,158 @@ void AvbRun(uint32_t views) {
     AvSetTestHooks(nullptr);
 }
 
+// The trigger clock: 10,000 triggers at distinct times over 1.6 seconds,
+// queued and then fired by 100 frames of 16 ms, beside a std::priority_queue
+// of the same records popped by the same frames. Both fire every trigger in
+// time order (the sums of the triggers' values weighted by their firing
+// place agree).
+uint64_t s_avbFiredSum;
+uint32_t s_avbFiredCount;
+
+void AvbTriggerFired(IAgentView::CTrigger* trigger) {
+    s_avbFiredSum += (uint64_t)(uintptr_t)trigger->m_value * ++s_avbFiredCount;
+}
+
+void AvbTriggers() {
+    constexpr uint32_t TRIGGERS = 10000, FRAMES = 100;
+    std::vector<uint32_t> order(TRIGGERS);
+    for (uint32_t i = 0; i < TRIGGERS; ++i)
+        order[i] = i;
+    uint32_t seed = 777;
+    for (uint32_t i = TRIGGERS - 1; i > 0; --i) {
+        seed = seed * 1664525u + 1013904223u;
+        std::swap(order[i], order[(seed >> 8) % (i + 1)]);
+    }
+    std::vector<float> delays(TRIGGERS);
+    for (uint32_t i = 0; i < TRIGGERS; ++i)
+        delays[i] = 0.00015f * (float)order[i] + 0.0001f;  // distinct, under 1.6 s
+    AvSetTestHooks(&s_avbEnv);
+    AvInit();
+    uint64_t oursSum = 0, theirSum = 0;
+    uint32_t oursCount = 0, theirCount = 0;
+    const auto ours = [&] {
+        s_avbFiredSum = 0;
+        s_avbFiredCount = 0;
+        for (uint32_t i = 0; i < TRIGGERS; ++i)
+            AvTriggerCreateCallback(1, delays[i], (void*)(uintptr_t)(i + 1), nullptr, AvbTriggerFired);
+        for (uint32_t f = 0; f < FRAMES; ++f)
+            AvTriggerUpdate(0.016f);
+        oursSum = s_avbFiredSum;
+        oursCount = s_avbFiredCount;
+    };
+    struct AvbRecord {
+        double time;
+        uint32_t value;
+        bool operator<(const AvbRecord& other) const { return time > other.time; }
+    };
+    double clock = 0;
+    const auto theirs = [&] {
+        std::priority_queue<AvbRecord> queue;
+        uint64_t sum = 0;
+        uint32_t count = 0;
+        for (uint32_t i = 0; i < TRIGGERS; ++i)
+            queue.push({clock + (double)delays[i], i + 1});
+        for (uint32_t f = 0; f < FRAMES; ++f) {
+            clock += 0.016f;
+            while (!queue.empty() && queue.top().time <= clock) {
+                sum += (uint64_t)queue.top().value * ++count;
+                queue.pop();
+            }
+        }
+        theirSum = sum;
+        theirCount = count;
+    };
+    const auto same = [&] {
+        ours();
+        theirs();
+        return oursCount == TRIGGERS && theirCount == TRIGGERS && oursSum == theirSum && AvTriggerCount() == 0;
+    };
+    BenchCompare("AvTriggerUpdate, 10,000 triggers over 100 frames", "std::priority_queue",
+                 BenchPerItem("us/trigger", TRIGGERS, 1e6), ours, theirs, same);
+    AvShutdown();
+    AvSetTestHooks(nullptr);
+}
+
+// The automatic target by facing among 500 hostile views within 1500 units
+// of the player, beside a plain scoring loop over a std::vector of the same
+// points (exact square roots). The agent chosen scores, exactly, within 2 %
+// of the plain loop's best.
+float AvbExactScore(float x, float y) {
+    const float r = std::sqrt(x * x + y * y);
+    if (r == 0)
+        return 1.0f;
+    if (r * r > 1562500.0f)
+        return 0.0f;
+    const float nearV = std::max(0.0f, (168 - r) / 168), farV = std::max(0.0f, (12499.997f - r) / 12499.997f);
+    const float facing = x / r;
+    const float f = facing > 0.5f ? std::pow((facing - 0.5f) * 2, 3.0f) : 0.0f;
+    return (0.2f * (1 - (1 - nearV) * (1 - nearV)) + nearV + (farV - nearV) * f) / 1.2f;
+}
+
+void AvbAutoTarget() {
+    constexpr uint32_t VIEWS = 500;
+    s_avbAgents.clear();
+    uint32_t seed = 4242;
+    for (uint32_t i = 0; i < VIEWS; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const float x = ((seed >> 8) % 3000) - 1500.0f;
+        seed = seed * 1664525u + 1013904223u;
+        const float y = ((seed >> 8) % 3000) - 1500.0f;
+        s_avbAgents.push_back({{{x, y}, 0, 0}, {1, 0}, {0, 0}, 0});
+    }
+    s_avbAgents[0].point.position = {0, 0};
+    AvSetTestHooks(&s_avbEnv);
+    AvInit();
+    for (uint32_t agent = 1; agent <= VIEWS; ++agent)
+        AvManagerAddView(new AvbView(agent, AvbGr(agent)));
+    AvSetPlayerAgent(1);
+    AvUpdate(0.016f);  // the views take their agents' points
+    const MathVec3 origin = {0, 0, 0};
+    AvManagerSetPlayerPoint(&origin);
+    const MathVec3 eye = {-100, 0, -100}, target = {0, 0, 0};
+    AvSetViewRay(&eye, &target);
+    AvSetAutoTargetFocus(1);
+    std::vector<MathVec2> points;
+    for (uint32_t agent = 2; agent <= VIEWS; ++agent)
+        points.push_back(s_avbAgents[agent - 1].point.position);
+    uint32_t plainBest = 0;
+    const auto ours = [&] {
+        AvSelectSetStickiness(0);
+        AvSelectUpdateAuto();
+    };
+    const auto theirs = [&] {
+        float best = 0;
+        uint32_t bestAgent = 0;
+        for (size_t i = 0; i < points.size(); ++i) {
+            const float score = AvbExactScore(points[i].x, points[i].y);
+            if (score > best) {
+                best = score;
+                bestAgent = (uint32_t)i + 2;
+            }
+        }
+        plainBest = bestAgent;
+    };
+    const auto same = [&] {
+        ours();
+        theirs();
+        const uint32_t chosen = AvGetAutoTarget();
+        if (!chosen || !plainBest)
+            return false;
+        const MathVec2 a = s_avbAgents[chosen - 1].point.position, b = s_avbAgents[plainBest - 1].point.position;
+        return AvbExactScore(a.x, a.y) >= 0.98f * AvbExactScore(b.x, b.y);
+    };
+    BenchCompare("AvSelectUpdateAuto, 500 hostile views", "plain scoring loop", BenchPerItem("us/update", 1, 1e6),
+                 ours, theirs, same);
+    AvShutdown();
+    AvSetTestHooks(nullptr);
+}
+
 }  // namespace
+
+BENCH(agentview_select) {
+    AvbTriggers();
+    AvbAutoTarget();
+}
 
 BENCH(agentview) {
     for (uint32_t views : {50u, 200u, 500u})

@@ -43,6 +43,8 @@ struct AvFakeEnvAccess {
         return token;
     }
     static uint32_t NextRing(AvFakeEnv* fake) { return ++fake->m_rings; }
+    static uint32_t NextTexture(AvFakeEnv* fake) { return ++fake->m_textures; }
+    static uint32_t NextOverlay(AvFakeEnv* fake) { return ++fake->m_overlays; }
 };
 
 namespace {
@@ -254,6 +256,55 @@ uint32_t Allegiance(uint32_t agent) {
     return a ? a->allegiance : 3;
 }
 
+void SendSelection(uint32_t agent, uint32_t agent2) {
+    s_fake->selections.emplace_back(agent, agent2);
+    Record("SendSelection " + std::to_string(agent) + " " + std::to_string(agent2));
+}
+
+uint32_t ClassFlags(uint32_t agent) {
+    auto it = s_fake->classFlags.find(agent);
+    return it == s_fake->classFlags.end() ? 0 : it->second;
+}
+
+uint32_t MapKind() {
+    return s_fake->mapKind;
+}
+
+uint32_t MapId() {
+    return s_fake->mapId;
+}
+
+HGrTexture TextureLoad(uint32_t fileId, uint32_t flags) {
+    const uint32_t n = AvFakeEnvAccess::NextTexture(s_fake);
+    auto texture = static_cast<HGrTexture>(AvFakeEnvAccess::Token(s_fake, "t" + std::to_string(n)));
+    ++s_fake->texturesOpen;
+    Record("TextureLoad " + s_fake->Name(texture) + " " + std::to_string(fileId) + " " + std::to_string(flags));
+    return texture;
+}
+
+void TextureClose(HGrTexture texture) {
+    --s_fake->texturesOpen;
+    Record("TextureClose " + s_fake->Name(texture));
+}
+
+HMapOverlay OverlayCreate(float radius, uint32_t layers, const HGrTexture* textures, const uint32_t* values) {
+    const uint32_t n = AvFakeEnvAccess::NextOverlay(s_fake);
+    auto overlay = static_cast<HMapOverlay>(AvFakeEnvAccess::Token(s_fake, "o" + std::to_string(n)));
+    std::string line = "OverlayCreate " + s_fake->Name(overlay) + " " + Num(radius) + " " + std::to_string(layers);
+    for (uint32_t i = 0; i < layers; ++i)
+        line += " " + s_fake->Name(textures[i]);
+    for (uint32_t i = 0; i < layers; ++i)
+        line += " " + std::to_string(values[i]);
+    Record(line);
+    return overlay;
+}
+
+void OverlayParam(HMapOverlay overlay, uint32_t count, const MapOverlayParam* params) {
+    for (uint32_t i = 0; i < count; ++i)
+        Record("OverlayParam " + s_fake->Name(overlay) + " " + std::to_string(params[i].layerIndex) + " " +
+               std::to_string(params[i].param) + " " + Num(params[i].value));
+}
+
 const AvTestHooks s_fakeEnv = {
     AgentUpdate,  AgentClear,   AgentIsValid,   GetPoint,     GetDirection,   GetVelocity,
     GetRect,      QueryAltitude, IntersectTerrain, QueryVisible,
@@ -264,6 +315,8 @@ const AvTestHooks s_fakeEnv = {
     Broadcast,
     RingCreate,   RingPlace,    RingColor,      RingClose,
     MarkerPoint,  Altitude,     IsObserver,     OwnPlayer,    Allegiance,
+    SendSelection, ClassFlags,  MapKind,        MapId,
+    TextureLoad,  TextureClose, OverlayCreate,  OverlayParam,
     CompositeFlush,
 };
 

@@ -60,6 +60,17 @@ public:
     uint32_t ownPlayer = 0;
     // Whether the visibility query marks the cells visible.
     bool allVisible = true;
+    // The selection's view of the world: each agent's character class flag
+    // word (0 when absent), the map kind and id, and the target pairs sent
+    // to the game server (also recorded as "SendSelection 7 0").
+    std::map<uint32_t, uint32_t> classFlags;
+    uint32_t mapKind = 1;
+    uint32_t mapId = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> selections;
+    // Textures are tokens "t1", ... ("TextureLoad t1 9089 32", "TextureClose
+    // t1"); overlays "o1", ... ("OverlayCreate o1 12 2 t1 t1 6 6",
+    // "OverlayParam o1 0 3 0.25").
+    int texturesOpen = 0;
 
     // A model token ("m1", "m2", ... by creation) and a drawn-model token
     // ("g1", ...); both live as long as the object.
@@ -81,7 +92,7 @@ public:
 private:
     std::vector<std::unique_ptr<int>> m_tokens;
     std::map<const void*, std::string> m_names;
-    uint32_t m_models = 0, m_grModels = 0, m_rings = 0;
+    uint32_t m_models = 0, m_grModels = 0, m_rings = 0, m_textures = 0, m_overlays = 0;
     friend struct AvFakeEnvAccess;
 };
 

@@ -69,6 +69,18 @@ void AvSetShadowPref(uint32_t pref, uint32_t value);
 // The allegiance a character view was made with (1 to 6); 7 without one.
 uint8_t AvGetCharKind(uint32_t agentId);
 
+// --- The selection: the automatic target and the agent under the pointer
+// (0 none); the highlight moved (an agent without a view, one the server
+// removed meanwhile, counts as nobody); the tab cycle and the manual and
+// highlighted agents cleared (the automatic target stays); the automatic
+// target's modes, by facing and by nearness.
+uint32_t AvGetAutoTarget();
+uint32_t AvGetHoverAgent();
+void AvSetHoverAgent(uint32_t agent);
+void AvClearTargetCycle();
+void AvSetAutoTargetFocus(uint32_t value);
+void AvSetAutoTargetNearest(uint32_t value);
+
 // --- Tab targeting: each makes the found agent the selection (nobody when
 // none) and returns it.
 uint32_t AvTargetNearest(uint32_t kind);
@@ -154,12 +166,7 @@ void AvRefreshPartyStates();
 void AvObserveAgent(uint32_t agent);
 void AvObserveLocation(uint32_t index);
 uint32_t AvGetSelectedAgent();
-void AvSelectAgent(uint32_t agent);
-// Making an agent the selection as the player's own choice (a click on its
-// name).
-void AvSetManualSelection(uint32_t agent);
-// The user's current target (0: none).
-uint32_t AvGetTarget();
+void AvSetSelectedAgent(uint32_t agent);
 
 // Reactions of a character's view to agent values and floats, the pending
 // effect, auras and model rebuilds.

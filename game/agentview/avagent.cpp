@@ -176,6 +176,8 @@ void CAvView::FinishPending() {}
 
 void CAvView::OnEvent(uint32_t) {}
 
+void CAvView::OnTrigger(IAgentView::CTrigger*) {}
+
 bool CAvView::Query(uint32_t kind, uint32_t* priority) {
     if (priority)
         *priority = 0;

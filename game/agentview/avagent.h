@@ -86,6 +86,10 @@ struct AvSizePair {
     float a, b;
 };
 
+namespace IAgentView {
+class CTrigger;
+}
+
 class CAvView {
 public:
     CAvView(const CAvView&) = delete;
@@ -103,6 +107,8 @@ public:
     virtual bool Draw(bool culled, float dt, TArray<HGrModel>* models) = 0;
     virtual bool Query(uint32_t kind, uint32_t* priority);
     virtual void OnEvent(uint32_t event);
+    // A trigger of the trigger clock fires into the view.
+    virtual void OnTrigger(IAgentView::CTrigger* trigger);
 
     // --- State (read by the manager and the derived views).
     TLink<CAvView> m_typeLink;

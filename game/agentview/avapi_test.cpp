@@ -32,8 +32,8 @@ TEST_F(AvApiTest, AFrameRunsItsStepsInOrder) {
     fake.agents[5].point.position = {150, 0};
     AvStandInRecordSteps(true);
     AvUpdate(0.0166f);
-    EXPECT_EQ(AvStandInSteps(), (Steps{"AgentUpdate", "AvCharUpdatePending", "AvMusicUpdate", "AvTriggerUpdate",
-                                       "CharDataUpdateAll", "AvSelectUpdate", "AvShadowUpdate"}));
+    EXPECT_EQ(AvStandInSteps(), (Steps{"AgentUpdate", "AvCharUpdatePending", "AvMusicUpdate",
+                                       "CharDataUpdateAll", "AvShadowUpdate"}));
     EXPECT_EQ(fake.Count("AgentUpdate 17"), 1u) << "milliseconds rounded";
     EXPECT_EQ(view->m_position.x, 150.0f) << "the manager's step updated the view";
 }
@@ -63,16 +63,14 @@ TEST_F(AvApiTest, StartAndEndRunTheModulesInOrder) {
     AvStandInRecordSteps(true);
     AvShutdown();
     EXPECT_EQ(AvStandInSteps(),
-              (Steps{"AgentClear", "AvUtilShutdown", "AvGhostShutdown", "AvStreakShutdown", "AvProjShutdown",
-                     "AvMusicShutdown", "AvSoundShutdown", "AvTriggerShutdown", "AvSelectShutdown",
+              (Steps{"AgentClear", "AvGhostShutdown", "AvStreakShutdown", "AvProjShutdown",
+                     "AvMusicShutdown", "AvSoundShutdown",
                      "AvFlagShutdown", "AvItemViewShutdown", "AvCharShutdown", "AvMannequinShutdown",
-                     "AvCharAnimShutdown", "AvGadgetShutdown", "AvShadowShutdown", "AvFootprintShutdown",
-                     "AvMapShutdown", "AvPoolsClear", "AvSelectOnViewGone"}))
-        << "the remaining views go last";
+                     "AvCharAnimShutdown", "AvGadgetShutdown", "AvShadowShutdown", "AvFootprintShutdown"}));
     AvStandInRecordSteps(true);
     AvInit();
-    EXPECT_EQ(AvStandInSteps(), (Steps{"AvMapInit", "AvFootprintInit", "AvShadowInit", "AvCharInit", "AvSelectInit",
-                                       "AvSoundInit", "AvMusicInit", "AvTriggerInit"}));
+    EXPECT_EQ(AvStandInSteps(),
+              (Steps{"AvFootprintInit", "AvShadowInit", "AvCharInit", "AvSoundInit", "AvMusicInit"}));
 }
 
 TEST_F(AvApiTest, AfterTheEndNoAgentHasAView) {

@@ -8,7 +8,10 @@
 #include "engine/gr/grtrans.h"
 #include "engine/map/mapfacade.h"
 #include "engine/map/mapquery.h"
+#include "base/rtl/file.h"
 #include "game/agentview/av.h"
+#include "game/char/charcli_int.h"
+#include "game/char/charcmd.h"
 #include "game/char/charplayer.h"
 #include "game/char/charsrv.h"
 #include "game/composite/composite.h"
@@ -127,6 +130,22 @@ uint32_t AvEnvOwnPlayerAgent() {
     return CharCliPlayerGetAgentId(MissionCliGetPlayerId());
 }
 
+uint32_t AvEnvClassFlags(uint32_t agent) {
+    const CharInfo* info = CharCliAgentGetInfo(agent);
+    return info ? info->word[4] : 0;
+}
+
+HGrTexture AvEnvTextureLoad(uint32_t fileId, uint32_t flags) {
+    wchar_t path[3];
+    if (!FileIdToPath(fileId, path))
+        return nullptr;
+    return GrTextureCreateFromFile(path, flags);
+}
+
+void AvEnvTextureClose(HGrTexture texture) {
+    HandleClose(texture);
+}
+
 const AvTestHooks s_avDefaultEnv = {
     AgentUpdate,          AgentClear,         AgentIsValid,        AvEnvGetPoint,
     AvEnvGetDirection,    AvEnvGetVelocity,   MapGetRect,          AvEnvQueryAltitude,
@@ -140,6 +159,8 @@ const AvTestHooks s_avDefaultEnv = {
     AvEnvRingCreate,      AvEnvRingPlace,     AvEnvRingSetColor,   AvEnvRingClose,
     AvEnvMarkerPoint,     AvEnvAltitude,      MissionCliIsObserver, AvEnvOwnPlayerAgent,
     CharCliAgentGetRelation,
+    CharCliSendSelection, AvEnvClassFlags,    MissionCliGetMap,    MissionCliGetMapId,
+    AvEnvTextureLoad,     AvEnvTextureClose,  MapOverlayCreateScaled, MapOverlaySetParam,
     CompositeFlushCache,
 };
 const AvTestHooks* s_avEnv = &s_avDefaultEnv;

@@ -90,6 +90,20 @@ struct AvTestHooks {
     // The allegiance the character client gives an agent (1 to 6).
     uint32_t (*agentAllegiance)(uint32_t agent);
 
+    // --- The selection: the game server told the target pair (message
+    // 191); the flag word of an agent's character class record (0 without
+    // one); the current map's kind (0 outpost, 1 game map, 2 none) and map
+    // id; ring textures loaded from an archive file id and closed; the ring
+    // overlays made and given their parameters.
+    void (*sendSelection)(uint32_t agent, uint32_t agent2);
+    uint32_t (*charClassFlags)(uint32_t agent);
+    uint32_t (*mapKind)();
+    uint32_t (*mapId)();
+    HGrTexture (*textureLoad)(uint32_t fileId, uint32_t flags);
+    void (*textureClose)(HGrTexture texture);
+    HMapOverlay (*overlayCreateScaled)(float radius, uint32_t layerCount, const HGrTexture* textures,
+                                       const uint32_t* layerValues);
+    void (*overlaySetParam)(HMapOverlay overlay, uint32_t count, const MapOverlayParam* params);
     // --- Composites: the pending rebuilds done before the models are
     // collected (CompositeFlushCache).
     void (*compositeFlush)();

@@ -606,6 +606,7 @@ void AvManagerPushHidden() {
         --m.hidden;
         return;
     }
+    LogMsgA(LOG_VERBOSE, "AvPushHidden(): the agent views hidden");
     AvSelectStoreState();
     AvMgrSetHiddenAll(true);
     m.hidden = -1;

@@ -80,12 +80,15 @@ TEST_F(AvManagerTest, TheHideAllCounter) {
     // The selection is stored when hiding starts and restored when it ends.
     AvShutdown();
     AvInit();
-    AvStandInRecordSteps(true);
+    Add(7, 0, 0);
+    AvSetSelectedAgent(7);
     AvPushHidden();
+    EXPECT_EQ(AvGetSelectedAgent(), 0u);
     AvPushHidden();
     AvPopHidden();
+    EXPECT_EQ(AvGetSelectedAgent(), 0u) << "still hidden";
     AvPopHidden();
-    EXPECT_EQ(AvStandInSteps(), (std::vector<std::string>{"AvSelectStoreState", "AvSelectRestoreState"}));
+    EXPECT_EQ(AvGetSelectedAgent(), 7u);
 }
 
 TEST_F(AvManagerTest, CharacterViewsDrawInsideTheirOwnTransformsAndTakeTheCamera) {

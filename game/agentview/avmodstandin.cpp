@@ -46,22 +46,16 @@ const std::vector<std::string>& AvStandInSteps() {
     return s_avModSteps;
 }
 
-void AvMapInit() { AvModStep("AvMapInit"); }
 void AvFootprintInit() { AvModStep("AvFootprintInit"); }
 void AvShadowInit() { AvModStep("AvShadowInit"); }
 void AvCharInit() { AvModStep("AvCharInit"); }
-void AvSelectInit() { AvModStep("AvSelectInit"); }
 void AvSoundInit() { AvModStep("AvSoundInit"); }
 void AvMusicInit() { AvModStep("AvMusicInit"); }
-void AvTriggerInit() { AvModStep("AvTriggerInit"); }
-void AvUtilShutdown() { AvModStep("AvUtilShutdown"); }
 void AvGhostShutdown() { AvModStep("AvGhostShutdown"); }
 void AvStreakShutdown() { AvModStep("AvStreakShutdown"); }
 void AvProjShutdown() { AvModStep("AvProjShutdown"); }
 void AvMusicShutdown() { AvModStep("AvMusicShutdown"); }
 void AvSoundShutdown() { AvModStep("AvSoundShutdown"); }
-void AvTriggerShutdown() { AvModStep("AvTriggerShutdown"); }
-void AvSelectShutdown() { AvModStep("AvSelectShutdown"); }
 void AvFlagShutdown() { AvModStep("AvFlagShutdown"); }
 void AvItemViewShutdown() { AvModStep("AvItemViewShutdown"); }
 void AvCharShutdown() { AvModStep("AvCharShutdown"); }
@@ -70,13 +64,9 @@ void AvCharAnimShutdown() { AvModStep("AvCharAnimShutdown"); }
 void AvGadgetShutdown() { AvModStep("AvGadgetShutdown"); }
 void AvShadowShutdown() { AvModStep("AvShadowShutdown"); }
 void AvFootprintShutdown() { AvModStep("AvFootprintShutdown"); }
-void AvMapShutdown() { AvModStep("AvMapShutdown"); }
-void AvPoolsClear() { AvModStep("AvPoolsClear"); }
 
 void AvCharUpdatePending() { AvModStep("AvCharUpdatePending"); }
 void AvMusicUpdate(float) { AvModStep("AvMusicUpdate"); }
-void AvTriggerUpdate(float) { AvModStep("AvTriggerUpdate"); }
-void AvSelectUpdate(float) { AvModStep("AvSelectUpdate"); }
 void AvShadowUpdate() { AvModStep("AvShadowUpdate"); }
 void CharDataUpdateAll(float) { AvModStep("CharDataUpdateAll"); }
 
@@ -104,30 +94,9 @@ void AvShadowSetLevel(uint32_t level) {
     s_avModShadowLevel = level;
 }
 
-void AvSelectOnViewCreated(uint32_t) { AvModStep("AvSelectOnViewCreated"); }
-void AvSelectOnViewGone(uint32_t, bool) { AvModStep("AvSelectOnViewGone"); }
-void AvSelectSetManual(uint32_t) { AvModStep("AvSelectSetManual"); }
-
-void AvSelectStoreState() {
-    LogMsgA(LOG_VERBOSE, "Stand-in: AvSelectStoreState()");
-    AvModStep("AvSelectStoreState");
-}
-
-void AvSelectRestoreState() {
-    LogMsgA(LOG_VERBOSE, "Stand-in: AvSelectRestoreState()");
-    AvModStep("AvSelectRestoreState");
-}
-
-HMapOverlay AvSelectCreateRing(float, uint32_t) {
-    return nullptr;
-}
 
 void AvItemViewsCheckOwner() { AvModStep("AvItemViewsCheckOwner"); }
 void AvCharSetPlayerFlag(CAvView*, bool) { AvModStep("AvCharSetPlayerFlag"); }
-
-bool AvUtilGetActionPoint(HModel, uint32_t, MathVec3*) {
-    return false;
-}
 
 CAvView* AvCharViewNew(uint32_t agentId, uint32_t, uint32_t allegiance, uint32_t) {
     return new CAvStandInView(agentId, AV_TYPE_CHAR, allegiance);

@@ -275,14 +275,8 @@ void AvRefreshPartyStates() {
 }
 
 // ---------------------------------------------------------------------------
-// Observer mode and the selection, recorded with the character notices
-// ("ObserveAgent 7", "ObserveLocation 2", "Select 7"); the selection is kept.
-
-namespace {
-
-uint32_t s_selectedAgent;
-
-}  // namespace
+// Observer mode, recorded with the character notices ("ObserveAgent 7",
+// "ObserveLocation 2").
 
 void AvObserveAgent(uint32_t agent) {
     RecordChar("ObserveAgent " + std::to_string(agent));
@@ -290,25 +284,6 @@ void AvObserveAgent(uint32_t agent) {
 
 void AvObserveLocation(uint32_t index) {
     RecordChar("ObserveLocation " + std::to_string(index));
-}
-
-uint32_t AvGetSelectedAgent() {
-    return s_selectedAgent;
-}
-
-void AvSelectAgent(uint32_t agent) {
-    RecordChar("Select " + std::to_string(agent));
-    s_selectedAgent = agent;
-}
-
-void AvSetManualSelection(uint32_t agent) {
-    RecordChar("ManualSelect " + std::to_string(agent));
-    s_selectedAgent = agent;
-}
-
-// Until the selection and target come, the target is the selection.
-uint32_t AvGetTarget() {
-    return s_selectedAgent;
 }
 
 // ---------------------------------------------------------------------------

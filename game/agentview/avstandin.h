@@ -39,6 +39,6 @@ void AvStandInRecordSteps(bool on);
 void AvStandInRecordStep(const char* name);
 const std::vector<std::string>& AvStandInSteps();
 
-// The agent whose combo state and character flags the stand-in reports
+// The one agent whose combo state and character flags the stand-in reports
 // (any other agent: state 0, flags 0).
-void AvStandInSetTarget(uint32_t target, uint32_t comboState, uint32_t flags);
+void AvStandInSetCharState(uint32_t agent, uint32_t comboState, uint32_t flags);

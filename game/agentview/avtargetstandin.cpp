@@ -1,5 +1,5 @@
-// The character views' combo state and flags before the character views
-// exist: one scripted agent for tests; state 0 and no flags otherwise.
+// The character views' states before they exist: one scripted agent's for
+// tests; none otherwise.
 #include "game/agentview/av.h"
 #include "game/agentview/avstandin.h"
 
@@ -14,7 +14,7 @@ AvStandInTarget s_avStandInTarget;
 
 }  // namespace
 
-void AvStandInSetTarget(uint32_t target, uint32_t comboState, uint32_t flags) {
+void AvStandInSetCharState(uint32_t target, uint32_t comboState, uint32_t flags) {
     s_avStandInTarget = {target, comboState, flags};
 }
 

@@ -127,6 +127,11 @@ void PxRun() {
     env.mapQueryAltitude = PxAltitude;
     env.mapIntersectTerrain = PxTerrain;
     env.mapQueryVisible = PxVisible;
+    // No mission and no archive here: a game map without a row, no ring art.
+    env.mapKind = [] { return 1u; };
+    env.mapId = [] { return 0xFFFFFFFFu; };
+    env.textureLoad = [](uint32_t, uint32_t) -> HGrTexture { return nullptr; };
+    env.sendSelection = [](uint32_t, uint32_t) {};
     AvSetTestHooks(&env);
     AvInit();
 

@@ -3,6 +3,7 @@
 
 #include "game/agentview/av.h"
 #include "game/agentview/avstandin.h"
+#include "game/agentview/avtestview.h"
 #include "game/char/charcli.h"
 #include "game/char/charcli_test.h"
 #include "game/char/charmorale.h"
@@ -50,11 +51,11 @@ protected:
             []() { return CharAgentSimFake::Current()->now; },
         };
         CharCliSetEnvHooks(&hooks);
-        AvSelectAgent(0);
+        AvInit();
         AvStandInResetCharCalls();
     }
     void TearDown() override {
-        AvSelectAgent(0);
+        AvShutdown();
         AvStandInResetCharCalls();
         CharCliTest::TearDown();
     }
@@ -66,6 +67,9 @@ protected:
         const uint32_t classId = player ? CHAR_CLASS_PLAYER_BASE + player : CHAR_CLASS_MONSTER_BASE;
         CharCliChar* object = new CharCliChar(agent, classId);
         object->m_flags |= flags;
+        // Its agent view, so that the selection accepts it.
+        m_avEnv.agents[agent].point = {{x, 0}, 0, 0};
+        ASSERT_NE(nullptr, AvManagerAddView(new avtest::TestView(agent, AV_TYPE_CHAR)));
         if (player) {
             CharPlayer* record = CharTableGrowTo(&Context()->players, player, CHAR_PLAYER_ID_MAX);
             ASSERT_NE(nullptr, record);
@@ -74,6 +78,7 @@ protected:
     }
 
     const ObserverRanking& Observer() { return Context()->observer; }
+    vhtest::AvFakeEnv m_avEnv;
     bool TimerArmed() { return m_sim.timers.count(&Context()->observer) != 0; }
 };
 
@@ -101,7 +106,7 @@ TEST_F(CharObserverTest, NearnessOutweighsNumbersAndTheObservedTeamComesFirst) {
     ASSERT_EQ(2u, s_rankings.size());
     EXPECT_EQ(1u, s_rankings[1][0]);
     // So does the selection.
-    AvSelectAgent(6);
+    AvSetSelectedAgent(6);
     Dispatch({171, 50, 0});
     ASSERT_EQ(3u, s_rankings.size());
     EXPECT_EQ(s_rankings[2], (std::vector<uint32_t>{3, 2, 1}));
@@ -132,8 +137,8 @@ TEST_F(CharObserverTest, RefreshesEveryFiveSecondsUntilALocationAloneIsObserved)
     m_sim.Advance(20000);
     EXPECT_EQ(4u, s_rankings.size());
     EXPECT_EQ(0u, Observer().observedAgent);
-    EXPECT_EQ(AvStandInCharCalls(),
-              (std::vector<std::string>{"ObserveAgent 1", "ObserveLocation 0", "Select 0"}));
+    EXPECT_EQ(AvStandInCharCalls(), (std::vector<std::string>{"ObserveAgent 1", "ObserveLocation 0"}));
+    EXPECT_EQ(0u, AvGetSelectedAgent()) << "observing a location clears the selection";
 }
 
 TEST_F(CharObserverTest, ObservedAgentGoneOrResetStopsTheCycle) {

@@ -326,7 +326,7 @@ struct CharCliRecvOps {
                                  const uint32_t* bits4);                 // 147
     void (*ObserverObserveAgent)(uint32_t agent, uint32_t value);        // 171
     void (*ObserverObserveLocation)(uint32_t location, uint32_t value);  // 172
-    void (*AvSelectAgent)(uint32_t agent);  // 171 with its flag set, 172
+    void (*AvSetSelectedAgent)(uint32_t agent);  // 171 with its flag set, 172
     void (*ProfessionSet)(uint32_t agent, uint32_t primaryProfession, uint32_t secondaryProfession,
                           uint32_t flags);                   // 182
     void (*CharAttribOnProfessionsChanged)(uint32_t agent);  // 182, after ProfessionSet

@@ -109,7 +109,7 @@ protected:
         ops.ObserverObserveAgent = [](uint32_t agent, uint32_t value) {
             Record("Observe %u %u", agent, value);
         };
-        ops.AvSelectAgent = [](uint32_t agent) { Record("Select %u", agent); };
+        ops.AvSetSelectedAgent = [](uint32_t agent) { Record("Select %u", agent); };
         ops.HeroDataAdd = [](const CharRecvHeroData& d) {
             Record("HeroData %u %u %u %u %u %u %u %u %u %s %s %d", d.hero, d.level,
                    d.primaryProfession, d.secondaryProfession, d.valueA, d.valueB, d.valueC,

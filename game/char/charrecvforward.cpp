@@ -304,7 +304,7 @@ int ICharRecv171(const void* message, void*) {
     const uint32_t value = in.Word();
     g_charRecvOps.ObserverObserveAgent(agent, value);
     if (value)
-        g_charRecvOps.AvSelectAgent(agent);
+        g_charRecvOps.AvSetSelectedAgent(agent);
     return 1;
 }
 
@@ -313,7 +313,7 @@ int ICharRecv172(const void* message, void*) {
     const uint32_t location = in.Word();
     const uint32_t value = in.Word();
     g_charRecvOps.ObserverObserveLocation(location, value);
-    g_charRecvOps.AvSelectAgent(0);
+    g_charRecvOps.AvSetSelectedAgent(0);
     return 1;
 }
 

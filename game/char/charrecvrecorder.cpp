@@ -939,8 +939,8 @@ void ObserverObserveLocation(uint32_t location, uint32_t value) {
     Add("ObserverObserveLocation", {Number(location), Number(value)});
 }
 
-void AvSelectAgent(uint32_t agent) {
-    Add("AvSelectAgent", {Number(agent)});
+void AvSetSelectedAgent(uint32_t agent) {
+    Add("AvSetSelectedAgent", {Number(agent)});
 }
 
 void ProfessionSet(uint32_t agent, uint32_t primaryProfession, uint32_t secondaryProfession,
@@ -1161,7 +1161,7 @@ const CharCliRecvOps s_recorder = {
     record::CharCliOnMissionBits,
     record::ObserverObserveAgent,
     record::ObserverObserveLocation,
-    record::AvSelectAgent,
+    record::AvSetSelectedAgent,
     record::ProfessionSet,
     record::CharAttribOnProfessionsChanged,
     record::CharCliOnDialogList,

@@ -36,6 +36,7 @@ extern const uint16_t s_componentStarts[CONST_COMPONENT_LISTS][COMPOSITE_COMPONE
 extern const CompositeRect s_componentRects[];
 extern const uint16_t s_componentRectStarts[CONST_COMPONENT_LISTS][COMPOSITE_COMPONENTS + 1];
 extern const MusicPairData s_musicPair[CONST_MUSIC_PAIRS];
+extern const SeqFallbackData s_seqFallback[CONST_SEQ_FALLBACK_ROWS];
 extern const TitleClientData s_titleClientData[CONST_TITLES];
 extern const HeroClientData s_heroClientData[CONST_HEROES];
 

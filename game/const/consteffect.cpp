@@ -132,3 +132,7 @@ void ConstMusicGetPair(uint32_t index, uint32_t* kind, uint32_t* value) {
     *kind = s_musicPair[index].kind;
     *value = s_musicPair[index].value;
 }
+
+const SeqFallbackData* ConstSeqFallbackRows() {
+    return s_seqFallback;
+}

@@ -20,6 +20,7 @@ constexpr uint32_t COSTUME_BODY_SLOTS = 4;
 constexpr uint32_t CONST_COMPOSITE_COMPONENT_TYPES = 20;
 constexpr uint32_t COMPOSITE_COMPONENTS = 8;
 constexpr uint32_t CONST_MUSIC_PAIRS = 23;
+constexpr uint32_t CONST_SEQ_FALLBACK_ROWS = 57;
 
 struct EffectData {
     uint32_t effectId;    // the row index
@@ -104,3 +105,15 @@ const CompositeRect* ConstCompositeGetComponentRects(uint32_t profession, uint32
 
 // The music pair of index 0..22 (the caller keeps it in range).
 void ConstMusicGetPair(uint32_t index, uint32_t* kind, uint32_t* value);
+
+// The animation fallbacks of the agent views: a sequence base id, the
+// sequences that stand in for it when a model lacks it (first, then second)
+// and the weapon fallback of its weapon-letter variants; 0xFFFFFFFF none.
+struct SeqFallbackData {
+    uint32_t base;
+    uint32_t fallback1;
+    uint32_t fallback2;
+    uint32_t weaponFallback;
+};
+// The CONST_SEQ_FALLBACK_ROWS rows.
+const SeqFallbackData* ConstSeqFallbackRows();

@@ -310,12 +310,13 @@ Trace Calls(const vhtest::LogCapture& capture) {
                 calls.push_back(line.second.substr(wcslen(prefix)));
         }
         // The network client's own lines for an auth-server override, its
-        // start and its end, the agents' clear, the composites' end; the markup bullet's setting
-        // and release; the model effects file's load.
+        // start and its end, the agents' clear, the composites' end; the
+        // markup bullet's setting and release; the model effects file's load;
+        // the agent views hidden.
         for (const wchar_t* own : {L"Download step (", L"AuthSrv (", L"GcApiInit(", L"GcApiShutdown(", L"AgentClear(",
                                    L"CompositeShutdown(",
                                    L"CtlTextMlSetBulletImage(", L"ModelEffectsInitialize(",
-                                   L"ModelImpostorConfigure(", L"ModelImpostorFlush("}) {
+                                   L"ModelImpostorConfigure(", L"ModelImpostorFlush(", L"AvPushHidden("}) {
             if (line.second.rfind(own, 0) == 0)
                 calls.push_back(line.second);
         }
@@ -966,7 +967,7 @@ TEST_F(MainCliRunTest, AUiThatCannotStartEndsTheRun) {
 TEST_F(MainCliRunTest, UiOptionsReachTheStart) {
     // noui hides the UI and the agent views before the settings.
     EXPECT_EQ(Between(Run(L"-noui"), L"GcApiInit(6112)", UI_STARTED),
-              UiStart({L"AvSelectStoreState()"}));
+              UiStart({L"AvPushHidden(): the agent views hidden"}));
 
     // The UI's start hands the map settings of the preferences (reflections
     // 0, texture quality 1) to the map.

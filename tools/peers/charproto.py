@@ -561,9 +561,9 @@ def expected_calls(mid, values):
     if mid in (158, 161):
         return [call(op, v[0], v[1], 0, v[2])]
     if mid == 171:
-        return [call(op, v[0], v[1])] + ([call("AvSelectAgent", v[0])] if v[1] else [])
+        return [call(op, v[0], v[1])] + ([call("AvSetSelectedAgent", v[0])] if v[1] else [])
     if mid == 172:
-        return [call(op, v[0], v[1]), call("AvSelectAgent", 0)]
+        return [call(op, v[0], v[1]), call("AvSetSelectedAgent", 0)]
     if mid == 182:
         return [call(op, *v), call("CharAttribOnProfessionsChanged", v[0])]
     if mid == 198:

@@ -417,7 +417,55 @@ def make_tables(rng):
         text = 87000 + 3 * h
         heroes.append([h, number, HERO_FILE, text, text + 1, text + 2])
     t["heroes"] = heroes
+    t["seqFallbacks"] = make_seq_fallbacks()
     return t
+
+
+# --------------------------------------------------------------------------
+# Animation fallbacks of the agent views: which sequence stands in for a
+# missing one. 57 rows {base, first, second, weapon}, 0xFFFFFFFF none; 55
+# have a first fallback, 33 (of those) a second, 37 the weapon fallback. The
+# first two rows are fixed; the bases of the generated skeletons'
+# animations (tools/gen_model.py: 0x1000, 0x8985FC38, 0x8985FC39) have rows
+# of their own. Their own seed, so the other tables stay as they are.
+
+SEQ_FALLBACK_SEED = SEED + 131
+SEQ_FALLBACK_ROWS = 57
+SEQ_NONE = 0xFFFFFFFF
+SEQ_WEAPON_FALLBACK = 0x9F04883F
+
+
+def make_seq_fallbacks():
+    rng = random.Random(SEQ_FALLBACK_SEED)
+    fixed = [[0x337C96C1, 0x3712868A, SEQ_NONE, SEQ_WEAPON_FALLBACK],
+             [0x34D2901F, 0x337C96C1, 0x3712868A, SEQ_WEAPON_FALLBACK]]
+    bases = [0x1000, 0x8985FC38, 0x8985FC39]
+    taken = {r[0] for r in fixed} | set(bases) | {SEQ_NONE, SEQ_WEAPON_FALLBACK}
+    while len(bases) < SEQ_FALLBACK_ROWS - len(fixed):
+        b = rng.randrange(0x10000, 0xFFFFFFFF)
+        if b not in taken:
+            taken.add(b)
+            bases.append(b)
+    rows = [list(r) for r in fixed]
+    # Counts still to place among the generated rows.
+    firsts, seconds, weapons = 55 - 2, 33 - 1, 37 - 2
+    n = len(bases)
+    first_at = set(rng.sample(range(n), firsts))
+    second_at = set(rng.sample(sorted(first_at), seconds))
+    weapon_at = set(rng.sample(range(n), weapons))
+    pool = [r[0] for r in fixed] + [0x3712868A, 0x1000]
+    for i, b in enumerate(bases):
+        first = rng.choice(pool) if i in first_at else SEQ_NONE
+        second = SEQ_NONE
+        if i in second_at:
+            second = rng.choice([p for p in pool if p != first])
+        rows.append([b, first, second, SEQ_WEAPON_FALLBACK if i in weapon_at else SEQ_NONE])
+    assert len(rows) == SEQ_FALLBACK_ROWS
+    assert sum(r[1] != SEQ_NONE for r in rows) == 55
+    assert sum(r[2] != SEQ_NONE for r in rows) == 33
+    assert sum(r[3] == SEQ_WEAPON_FALLBACK for r in rows) == 37
+    assert len({r[0] for r in rows}) == SEQ_FALLBACK_ROWS
+    return rows
 
 
 # --------------------------------------------------------------------------
@@ -1254,6 +1302,8 @@ def tables_source(t):
     table("const uint16_t s_componentRectStarts[CHAR_PROFESSIONS * CHAR_APPEARANCE_SEXES * "
           "MODEL_NUM_TEX_BLITIDS][COMPOSITE_COMPONENTS + 1]", t["componentRectStarts"])
     table("const MusicPairData s_musicPair[CONST_MUSIC_PAIRS]", t["musicPairs"])
+    table("const SeqFallbackData s_seqFallback[CONST_SEQ_FALLBACK_ROWS]", t["seqFallbacks"],
+          lambda r: "{0x%08x, 0x%08x, 0x%08x, 0x%08x}" % tuple(r))
     table("const TitleClientData s_titleClientData[CONST_TITLES]", t["titles"])
     table("const HeroClientData s_heroClientData[CONST_HEROES]", t["heroes"],
           lambda r: "{%d, %d, %d, {%d, %d, %d}}" % tuple(r))

@@ -139,7 +139,7 @@ const GmChatLogWorld s_chatGameWorld = {
     ChatWorldFilter,
     ChatWorldTemplateType,
     ChatWorldAgentOfPlayer,
-    AvSetManualSelection,
+    AvSetSelectedAgent,
     ChatWorldLineText,
     ChatWorldAgentLine,
     ChatWorldNamedLine,

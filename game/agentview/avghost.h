@@ -1,0 +1,93 @@
+// Timed triggers on the agent views' trigger clock and the record pools of
+// the views' actions, effects and triggers. A trigger fires once at its time,
+// into an agent's view (CAvView::OnTrigger) or into a callback. Game thread
+// only.
+#pragma once
+
+#include <cstdint>
+
+#include "base/rtl/list.h"
+#include "base/rtl/priq.h"
+
+namespace IAgentView {
+
+class CTrigger;
+
+// The priority of a trigger in the queue: the earlier fire time first.
+class CTriggerPriority : public TPriority<CTrigger, CTriggerPriority> {
+public:
+    double m_time = 0;
+    bool IsPriorityHigher(const CTriggerPriority& other) const { return m_time < other.m_time; }
+};
+
+// An action record attached to a trigger (the character view's action queue
+// and the ghosts' sequence changes).
+struct ActionChar {
+    TLink<ActionChar> m_link;
+    uint32_t code = 0;
+    uint32_t sequence = 0;
+    double created = 0;  // on the trigger clock
+    uint32_t words[4] = {};
+};
+
+// An effect record of a character view.
+struct EffectChar {
+    TLink<EffectChar> m_link;
+    uint32_t effectId = 0;
+    uint32_t words[6] = {};
+};
+
+using TriggerCallback = void (*)(CTrigger* trigger);
+
+class CTrigger {
+public:
+    CTriggerPriority m_queueNode;
+    TLink<CTrigger> m_ownerLink;
+    uint32_t m_agentId = 0;
+    bool m_fired = false;
+    uint32_t m_type = 0;
+    TriggerCallback m_callback = nullptr;
+    void* m_value = nullptr;
+    void* m_object = nullptr;
+    LIST_DECLARE(ActionChar, m_link) m_actions;
+
+    uint32_t GetType() const { return m_type; }
+    double GetTime() const { return m_queueNode.m_time; }
+};
+
+using TriggerList = LIST_DECLARE(CTrigger, m_ownerLink);
+
+}  // namespace IAgentView
+
+// Trigger types of the ghosts, and the action that changes a ghost's
+// sequence.
+enum : uint32_t {
+    TRIGGER_TYPE_GHOST_DESTROY_FINAL = 11,
+    TRIGGER_TYPE_GHOST_DESTROY_START = 12,
+    TRIGGER_TYPE_SEQUENCE_CHANGE = 17,
+    ACTION_GHOST_CHANGE_SEQUENCE = 28,
+};
+
+// --- Triggers. The clock starts at 0 at AvTriggerInit; a trigger fires at
+// clock + delay.
+IAgentView::CTrigger* AvTriggerCreate(uint32_t type, float delay, void* value, void* object,
+                                      uint32_t agentId);
+IAgentView::CTrigger* AvTriggerCreateCallback(uint32_t type, float delay, void* value, void* object,
+                                              IAgentView::TriggerCallback callback);
+// Fires the trigger now and destroys it.
+void AvTriggerFire(IAgentView::CTrigger* trigger);
+// Takes the trigger out of the queue and its owner's list and, unless it is
+// firing, frees it.
+void AvTriggerDestroy(IAgentView::CTrigger* trigger);
+double AvTriggerGetClock();
+// The number of queued triggers.
+unsigned AvTriggerCount();
+
+// --- Record pools.
+IAgentView::ActionChar* AvActionAlloc();
+void AvActionFree(IAgentView::ActionChar* action);
+IAgentView::EffectChar* AvEffectAlloc();
+void AvEffectFree(IAgentView::EffectChar* effect);
+// The records of each pool in use.
+unsigned AvActionsInUse();
+unsigned AvEffectsInUse();
