@@ -266,6 +266,8 @@ void AvGadgetViewSetState(uint32_t agent, uint32_t state);
 void AvGadgetViewClearState(uint32_t agent, uint32_t state);
 void AvGadgetViewSetSwitch(uint32_t agent, uint32_t on);
 
-// The combo state 0..3 of a character agent, which the skill requirements
-// read with its kind and flags.
+// The user's current target (the manual one, else the automatic one; 0
+// none) and the combo state 0..3 of a character agent, which the skill
+// requirements read with its kind and flags.
+uint32_t AvGetTarget();
 uint32_t AvGetCharComboState(uint32_t agentId);

@@ -1,6 +1,6 @@
 // The selection against the recording fake: the change message's words, the
 // marks and the server's target pair, the automatic target's searches
-// (scores against tools/gen_avseq_reference.py), hiding, views coming back,
+// (scores against tools/refs/gen_avseq_reference.py), hiding, views coming back,
 // stale agents from windows and the ring art.
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-// The known answers of tools/gen_avseq_reference.py for the agent views'
+// The known answers of tools/refs/gen_avseq_reference.py for the agent views'
 // tests: weapon-letter variants, cylinder rays and facing scores.
 #pragma once
 

@@ -1,6 +1,6 @@
 // Sequence choice and the view helpers: the fallback hash over the rule
 // table's rows, the weapon-letter variants and the cylinder ray test against
-// tools/gen_avseq_reference.py, variants and angle wrapping.
+// tools/refs/gen_avseq_reference.py, variants and angle wrapping.
 #include <cmath>
 #include <set>
 
@@ -145,7 +145,7 @@ TEST(AvRayCylinder, SideEntryAndAboveTheHead) {
     EXPECT_FALSE(AvUtilRayCylinder({-50, 20, -50}, dir, 0, 0, 0, 10, 100, &d)) << "beside it";
 }
 
-// The generator's xorshift32, as tools/gen_avseq_reference.py draws the rays.
+// The generator's xorshift32, as tools/refs/gen_avseq_reference.py draws the rays.
 struct AvRayRandom {
     uint32_t x;
     uint32_t Next() {
