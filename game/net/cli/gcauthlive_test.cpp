@@ -853,7 +853,7 @@ TEST_F(GcAuthLiveTest, BrokenAuthMessagesEndTheSession) {
 // Random damage from the server's seeds: whatever arrives, the connection
 // ends and nothing is left, memory included (bounds as in the game
 // connection's case, with the socket's 36 KB staging buffer: a round's peak
-// lies some 54 KB above where the first round left the bytes in use; a buffer sized by a damaged count or a
+// lies at most some 54 KB above the bytes in use at its hello; a buffer sized by a damaged count or a
 // data file kept beyond its bound would pass PEAK_CAP, a connection left
 // behind per round GROWTH_CAP). A round's record writes to the data archive
 // sit in the archive's gathered-write buffer until its next flush: that
@@ -869,15 +869,18 @@ TEST_F(GcAuthLiveTest, RandomlyDamagedAuthMessages) {
     const unsigned rounds = text ? (unsigned)std::strtoul(text, nullptr, 10) : 30;
     const char* seedText = std::getenv("VH_AUTH_HOSTILE_SEED");
     const unsigned first = seedText ? (unsigned)std::strtoul(seedText, nullptr, 10) : 1;
-    size_t settled = 0;
+    size_t settled = 0, roundStart = 0;
     for (unsigned seed = first; seed < first + rounds; ++seed) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         s_gcauthlivePosted.clear();
         {
             vhtest::LogCapture log;
             Connect((L"random " + std::to_wstring(seed)).c_str());
-            // The peak counts from the hello on: the connect's record writes
-            // to the data archive are the archive's.
+            // The peak counts from the hello on, over what was in use then:
+            // the connect's record writes to the data archive are the
+            // archive's, and how much of the damaged stream one receive
+            // gathers depends on the machine's load, not on the client.
+            roundStart = MemGetBytesInUse();
             MemTakePeakBytesInUse();
             ASSERT_TRUE(WaitFor([] { return GcSrvGetLinkCount() == 0; }));
             EXPECT_EQ(log.Count(LOG_SEVERE, L"Login server connection lost"), 1u);
@@ -891,7 +894,7 @@ TEST_F(GcAuthLiveTest, RandomlyDamagedAuthMessages) {
             settled = inUse;
             continue;
         }
-        ASSERT_LE(peak, settled + PEAK_CAP) << "peak bytes in use above the first round's end";
+        ASSERT_LE(peak, roundStart + PEAK_CAP) << "peak bytes in use above the round's start";
         ASSERT_LE(inUse, settled + GROWTH_CAP) << "bytes in use grew since the first round";
     }
 }
