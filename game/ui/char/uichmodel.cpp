@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/os/oserr.h"
+#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/random.h"
 #include "game/char/chardata.h"
@@ -61,22 +62,12 @@ float UichmodelRealHeight(HModel model, uint32_t, const HGrModel*) {
     return top - bottom;
 }
 HModel UichmodelRealLoad(uint32_t fileId) {
-    wchar_t name[16];
-    static const wchar_t kUichmodelDigits[] = L"0123456789";
-    uint32_t n = 0;
-    wchar_t reversed[12];
-    uint32_t v = fileId;
-    do {
-        reversed[n++] = kUichmodelDigits[v % 10];
-        v /= 10;
-    } while (v && n < 11);
-    uint32_t i = 0;
-    name[i++] = L'#';
-    while (n)
-        name[i++] = reversed[--n];
-    name[i] = 0;
+    // An id outside the archive (0 included) loads nothing.
+    wchar_t path[3];
+    if (!fileId || !FileIdToPath(fileId, path))
+        return nullptr;
     const float origin[3] = {0, 0, 0};
-    return ModelCreateSimple(name, origin);
+    return ModelCreate(path, origin, MODEL_CREATE_DEFAULT, nullptr);
 }
 void UichmodelRealLink(HModel parent, HModel child) {
     ModelLink(parent, UICHMODEL_LINK_KEY, child, 0);
