@@ -102,6 +102,7 @@ const UichmodelEnv s_uichmodelRealEnv = {
 
 const UichmodelEnv* s_uichmodelEnv = &s_uichmodelRealEnv;
 Uichmodel* s_uichmodelCurrent;
+uint32_t s_uichmodelLive;
 
 }  // namespace
 
@@ -152,6 +153,7 @@ void UichmodelSeedRandom(uint32_t seed) {
 
 Uichmodel* UichmodelCreate() {
     Uichmodel* model = new Uichmodel;
+    ++s_uichmodelLive;
     static const uint32_t kUichmodelInitial[UICHMODEL_SEQUENCE_LISTS] = {
         0, 0x8985FC38, 0, 0x7F6FAA22, 0xC2420D5A, 0xD0EB63A4, 0x372E7A83};
     for (uint32_t i = 0; i < UICHMODEL_SEQUENCE_LISTS; ++i)
@@ -185,6 +187,7 @@ void UichmodelDestroy(Uichmodel* model) {
     if (model->model)
         s_uichmodelEnv->closeModel(model->model);
     delete model;
+    --s_uichmodelLive;
 }
 
 void UichmodelPlaySequence(Uichmodel* model, uint32_t list, uint32_t blendFlags) {
@@ -252,6 +255,18 @@ void UichmodelSetCurrent(Uichmodel* model) {
 void UichmodelEquipItem(Uichmodel* model, uint32_t itemId, uint32_t dye, uint32_t flags) {
     ASSERT_TEXT(model->composite, "m_composite");
     s_uichmodelEnv->equipItem(model->composite, itemId, dye, flags);
+}
+
+void UichmodelAddBodyPart(Uichmodel* model, uint32_t part) {
+    UichmodelEquipItem(model, part, 0, 0);
+}
+
+HComposite UichmodelGetComposite(const Uichmodel* model) {
+    return model->composite;
+}
+
+uint32_t UichmodelGetLiveCount() {
+    return s_uichmodelLive;
 }
 
 void UichmodelClearItems(Uichmodel* model) {

@@ -2,7 +2,7 @@
 // the random source) behind one table, so tests can record what it asks.
 #pragma once
 
-#include "game/ui/char/uichmodelcore.h"
+#include "game/ui/char/uichmodel.h"
 
 struct UichmodelEnv {
     HComposite (*createPlayer)(uint32_t appearance, const float position[3], HModel* model);
@@ -39,3 +39,7 @@ struct UichmodelEnv {
 const UichmodelEnv* UichmodelSetEnv(const UichmodelEnv* env);
 // Seeds the figure's random source.
 void UichmodelSeedRandom(uint32_t seed);
+// The figure's composite (null before its first appearance) and the number
+// of figures alive.
+HComposite UichmodelGetComposite(const Uichmodel* model);
+uint32_t UichmodelGetLiveCount();
