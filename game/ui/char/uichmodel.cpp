@@ -2,6 +2,9 @@
 #include "game/ui/char/uichmodel_int.h"
 
 #include <cmath>
+#include <cstddef>
+#include <utility>
+#include <vector>
 
 #include "base/os/oserr.h"
 #include "base/rtl/file.h"
@@ -25,6 +28,9 @@ constexpr float UICHMODEL_FADE_RATE = 4.0f;
 constexpr uint32_t UICHMODEL_SLOT_BODY_SIZE = 5;
 
 CRandom s_uichmodelRandom;
+// The figure's time at which each real model was last drawn: the engine
+// animates a model by the seconds since its last draw.
+std::vector<std::pair<HModel, float>> s_uichmodelDrawnAt;
 
 HComposite UichmodelRealCreatePlayer(uint32_t appearance, const float position[3], HModel* model) {
     return CompositeCreatePlayer(UICHMODEL_PLAYER_KIND, 0, appearance, position, model, nullptr);
@@ -33,6 +39,12 @@ void UichmodelRealCloseComposite(HComposite composite) {
     HandleCloseSafe(composite);
 }
 void UichmodelRealCloseModel(HModel model) {
+    for (size_t i = 0; i < s_uichmodelDrawnAt.size(); ++i) {
+        if (s_uichmodelDrawnAt[i].first == model) {
+            s_uichmodelDrawnAt.erase(s_uichmodelDrawnAt.begin() + (ptrdiff_t)i);
+            break;
+        }
+    }
     HandleCloseSafe(model);
 }
 void UichmodelRealEquip(HComposite composite, uint32_t itemId, uint32_t dye, uint32_t flags) {
@@ -46,8 +58,20 @@ float UichmodelRealSequenceLength(HModel model, uint32_t index) {
     ModelGetSequenceInfo(model, index, &info);
     return info.duration;
 }
+// A time that went back (a restart at a random point) advances the looping
+// animation by the whole time: another random phase.
 void UichmodelRealDraw(HModel model, float seconds, TArray<HGrModel>* list) {
-    ModelDraw(model, seconds, list, 0);
+    float* last = nullptr;
+    for (std::pair<HModel, float>& entry : s_uichmodelDrawnAt)
+        if (entry.first == model)
+            last = &entry.second;
+    if (!last) {
+        s_uichmodelDrawnAt.push_back({model, 0.0f});
+        last = &s_uichmodelDrawnAt.back().second;
+    }
+    const float dt = seconds >= *last ? seconds - *last : seconds;
+    *last = seconds;
+    ModelDraw(model, dt, list, 0);
 }
 void UichmodelRealSetFlag(HModel model, uint32_t flag, bool on) {
     const uint32_t flags = ModelGetFlags(model);
