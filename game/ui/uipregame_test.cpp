@@ -688,6 +688,32 @@ TEST_F(UiPregameTest, WaitingSlotsTakeTheChapterOfTheirProfession) {
     }
 }
 
+// The summary comes from the server: a race beyond the table (slot 4 holds
+// 3) has no look, so its figure is neither built nor dressed, and asks no
+// files.
+TEST_F(UiPregameTest, SlotOfAnUnknownRaceStaysEmpty) {
+    const PregameParts parts = FindPregameParts();
+    ASSERT_TRUE(parts.item && parts.itemFile);
+    SetPresent(parts.itemFile, false);
+    Open(nullptr);
+    UiCharSummary summary;
+    UiCharSummaryInit(&summary);
+    summary.appearance = 3u << 30;
+    summary.items = {{parts.item, 0, 0}};
+    const size_t requests = m_download.requests.size();
+    Uichmodel* model = AddSlot(L"Stranger", &summary);
+    ASSERT_EQ(Scene().slots.Count(), 1u);
+    EXPECT_EQ(Scene().slots[0].model, model) << "the slot is kept";
+    EXPECT_EQ(UichmodelGetComposite(model), nullptr);
+    EXPECT_TRUE(Scene().jobs.empty());
+    EXPECT_EQ(m_download.requests.size(), requests);
+    FrameMsgPreRender pre = {0.25f};
+    Send(FRAME_MSG_PRE_RENDER, &pre);
+    FrameNotifyParent(Child(UI_PREGAME_CHILD_SELECT), UI_CHARSELECT_NOTIFY_FOCUS,
+                      const_cast<wchar_t*>(L"Stranger"), nullptr);
+    EXPECT_EQ(Scene().heights[0], UI_PREGAME_DEFAULT_HEIGHT);
+}
+
 TEST_F(UiPregameTest, RemovingASlotDropsItsJobAndMovesTheOthers) {
     const PregameParts parts = FindPregameParts();
     ASSERT_TRUE(parts.item && parts.itemFile);
