@@ -27,7 +27,10 @@ constexpr int32_t UICHMODEL_SIZE_LARGEST = 7;
 constexpr float UICHMODEL_FADE_RATE = 4.0f;
 constexpr uint32_t UICHMODEL_SLOT_BODY_SIZE = 5;
 
+// Seeded from the program's generator at the first draw unless a seed was
+// given.
 CRandom s_uichmodelRandom;
+bool s_uichmodelSeeded;
 // The figure's time at which each real model was last drawn: the engine
 // animates a model by the seconds since its last draw.
 std::vector<std::pair<HModel, float>> s_uichmodelDrawnAt;
@@ -106,6 +109,10 @@ void UichmodelRealGrClose(HGrModel model) {
     HandleClose(model);
 }
 uint32_t UichmodelRealRandom() {
+    if (!s_uichmodelSeeded) {
+        s_uichmodelRandom.Seed(RandomUnsigned());
+        s_uichmodelSeeded = true;
+    }
     return s_uichmodelRandom.Next();
 }
 uint32_t UichmodelRealStarter(uint32_t chapter, uint32_t profession, uint32_t type) {
@@ -173,6 +180,7 @@ const UichmodelEnv* UichmodelSetEnv(const UichmodelEnv* env) {
 
 void UichmodelSeedRandom(uint32_t seed) {
     s_uichmodelRandom.Seed(seed);
+    s_uichmodelSeeded = true;
 }
 
 Uichmodel* UichmodelCreate() {
