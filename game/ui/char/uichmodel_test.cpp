@@ -449,3 +449,25 @@ TEST_F(UichmodelTest, BreachesAssert) {
 }
 
 }  // namespace
+
+namespace {
+
+// The real services: a linked model whose file id names no archive file is
+// dropped, and a second link may follow.
+TEST(UichmodelRealTest, UnloadableLinkedModelIsDropped) {
+    const UichmodelEnv* old = UichmodelSetEnv(nullptr);
+    Uichmodel* m = UichmodelCreate();
+    for (uint32_t fileId : {0u, 0xFFFFFFFFu})
+        UichmodelLinkModel(m, fileId);
+    EXPECT_EQ(UichmodelGetAnimScale(m), 1.0f);
+    float range[2] = {-1, -1};
+    UichmodelGetSizeRange(m, range, nullptr);
+    EXPECT_EQ(range[0], 0.0f);
+    EXPECT_EQ(range[1], 0.0f);
+    EXPECT_EQ(UichmodelGetLiveCount(), 1u);
+    UichmodelDestroy(m);
+    EXPECT_EQ(UichmodelGetLiveCount(), 0u);
+    UichmodelSetEnv(old);
+}
+
+}  // namespace
