@@ -48,7 +48,6 @@ constexpr uint32_t UI_MSG_LEAVE_REQUEST = 0x1000009B;
 // The arrow keys the selection steps with.
 constexpr uint32_t KEY_FIRST_ARROW = 28;
 constexpr uint32_t KEY_LAST_ARROW = 31;
-constexpr uint32_t SEQUENCE_IDLE = 1;
 constexpr uint32_t OUTFIT_DYE = 14;
 constexpr uint32_t DOWNLOAD_ITEM_FLAGS = DOWNLOAD_FLAG_HIGH_PRIORITY;
 
@@ -173,7 +172,7 @@ Uichmodel* CreationModel() {
 // while it reports none.
 float ModelCurrentHeight(Uichmodel* model) {
     float h[2];
-    UichmodelGetSizeRange(model, h);
+    UichmodelGetSizeRange(model, h, nullptr);
     return h[0] == 0 && h[1] == 0 ? UI_PREGAME_DEFAULT_HEIGHT : h[0];
 }
 
@@ -202,7 +201,7 @@ void ReleaseSlotModel(uint32_t slot) {
     if (!s.model)
         return;
     DropJobs(slot, true);
-    UichmodelRelease(s.model);
+    UichmodelDestroy(s.model);
     s.model = nullptr;
 }
 
@@ -210,7 +209,7 @@ void ReleaseAllSlots() {
     DropAllJobs();
     for (uint32_t i = 0; i < s_scene->slots.Count(); ++i) {
         if (s_scene->slots[i].model)
-            UichmodelRelease(s_scene->slots[i].model);
+            UichmodelDestroy(s_scene->slots[i].model);
     }
     s_scene->slots.Truncate(0);
     s_scene->selected = s_scene->savedSelection = UI_PREGAME_NONE;
@@ -256,7 +255,7 @@ void FrameCamera(bool recompose) {
         if (recompose)
             CompositeFlushCache();
         float h[2];
-        UichmodelGetSizeRange(model, h);
+        UichmodelGetSizeRange(model, h, nullptr);
         s.heights[0] = h[0];
         s.heights[1] = h[0];
         s.heights[2] = h[1];
@@ -347,7 +346,7 @@ void ApplySummary(Uichmodel* model, const UiCharSummary& summary) {
     const uint32_t profession = CharCliAppearanceGetSlot(3, summary.appearance);
     for (const UiCharSummaryItem& item : summary.items) {
         if (CompositeIsItem(item.compositeId)) {
-            UichmodelEquipItem(model, item.compositeId, item.color);
+            UichmodelEquipItem(model, item.compositeId, item.color, 0);
             continue;
         }
         const uint32_t kind = CompositeGetKind(item.compositeId);
@@ -381,7 +380,7 @@ void EquipSlot(uint32_t slot, const UiCharSummary& summary) {
         chapter = ConstCharGetProfessionChapter(profession);
     if (!chapter)
         chapter = 1;
-    UichmodelEquipStarterItems(model, UichmodelOutfit{chapter, OUTFIT_DYE});
+    UichmodelEquipStarterItems(model, chapter, OUTFIT_DYE);
 }
 
 void OnEquipTimer() {
@@ -484,7 +483,6 @@ void AddSlot(const UiCharSelectAddSlot* add) {
     StrCopy(slot.name, add->entry->name, UI_CHAR_NAME_CHARS);
     const uint32_t index = s.slots.Add(slot);
     UichmodelSetPlacement(add->model, s.spotPosition, s.spotFacing);
-    UichmodelPlaySequence(add->model, SEQUENCE_IDLE, true, 0);
     UiCharSummary summary;
     UiCharSummaryInit(&summary);
     const uint32_t bytes = add->entry->summaryBytes <= sizeof add->entry->summary ? add->entry->summaryBytes : 0;
@@ -495,8 +493,12 @@ void AddSlot(const UiCharSelectAddSlot* add) {
                 "Character summary invalid for '%s'.  Please log in with this character to correct the problem.",
                 name);
     }
-    const bool look = CharCliAppearanceGetSlot(4, summary.appearance) < 3;
-    UichmodelSetAppearance(add->model, look ? &summary : nullptr);
+    // A race beyond the table has no look: the figure stays empty.
+    if (CharCliAppearanceGetSlot(4, summary.appearance) >= 3) {
+        LogMsgA(LOG_DIAGNOSTIC, "Character summary has no known race; the character is not shown");
+        return;
+    }
+    UichmodelSetAppearance(add->model, summary.appearance);
     EquipSlot(index, summary);
 }
 
@@ -508,7 +510,7 @@ void RemoveSlot(uint32_t slot) {
     if (s.selected == slot)
         FocusSlot(UI_PREGAME_NONE, false);
     if (s.slots[slot].model)
-        UichmodelRelease(s.slots[slot].model);
+        UichmodelDestroy(s.slots[slot].model);
     DropJobs(slot, false);
     s.slots.DeleteOrdered(slot);
     for (UiPregameJob& job : s.jobs) {
@@ -794,9 +796,12 @@ void UiPregameOnPreRender(float dt) {
         Uichmodel* model = s.slots[i].model;
         if (!model)
             continue;
-        UichmodelUpdate(model);
-        UichmodelAdvance(model, dt);
-        UichmodelGetModels(model, (float)s.clock, &collected);
+        // The figure keeps its frame's models; the scene takes its own
+        // references.
+        TArray<HGrModel> frame;
+        UichmodelUpdate(model, dt, &frame);
+        for (unsigned k = 0; k < frame.Count(); ++k)
+            collected.Add(HandleDuplicate(frame[k]));
         if (collected.Count())
             GrModelsSetLightZone(collected.Count(), &collected[0], s.zone);
         if (i == s.selected) {
@@ -848,8 +853,12 @@ void UiPregameOnRender(float seconds) {
     if (Uichmodel* model = SlotModel(s.selected)) {
         DrawModel(s.models[UI_PREGAME_MODEL_STAND], time, &s.lists[0]);
         DrawModel(s.models[UI_PREGAME_MODEL_MARKER], time, &s.lists[0]);
-        if (!s.charModels.Count())
-            UichmodelGetModels(model, time, &s.charModels);
+        if (!s.charModels.Count()) {
+            TArray<HGrModel> frame;
+            UichmodelGetModels(model, &frame);
+            for (unsigned k = 0; k < frame.Count(); ++k)
+                s.charModels.Add(HandleDuplicate(frame[k]));
+        }
         for (unsigned i = 0; i < s.charModels.Count(); ++i)
             s.lists[0].Add(HandleDuplicate(s.charModels[i]));
     }
@@ -883,7 +892,7 @@ void CreationExtent(float out[2]) {
     if (!model)
         return;
     float h[2];
-    UichmodelGetSizeRange(model, h);
+    UichmodelGetSizeRange(model, h, nullptr);
     if (h[0] == 0 && h[1] == 0)
         return;
     const UiPregameScene& s = *s_scene;
@@ -931,7 +940,6 @@ void CreationStarts() {
         s.slots[slot].model = model;
         s.slots[slot].name[0] = 0;
         UichmodelSetPlacement(model, s.spotPosition, s.spotFacing);
-        UichmodelPlaySequence(model, SEQUENCE_IDLE, true, 0);
     }
     FocusSlot(UI_PREGAME_NONE, false);
 }
@@ -988,7 +996,7 @@ int OnPregameMessage(uint32_t msg, void* param, void* out) {
         float* h = static_cast<float*>(out);
         h[0] = h[1] = 0;
         if (Uichmodel* model = CreationModel())
-            UichmodelGetSizeRange(model, h);
+            UichmodelGetSizeRange(model, h, nullptr);
         return 1;
     }
     case UI_PREGAME_MSG_CREATION_EXTENT:
@@ -998,10 +1006,11 @@ int OnPregameMessage(uint32_t msg, void* param, void* out) {
         Uichmodel* model = CreationModel();
         if (!model)
             return 0;
-        UichmodelSetAppearance(model, static_cast<const UiCharSummary*>(param));
+        if (const UiCharSummary* summary = static_cast<const UiCharSummary*>(param))
+            UichmodelSetAppearance(model, summary->appearance);
         CompositeFlushCache();
-        UichmodelGetModels(model, (float)s.clock, &s.lists[0]);
-        CloseList(&s.lists[0]);
+        // Drawn once at once, so that its heights are known.
+        UichmodelUpdate(model, 0, nullptr);
         if (s.cameraMode != UI_PREGAME_CAMERA_BODY && s.cameraMode != UI_PREGAME_CAMERA_CLOSE)
             FrameCamera(false);
         ModelSetScale(s.models[UI_PREGAME_MODEL_STAND], UichmodelGetAnimScale(model));

@@ -63,12 +63,14 @@ TEST(UiPregameCameraTest, AnglesWrapIntoTheHalfOpenCircle) {
 #include "engine/model/mdlinst.h"
 #include "engine/model/modelstandin.h"
 #include "game/composite/composite.h"
+#include "game/const/constitem.h"
 #include "testsupport/compositedata.h"
 #include "game/download/dnapi.h"
 #include "testsupport/missionseam.h"
 #include "game/ui/account/actdlglogin.h"
 #include "game/ui/account/actfrlogin.h"
-#include "game/ui/char/uichmodelstandin.h"
+#include "game/ui/char/uichmodel_int.h"
+#include <map>
 #include "game/ui/char/uicharselectstandin.h"
 #include "game/ui/uicardselect_int.h"
 #include "game/ui/uiroot_fixture_test.h"
@@ -149,6 +151,118 @@ PregameParts FindPregameParts() {
     return parts;
 }
 
+// The figures' services as a record: what each composite was dressed in,
+// which sequence its model plays and how often it was drawn; the heights of
+// the smallest and largest body size and the link points are scripted. Every
+// draw yields one empty graphics model of the fake's own.
+struct PregameFigureInfo {
+    uint32_t appearance = 0;
+    std::vector<uint32_t> items, bodyParts;
+    uint32_t clearCount = 0;
+    uint32_t outfitCount = 0, outfitChapter = 0, outfitDye = 0;
+    uint32_t playedHash = 0;
+    uint32_t drawCount = 0;
+};
+struct PregameFigureLink {
+    uint32_t key;
+    MathVec3 position, direction;
+};
+struct PregameFigureFake {
+    std::map<uintptr_t, PregameFigureInfo> composites;
+    uintptr_t next = 0x1000;
+    uintptr_t lastCleared = 0;
+    float heights[2] = {0, 0};
+    std::map<uintptr_t, std::pair<float, float>> modelHeights;
+    std::vector<PregameFigureLink> links;
+    HGrModel drawn = nullptr;
+    uint32_t lastHash = 0;
+};
+PregameFigureFake* s_figures;
+
+PregameFigureInfo& PregameFigureOf(uintptr_t handle) {
+    return s_figures->composites[handle & ~(uintptr_t)1];
+}
+
+const UichmodelEnv kPregameFigureEnv = {
+    [](uint32_t appearance, const float*, HModel* model) {
+        const uintptr_t c = s_figures->next;
+        s_figures->next += 2;
+        s_figures->composites[c].appearance = appearance;
+        *model = reinterpret_cast<HModel>(c + 1);
+        return reinterpret_cast<HComposite>(c);
+    },
+    [](HComposite c, uint32_t appearance, float* scale) {
+        PregameFigureInfo& info = PregameFigureOf(reinterpret_cast<uintptr_t>(c));
+        if (scale) {
+            auto it = s_figures->modelHeights.find(reinterpret_cast<uintptr_t>(c));
+            const float small = it != s_figures->modelHeights.end() ? it->second.first : s_figures->heights[0];
+            const float large = it != s_figures->modelHeights.end() ? it->second.second : s_figures->heights[1];
+            *scale = ((appearance >> 1) & 0xF) == 8 ? small : large;
+        } else {
+            info.appearance = appearance;
+        }
+        return 1;
+    },
+    [](HComposite) {},
+    [](HComposite c, uint32_t item, uint32_t dye, uint32_t) {
+        PregameFigureInfo& info = PregameFigureOf(reinterpret_cast<uintptr_t>(c));
+        if (item >= 0x7F000000) {
+            info.outfitChapter = item >> 8 & 0xFF;
+            info.outfitDye = dye;
+            info.outfitCount += (item & 0xFF) == 0;
+        } else if (item >= 0x10000000) {
+            info.bodyParts.push_back(item);
+        } else {
+            info.items.push_back(item);
+        }
+    },
+    [](HComposite c) {
+        PregameFigureInfo& info = PregameFigureOf(reinterpret_cast<uintptr_t>(c));
+        ++info.clearCount;
+        info.items.clear();
+        info.bodyParts.clear();
+    },
+    [](HComposite, uint32_t, uint32_t) {},
+    [](HComposite c) { s_figures->composites.erase(reinterpret_cast<uintptr_t>(c)); },
+    [](HModel) {},
+    [](HModel, uint32_t hash, uint32_t* count, uint32_t* first) {
+        s_figures->lastHash = hash;
+        *count = 1;
+        *first = 0;
+    },
+    [](HModel, uint32_t) { return 1.0f; },
+    [](HModel m, uint32_t, uint32_t) {
+        PregameFigureOf(reinterpret_cast<uintptr_t>(m)).playedHash = s_figures->lastHash;
+    },
+    [](HModel, uint8_t) {},
+    [](HModel m, float, TArray<HGrModel>* list) {
+        ++PregameFigureOf(reinterpret_cast<uintptr_t>(m)).drawCount;
+        list->Add(s_figures->drawn);
+    },
+    [](HModel, const MathVec3&, const MathVec3&) {},
+    [](HModel, uint32_t, bool) {},
+    [](HModel) { return true; },
+    [](HModel) { return 1.0f; },
+    [](HModel, uint32_t key, TArray<MathVec3>* positions, TArray<MathVec3>* directions) {
+        for (const PregameFigureLink& link : s_figures->links) {
+            if (link.key != key)
+                continue;
+            positions->Add(link.position);
+            if (directions)
+                directions->Add(link.direction);
+        }
+    },
+    [](HModel, uint32_t, const HGrModel*) { return 1.0f; },
+    [](uint32_t) { return HModel{}; },
+    [](HModel, HModel) {},
+    [](HModel, HModel) {},
+    [](HGrModel g) { return HandleDuplicate(g); },
+    [](HGrModel g) { HandleClose(g); },
+    []() { return 0u; },
+    [](uint32_t) { return ITEM_COLORS; },
+    [](uint32_t chapter, uint32_t, uint32_t type) { return 0x7F000000u | chapter << 8 | type; },
+};
+
 class UiPregameTest : public UiRootFrameTest {
 protected:
     void SetUp() override {
@@ -157,7 +271,9 @@ protected:
         s_gameState = UI_STATE_NONE;
         ASSERT_TRUE(vhtest::LoadGeneratedCompositeData(VH_COMPOSITE_DATA));
         ModelStandInReset();
-        UichmodelStandInReset();
+        s_figures = &m_figures;
+        m_figures.drawn = GrModelCreate(0, nullptr, nullptr, nullptr, nullptr);
+        m_oldFigureEnv = UichmodelSetEnv(&kPregameFigureEnv);
         UiCharSelectStandInReset();
         MissionSeamSetChapterMasks(1, 1);
         // The login screen's dialog: no registry territory, no diagnostic.
@@ -175,6 +291,9 @@ protected:
             ArchiveDeleteFile(nullptr, fileId);
         MissionSeamSetChapterMasks(1, 1);
         UiRootFrameTest::TearDown();
+        UichmodelSetEnv(m_oldFigureEnv);
+        HandleCloseSafe(m_figures.drawn);
+        s_figures = nullptr;
         CompositeDataFree();
     }
 
@@ -229,7 +348,7 @@ protected:
         UiCharSelectAddSlot add = {&entry, model};
         FrameNotifyParent(Child(UI_PREGAME_CHILD_SELECT), UI_CHARSELECT_NOTIFY_ADD_SLOT, &add, nullptr);
         if (model)
-            UichmodelRelease(model);  // the scene keeps its own reference
+            UichmodelDestroy(model);  // the scene keeps its own reference
         return model;
     }
 
@@ -261,6 +380,11 @@ protected:
     uint32_t m_game = 0;
     uint32_t m_scene = 0;
     std::vector<uint32_t> m_stored;
+    PregameFigureFake m_figures;
+    const UichmodelEnv* m_oldFigureEnv = nullptr;
+    const PregameFigureInfo& Figure(Uichmodel* model) {
+        return PregameFigureOf(reinterpret_cast<uintptr_t>(UichmodelGetComposite(model)));
+    }
 };
 
 TEST_F(UiPregameTest, CreationBuildsTheSceneAtTheSpotAndDestructionReleasesIt) {
@@ -458,11 +582,14 @@ TEST_F(UiPregameTest, FramingTakesTheFocusedCharacterOrTheDefaultHeight) {
 
     // A focused character of heights (80, 96) frames 80 here and 96 in the
     // body mode; its marker stands at its link point above the spot.
-    UichmodelStandInSetHeights(80, 96);
-    UichmodelStandInAddLinkPoint(UI_PREGAME_LINK_MARKER, {0, 0, -85}, {0, 1, 0});
+    m_figures.heights[0] = 80;
+    m_figures.heights[1] = 96;
+    m_figures.links.push_back({UI_PREGAME_LINK_MARKER, {0, 0, -85}, {0, 1, 0}});
     UiCharSummary summary;
     UiCharSummaryInit(&summary);
     AddSlot(L"Hero", &summary);
+    FrameMsgPreRender pre = {0.25f};
+    Send(FRAME_MSG_PRE_RENDER, &pre);  // drawn once: its heights are known
     FrameNotifyParent(Child(UI_PREGAME_CHILD_SELECT), UI_CHARSELECT_NOTIFY_FOCUS, const_cast<wchar_t*>(L"Hero"),
                       nullptr);
     EXPECT_EQ(Scene().selected, 0u);
@@ -501,12 +628,10 @@ TEST_F(UiPregameTest, SlotsAreDressedAtOnceOrWhenTheirFilesArrive) {
     // Present: dressed at once, the hidden head left off, no timer.
     SetPresent(ITEM_FILE, true);
     const size_t requests = m_download.requests.size();
-    const UichmodelStandInInfo& ready = UichmodelStandInGetInfo(AddSlot(L"Ready", &summary));
-    EXPECT_EQ(ready.items, std::vector<uint32_t>{ITEM});
-    EXPECT_TRUE(ready.bodyParts.empty());
-    EXPECT_EQ(ready.dressDefaultCount, 0u);
-    EXPECT_EQ(ready.sequence, 1u);
-    EXPECT_TRUE(ready.loop);
+    const PregameFigureInfo& ready = Figure(AddSlot(L"Ready", &summary));
+    EXPECT_EQ(ready.items, std::vector<uint32_t>{ITEM}) << "no body part";
+    EXPECT_EQ(ready.outfitCount, 0u);
+    EXPECT_EQ(ready.playedHash, 0x8985FC38u) << "the idle list";
     EXPECT_EQ(TimersOf(UI_PREGAME_TIMER_EQUIP), 0u);
     EXPECT_EQ(m_download.requests.size(), requests);
     EXPECT_TRUE(Scene().jobs.empty());
@@ -516,14 +641,14 @@ TEST_F(UiPregameTest, SlotsAreDressedAtOnceOrWhenTheirFilesArrive) {
     SetPresent(ITEM_FILE, false);
     summary.statsVisible3 = 1;
     Uichmodel* waiting = AddSlot(L"Waiting", &summary);
-    const UichmodelStandInInfo& info = UichmodelStandInGetInfo(waiting);
+    const PregameFigureInfo& info = Figure(waiting);
     // At high priority, not cancelable: untracked.
     EXPECT_EQ(LastRequest().ids, std::vector<uint32_t>{ITEM_FILE});
     EXPECT_EQ(LastRequest().options, 2u);
     EXPECT_EQ(DownloadGetTrackedCount(0), 1u) << "the music's request only";
-    EXPECT_EQ(info.dressDefaultCount, 1u);
-    EXPECT_EQ(info.outfit.chapter, 3u);
-    EXPECT_EQ(info.outfit.dye, 14u);
+    EXPECT_EQ(info.outfitCount, 1u);
+    EXPECT_EQ(info.outfitChapter, 3u);
+    EXPECT_EQ(info.outfitDye, 14u);
     EXPECT_TRUE(info.items.empty());
     EXPECT_EQ(TimersOf(UI_PREGAME_TIMER_EQUIP), 1u);
     ASSERT_EQ(Scene().jobs.size(), 1u);
@@ -534,9 +659,8 @@ TEST_F(UiPregameTest, SlotsAreDressedAtOnceOrWhenTheirFilesArrive) {
     EXPECT_EQ(TimersOf(UI_PREGAME_TIMER_EQUIP), 1u) << "restarted while the job waits";
     SetPresent(ITEM_FILE, true);
     RunTimers();
-    EXPECT_EQ(info.clearCount, 1u);
-    EXPECT_EQ(info.items, std::vector<uint32_t>{ITEM});
-    EXPECT_TRUE(info.bodyParts.empty());
+    EXPECT_EQ(info.clearCount, 2u) << "the outfit's and the items'";
+    EXPECT_EQ(info.items, std::vector<uint32_t>{ITEM}) << "no body part";
     EXPECT_TRUE(Scene().jobs.empty());
     EXPECT_EQ(TimersOf(UI_PREGAME_TIMER_EQUIP), 0u);
 }
@@ -558,11 +682,36 @@ TEST_F(UiPregameTest, WaitingSlotsTakeTheChapterOfTheirProfession) {
         summary.chapter = 0;
         summary.appearance = c.profession << 20;
         summary.items = {{ITEM, 0, 0}};
-        const UichmodelStandInInfo& info =
-            UichmodelStandInGetInfo(AddSlot(L"Waiting", &summary));
-        EXPECT_EQ(info.dressDefaultCount, 1u) << c.profession;
-        EXPECT_EQ(info.outfit.chapter, c.chapter) << c.profession;
+        const PregameFigureInfo& info = Figure(AddSlot(L"Waiting", &summary));
+        EXPECT_EQ(info.outfitCount, 1u) << c.profession;
+        EXPECT_EQ(info.outfitChapter, c.chapter) << c.profession;
     }
+}
+
+// The summary comes from the server: a race beyond the table (slot 4 holds
+// 3) has no look, so its figure is neither built nor dressed, and asks no
+// files.
+TEST_F(UiPregameTest, SlotOfAnUnknownRaceStaysEmpty) {
+    const PregameParts parts = FindPregameParts();
+    ASSERT_TRUE(parts.item && parts.itemFile);
+    SetPresent(parts.itemFile, false);
+    Open(nullptr);
+    UiCharSummary summary;
+    UiCharSummaryInit(&summary);
+    summary.appearance = 3u << 30;
+    summary.items = {{parts.item, 0, 0}};
+    const size_t requests = m_download.requests.size();
+    Uichmodel* model = AddSlot(L"Stranger", &summary);
+    ASSERT_EQ(Scene().slots.Count(), 1u);
+    EXPECT_EQ(Scene().slots[0].model, model) << "the slot is kept";
+    EXPECT_EQ(UichmodelGetComposite(model), nullptr);
+    EXPECT_TRUE(Scene().jobs.empty());
+    EXPECT_EQ(m_download.requests.size(), requests);
+    FrameMsgPreRender pre = {0.25f};
+    Send(FRAME_MSG_PRE_RENDER, &pre);
+    FrameNotifyParent(Child(UI_PREGAME_CHILD_SELECT), UI_CHARSELECT_NOTIFY_FOCUS,
+                      const_cast<wchar_t*>(L"Stranger"), nullptr);
+    EXPECT_EQ(Scene().heights[0], UI_PREGAME_DEFAULT_HEIGHT);
 }
 
 TEST_F(UiPregameTest, RemovingASlotDropsItsJobAndMovesTheOthers) {
@@ -583,10 +732,10 @@ TEST_F(UiPregameTest, RemovingASlotDropsItsJobAndMovesTheOthers) {
     EXPECT_EQ(Scene().jobs.front().slot, 0u) << "the second slot's job follows it";
     SetPresent(ITEM_FILE, true);
     RunTimers();
-    EXPECT_EQ(UichmodelStandInGetInfo(second).items, std::vector<uint32_t>{ITEM});
+    EXPECT_EQ(Figure(second).items, std::vector<uint32_t>{ITEM});
     FrameNotifyParent(Child(UI_PREGAME_CHILD_SELECT), UI_CHARSELECT_NOTIFY_CLEAR_SLOTS, nullptr, nullptr);
     EXPECT_EQ(Scene().slots.Count(), 0u);
-    EXPECT_TRUE(UichmodelStandInLive().empty());
+    EXPECT_EQ(UichmodelGetLiveCount(), 0u);
 }
 
 TEST_F(UiPregameTest, CreationTakesTheChosenSlotOrTheFirstEmptyOne) {
@@ -601,13 +750,13 @@ TEST_F(UiPregameTest, CreationTakesTheChosenSlotOrTheFirstEmptyOne) {
         AddSlot(L"", nullptr);
         AddSlot(L"B", &summary);
         AddSlot(L"", nullptr);
-        const size_t live = UichmodelStandInLive().size();
+        const uint32_t live = UichmodelGetLiveCount();
         uint32_t slot = c.chosen;
         FrameNotifyParent(Child(UI_PREGAME_CHILD_SELECT), UI_CHARSELECT_NOTIFY_CREATE, &slot, nullptr);
         FrameSendMessage(m_scene, UI_PREGAME_MSG_CREATION_STARTS, nullptr, nullptr);
         EXPECT_EQ(Scene().charCreation, c.used) << "chosen " << c.chosen;
         EXPECT_TRUE(Scene().slots[c.used].model) << "chosen " << c.chosen;
-        EXPECT_EQ(UichmodelStandInLive().size(), live + 1) << "chosen " << c.chosen;
+        EXPECT_EQ(UichmodelGetLiveCount(), live + 1) << "chosen " << c.chosen;
         uint32_t creation = UIPREGAME_NONE;
         FrameSendMessage(m_scene, UI_PREGAME_MSG_GET_CREATION, nullptr, &creation);
         EXPECT_EQ(creation, c.used);
@@ -621,7 +770,7 @@ TEST_F(UiPregameTest, CreationTakesTheChosenSlotOrTheFirstEmptyOne) {
         FrameSendMessage(m_scene, UI_PREGAME_MSG_CREATION_ENDED, nullptr, nullptr);
         EXPECT_EQ(Scene().charCreation, UIPREGAME_NONE);
         EXPECT_FALSE(Scene().slots[c.used].model);
-        EXPECT_EQ(UichmodelStandInLive().size(), live);
+        EXPECT_EQ(UichmodelGetLiveCount(), live);
         EXPECT_TRUE(FrameIsShown(Child(UI_PREGAME_CHILD_PVPPVM)));
         FrameDestroy(m_scene);
     }
@@ -633,12 +782,15 @@ TEST_F(UiPregameTest, CreationModelExtentOnScreen) {
     uint32_t slot = 0;
     FrameNotifyParent(Child(UI_PREGAME_CHILD_SELECT), UI_CHARSELECT_NOTIFY_CREATE, &slot, nullptr);
     float extent[2] = {1, 1};
-    UichmodelStandInSetHeights(0, 0);
     FrameSendMessage(m_scene, UI_PREGAME_MSG_CREATION_STARTS, nullptr, nullptr);
     FrameSendMessage(m_scene, UI_PREGAME_MSG_CREATION_EXTENT, nullptr, extent);
     EXPECT_EQ(extent[0], 0) << "no heights yet";
     EXPECT_EQ(extent[1], 0);
-    UichmodelStandInSetModelHeights(Scene().slots[0].model, 60, 100);
+    // The look chosen: the figure is built and drawn once at once.
+    UiCharSummary look;
+    UiCharSummaryInit(&look);
+    FrameSendMessage(m_scene, UI_PREGAME_MSG_APPEARANCE, &look, nullptr);
+    m_figures.modelHeights[reinterpret_cast<uintptr_t>(UichmodelGetComposite(Scene().slots[0].model))] = {60, 100};
     CameraMode(UI_PREGAME_CAMERA_BODY);
     FrameMsgRender render = {0, {0, 0, 1, 1}};
     Send(FRAME_MSG_RENDER, &render);
@@ -666,12 +818,14 @@ TEST_F(UiPregameTest, RenderDrawsTheFocusedCharacterWithItsStand) {
     HModel backdrop = Scene().models[UI_PREGAME_MODEL_BACKDROP];
     EXPECT_EQ(ModelHasTransforms(stand), 0) << "no character focused";
     EXPECT_EQ(ModelHasTransforms(backdrop), 1);
-    EXPECT_EQ(UichmodelStandInGetInfo(hero).collectCount, 1u) << "animated while not focused";
+    EXPECT_EQ(Figure(hero).drawCount, 1u) << "animated while not focused";
+    EXPECT_EQ(Scene().charModels.Count(), 0u);
     FrameNotifyParent(Child(UI_PREGAME_CHILD_SELECT), UI_CHARSELECT_NOTIFY_FOCUS, const_cast<wchar_t*>(L"Hero"),
                       nullptr);
     Send(FRAME_MSG_RENDER, &render);
     EXPECT_EQ(ModelHasTransforms(stand), 1);
-    EXPECT_EQ(UichmodelStandInGetInfo(hero).collectCount, 2u) << "its models are drawn";
+    EXPECT_EQ(Figure(hero).drawCount, 1u) << "drawn once a frame";
+    EXPECT_EQ(Scene().charModels.Count(), 1u) << "its models are drawn";
     // The listener stands at the eye.
     const ModelView& view = ModelGetCurrentView();
     const MathVec3 forward = {view.facing[0][1], view.facing[1][1], view.facing[2][1]};
