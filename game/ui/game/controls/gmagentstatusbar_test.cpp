@@ -1,0 +1,62 @@
+// The health and energy bars' values against known answers worked out apart
+// from the client code (tools/refs/gen_agentstatus_vectors.py).
+#include "game/ui/game/gmagentstatusbar.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+#define GM_AGENT_BAR_TEST_NAN std::numeric_limits<float>::quiet_NaN()
+#include "game/ui/game/gmagentstatusbar_vectors.inc"
+#undef GM_AGENT_BAR_TEST_NAN
+
+namespace {
+
+void ExpectBar(const GmAgentBarValues& got, const GmAgentBarValues& want) {
+    EXPECT_EQ(got.value, want.value);
+    EXPECT_EQ(got.hasNumber, want.hasNumber);
+    EXPECT_EQ(got.number, want.number);
+    EXPECT_EQ(got.lowMax, want.lowMax);
+    EXPECT_EQ(got.pips, want.pips);
+    EXPECT_EQ(got.colorId, want.colorId);
+    EXPECT_EQ(got.skin, want.skin);
+}
+
+TEST(GmAgentBar, RecordsGiveTheReferenceValues) {
+    for (const GmAgentBarCase& c : GM_AGENT_BAR_CASES) {
+        SCOPED_TRACE(c.name);
+        const GmAgentBarLook look = c.energy ? GmAgentEnergyLook(c.withNumber)
+                                             : GmAgentHealthLook(c.stat.flags, c.teamColored,
+                                                                 c.teamColor, c.withNumber);
+        const GmAgentBarValues got = GmAgentBarCompute(c.stat, look);
+        ExpectBar(got, c.want);
+        EXPECT_LE(got.value, got.lowMax);
+    }
+}
+
+TEST(GmAgentBar, EmptyBarsCarryOnlyTheirSkin) {
+    static_assert(sizeof(GM_AGENT_BAR_EMPTY) / sizeof(GM_AGENT_BAR_EMPTY[0]) ==
+                  sizeof(GM_AGENT_BAR_EMPTY_SKINS) / sizeof(GM_AGENT_BAR_EMPTY_SKINS[0]));
+    for (size_t i = 0; i < sizeof(GM_AGENT_BAR_EMPTY_SKINS) / sizeof(GM_AGENT_BAR_EMPTY_SKINS[0]); ++i) {
+        SCOPED_TRACE(GM_AGENT_BAR_EMPTY_SKINS[i]);
+        ExpectBar(GmAgentBarEmpty(GM_AGENT_BAR_EMPTY_SKINS[i]), GM_AGENT_BAR_EMPTY[i]);
+    }
+}
+
+// A pip divisor that is not positive gives no pips rather than an endless or
+// undefined count.
+TEST(GmAgentBar, UnsoundDivisorsGiveNoPips) {
+    const AgentStat stat{0.5f, 480, 0.01f, 1.0f, 0};
+    for (float divisor : {0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN(),
+                          std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(divisor);
+        GmAgentBarLook look = GmAgentHealthLook(0, false, 0, true);
+        look.pipDivisor = divisor;
+        const GmAgentBarValues got = GmAgentBarCompute(stat, look);
+        EXPECT_EQ(got.pips, 0);
+        EXPECT_EQ(got.number, 240u);
+    }
+}
+
+}  // namespace
