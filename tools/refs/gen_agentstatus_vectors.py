@@ -104,6 +104,8 @@ RECORDS = [
     ("degeneration on 50 energy", (0.5, 50, -0.01, 1.0, 0), "energy", None, True),
     ("half pip up", (0.5, 500, 0.002, 1.0, 0), "health", None, True),
     ("half pip down", (0.5, 500, -0.002, 1.0, 0), "health", None, True),
+    ("exact half pip up", (0.5, 4, 0.25, 1.0, 0), "health", None, True),
+    ("exact half pip down", (0.5, 4, -0.25, 1.0, 0), "health", None, True),
     ("no pips without number", (0.5, 480, 0.01, 1.0, 0), "health", None, False),
     ("dead health", (0.0, 480, 0.0, 1.0, 0x10), "health", None, True),
     ("dead with stale rate", (0.3, 480, 0.05, 1.0, 0x10), "health", None, True),

@@ -96,3 +96,22 @@ GmAgentBarLook GmAgentEnergyLook(bool withNumber) {
     look.withNumber = withNumber;
     return look;
 }
+
+uint32_t GmAgentStatusNameColor(uint32_t stateBits, bool highlightStyle) {
+    if (stateBits & GM_AGENT_STATUS_INACTIVE)
+        return 0xFF808080u;
+    if (stateBits & GM_AGENT_STATUS_DEAD)
+        return 0xFFA0A0A0u;
+    if (stateBits & GM_AGENT_STATUS_VIEW_GONE)
+        return 0xFFC0C0C0u;
+    if (highlightStyle && (stateBits & GM_AGENT_STATUS_SELECTED))
+        return 0xFFFFEB46u;
+    return 0xFFFFFFFFu;
+}
+
+bool GmAgentStatusSelectedAfter(uint32_t agentId, uint32_t manualSelection, bool inOutpost, bool selectedBefore) {
+    const bool selected = agentId && agentId == manualSelection;
+    if (!selected && inOutpost)
+        return selectedBefore;
+    return selected;
+}

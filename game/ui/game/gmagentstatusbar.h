@@ -66,3 +66,23 @@ GmAgentBarLook GmAgentHealthLook(uint32_t statFlags, bool teamColored, uint32_t 
 // The energy bar's look: skin 3, colour none, pip divisor 0.33, smallest
 // number 0, no display cap.
 GmAgentBarLook GmAgentEnergyLook(bool withNumber);
+
+// The agent status control's state bits.
+enum : uint32_t {
+    GM_AGENT_STATUS_DEAD = 0x01,
+    GM_AGENT_STATUS_INACTIVE = 0x02,
+    GM_AGENT_STATUS_HOVERED = 0x04,
+    GM_AGENT_STATUS_VIEW_GONE = 0x08,
+    GM_AGENT_STATUS_SELECTED = 0x10,
+};
+
+// The ARGB colour of the control's name, first match wins: inactive
+// 0xFF808080, dead 0xFFA0A0A0, view gone 0xFFC0C0C0, selected with the
+// highlight style 0xFFFFEB46, else white.
+uint32_t GmAgentStatusNameColor(uint32_t stateBits, bool highlightStyle);
+
+// The selected bit after a selection change: set when the control shows an
+// agent (non-zero) and it is the manually selected one. In an outpost a
+// control that is not selected keeps its bit (a party member's mark stays
+// while another agent is selected); elsewhere the bit follows.
+bool GmAgentStatusSelectedAfter(uint32_t agentId, uint32_t manualSelection, bool inOutpost, bool selectedBefore);

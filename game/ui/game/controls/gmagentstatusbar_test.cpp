@@ -60,3 +60,46 @@ TEST(GmAgentBar, UnsoundDivisorsGiveNoPips) {
 }
 
 }  // namespace
+
+namespace {
+
+// First match wins; the selected colour only with the highlight style.
+TEST(GmAgentStatus, NameColoursByState) {
+    const struct {
+        uint32_t bits;
+        bool highlight;
+        uint32_t color;
+    } cases[] = {
+        {0, true, 0xFFFFFFFF},
+        {GM_AGENT_STATUS_INACTIVE | GM_AGENT_STATUS_DEAD | GM_AGENT_STATUS_SELECTED, true, 0xFF808080},
+        {GM_AGENT_STATUS_DEAD | GM_AGENT_STATUS_VIEW_GONE | GM_AGENT_STATUS_SELECTED, true, 0xFFA0A0A0},
+        {GM_AGENT_STATUS_VIEW_GONE | GM_AGENT_STATUS_SELECTED, true, 0xFFC0C0C0},
+        {GM_AGENT_STATUS_SELECTED | GM_AGENT_STATUS_HOVERED, true, 0xFFFFEB46},
+        {GM_AGENT_STATUS_SELECTED, false, 0xFFFFFFFF},
+        {GM_AGENT_STATUS_HOVERED, true, 0xFFFFFFFF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.bits << " " << c.highlight);
+        EXPECT_EQ(GmAgentStatusNameColor(c.bits, c.highlight), c.color);
+    }
+}
+
+// In an outpost selecting another agent keeps a party member's mark; in an
+// explorable map it clears; a control without an agent is never selected by
+// a selection of nobody.
+TEST(GmAgentStatus, TheSelectedMarkAfterASelectionChange) {
+    const struct {
+        uint32_t agent, manual;
+        bool outpost, before, after;
+    } cases[] = {
+        {7, 7, false, false, true}, {7, 7, true, false, true},  {7, 9, true, true, true},
+        {7, 9, false, true, false}, {7, 0, true, true, true},   {7, 0, false, true, false},
+        {0, 0, false, true, false}, {0, 0, true, false, false}, {7, 9, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.agent << " " << c.manual << " " << c.outpost << " " << c.before);
+        EXPECT_EQ(GmAgentStatusSelectedAfter(c.agent, c.manual, c.outpost, c.before), c.after);
+    }
+}
+
+}  // namespace
