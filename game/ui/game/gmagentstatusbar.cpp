@@ -115,3 +115,26 @@ bool GmAgentStatusSelectedAfter(uint32_t agentId, uint32_t manualSelection, bool
         return selectedBefore;
     return selected;
 }
+
+GmAgentBarValues GmAgentHealthBar(const GmAgentBarSource& source) {
+    if (source.inactive)
+        return GmAgentBarEmpty(2);
+    if (source.hasView)
+        return GmAgentBarCompute(source.stat, GmAgentHealthLook(source.stat.flags, source.teamColored,
+                                                                source.teamColor, source.withNumber));
+    if (source.fullIfNoView) {
+        const AgentStat full{1.0f, 1, 0.0f, 1.0f, 0};
+        GmAgentBarLook look = GmAgentHealthLook(0, false, 0, source.withNumber);
+        look.skin = 5;
+        return GmAgentBarCompute(full, look);
+    }
+    return GmAgentBarEmpty(8);
+}
+
+GmAgentBarValues GmAgentEnergyBar(const GmAgentBarSource& source) {
+    if (source.inactive)
+        return GmAgentBarEmpty(2);
+    if (source.hasView)
+        return GmAgentBarCompute(source.stat, GmAgentEnergyLook(source.withNumber));
+    return GmAgentBarEmpty(8);
+}

@@ -86,3 +86,21 @@ uint32_t GmAgentStatusNameColor(uint32_t stateBits, bool highlightStyle);
 // control that is not selected keeps its bit (a party member's mark stays
 // while another agent is selected); elsewhere the bit follows.
 bool GmAgentStatusSelectedAfter(uint32_t agentId, uint32_t manualSelection, bool inOutpost, bool selectedBefore);
+
+// What the control knows of its agent when it redraws a bar.
+struct GmAgentBarSource {
+    bool inactive;        // GM_AGENT_STATUS_INACTIVE
+    bool hasView;         // the agent has a view: stat is its record
+    AgentStat stat;
+    bool teamColored;     // the team-colour style
+    uint32_t teamColor;   // the agent's team colour id (7 when not valid)
+    bool fullIfNoView;    // the full-bar-without-a-view style (health only)
+    bool withNumber;      // the bars-only style
+};
+// The health bar: inactive an empty bar of skin 2; with a view the record in
+// the health look; without one a full bar (skin 5) with the
+// full-bar-without-a-view style, else an empty bar of skin 8.
+GmAgentBarValues GmAgentHealthBar(const GmAgentBarSource& source);
+// The energy bar: inactive an empty bar of skin 2; with a view the record in
+// the energy look; else an empty bar of skin 8.
+GmAgentBarValues GmAgentEnergyBar(const GmAgentBarSource& source);

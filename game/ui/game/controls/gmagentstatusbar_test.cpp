@@ -103,3 +103,44 @@ TEST(GmAgentStatus, TheSelectedMarkAfterASelectionChange) {
 }
 
 }  // namespace
+
+namespace {
+
+// Which bar a control draws by what it knows: inactive bars are empty with
+// skin 2 whatever the record; with a view the record; without one a full
+// health bar (full-bar style) or empty bars of skin 8.
+TEST(GmAgentStatus, BarsByTheControlsState) {
+    const AgentStat dead{0.0f, 480, 0.0f, 1.0f, 0x10};
+    const AgentStat half{0.5f, 480, 0.01f, 1.0f, 0x40};
+    const struct {
+        const char* name;
+        GmAgentBarSource source;
+        GmAgentBarValues health, energy;
+    } cases[] = {
+        {"inactive", {true, true, half, false, 0, true, true},
+         {0, false, 0, 2048, 0, 8, 2}, {0, false, 0, 2048, 0, 8, 2}},
+        {"with a view", {false, true, half, false, 0, false, true},
+         {1024, true, 240, 2048, 2, 8, 7}, {1024, true, 240, 2048, 15, 8, 3}},
+        {"dead", {false, true, dead, false, 0, false, true},
+         {0, true, 0, 2048, 0, 8, 5}, {0, true, 0, 2048, 0, 8, 3}},
+        {"team colour", {false, true, half, true, 4, false, false},
+         {1024, false, 0, 2048, 0, 4, 5}, {1024, false, 0, 2048, 0, 8, 3}},
+        {"no view, full style", {false, false, half, false, 0, true, true},
+         {2048, true, 1, 2048, 0, 8, 5}, {0, false, 0, 2048, 0, 8, 8}},
+        {"no view", {false, false, half, false, 0, false, true},
+         {0, false, 0, 2048, 0, 8, 8}, {0, false, 0, 2048, 0, 8, 8}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            SCOPED_TRACE("health");
+            ExpectBar(GmAgentHealthBar(c.source), c.health);
+        }
+        {
+            SCOPED_TRACE("energy");
+            ExpectBar(GmAgentEnergyBar(c.source), c.energy);
+        }
+    }
+}
+
+}  // namespace
