@@ -1,16 +1,12 @@
 // The content download's calls that the client shell makes: the download
 // API (dnapi.h) and the local archive (dnarchive.h), and the start-up step,
-// the install choice and the download-status display.
+// and the install choice.
 #pragma once
 
 #include <cstdint>
 
 #include "game/download/dnapi.h"
 #include "game/download/dnarchive.h"
-
-// Declared here without the frame system, which callers that include
-// <windows.h> cannot take beside it.
-struct FrameMsgHdr;
 
 // The download step before play, under the start-up window: checks the
 // program against the file servers (a newer one is fetched, its signature
@@ -33,12 +29,6 @@ enum : uint32_t {
 // run option shows only without an uninstall request; closing the window
 // answers DN_SPLASH_CANCEL.
 uint32_t DownloadInstallChoice(const wchar_t* installPath, uint32_t uninstall, uint32_t flags);
-
-// Lets the download-status display show itself (0 hides it).
-void DnStatSetAllowed(uint32_t on);
-// The download-status display "DnStat": shows the running downloads while
-// allowed (DnStatSetAllowed).
-int DnStatProc(const FrameMsgHdr* hdr, void* param, void* out);
 
 // The file client's priorities by UI mode: 0 none, 1 pre-game, 2 character
 // creation or store, 3 loading screen, 4 map loaded.

@@ -36,6 +36,7 @@
 #include "game/download/download.h"
 #include "game/download/dnsign.h"
 #include "game/download/dnstart.h"
+#include "game/ui/game/gmhudstat.h"
 #include "game/friend/friendcli.h"
 #include "game/gadget/cli/gadgetcli.h"
 #include "game/main/maincli_int.h"
@@ -410,7 +411,6 @@ const Trace GAME_START = {L"SndStopAll(500)",
                           L"FcRequestFiles(414278; 1)", L"FcRequestFiles(451805; 1)",
                           L"FcRequestFiles(494953; 1)", L"FcRequestFiles(479165; 1)",
                           L"FcRequestFiles(495780; 1)", L"FcRequestFiles(433999; 1)",
-                          L"DnStatProc(create)",
                           L"FcRequestFiles(134812; 2)", L"SndPlay(96693, 65)"};
 // The frames go last: the game's top frame releases the world and stops
 // the clients (the root frame's end of the chat has its own test).
@@ -435,8 +435,7 @@ Trace CreateHandler(const std::wstring& downloadStart, const Trace& sound = {},
                    UiStart(),
                    {UI_STARTED},
                    sound,
-                   {L"SndLoadCategories(175192)", L"SndLoadEnvironments(175191)", L"SndInit(0)",
-                    L"DnStatSetAllowed(1)"},
+                   {L"SndLoadCategories(175192)", L"SndLoadEnvironments(175191)", L"SndInit(0)"},
                    GAME_START,
                    beforeResume});
 }
@@ -944,11 +943,13 @@ TEST_F(MainCliRunTest, AUiThatCannotStartEndsTheRun) {
     s_answers.alertYes = false;
     EXPECT_EQ(Lines(Run(L"")), Lines(Concat({head, asked, tail})));
     s_answers.alertYes = true;
+    DnStatEnable(false);
     const Trace agreed = Run(L"");
+    EXPECT_TRUE(DnStatIsEnabled());
     EXPECT_EQ(Between(agreed, warning, UI_STARTED), UiStart());
     EXPECT_EQ(Between(agreed, UI_STARTED, L"FcStop()"),
               Concat({{L"SndLoadCategories(175192)", L"SndLoadEnvironments(175191)",
-                       L"SndInit(0)", L"DnStatSetAllowed(1)"},
+                       L"SndInit(0)"},
                       GAME_START,
                       QUIT}));
 

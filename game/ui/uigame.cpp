@@ -26,6 +26,7 @@
 #include "game/composite/composite.h"
 #include "game/const/const.h"
 #include "game/download/download.h"
+#include "game/ui/game/gmhudstat.h"
 #include "game/friend/friendcli.h"
 #include "game/guild/guildcli.h"
 #include "game/main/maincli.h"
@@ -351,7 +352,7 @@ void OnLoading(uint32_t frame, const uint32_t* abc) {
     if (s_flags & UI_GAME_FLAG_CREATING)
         return;
     s_flags = 0;
-    DnStatSetAllowed(0);
+    DnStatEnable(false);
     FrameDestroyChildren(frame);
     uint32_t copy[3] = {};
     if (abc)
@@ -805,7 +806,7 @@ void UiGameCreateView(uint32_t gameFrame) {
                     s_flags, s_missionConnectFlags);
         }
     }
-    DnStatSetAllowed(1);
+    DnStatEnable(true);
     if (MissionCliGetMap() != MISSION_CLI_MAP_OUTPOST)
         return;
     const uint32_t type = MissionCliGetMapType();

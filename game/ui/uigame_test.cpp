@@ -436,8 +436,9 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
     EXPECT_EQ(UiGetState(), UI_STATE_CHAR_SELECT);
     // The extra manifest's requests are cancelled before the manifests go
     // out again (after the string files the game view's window titles
-    // asked for).
-    EXPECT_EQ(TwoTicks(), (std::vector<std::wstring>{L"", L"FcRequestFiles(4 ids; 1);FcSetMode(0x40000002);"
+    // asked for after the download status frame's first look at the bytes
+    // received sent the ones asked for before it).
+    EXPECT_EQ(TwoTicks(), (std::vector<std::wstring>{L"", L"FcRequestFiles(2 ids; 1);FcSetMode(0x40000002);"
                                                           L"FcCancel(103);FcCancel(104);" +
                                                               ManifestRequest(1, 1)}));
 }

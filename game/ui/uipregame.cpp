@@ -24,6 +24,7 @@
 #include "game/composite/composite.h"
 #include "game/const/const.h"
 #include "game/download/download.h"
+#include "game/ui/game/gmhudstat.h"
 #include "game/net/cli/gcapi.h"
 #include "game/param/param.h"
 #include "game/ui/account/actfrlogin.h"

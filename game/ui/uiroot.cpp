@@ -20,6 +20,7 @@
 #include "engine/sound/snd.h"
 #include "engine/text/text.h"
 #include "game/download/download.h"
+#include "game/ui/game/gmhudstat.h"
 #include "game/mission/missioncli.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcgamecmd.h"
@@ -200,7 +201,7 @@ void UiRootOnCreate(uint32_t id) {
         FrameRegisterKey(id, key[0], key[1]);
     for (uint32_t msg : EARLY_BROADCASTS)
         FrameRegisterBroadcast(id, msg);
-    DnStatSetAllowed(1);
+    DnStatEnable(true);
     FrameCreate(id, BTN_EXIT_STYLES, UI_ROOT_CHILD_BTN_EXIT, UiRootSysBtnProc, nullptr, L"BtnExit");
     FrameCreate(id, BTN_RESTORE_STYLES, UI_ROOT_CHILD_BTN_RESTORE, UiRootSysBtnProc, nullptr,
                 L"BtnRestore");

@@ -22,6 +22,7 @@
 #include "game/ui/uidistrictcountscontext.h"
 #include "game/ui/uidistrictcountscontext_int.h"
 #include "game/ui/uilanguage.h"
+#include "game/ui/game/gmhudstat.h"
 #include "game/ui/uipregame.h"
 #include "game/ui/uiroot.h"
 #include "game/ui/uiroot_int.h"
@@ -118,11 +119,9 @@ protected:
         UiLanguageRegisterTextFiles();
         UiContextCreate();
         OsSetAppTitle(nullptr, 0);
-        {
-            vhtest::LogCapture capture;
-            UiCreateRoot();
-            m_statsAllowed = capture.Count(LOG_VERBOSE, L"Stand-in: DnStatSetAllowed(1)");
-        }
+        DnStatEnable(false);
+        UiCreateRoot();
+        m_statsAllowed = DnStatIsEnabled() ? 1 : 0;
         m_root = FrameGetChild(0, 0);
     }
     // The event context the frames ran on stays (its owner ends it).

@@ -22,7 +22,7 @@
 #include "game/cinematic/cineclient.h"
 #include "game/comm/comm.h"
 #include "game/const/constmission.h"
-#include "game/download/download.h"
+#include "game/ui/game/gmhudstat.h"
 #include "game/mission/missioncli.h"
 #include "game/param/param.h"
 #include "game/pref/prapi.h"
@@ -79,7 +79,7 @@ const GmViewHudRow s_gmViewHudPanels[] = {
 const GmViewHudRow s_gmViewHudDistrict = {L"District", 76, 8192, 736, GM_VIEW_NO_LAYER};
 const GmViewHudRow s_gmViewHudPanelsMid[] = {
     {L"DnStat", 77, 0, 57883, GM_VIEW_NO_LAYER, DnStatProc},
-    {L"StClock", 15, 2048, 78872, 9},
+    {L"StClock", 15, 2048, 78872, 9, StClockProc},
 };
 const GmViewHudRow s_gmViewHudPanelsLate[] = {
     {L"MissionStatus", 85, 0, 59866, 4},

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "game/download/download.h"
 #include "game/mission/missioncli.h"
 #include "game/param/param.h"
 #include "game/pref/prapi.h"
 #include "game/ui/game/gm.h"
 #include "game/ui/game/gmapi.h"
 #include "game/ui/game/gmhud.h"
+#include "game/ui/game/gmhudstat.h"
 #include "game/ui/game/gmview_int.h"
 #include "game/ui/uiroot_fixture_test.h"
 #include "testsupport/logcapture.h"
@@ -148,10 +148,11 @@ TEST_F(GmViewTest, ObserversGetTheirOwnHudAndTable) {
         EXPECT_EQ(Child(113) != 0, c.playerControl != 0);  // the weapon bar
         EXPECT_EQ(Child(86) != 0, c.observerPanel != 0);
         EXPECT_EQ(Child(88) != 0, c.observerPanel != 0);
-        // Both get the chat, the download status, the start menu bar and
-        // the target.
+        // Both get the chat, the download status, the clock, the start menu
+        // bar and the target.
         EXPECT_TRUE(Child(12));
         EXPECT_TRUE(FrameHasClass(Child(77), DnStatProc));
+        EXPECT_TRUE(FrameHasClass(Child(15), StClockProc));
         EXPECT_TRUE(Child(110));
         EXPECT_TRUE(Child(111));
         // Without the performance flag no "Perf" window.
