@@ -109,13 +109,25 @@ void ScoreChartBuildSeries(const uint32_t* samples, uint32_t sampleCount, uint32
             const MathVec2 innerIn = ScoreChartOffset(prev, inNormal, inside);
             const MathVec2 innerOut = ScoreChartOffset(p, outNormal, inside);
             float t = 1, u = 0;
-            if (MathIntersectLines2(innerIn, in, innerOut, out, &t, &u))
-                t = t < 0 ? 0 : (t > 1 ? 1 : t);
-            else
+            if (!MathIntersectLines2(innerIn, in, innerOut, out, &t, &u))
                 t = 1;
-            const MathVec2 at = {prev.x + t * in.x, prev.y + t * in.y};
-            left = add(ScoreChartOffset(at, inNormal, 1));
-            right = add(ScoreChartOffset(at, inNormal, -1));
+            // The inner vertex is where the inner edges meet; the outer one
+            // stays at the point's end of the incoming outer edge, so the
+            // incoming strip is covered up to the bevel (a cross-section at
+            // the meeting place would leave the outer corner open, a sliver
+            // as long as the bend is sharp). Edges that meet behind a short
+            // incoming segment start the outgoing strip whole at the point.
+            MathVec2 inner;
+            if (t < 0) {
+                inner = innerOut;
+            } else {
+                t = t > 1 ? 1 : t;
+                const MathVec2 at = {prev.x + t * in.x, prev.y + t * in.y};
+                inner = ScoreChartOffset(at, inNormal, inside);
+            }
+            const MathVec2 outer = ScoreChartOffset(p, inNormal, -inside);
+            left = add(inside > 0 ? inner : outer);
+            right = add(inside > 0 ? outer : inner);
             triangle(prevLeft, prevRight, left);
             triangle(prevRight, right, left);
             prevLeft = left;

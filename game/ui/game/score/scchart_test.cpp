@@ -1,6 +1,8 @@
 // The score chart: the strip of a series (counts, where it lies, how it
 // follows the values), the time labels and the scroll range.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -185,6 +187,58 @@ TEST(ScoreChart, ExtentAndTheViewFollowingTheEnd) {
     }
     EXPECT_EQ(ScoreChartScroll(7), 6u);
     EXPECT_EQ(ScoreChartScroll(8), 8u);
+}
+
+}  // namespace
+
+namespace {
+
+// Random series built at scroll 0; with VH_SCORE_STRIPS_OUT set, each line
+// and its strip are written for tools/checks/check_score_strips.py, which
+// compares the strip's area with a flat-capped, bevel-joined buffer of the
+// same line.
+TEST(ScoreChart, RandomStripsForTheAreaCheck) {
+    std::srand(132);
+    FILE* out = nullptr;
+    if (const char* path = std::getenv("VH_SCORE_STRIPS_OUT")) {
+        out = std::fopen(path, "w");
+        ASSERT_TRUE(out) << path;
+    }
+    for (int run = 0; run < 40; ++run) {
+        const uint32_t n = 3 + std::rand() % 120;
+        std::vector<uint32_t> samples(n);
+        const uint32_t spread = run % 4 == 0 ? 8 : (run % 4 == 1 ? 60 : 256);
+        uint32_t value = std::rand() % 256;
+        for (uint32_t& s : samples) {
+            const int step = std::rand() % (2 * (int)spread + 1) - (int)spread;
+            value = (uint32_t)std::min(255, std::max(0, (int)value + step));
+            s = run % 2 ? std::rand() % 256 : value;
+        }
+        const float height = 120 + std::rand() % 300;
+        TArray<ScoreChartVertex> vertices;
+        TArray<uint16_t> indices;
+        ScoreChartBuildSeries(samples.data(), n, 0, 512, height, &vertices, &indices);
+        uint32_t wantVertices, wantIndices;
+        ScoreChartSeriesCounts(n, 0, 512, &wantVertices, &wantIndices);
+        ASSERT_EQ(vertices.Count(), wantVertices);
+        ASSERT_EQ(indices.Count(), wantIndices);
+        if (!out)
+            continue;
+        // The line the strip follows: the samples from index 1 on.
+        std::fprintf(out, "series %u\n", n - 1);
+        for (uint32_t k = 1; k < n; ++k)
+            std::fprintf(out, "%.6f %.6f\n", (double)((float)(k - 1) * SCORE_CHART_SLICE_STEP),
+                         (double)ScoreChartValueY(samples[k], height));
+        std::fprintf(out, "vertices %u\n", vertices.Count());
+        for (unsigned k = 0; k < vertices.Count(); ++k)
+            std::fprintf(out, "%.6f %.6f\n", (double)vertices[k].x, (double)vertices[k].y);
+        std::fprintf(out, "indices %u\n", indices.Count());
+        for (unsigned k = 0; k < indices.Count(); ++k)
+            std::fprintf(out, "%u\n", (unsigned)indices[k]);
+    }
+    if (out) {
+        ASSERT_EQ(std::fclose(out), 0);
+    }
 }
 
 }  // namespace
