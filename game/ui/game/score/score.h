@@ -18,3 +18,24 @@ int ScoreSummaryProc(const FrameMsgHdr* hdr, void* param, void* out);
 // The pulsing marker beside a changed text. Create parameter: a pointer to
 // its float size.
 int CompassQuestEffectProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// What the score boxes ask of the game: the clock of a box (milliseconds,
+// the mission client's) and its text, the tooltip background they push, and
+// the icon image of a box (teamColorId 0: untinted).
+struct ScoreBoxHooks {
+    uint32_t (*clockMs)(uint32_t boxId);
+    const wchar_t* (*formatClock)(uint32_t seconds);
+    FrameProc tipProc;
+    void (*setIcon)(uint32_t iconFrameId, uint32_t icon, uint32_t teamColorId);
+};
+void ScoreBoxesSetHooks(const ScoreBoxHooks* hooks);  // null: the game's
+
+enum : uint32_t {
+    SCORE_BOX_MSG_UPDATE = 70,  // box: param the MissionScoreMsg
+};
+
+// The container of the score boxes (the mission status display's child 0):
+// one box per record of the mission client's score broadcasts.
+int ScoreBoxesProc(const FrameMsgHdr* hdr, void* param, void* out);
+// One box. Create parameter and SCORE_BOX_MSG_UPDATE: a MissionScoreMsg.
+int ScoreBoxProc(const FrameMsgHdr* hdr, void* param, void* out);
