@@ -59,6 +59,8 @@ void ScoreChartBuildSeries(const uint32_t* samples, uint32_t sampleCount, uint32
     const uint32_t points = ScoreChartPointCount(sampleCount, scroll, width);
     if (points == 0)
         return;
+    vertices->SetCount(3 * points + 1, 0);
+    indices->SetCount(9 * points - 3, 0);
     const uint32_t first = scroll / 2;
     const float step = SCORE_CHART_SLICE_STEP;
     auto sampleY = [&](uint32_t index) { return ScoreChartValueY(samples[index], height); };
