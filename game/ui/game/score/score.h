@@ -39,3 +39,8 @@ enum : uint32_t {
 int ScoreBoxesProc(const FrameMsgHdr* hdr, void* param, void* out);
 // One box. Create parameter and SCORE_BOX_MSG_UPDATE: a MissionScoreMsg.
 int ScoreBoxProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// Installs the game's answers: the mission client's clocks and their text
+// and the game's tooltip background (the icon art is not wired yet: boxes
+// keep an empty icon frame).
+void ScoreBoxesUseGame();
