@@ -319,6 +319,22 @@ int ScoreBoxesProc(const FrameMsgHdr* hdr, void* param, void* out) {
         }
         return 0;
     }
+    case FRAME_MSG_PLACED: {
+        // The nearest screen edge: where the container's centre lies on
+        // the root, and whether it is taller than wide.
+        const auto* placed = static_cast<const FrameMsgPlaced*>(param);
+        if (!placed)
+            break;
+        const FramePoint centre = FrameMapPoint(hdr->frameId, {placed->width / 2, placed->height / 2}, 0);
+        const FrameSize screen = FrameGetScreenSize();
+        const uint32_t corner =
+            ScoreBoxesCornerCode(centre.x, centre.y, placed->width, placed->height, screen.width, screen.height);
+        if (corner != boxes->corner) {
+            boxes->corner = corner;
+            FrameInvalidateLayout(hdr->frameId);
+        }
+        break;
+    }
     case FRAME_MSG_MEASURE: {
         const auto* measure = static_cast<const FrameMsgMeasure*>(param);
         FrameSize size;

@@ -185,4 +185,27 @@ TEST_F(ScoreBoxFrameTest, BoxesStandInTheirSlots) {
     EXPECT_FLOAT_EQ(three.c0, 158);
 }
 
+TEST_F(ScoreBoxFrameTest, MovingToTheUpperHalfPutsTheRowsAtTheTopEdge) {
+    Post(1, 0, SCORE_TEXT("A"), SCORE_TEXT("1"));
+    Post(3, 0, SCORE_TEXT("B"), SCORE_TEXT("2"));
+    struct Case {
+        float y;
+        float wantOne, wantThree;  // y of boxes 1 and 3 (full 100-unit slots or less)
+    };
+    // The screen is 1024 high and y grows upward: a container at y 0 lies in
+    // the lower half, one at 800 in the upper.
+    const Case cases[] = {{800, 108, 0}, {0, 0, 108}};
+    for (const Case& c : cases) {
+        FrameSetRect(boxes, {0, c.y}, {466, 208});
+        Paint();
+        Paint();
+        FramePosition one = {}, three = {};
+        FrameGetPosition(Box(1), &one);
+        FrameGetPosition(Box(3), &three);
+        FrameSize size1 = FrameMeasure(Box(1), {150, 100});
+        EXPECT_FLOAT_EQ(one.c1, c.wantOne + 100 - size1.height) << c.y;
+        EXPECT_FLOAT_EQ(three.c1, c.wantThree + 100 - FrameMeasure(Box(3), {150, 100}).height) << c.y;
+    }
+}
+
 }  // namespace
