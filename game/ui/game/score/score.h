@@ -44,3 +44,9 @@ int ScoreBoxProc(const FrameMsgHdr* hdr, void* param, void* out);
 // and the game's tooltip background (the icon art is not wired yet: boxes
 // keep an empty icon frame).
 void ScoreBoxesUseGame();
+
+// The game view's handling of the summary broadcast until the view takes it
+// over: the first record makes the summary its child 100 (depth layer 3),
+// later ones go to it as SCORE_MSG_UPDATE. Returns the summary frame.
+constexpr uint32_t SCORE_SUMMARY_CHILD = 100;
+uint32_t ScoreSummaryOnBroadcast(uint32_t viewFrameId, const void* record);

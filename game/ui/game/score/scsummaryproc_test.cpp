@@ -109,4 +109,18 @@ TEST_F(ScoreSummaryFrameTest, NoRecordAtAllIsAnEmptyWhiteLine) {
     EXPECT_TRUE(Child(4));
 }
 
+TEST_F(ScoreSummaryFrameTest, TheViewMakesItsChild100OnceAndUpdatesItAfter) {
+    const CharMsgValues158 first = {{2, 3, 0}, L"\x108\x107" L"1\x1", L"\x108\x107" L"2\x1"};
+    const CharMsgValues158 later = {{2, 3, 0}, L"\x108\x107" L"1\x1", L"\x108\x107" L"3\x1"};
+    summary = ScoreSummaryOnBroadcast(parent, &first);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(FrameGetChild(parent, SCORE_SUMMARY_CHILD), summary);
+    FrameSetRect(summary, {0, 0}, {400, 60});
+    Paint();
+    EXPECT_EQ(ScoreSummaryOnBroadcast(parent, &later), summary);
+    Paint();
+    EXPECT_EQ(CodedText(1), L"\x108\x107" L"3\x1");
+    EXPECT_TRUE(Child(3)) << "the update pulses side B";
+}
+
 }  // namespace
