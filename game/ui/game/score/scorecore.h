@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "base/rtl/array.h"
@@ -131,3 +132,71 @@ bool ScoreChartOnExtent(uint32_t extent, uint32_t position, uint32_t rangeMax,
 
 // The scroll position of a bar position: rounded down to even.
 uint32_t ScoreChartScroll(uint32_t position);
+
+// ---------------------------------------------------------------------------
+// The score chart's state without the graphics: the team series and their
+// switches, the score kind, the scroll, the geometry rebuilt once per frame
+// when dirty, and the time labels of the view from a cache kept per second
+// value.
+
+struct ScoreHistorySource {
+    // The next team with history after *cursor (start at 0); false at the end.
+    bool (*nextTeam)(uint32_t* cursor, uint32_t* team);
+    // Appends the team's values of a kind, one per slice.
+    void (*getColumn)(uint32_t team, uint32_t kind, TArray<uint32_t>* out);
+};
+
+class ScoreHistoryModel {
+public:
+    ScoreHistoryModel(const ScoreHistorySource* source, uint32_t kind);
+
+    void ReloadTeams();
+    uint32_t SeriesCount() const { return m_series.Count(); }
+    uint32_t SeriesTeam(uint32_t index) const { return m_series[index].team; }
+    bool SeriesEnabled(uint32_t index) const { return m_series[index].enabled; }
+    // An index past the series changes nothing (false).
+    bool SetSeriesEnabled(uint32_t index, bool enabled);
+    // A kind of CHAR_SCORES_TEAM or more changes nothing (false).
+    bool SetKind(uint32_t kind);
+    uint32_t Kind() const { return m_kind; }
+
+    void SetScroll(uint32_t position);
+    uint32_t Scroll() const { return m_scroll; }
+
+    // The frame's size; true (with the extent) the first time, when the
+    // window learns the scroll range.
+    bool Layout(float width, float height, uint32_t* extent);
+    // A slice was appended: geometry dirty; the extent for the window.
+    uint32_t OnSlice(uint32_t sliceCount);
+
+    // Rebuilds every series when dirty (once per frame); true when it did.
+    bool PreRender();
+    const TArray<ScoreChartVertex>& SeriesVertices(uint32_t index) const { return m_series[index].vertices; }
+    const TArray<uint16_t>& SeriesIndices(uint32_t index) const { return m_series[index].indices; }
+    uint32_t Rebuilds() const { return m_rebuilds; }
+
+    // The labels of the view (text, x); labels are made once per second value.
+    uint32_t LabelCount() const { return m_labels.Count(); }
+    const std::wstring& LabelText(uint32_t index) const;
+    uint32_t LabelX(uint32_t index) const { return m_labels[index].x; }
+    uint32_t LabelsMade() const { return m_labelsMade; }
+
+private:
+    struct Series {
+        uint32_t team;
+        bool enabled;
+        TArray<ScoreChartVertex> vertices;
+        TArray<uint16_t> indices;
+    };
+    void BuildLabels();
+    const ScoreHistorySource* m_source;
+    uint32_t m_kind;
+    uint32_t m_scroll = 0;
+    float m_width = 512, m_height = 256;
+    bool m_dirty = true, m_extentPending = true;
+    TArray<Series> m_series;
+    TArray<uint32_t> m_samples;
+    TArray<ScoreChartLabelPlace> m_labels;
+    std::map<uint32_t, std::wstring> m_labelCache;  // by seconds
+    uint32_t m_rebuilds = 0, m_labelsMade = 0;
+};
