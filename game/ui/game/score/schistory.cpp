@@ -14,8 +14,11 @@ ScoreHistoryModel::ScoreHistoryModel(const ScoreHistorySource* source, uint32_t 
 void ScoreHistoryModel::ReloadTeams() {
     m_series.Truncate(0);
     uint32_t cursor = 0, team = 0;
-    while (m_source && m_source->nextTeam(&cursor, &team) && team != 0)
-        m_series.Add(Series{team, true, {}, {}});
+    // Team 0 has no colour: a series of it is not charted.
+    while (m_source && m_source->nextTeam(&cursor, &team)) {
+        if (team != 0)
+            m_series.Add(Series{team, true, {}, {}});
+    }
     m_dirty = true;
 }
 

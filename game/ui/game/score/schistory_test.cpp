@@ -99,6 +99,24 @@ TEST_F(ScoreHistoryTest, NewSlicesMoveTheViewOnlyAtTheEnd) {
     EXPECT_EQ(chart.Scroll(), 10u);
 }
 
+TEST_F(ScoreHistoryTest, TeamZeroIsNotChartedAndEndsNothing) {
+    ScoreHistoryFakeSlices(0, 10);
+    ScoreHistoryFakeSlices(4, 10);
+    // The fake source lists teams above its cursor: this one lists team 0
+    // first, then team 4.
+    ScoreHistorySource source = s_scoreHistoryFakeSource;
+    source.nextTeam = [](uint32_t* cursor, uint32_t* team) {
+        static const uint32_t order[] = {0, 4};
+        if (*cursor >= 2)
+            return false;
+        *team = order[(*cursor)++];
+        return true;
+    };
+    ScoreHistoryModel chart(&source, 0);
+    ASSERT_EQ(chart.SeriesCount(), 1u);
+    EXPECT_EQ(chart.SeriesTeam(0), 4u);
+}
+
 TEST_F(ScoreHistoryTest, SwitchingASeriesOffNeedsNoRebuild) {
     ScoreHistoryFakeSlices(1, 50);
     ScoreHistoryFakeSlices(2, 50);

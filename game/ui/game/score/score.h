@@ -45,6 +45,10 @@ int ScoreBoxProc(const FrameMsgHdr* hdr, void* param, void* out);
 // keep an empty icon frame).
 void ScoreBoxesUseGame();
 
+// The character client's score history, for the chart.
+struct ScoreHistorySource;
+const ScoreHistorySource* ScoreHistoryGameSource();
+
 // The game view's handling of the summary broadcast until the view takes it
 // over: the first record makes the summary its child 100 (depth layer 3),
 // later ones go to it as SCORE_MSG_UPDATE. Returns the summary frame.
