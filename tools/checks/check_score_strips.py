@@ -10,12 +10,13 @@ the file: per series "series N", N points of the line, "vertices V", V
 points, "indices I", I vertex indices (three per triangle).
 """
 import os
-import subprocess
 import sys
-import tempfile
 
 from shapely.geometry import LineString, Polygon
 from shapely.ops import unary_union
+
+sys.path[:0] = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib")]
+import runcheck  # noqa: E402
 
 HALF_WIDTH = 1.5
 TOLERANCE = 0.02
@@ -69,26 +70,11 @@ def check(series):
 
 
 def main():
-    args = sys.argv[1:]
-    if len(args) < 3 or args[0] != "--run" or args[1] != "--":
-        print(__doc__)
-        return 2
-    with tempfile.TemporaryDirectory() as folder:
-        env = dict(os.environ, VH_SCORE_STRIPS_OUT="score_strips.txt")
-        result = subprocess.run(args[2:], cwd=folder, env=env)
-        if result.returncode:
-            print(f"the test program failed ({result.returncode})")
-            return 1
-        path = os.path.join(folder, "score_strips.txt")
-        if not os.path.exists(path):
-            print("the test program wrote no strips")
-            return 1
+    def check_file(path):
         series = read_series(path)
-    errors = check(series)
-    for e in errors:
-        print(e)
-    print(f"score strips: {len(series)} series,", "bad" if errors else "ok")
-    return 1 if errors else 0
+        return check(series), f" {len(series)} series,"
+    return runcheck.run_and_check(__doc__, "VH_SCORE_STRIPS_OUT", "score_strips.txt",
+                                  "the test program wrote no strips", check_file, "score strips:")
 
 
 if __name__ == "__main__":
