@@ -2,6 +2,7 @@
 // fakes and a recording clock, tooltip class and icon: boxes made,
 // updated in place and removed through the mission client's broadcasts,
 // the flash of a changed value line, the icon, the clock and the tooltip.
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -205,6 +206,32 @@ TEST_F(ScoreBoxFrameTest, MovingToTheUpperHalfPutsTheRowsAtTheTopEdge) {
         FrameSize size1 = FrameMeasure(Box(1), {150, 100});
         EXPECT_FLOAT_EQ(one.c1, c.wantOne + 100 - size1.height) << c.y;
         EXPECT_FLOAT_EQ(three.c1, c.wantThree + 100 - FrameMeasure(Box(3), {150, 100}).height) << c.y;
+    }
+}
+
+TEST_F(ScoreBoxFrameTest, ValueLineAndIconShareTheRow) {
+    for (uint32_t flags : {0u, 0x4u}) {
+        Post(2, flags, SCORE_TEXT("Head"), SCORE_TEXT("42"), 5, 1);
+        Paint();
+        const uint32_t item = Part(2, 3), icon = Part(2, 1), head = Part(2, 4);
+        ASSERT_TRUE(item && icon && head);
+        FramePosition pi = {}, pc = {}, ph = {};
+        FrameGetPosition(item, &pi);
+        FrameGetPosition(icon, &pc);
+        FrameGetPosition(head, &ph);
+        const FrameSize itemSize = FrameMeasure(item, {flags ? 150 - 52.0f : 150.0f, 100});
+        const FrameSize headSize = FrameMeasure(head, {150, 100});
+        const float box = FrameMeasure(Box(2), {150, 100}).height;
+        // The headline across the top, the row 4 below it.
+        EXPECT_FLOAT_EQ(ph.c1, box - headSize.height) << flags;
+        EXPECT_FLOAT_EQ(pi.c1 + itemSize.height, box - headSize.height - 4) << flags;
+        // Centred, 26 further left with the tooltip background; the icon
+        // directly right of the value.
+        const float left = (150 - itemSize.width) / 2 - (flags ? 26 : 0);
+        EXPECT_FLOAT_EQ(pi.c0, left) << flags;
+        EXPECT_FLOAT_EQ(pc.c0, left + itemSize.width) << flags;
+        // The row is as high as the icon at least.
+        EXPECT_FLOAT_EQ(box, headSize.height + 4 + std::max(52.0f, FrameMeasure(item, {150 - 52.0f, 100}).height));
     }
 }
 
