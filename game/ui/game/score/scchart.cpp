@@ -190,3 +190,39 @@ bool ScoreChartOnExtent(uint32_t extent, uint32_t position, uint32_t rangeMax,
 uint32_t ScoreChartScroll(uint32_t position) {
     return position & ~1u;
 }
+
+bool ScoreChartScrollStep(uint32_t code, uint32_t position, uint32_t param, uint32_t rangeMax,
+                          uint32_t* newPosition) {
+    int64_t target;
+    switch (code) {
+    case 6: target = (int64_t)position + 32; break;
+    case 7: target = (int64_t)position - 32; break;
+    case 8: target = (int64_t)position + 128; break;
+    case 9: target = (int64_t)position - 128; break;
+    case 10: target = param; break;
+    default: return false;
+    }
+    // In signed arithmetic: a step left of 0 stops at 0 rather than
+    // wrapping to the far end.
+    target = target < 0 ? 0 : (target > (int64_t)rangeMax ? (int64_t)rangeMax : target);
+    *newPosition = (uint32_t)target;
+    return true;
+}
+
+namespace {
+
+constexpr uint32_t kScoreChartItemKinds[SCORE_KINDS] = {2, 0, 1};
+
+}  // namespace
+
+uint32_t ScoreChartKindOfItem(uint32_t item) {
+    return item < SCORE_KINDS ? kScoreChartItemKinds[item] : SCORE_KINDS;
+}
+
+uint32_t ScoreChartItemOfKind(uint32_t kind) {
+    for (uint32_t item = 0; item < SCORE_KINDS; ++item) {
+        if (kScoreChartItemKinds[item] == kind)
+            return item;
+    }
+    return 0;
+}

@@ -125,6 +125,38 @@ TEST(ScoreChart, StripStaysWithinItsHalfWidthOfTheLineForRandomSeries) {
     }
 }
 
+TEST(ScoreChart, ScrollBarStepsStayInTheRange) {
+    struct Case {
+        uint32_t code, position, param, rangeMax;
+        bool handled;
+        uint32_t want;
+    };
+    const Case cases[] = {
+        {6, 100, 0, 500, true, 132},  {7, 100, 0, 500, true, 68},   {8, 100, 0, 500, true, 228},
+        {9, 100, 0, 500, true, 0},    // left of 0: 0, not the far end
+        {7, 10, 0, 500, true, 0},     {6, 490, 0, 500, true, 500},  {8, 450, 0, 500, true, 500},
+        {10, 0, 321, 500, true, 321}, {10, 0, 9999, 500, true, 500},
+        {11, 100, 0, 500, false, 0},  {5, 100, 0, 500, false, 0},
+    };
+    for (const Case& c : cases) {
+        uint32_t got = 12345;
+        EXPECT_EQ(ScoreChartScrollStep(c.code, c.position, c.param, c.rangeMax, &got), c.handled) << c.code;
+        if (c.handled) {
+            EXPECT_EQ(got, c.want) << c.code << " from " << c.position;
+        }
+    }
+}
+
+TEST(ScoreChart, DropListItemsAndKinds) {
+    const uint32_t kinds[] = {2, 0, 1};
+    for (uint32_t item = 0; item < 3; ++item) {
+        EXPECT_EQ(ScoreChartKindOfItem(item), kinds[item]);
+        EXPECT_EQ(ScoreChartItemOfKind(kinds[item]), item);
+    }
+    EXPECT_EQ(ScoreChartKindOfItem(3), SCORE_KINDS);
+    EXPECT_EQ(ScoreChartKindOfItem(0xFFFFFFFFu), SCORE_KINDS);
+}
+
 TEST(ScoreChart, TimeLabels) {
     struct Case {
         uint32_t seconds;

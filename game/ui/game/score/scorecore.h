@@ -133,6 +133,17 @@ bool ScoreChartOnExtent(uint32_t extent, uint32_t position, uint32_t rangeMax,
 // The scroll position of a bar position: rounded down to even.
 uint32_t ScoreChartScroll(uint32_t position);
 
+// The window's scroll bar notifications: 6 and 7 step 32 units right and
+// left, 8 and 9 page 128, 10 sets the notification's parameter; the result
+// stays within 0..rangeMax. False (nothing written) for other codes.
+bool ScoreChartScrollStep(uint32_t code, uint32_t position, uint32_t param, uint32_t rangeMax,
+                          uint32_t* newPosition);
+
+// The drop list's items list the kinds 2, 0, 1 in that order. An item past
+// them gives SCORE_KINDS (no kind).
+uint32_t ScoreChartKindOfItem(uint32_t item);
+uint32_t ScoreChartItemOfKind(uint32_t kind);  // kind below SCORE_KINDS
+
 // ---------------------------------------------------------------------------
 // The score chart's state without the graphics: the team series and their
 // switches, the score kind, the scroll, the geometry rebuilt once per frame
