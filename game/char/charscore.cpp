@@ -302,3 +302,11 @@ void ScoreGetColumn(uint32_t columnSet, uint32_t column, TArray<uint32_t>* out) 
     for (unsigned k = 0; k < series.Count(); ++k)
         out->Add(series[k].value[column]);
 }
+
+bool CharCliScoreNextSeries(uint32_t* cursor, uint32_t* columnSet) {
+    return ScoreNextSeries(cursor, columnSet);
+}
+
+void CharCliScoreGetColumn(uint32_t columnSet, uint32_t column, TArray<uint32_t>* out) {
+    ScoreGetColumn(columnSet, column, out);
+}

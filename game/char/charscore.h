@@ -88,3 +88,6 @@ uint32_t ScoreGetSliceCount();
 bool ScoreNextSeries(uint32_t* cursor, uint32_t* columnSet);
 // Appends column 0..2 of every slice of the column set.
 void ScoreGetColumn(uint32_t columnSet, uint32_t column, TArray<uint32_t>* out);
+// The same for the windows that chart the scores.
+bool CharCliScoreNextSeries(uint32_t* cursor, uint32_t* columnSet);
+void CharCliScoreGetColumn(uint32_t columnSet, uint32_t column, TArray<uint32_t>* out);

@@ -16,9 +16,10 @@ capabilities 0x808100 and 256 MB.
 """
 import configparser
 import os
-import subprocess
 import sys
-import tempfile
+
+sys.path[:0] = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib")]
+import runcheck  # noqa: E402
 
 # (name, default) of the local rows, kind by kind in row order.
 FLAGS = [("LanguageAudioMatchText", 1), ("AutoHideUi", 0), ("PostProcess", 1),
@@ -76,25 +77,9 @@ def check(path):
 
 
 def main():
-    args = sys.argv[1:]
-    if len(args) < 3 or args[0] != "--run" or args[1] != "--":
-        print(__doc__)
-        return 2
-    with tempfile.TemporaryDirectory() as folder:
-        env = dict(os.environ, VH_PREF_LOCAL_OUT="pref_local.ini")
-        result = subprocess.run(args[2:], cwd=folder, env=env)
-        if result.returncode:
-            print(f"the test program failed ({result.returncode})")
-            return 1
-        path = os.path.join(folder, "pref_local.ini")
-        if not os.path.exists(path):
-            print("the test program wrote no local file")
-            return 1
-        errors = check(path)
-    for e in errors:
-        print(e)
-    print("local preference file:", "bad" if errors else "ok")
-    return 1 if errors else 0
+    return runcheck.run_and_check(__doc__, "VH_PREF_LOCAL_OUT", "pref_local.ini",
+                                  "the test program wrote no local file",
+                                  lambda path: (check(path), ""), "local preference file:")
 
 
 if __name__ == "__main__":
