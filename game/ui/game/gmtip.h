@@ -14,3 +14,19 @@ struct GmTipSkillParams {
     uint32_t extra;
 };
 int GmTipSkillProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// The item tool tips' create records (nameFlags go to the item name
+// builder unchanged).
+struct GmTipItemParams {
+    uint32_t itemId;  // or the PvP item or unlock index
+    uint32_t nameFlags;
+};
+struct GmTipItemCountParams {
+    uint32_t itemId;
+    uint32_t count;
+    uint32_t nameFlags;
+};
+int GmTipItemProc(const FrameMsgHdr* hdr, void* param, void* out);
+int GmTipItemCountProc(const FrameMsgHdr* hdr, void* param, void* out);
+int GmTipPvpItemProc(const FrameMsgHdr* hdr, void* param, void* out);
+int GmTipPvpUnlockProc(const FrameMsgHdr* hdr, void* param, void* out);

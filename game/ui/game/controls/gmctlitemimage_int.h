@@ -49,3 +49,27 @@ uint32_t ItemImageRarityColor(uint32_t itemFlags);
 ItemImagePlan ItemImageMakePlan(const ItemImagePlanInput& in);
 // Whether a tooltip goes on the control for these flags and item.
 bool ItemImageWantsTip(uint32_t flags, uint32_t itemId);
+
+#include "engine/gr/gr.h"
+
+// What the item image asks of the game: bound to the item client, the rule
+// tables, the composites, the archive and the preferences in the program,
+// answered by the test program itself.
+struct ItemImageWorld {
+    // The flag word of the item's row (type 0 item data, type 1 PvP item
+    // row); 0 for unlocks and unknown items.
+    uint32_t (*itemFlags)(uint32_t type, uint32_t itemId);
+    // The item's art file (a composite row's mapped through the player's
+    // geometry), 0 when it has none.
+    uint32_t (*artFile)(uint32_t type, uint32_t itemId);
+    uint32_t (*quantity)(uint32_t itemId);
+    bool (*fileExists)(uint32_t fileId);
+    bool (*prefFlag)(uint32_t pref);
+    // A new reference to the icon texture for the type (null when none).
+    HGrTexture (*iconTexture)(uint32_t type, uint32_t itemId, uint32_t aux);
+};
+const ItemImageWorld* IItemImageWorld();
+
+// The tooltip an image attaches, as recorded by the test program: which
+// procedure, the record and its placement.
+constexpr uint32_t ITEM_IMAGE_TIP_STYLES = 4096;
