@@ -30,3 +30,19 @@ int GmTipItemProc(const FrameMsgHdr* hdr, void* param, void* out);
 int GmTipItemCountProc(const FrameMsgHdr* hdr, void* param, void* out);
 int GmTipPvpItemProc(const FrameMsgHdr* hdr, void* param, void* out);
 int GmTipPvpUnlockProc(const FrameMsgHdr* hdr, void* param, void* out);
+struct GmTipItemStackParams {
+    uint32_t itemId;
+    uint32_t stackSize;  // non-zero
+    uint32_t nameFlags;
+};
+int GmTipItemStackProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// Children of the item tool tips.
+enum : uint32_t {
+    GM_TIP_ITEM_CHILD_DESCRIPTION = 0,
+    GM_TIP_ITEM_CHILD_NAME = 1,
+    GM_TIP_ITEM_CHILD_STACK = 2,
+};
+// Tip style: the requirements are judged against the level of the agent
+// that holds the item.
+constexpr uint32_t GM_TIP_STYLE_OWNER_LEVEL = 0x1000;

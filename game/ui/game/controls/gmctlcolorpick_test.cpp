@@ -12,14 +12,6 @@
 #include "engine/frame/frame_int.h"
 #include "game/ui/game/controls/gmctlcolorpick_int.h"
 
-// The text encoder the toolkit's edit control names (the highlight's
-// program brings it): a coded literal naming the id.
-const CodedString* TextEncodeId(uint32_t textId) {
-    static std::wstring coded;
-    coded = ctltest::Coded(L"#" + std::to_wstring(textId));
-    return coded.c_str();
-}
-
 namespace {
 
 #include "game/ui/game/controls/gmctlcolorpick_vectors.inc"

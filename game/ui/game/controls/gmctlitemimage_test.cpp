@@ -205,6 +205,7 @@ protected:
         s_items.art[FakeItemKey(0, ITEM)] = ART;
         s_items.files.insert(ART);
         CtlTest::SetUp();
+        FrameDefineTextStyle(7, 0, 0, {0xffc0c0c0}, nullptr);  // the tool tips' names
     }
     uint32_t Image(uint32_t flags, uint32_t itemId = ITEM, uint32_t type = GM_CTL_ITEM_TYPE_ITEM) {
         const uint32_t image = Make(parent, 0, 5, GmCtlItemImageProc);
