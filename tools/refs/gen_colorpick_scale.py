@@ -27,6 +27,9 @@ import math
 import os
 import sys
 
+sys.path[:0] = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib")]
+from genlib import emit  # noqa: E402
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 OUT = os.path.join(ROOT, "game", "ui", "game", "controls", "gmctlcolorpick_vectors.inc")
 SMOOTH = 0.075
@@ -75,20 +78,7 @@ def render():
 
 
 def main():
-    text = render()
-    if "--check" in sys.argv[1:]:
-        try:
-            with open(OUT, encoding="utf-8") as f:
-                same = f.read() == text
-        except OSError:
-            same = False
-        if not same:
-            print(f"{OUT} differs from what the generator makes")
-            return 1
-        return 0
-    with open(OUT, "w", encoding="utf-8") as f:
-        f.write(text)
-    return 0
+    return emit(OUT, render(), "--check" in sys.argv[1:])
 
 
 if __name__ == "__main__":
