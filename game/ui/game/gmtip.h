@@ -36,12 +36,20 @@ struct GmTipItemStackParams {
     uint32_t nameFlags;
 };
 int GmTipItemStackProc(const FrameMsgHdr* hdr, void* param, void* out);
+struct GmTipItemPairParams {
+    uint32_t itemId;
+    uint32_t secondItemId;
+    uint32_t nameFlags;
+};
+int GmTipItemPairProc(const FrameMsgHdr* hdr, void* param, void* out);
 
 // Children of the item tool tips.
 enum : uint32_t {
     GM_TIP_ITEM_CHILD_DESCRIPTION = 0,
     GM_TIP_ITEM_CHILD_NAME = 1,
     GM_TIP_ITEM_CHILD_STACK = 2,
+    GM_TIP_ITEM_CHILD_SECOND_DESCRIPTION = 2,
+    GM_TIP_ITEM_CHILD_SECOND_NAME = 3,
 };
 // Tip style: the requirements are judged against the level of the agent
 // that holds the item.

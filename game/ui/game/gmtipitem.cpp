@@ -20,13 +20,14 @@ enum GmTipItemKind : uint32_t {
     GM_TIP_KIND_PVP_ITEM,
     GM_TIP_KIND_UNLOCK,
     GM_TIP_KIND_STACK,
+    GM_TIP_KIND_PAIR,
 };
 
 struct GmTipItem {
     uint32_t frameId;
     GmTipItemKind kind;
     uint32_t id;
-    uint32_t value;  // count or stack size
+    uint32_t value;  // count, stack size or the second item
     uint32_t nameFlags;
 };
 
@@ -41,14 +42,16 @@ uint32_t GmTipItemText(uint32_t tipId, uint32_t code, uint32_t textStyle) {
     return child;
 }
 
-void GmTipItemSetTexts(uint32_t tipId, const wchar_t* name, const wchar_t* description) {
+void GmTipItemSetTexts(uint32_t tipId, const wchar_t* name, const wchar_t* description,
+                       uint32_t nameCode = GM_TIP_ITEM_CHILD_NAME,
+                       uint32_t descriptionCode = GM_TIP_ITEM_CHILD_DESCRIPTION) {
     // An item the name builder knows nothing of keeps an empty name.
-    const uint32_t nameChild = GmTipItemText(tipId, GM_TIP_ITEM_CHILD_NAME, GM_TIP_ITEM_NAME_STYLE);
+    const uint32_t nameChild = GmTipItemText(tipId, nameCode, GM_TIP_ITEM_NAME_STYLE);
     if (name && *name)
         CtlTextMlSetCodedText(nameChild, name);
     if (!description || !*description)
         description = TextEncodeId(GM_TIP_ITEM_TEXT_NO_DESCRIPTION);
-    CtlTextMlSetCodedText(GmTipItemText(tipId, GM_TIP_ITEM_CHILD_DESCRIPTION, 0), description);
+    CtlTextMlSetCodedText(GmTipItemText(tipId, descriptionCode, 0), description);
 }
 
 void GmTipItemBuild(const GmTipItem& tip, uint32_t styles) {
@@ -70,6 +73,13 @@ void GmTipItemBuild(const GmTipItem& tip, uint32_t styles) {
     case GM_TIP_KIND_UNLOCK:
         world->unlockTexts(tip.id, tip.nameFlags, &name, &description);
         break;
+    case GM_TIP_KIND_PAIR: {
+        world->itemTexts(tip.value, tip.nameFlags, 0, 0, &name, &description);
+        GmTipItemSetTexts(tip.frameId, name, description, GM_TIP_ITEM_CHILD_SECOND_NAME,
+                          GM_TIP_ITEM_CHILD_SECOND_DESCRIPTION);
+        world->itemTexts(tip.id, tip.nameFlags, 0, 0, &name, &description);
+        break;
+    }
     case GM_TIP_KIND_STACK: {
         world->itemTexts(tip.id, tip.nameFlags, 0, 0, &name, &description);
         const uint32_t quantity = world->quantity(tip.id);
@@ -89,24 +99,37 @@ void GmTipItemBuild(const GmTipItem& tip, uint32_t styles) {
     GmTipItemSetTexts(tip.frameId, name, description);
 }
 
-// The name above the description, 5 pixels apart when the name has a
-// height; then, for stacks, one text line and the stack line.
+// A name above its description, 5 pixels apart when the name has a height.
+FrameSize GmTipItemMeasurePair(uint32_t tipId, uint32_t nameCode, uint32_t descriptionCode, float width,
+                               float height) {
+    const FrameSize name = FrameMeasure(FrameGetChild(tipId, nameCode), {width, height});
+    const float gap = name.height > 0 ? GM_TIP_ITEM_GAP : 0;
+    const FrameSize description = FrameMeasure(FrameGetChild(tipId, descriptionCode), {width, height - name.height - gap});
+    return {name.width > description.width ? name.width : description.width, name.height + gap + description.height};
+}
+
+// The name and description; then, for stacks, one text line and the stack
+// line, for pairs half a text line and the second item's name and
+// description.
 FrameSize GmTipItemMeasure(const GmTipItem& tip, const FrameMsgMeasure& measure) {
     const float width =
         measure.availWidth > 0 && measure.availWidth < GM_TIP_ITEM_WIDTH_MAX ? measure.availWidth : GM_TIP_ITEM_WIDTH_MAX;
-    const FrameSize name = FrameMeasure(FrameGetChild(tip.frameId, GM_TIP_ITEM_CHILD_NAME), {width, measure.availHeight});
-    const float gap = name.height > 0 ? GM_TIP_ITEM_GAP : 0;
-    const FrameSize description = FrameMeasure(FrameGetChild(tip.frameId, GM_TIP_ITEM_CHILD_DESCRIPTION),
-                                               {width, measure.availHeight - name.height - gap});
-    FrameSize size = {name.width > description.width ? name.width : description.width,
-                      name.height + gap + description.height};
+    FrameSize size = GmTipItemMeasurePair(tip.frameId, GM_TIP_ITEM_CHILD_NAME, GM_TIP_ITEM_CHILD_DESCRIPTION, width,
+                                          measure.availHeight);
+    const float line = FrameGetTextHeight(tip.frameId);
     if (tip.kind == GM_TIP_KIND_STACK) {
-        const float line = FrameGetTextHeight(tip.frameId);
         const FrameSize stack = FrameMeasure(FrameGetChild(tip.frameId, GM_TIP_ITEM_CHILD_STACK),
                                              {width, measure.availHeight - size.height - line});
         if (stack.width > size.width)
             size.width = stack.width;
         size.height += line + stack.height;
+    } else if (tip.kind == GM_TIP_KIND_PAIR) {
+        const FrameSize second =
+            GmTipItemMeasurePair(tip.frameId, GM_TIP_ITEM_CHILD_SECOND_NAME, GM_TIP_ITEM_CHILD_SECOND_DESCRIPTION, width,
+                                 measure.availHeight - size.height - line / 2);
+        if (second.width > size.width)
+            size.width = second.width;
+        size.height += line / 2 + second.height;
     }
     if (size.width > width)
         size.width = width;
@@ -121,9 +144,14 @@ void GmTipItemLayout(const GmTipItem& tip, const FrameMsgLayout& layout) {
     FrameMarginsPlace(name, 0x114, &margins, nullptr);
     margins.y1 -= GM_TIP_ITEM_GAP;
     FrameMarginsPlace(FrameGetChild(tip.frameId, GM_TIP_ITEM_CHILD_DESCRIPTION), 0x114, &margins, nullptr);
-    if (const uint32_t stack = FrameGetChild(tip.frameId, GM_TIP_ITEM_CHILD_STACK)) {
+    if (tip.kind == GM_TIP_KIND_STACK) {
         margins.y1 -= FrameGetTextHeight(tip.frameId);
-        FrameMarginsPlace(stack, 0x114, &margins, nullptr);
+        FrameMarginsPlace(FrameGetChild(tip.frameId, GM_TIP_ITEM_CHILD_STACK), 0x114, &margins, nullptr);
+    } else if (tip.kind == GM_TIP_KIND_PAIR) {
+        margins.y1 -= FrameGetTextHeight(tip.frameId) / 2;
+        FrameMarginsPlace(FrameGetChild(tip.frameId, GM_TIP_ITEM_CHILD_SECOND_NAME), 0x114, &margins, nullptr);
+        margins.y1 -= GM_TIP_ITEM_GAP;
+        FrameMarginsPlace(FrameGetChild(tip.frameId, GM_TIP_ITEM_CHILD_SECOND_DESCRIPTION), 0x114, &margins, nullptr);
     }
 }
 
@@ -136,14 +164,15 @@ int GmTipItemCommonProc(const FrameMsgHdr* hdr, void* param, void* out, GmTipIte
         const auto* record = static_cast<const uint32_t*>(param ? *static_cast<void**>(param) : nullptr);
         ASSERT_TEXT(record, "param");
         GmTipItem tip = {hdr->frameId, kind, record[0], 0, record[1]};
-        if (kind == GM_TIP_KIND_COUNT || kind == GM_TIP_KIND_STACK) {
+        if (kind == GM_TIP_KIND_COUNT || kind == GM_TIP_KIND_STACK || kind == GM_TIP_KIND_PAIR) {
             tip.value = record[1];
             tip.nameFlags = record[2];
         }
         ASSERT_TEXT(kind != GM_TIP_KIND_STACK || tip.value, "m_stackSize");
         *hdr->param = new (MEM_ALLOC(sizeof(GmTipItem), 0)) GmTipItem(tip);
         GmTipItemBuild(tip, hdr->styles);
-        if (kind == GM_TIP_KIND_ITEM || kind == GM_TIP_KIND_COUNT || kind == GM_TIP_KIND_STACK)
+        if (kind == GM_TIP_KIND_ITEM || kind == GM_TIP_KIND_COUNT || kind == GM_TIP_KIND_STACK ||
+            kind == GM_TIP_KIND_PAIR)
             FrameRegisterBroadcast(hdr->frameId, ITEM_UI_ITEM_CHANGED);
         return FrameDefProc(hdr, param, out);
     }
@@ -170,7 +199,8 @@ int GmTipItemCommonProc(const FrameMsgHdr* hdr, void* param, void* out, GmTipIte
         GmTipItemLayout(tip, *static_cast<const FrameMsgLayout*>(param));
         return 1;
     case ITEM_UI_ITEM_CHANGED:
-        if ((uint32_t)(uintptr_t)param == tip.id)
+        if ((uint32_t)(uintptr_t)param == tip.id ||
+            (tip.kind == GM_TIP_KIND_PAIR && (uint32_t)(uintptr_t)param == tip.value))
             GmTipItemBuild(tip, hdr->styles);
         return 0;
     default:
@@ -199,4 +229,8 @@ int GmTipPvpUnlockProc(const FrameMsgHdr* hdr, void* param, void* out) {
 
 int GmTipItemStackProc(const FrameMsgHdr* hdr, void* param, void* out) {
     return GmTipItemCommonProc(hdr, param, out, GM_TIP_KIND_STACK);
+}
+
+int GmTipItemPairProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    return GmTipItemCommonProc(hdr, param, out, GM_TIP_KIND_PAIR);
 }

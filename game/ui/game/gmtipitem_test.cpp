@@ -194,6 +194,28 @@ TEST_F(ItemTipTest, ItemChangesRebuildOnlyTheirOwnTips) {
     EXPECT_EQ(Text(pvp, GM_TIP_ITEM_CHILD_NAME), C(L"pvp 5")) << "PvP tips do not follow item changes";
 }
 
+TEST_F(ItemTipTest, PairShowsBothItemsAndFollowsEither) {
+    s_tips.names[8] = L"Shield";
+    s_tips.descriptions[8] = L"Round.";
+    const GmTipItemPairParams record = {5, 8, 255};
+    const uint32_t tip = Tip(GmTipItemPairProc, record);
+    EXPECT_EQ(Text(tip, GM_TIP_ITEM_CHILD_NAME), C(L"Iron Sword"));
+    EXPECT_EQ(Text(tip, GM_TIP_ITEM_CHILD_DESCRIPTION), C(L"Sharp."));
+    EXPECT_EQ(Text(tip, GM_TIP_ITEM_CHILD_SECOND_NAME), C(L"Shield"));
+    EXPECT_EQ(Text(tip, GM_TIP_ITEM_CHILD_SECOND_DESCRIPTION), C(L"Round."));
+    // Height: the first pair, half a text line, the second pair.
+    const FrameInsets border = FrameGetInsets(tip);
+    const FrameSize size = FrameMeasure(tip, {400 + border.left + border.right, 2000});
+    auto h = [&](uint32_t code) { return FrameMeasure(FrameGetChild(tip, code), {400, 2000}).height; };
+    const float expected = h(GM_TIP_ITEM_CHILD_NAME) + 5 + h(GM_TIP_ITEM_CHILD_DESCRIPTION) +
+                           FrameGetTextHeight(tip) / 2 + h(GM_TIP_ITEM_CHILD_SECOND_NAME) + 5 +
+                           h(GM_TIP_ITEM_CHILD_SECOND_DESCRIPTION);
+    EXPECT_FLOAT_EQ(size.height - border.top - border.bottom, expected);
+    s_tips.names[8] = L"Tower Shield";
+    IFrameBroadcast(ITEM_UI_ITEM_CHANGED, reinterpret_cast<void*>(8), nullptr);
+    EXPECT_EQ(Text(tip, GM_TIP_ITEM_CHILD_SECOND_NAME), C(L"Tower Shield")) << "the second item changed";
+}
+
 TEST_F(ItemTipTest, OwnerLevelWithStyle0x1000) {
     s_tips.ownerLevel[5] = 17;
     const GmTipItemParams record = {5, 255};
