@@ -469,12 +469,13 @@ TEST_F(ItemImageTest, WaitingOverlayUntilTheArtArrivesThenFades) {
     Tick(300);
     Paint();
     EXPECT_TRUE(Child(image, 0)) << "still fading at 0.4 s";
-    ctltest::s_heard.clear();
+    const size_t iconsBefore = s_items.icons.size();
     for (int i = 0; i < 6; ++i) {
         Tick(100);
         Paint();
     }
     EXPECT_FALSE(Child(image, 0)) << "destroyed at the end of the fade";
+    EXPECT_EQ(s_items.icons.size(), iconsBefore + 1) << "the image repainted once, on the overlay's notice";
     EXPECT_EQ(Layer(image, 2).Count(), 1u);
     Paint();
     EXPECT_FALSE(Child(image, 0)) << "the repaint finds the art";
