@@ -83,15 +83,14 @@ void GmTipItemBuild(const GmTipItem& tip, uint32_t styles) {
     case GM_TIP_KIND_STACK: {
         world->itemTexts(tip.id, tip.nameFlags, 0, 0, &name, &description);
         const uint32_t quantity = world->quantity(tip.id);
+        // The name builder's names are coded; an unknown item's is left empty.
         const wchar_t* plain = world->plainName(tip.id, tip.nameFlags);
-        if (!plain)
-            plain = L"";
+        const TextParam nameParam = plain && *plain ? TextParam(TEXT_PARAM_CODED1, plain) : TextParam(TEXT_PARAM_STR1, L"");
         const CodedString* line =
             quantity / tip.value >= 1
-                ? TextEncode(GM_TIP_ITEM_TEXT_STACKS, {{TEXT_PARAM_STR1, plain},
-                                                       {TEXT_PARAM_NUM1, quantity / tip.value},
-                                                       {TEXT_PARAM_NUM1 + 1, tip.value}})
-                : TextEncode(GM_TIP_ITEM_TEXT_PART_STACK, {{TEXT_PARAM_STR1, plain}, {TEXT_PARAM_NUM1, tip.value}});
+                ? TextEncode(GM_TIP_ITEM_TEXT_STACKS,
+                             {nameParam, {TEXT_PARAM_NUM1, quantity / tip.value}, {TEXT_PARAM_NUM1 + 1, tip.value}})
+                : TextEncode(GM_TIP_ITEM_TEXT_PART_STACK, {nameParam, {TEXT_PARAM_NUM1, tip.value}});
         CtlTextMlSetCodedText(GmTipItemText(tip.frameId, GM_TIP_ITEM_CHILD_STACK, 0), line);
         break;
     }

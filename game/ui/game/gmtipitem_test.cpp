@@ -31,7 +31,10 @@ const CodedString* TextEncode(uint32_t textId, TextParams params) {
     for (const TextParam& p : params) {
         literal += first ? L"" : L", ";
         first = false;
-        literal += p.text ? std::wstring(p.text) : std::to_wstring(p.value);
+        std::wstring text = p.text ? std::wstring(p.text) : std::to_wstring(p.value);
+        if (p.kind >= TEXT_PARAM_CODED1 && p.kind <= TEXT_PARAM_CODED3)
+            text = L"coded:" + (text.size() > 3 ? text.substr(2, text.size() - 3) : text);
+        literal += text;
     }
     s_made.push_back(ctltest::Coded(literal + L")"));
     return s_made.back().c_str();
@@ -68,11 +71,7 @@ const GmTipItemWorld FAKE_TIP_WORLD = {
         *name = FakeTipCoded(L"unlock " + std::to_wstring(index));
         *description = FakeTipCoded(L"unlock text");
     },
-    [](uint32_t itemId, uint32_t) {
-        static std::wstring plain;
-        plain = L"plain " + std::to_wstring(itemId);
-        return plain.c_str();
-    },
+    [](uint32_t itemId, uint32_t) { return FakeTipCoded(L"plain " + std::to_wstring(itemId)); },
     [](uint32_t itemId) { return s_tips.quantity[itemId]; },
     [](uint32_t itemId) { return s_tips.ownerLevel[itemId]; },
 };
@@ -142,11 +141,11 @@ TEST_F(ItemTipTest, StackLineCountsWholeStacks) {
         uint32_t quantity, stack;
         std::wstring line;
     } cases[] = {
-        {250, 100, C(L"#1060(plain 5, 2, 100)")},
-        {50, 100, C(L"#1061(plain 5, 100)")},
-        {100, 100, C(L"#1060(plain 5, 1, 100)")},
-        {99, 100, C(L"#1061(plain 5, 100)")},
-        {0, 250, C(L"#1061(plain 5, 250)")},
+        {250, 100, C(L"#1060(coded:plain 5, 2, 100)")},
+        {50, 100, C(L"#1061(coded:plain 5, 100)")},
+        {100, 100, C(L"#1060(coded:plain 5, 1, 100)")},
+        {99, 100, C(L"#1061(coded:plain 5, 100)")},
+        {0, 250, C(L"#1061(coded:plain 5, 250)")},
     };
     for (const auto& c : cases) {
         s_tips.quantity[5] = c.quantity;
