@@ -64,6 +64,8 @@ public:
     uint32_t m_views = 0;
     MathVec3 m_transform = {0, 0, 0};  // the translation of stack 2 when the transform was stored
     MathVec3 m_view = {0, 0, 0};       // the translation of stack 1 when the view was attached
+    MathVec3 m_textureOffset = {0, 0, 0};  // the translation of stack 3 when the texture transform was stored
+    uint32_t m_color = 0xFFFFFFFF;         // the last GrModelSetColor
 };
 
 // The translation of each transform stack since its last identity (the
@@ -625,6 +627,7 @@ std::string s_textureBasis;  // the rows applied to stack 3 since its identity
 void GrModelSetColor(HGrModel model, const GrColor* color) {
     ASSERT(color);
     s_calls.push_back("GrModelSetColor(" + Model(model)->m_name + ", " + Hex(color->argb) + ")");
+    Model(model)->m_color = color->argb;
 }
 
 void GrTransformApplyBasis(uint32_t stack, const float row0[4], const float row1[4], const float row2[4]) {
@@ -642,6 +645,7 @@ void GrTransformApplyBasis(uint32_t stack, const float row0[4], const float row1
 }
 
 void GrModelSetTextureTransform(HGrModel model, uint32_t index) {
+    Model(model)->m_textureOffset = s_translation[GR_TRANSFORM_TEXTURE];
     s_calls.push_back("GrModelSetTextureTransform(" + Model(model)->m_name + ", " + std::to_string(index) + ", " +
                       s_textureBasis + ")");
 }
@@ -1252,6 +1256,14 @@ void GrTextureAdjustColor(HGrTexture texture, float brightness, float contrast, 
     ASSERT(texture);
     s_calls.push_back("GrTextureAdjustColor(" + Float(brightness) + ", " + Float(contrast) + ", " + Float(hue) +
                       ", " + Float(saturation) + ", " + Float(value) + ")");
+}
+
+MathVec3 vhtest::FakeGrModelTextureOffset(HGrModel model) {
+    return Model(model)->m_textureOffset;
+}
+
+uint32_t vhtest::FakeGrModelColor(HGrModel model) {
+    return Model(model)->m_color;
 }
 
 MathVec3 vhtest::FakeGrTranslation(uint32_t stack) {

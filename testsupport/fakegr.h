@@ -84,6 +84,11 @@ uint32_t FakeGrMeasureCount();
 // The translation a transform stack has now (the fake keeps only the
 // translations).
 MathVec3 FakeGrTranslation(uint32_t stack);
+// The translation of the texture stack when the model's texture transform
+// was last stored ({0, 0, 0} before), and the model's last colour
+// (GrModelSetColor; white before).
+MathVec3 FakeGrModelTextureOffset(HGrModel model);
+uint32_t FakeGrModelColor(HGrModel model);
 // The material object behind a handle, and that of a model's submodel
 // (null past the last): handles to one material compare equal this way.
 const void* FakeGrMaterialObject(HGrMaterial material);

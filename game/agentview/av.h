@@ -98,6 +98,8 @@ bool AvIsCinematic();
 uint32_t AvGetCharFlags(uint32_t agentId);
 // The agent's primary and secondary profession.
 void AvGetCharValues(uint32_t agentId, uint32_t* primary, uint32_t* secondary);
+// The character level of an agent with a view, 0 otherwise.
+uint32_t AvGetCharLevel(uint32_t agentId);
 
 // Situation music: the mission client's area (0 to 22; larger ones are
 // ignored) becomes the music scripts' parameter pair.

@@ -21,6 +21,11 @@ void AvGetCharValues(uint32_t agentId, uint32_t* primary, uint32_t* secondary) {
     *secondary = known ? s_professions[1] : 0;
 }
 
+// Levels come with the character views: until then no agent has one.
+uint32_t AvGetCharLevel(uint32_t) {
+    return 0;
+}
+
 void AvStandInSetAgent(uint32_t agentId, uint32_t primary, uint32_t secondary) {
     s_validAgent = agentId;
     s_professions[0] = primary;

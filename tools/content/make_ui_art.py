@@ -95,6 +95,16 @@ THIRDS.update({155927: (16, 16), 155929: (16, 16), 155931: (16, 16)})
 LISTS[122674] = (64, 32, 32, 32, 2)
 QUADS[134684] = (32, 32, False)
 
+# The item image: slot backgrounds and frames (four 52 x 64 cells), key
+# labels (22 cells of 24 x 24), digits and mark A (12 cells of 20 x 20, mark
+# A is cell 11), the placeholder icon and mark B; the colour pick's swatch
+# frames and shape (four 32 x 32 cells).
+LISTS.update({
+    108152: (128, 128, 52, 64, 4), 108154: (128, 128, 52, 64, 4), 143031: (128, 128, 24, 24, 22),
+    107278: (128, 64, 20, 20, 12), 175123: (128, 32, 32, 32, 4),
+})
+QUADS.update({197730: (64, 64, False), 337391: (32, 32, False)})
+
 # The form file of the client's data (archive file 96337): the group
 # header's toggle and name. UTF-16 profile text with its byte-order mark.
 FORMS_FILE_ID = 96337
