@@ -1,11 +1,11 @@
 // The steps splitter of the quest page.
 #include "game/ui/game/quest/queststeps.h"
 
-#include <string>
-
 #include "base/services/tokentable.h"
 
 namespace {
+
+constexpr size_t QUEST_STEP_TOKEN_CHARS_MAX = 4;  // "{sc}"
 
 const TokenDef s_questStepTokenDefs[] = {
     {L"{s}", 0},
@@ -25,24 +25,33 @@ const CTokenTable& QuestStepTokens() {
 }  // namespace
 
 void QuestStepsSplit(const wchar_t* text, size_t length, QuestStepsLineFunc lineFunc, void* param) {
-    if (!text || !length)
+    if (!text)
         return;
-    // The token table reads up to a terminator: work on a terminated copy
-    // that ends at the first zero inside the given length.
     size_t used = 0;
     while (used < length && text[used])
         ++used;
-    const std::wstring copy(text, used);
-    const wchar_t* const start = copy.c_str();
-    const wchar_t* const end = start + used;
+    const wchar_t* const end = text + used;
     const CTokenTable& tokens = QuestStepTokens();
 
-    const wchar_t* p = start;
+    const wchar_t* p = text;
     while (p < end) {
-        bool done = false;
+        // The token table reads up to a terminator: it looks at a terminated
+        // copy of the few characters a token can take, so the reported lines
+        // point into the caller's text and nothing past its end is read.
+        wchar_t window[QUEST_STEP_TOKEN_CHARS_MAX + 1];
+        size_t windowChars = 0;
+        while (windowChars < QUEST_STEP_TOKEN_CHARS_MAX && p + windowChars < end) {
+            window[windowChars] = p[windowChars];
+            ++windowChars;
+        }
+        window[windowChars] = 0;
+        const wchar_t* cursor = window;
         int value = -1;
-        if (tokens.FindPrefix(&p, &value))
+        bool done = false;
+        if (tokens.FindPrefix(&cursor, &value)) {
+            p += cursor - window;
             done = value == 1;
+        }
         if (p >= end)
             break;
         // The line runs to the next '{' after its first character.

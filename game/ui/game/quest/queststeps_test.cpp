@@ -63,4 +63,16 @@ TEST(QuestSteps, StaysInsideLengthAndStopsAtZero) {
     EXPECT_TRUE(lines.empty());
 }
 
+void QuestStepsTestKeepStart(void* param, const wchar_t* line, size_t, bool) {
+    static_cast<std::vector<const wchar_t*>*>(param)->push_back(line);
+}
+
+// The lines are the caller's characters, not a copy's.
+TEST(QuestSteps, LinesPointIntoTheText) {
+    const wchar_t text[] = {L'{', L's', L'c', L'}', L'a', L'{', L's', L'c'};  // no terminator
+    std::vector<const wchar_t*> starts;
+    QuestStepsSplit(text, 8, QuestStepsTestKeepStart, &starts);
+    EXPECT_EQ((std::vector<const wchar_t*>{text + 4, text + 5}), starts);
+}
+
 }  // namespace
