@@ -1,0 +1,76 @@
+// The quest log's detail pages: the task line (one step of a quest or one
+// objective of the mission, with an optional bullet and a done state) and the
+// objectives page of the mission row. Game thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/frame/frame.h"
+#include "game/ui/game/quest/questgroup.h"
+
+// The UI messages of the mission objectives (posted by the character client).
+enum : uint32_t {
+    QUEST_UI_OBJECTIVE_ADDED = 0x10000155,  // {objective id, coded text, flags}
+    QUEST_UI_OBJECTIVE_DONE = 0x10000156,   // {objective id}
+    QUEST_UI_OBJECTIVE_TEXT = 0x10000157,   // {objective id}
+};
+
+// Objective flags.
+enum : uint32_t {
+    QUEST_OBJECTIVE_FLAG_BULLET = 0x1,
+    QUEST_OBJECTIVE_FLAG_DONE = 0x2,
+};
+
+// ---------------------------------------------------------------------------
+// Task line: child 0 the bullet (absent with QUEST_TASK_STYLE_NO_BULLET),
+// child 1 the text. Create parameter: a QuestTaskCreate.
+
+enum : uint32_t {
+    QUEST_TASK_STYLE_NO_BULLET = 0x1000,
+};
+enum : uint32_t {
+    QUEST_TASK_CHILD_BULLET = 0,
+    QUEST_TASK_CHILD_TEXT = 1,
+};
+enum : uint32_t {
+    QUEST_TASK_MSG_SET_DONE = 70,  // param: the done flag as a value
+    QUEST_TASK_MSG_SET_TEXT = 71,  // param: coded text (non-empty)
+};
+constexpr uint32_t QUEST_TASK_COLOR_OPEN = 0xFFF0F0F0;
+constexpr uint32_t QUEST_TASK_COLOR_DONE = 0xFFA0A0A0;
+constexpr uint32_t QUEST_TASK_TEXT_FLAGS_DONE = 128;
+
+struct QuestTaskCreate {
+    const wchar_t* codedText;
+    uint32_t done;
+};
+int QuestTaskProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// ---------------------------------------------------------------------------
+// Objectives page: child 0 a scroll view whose page is a frame list of task
+// lines, one per objective (item code = objective id). Create parameter: the
+// mission QuestTag. Message 70 answers its tag.
+
+enum : uint32_t {
+    QUEST_PAGE_MSG_GET_TAG = 70,  // out: QuestTag
+};
+enum : uint32_t {
+    QUEST_MISSION_PAGE_CHILD_VIEW = 0,
+};
+int QuestMissionPageProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// The page's frame list of lines (tests and the window's layout).
+uint32_t QuestMissionPageGetList(uint32_t pageFrameId);
+
+// What the pages read of the character client: the current mission's
+// objectives in enumeration order. QuestUseCharClient (questchar.cpp) binds
+// the character client; tests set their own; without either there are none.
+struct QuestSource {
+    // The next objective id from *cursor, -1 at the end.
+    int (*objectiveEnum)(uint32_t* cursor);
+    // The objective's coded text and flags; false when it is not held.
+    bool (*objectiveGet)(uint32_t id, const wchar_t** codedText, uint32_t* flags);
+};
+void QuestSetSource(const QuestSource* source);  // null: no objectives
+const QuestSource& QuestGetSource();
+void QuestUseCharClient();

@@ -1,0 +1,239 @@
+// The task line and the objectives page through the frame system: the
+// bullet, the done state's colour, flags and bullet image, the objectives'
+// UI messages, and server values for objectives the client does not hold.
+#include <map>
+#include <string>
+
+#include "engine/controls/ctl.h"
+#include "engine/controls/ctllist.h"
+#include "engine/frame/frame_test.h"
+#include "engine/text/text.h"
+#include "game/ui/game/quest/questpage.h"
+#include "testsupport/logcapture.h"
+
+namespace {
+
+struct QuestTestObjective {
+    std::wstring text;
+    uint32_t flags;
+};
+std::map<uint32_t, QuestTestObjective> s_questTestObjectives;
+
+int QuestTestEnum(uint32_t* cursor) {
+    auto it = s_questTestObjectives.lower_bound(*cursor);
+    if (it == s_questTestObjectives.end())
+        return -1;
+    *cursor = it->first + 1;
+    return (int)it->first;
+}
+
+bool QuestTestGet(uint32_t id, const wchar_t** text, uint32_t* flags) {
+    auto it = s_questTestObjectives.find(id);
+    if (it == s_questTestObjectives.end())
+        return false;
+    *text = it->second.text.c_str();
+    *flags = it->second.flags;
+    return true;
+}
+
+const QuestSource s_questTestSource = {QuestTestEnum, QuestTestGet};
+
+std::wstring Coded(uint32_t textId) {
+    TArray<wchar_t> buffer;
+    return TextBufferEncodeId(&buffer, textId);
+}
+
+std::wstring CodedOf(uint32_t textFrame) {
+    TArray<wchar_t> coded;
+    CtlTextMlGetCodedText(textFrame, &coded);
+    return coded.Count() ? coded.Ptr() : L"";
+}
+
+// What a line's text was last told: its colour (78) and effect flags (80).
+struct QuestTestTextState {
+    uint32_t colour = 0;
+    uint32_t flags = 0xFFFFFFFF;
+};
+QuestTestTextState s_questTestTextState;
+
+// A root frame per case over the recording graphics fake; the coded text is
+// the real one (the lines keep coded strings, which the tests read back).
+class QuestTaskTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frametest::s_actions.clear();
+        IFrameResetTime();
+        IFrameKeyReset();
+        IFrameMouseReset();
+        IFrameNonclientReset();
+        IFrameTipReset();
+        IFrameResetScreen(1024, 768);
+        // No string files: decodes wait, the coded texts stay as set.
+        TextSetDownloadFunc(nullptr, 65536);
+        FrameDefineFont(0, 0, 0, 0, {8, 16}, 0, nullptr, nullptr);
+        FrameGetTextStyleHeight(0);
+        root = IFrameCreateRoot();
+        ASSERT_EQ(root->msg.frameId, 1u);
+        s_questTestObjectives.clear();
+        s_questTestTextState = {};
+        QuestSetSource(&s_questTestSource);
+    }
+    void TearDown() override {
+        QuestSetSource(nullptr);
+        frametest::s_actions.clear();
+        if (root)
+            IFrameDestroy(root);
+        IFrameRunTimers(0);
+        IFrameRecycleIds();
+        EXPECT_EQ(IFrameCount(), 0u);
+        IFrameResetIds();
+        IFrameFontReset();
+        IFrameKeyReset();
+        IFrameMouseReset();
+    }
+    Frame* root = nullptr;
+
+    // Records the colour and flags the line's text receives from now on.
+    static void Watch(uint32_t textFrame) {
+        frametest::s_actions[{7, CTLTEXTML_MSG_SET_TEXT_COLOR}] = [](const FrameMsgHdr* hdr, void* param, void* out) {
+            s_questTestTextState.colour = *static_cast<const uint32_t*>(param);
+            return FrameDefProc(hdr, param, out);
+        };
+        frametest::s_actions[{7, CTLTEXTML_MSG_SET_EFFECTS}] = [](const FrameMsgHdr* hdr, void* param, void* out) {
+            s_questTestTextState.flags = (uint32_t)(uintptr_t)param;
+            return FrameDefProc(hdr, param, out);
+        };
+        FrameSubclass(textFrame, frametest::TraceProc<7>, 0);
+    }
+
+    uint32_t MakePage() {
+        QuestTag tag = {QUEST_TYPE_MISSION, 0xFFFFFFFFu};
+        const uint32_t page = FrameCreate(1, 0, 6, QuestMissionPageProc, &tag, nullptr);
+        FrameSetRect(page, {0, 0}, {300, 200});
+        return page;
+    }
+
+    static uint32_t Line(uint32_t page, uint32_t id) {
+        return CtlFrameListGetItemFrameId(QuestMissionPageGetList(page), id);
+    }
+
+    static void Broadcast(uint32_t msg, uint32_t id) {
+        uint32_t payload[3] = {id, 0, 0};
+        IFrameBroadcast(msg, payload, nullptr);
+    }
+};
+
+// A line with and without its bullet, open and done, as created.
+TEST_F(QuestTaskTest, LineBulletAndDoneState) {
+    const std::wstring text = Coded(4100);
+    const struct {
+        uint32_t styles;
+        uint32_t done;
+        bool bullet;
+        uint32_t bulletImage;
+    } cases[] = {
+        {0, 0, true, 1},
+        {0, 1, true, 0},
+        {QUEST_TASK_STYLE_NO_BULLET, 0, false, 0},
+        {QUEST_TASK_STYLE_NO_BULLET, 1, false, 0},
+    };
+    uint32_t code = 10;
+    for (const auto& c : cases) {
+        QuestTaskCreate create = {text.c_str(), c.done};
+        const uint32_t line = FrameCreate(1, c.styles, code++, QuestTaskProc, &create, nullptr);
+        ASSERT_NE(0u, line);
+        const uint32_t bullet = FrameGetChild(line, QUEST_TASK_CHILD_BULLET);
+        EXPECT_EQ(c.bullet, bullet != 0);
+        if (c.bullet) {
+            EXPECT_EQ(c.bulletImage, CtlImageListGetIndex(bullet));
+        }
+        EXPECT_EQ(text, CodedOf(FrameGetChild(line, QUEST_TASK_CHILD_TEXT)));
+    }
+}
+
+// Done greys the text and marks it; the bullet shows image 0; the text can
+// be replaced, and an empty replacement shows the empty text.
+TEST_F(QuestTaskTest, LineMessages) {
+    const std::wstring text = Coded(4100);
+    QuestTaskCreate create = {text.c_str(), 0};
+    const uint32_t line = FrameCreate(1, 0, 10, QuestTaskProc, &create, nullptr);
+    const uint32_t label = FrameGetChild(line, QUEST_TASK_CHILD_TEXT);
+    Watch(label);
+    FrameSendMessage(line, QUEST_TASK_MSG_SET_DONE, reinterpret_cast<void*>(uintptr_t{1}), nullptr);
+    EXPECT_EQ(QUEST_TASK_COLOR_DONE, s_questTestTextState.colour);
+    EXPECT_EQ(QUEST_TASK_TEXT_FLAGS_DONE, s_questTestTextState.flags);
+    EXPECT_EQ(0u, CtlImageListGetIndex(FrameGetChild(line, QUEST_TASK_CHILD_BULLET)));
+    FrameSendMessage(line, QUEST_TASK_MSG_SET_DONE, nullptr, nullptr);
+    EXPECT_EQ(QUEST_TASK_COLOR_OPEN, s_questTestTextState.colour);
+    EXPECT_EQ(0u, s_questTestTextState.flags);
+    EXPECT_EQ(1u, CtlImageListGetIndex(FrameGetChild(line, QUEST_TASK_CHILD_BULLET)));
+
+    const std::wstring other = Coded(4200);
+    FrameSendMessage(line, QUEST_TASK_MSG_SET_TEXT, const_cast<wchar_t*>(other.c_str()), nullptr);
+    EXPECT_EQ(other, CodedOf(label));
+    FrameSendMessage(line, QUEST_TASK_MSG_SET_TEXT, const_cast<wchar_t*>(L""), nullptr);
+    EXPECT_EQ(Coded(QUEST_TEXT_NONE), CodedOf(label));
+}
+
+// The page lists the held objectives, adds, completes and rewords them on
+// the UI messages, and leaves ids it does not hold alone with a log line.
+TEST_F(QuestTaskTest, ObjectivesPageFollowsTheClient) {
+    s_questTestObjectives[3] = {Coded(5003), QUEST_OBJECTIVE_FLAG_BULLET};
+    s_questTestObjectives[1] = {Coded(5001), 0};
+    s_questTestObjectives[2] = {Coded(5002), QUEST_OBJECTIVE_FLAG_BULLET | QUEST_OBJECTIVE_FLAG_DONE};
+    const uint32_t page = MakePage();
+    QuestTag tag = {};
+    FrameSendMessage(page, QUEST_PAGE_MSG_GET_TAG, nullptr, &tag);
+    EXPECT_EQ((QuestTag{QUEST_TYPE_MISSION, 0xFFFFFFFFu}), tag);
+
+    TArray<uint32_t> items;
+    CtlFrameListGetItems(QuestMissionPageGetList(page), &items, true);
+    ASSERT_EQ(3u, items.Count());
+    const uint32_t order[] = {1, 2, 3};
+    for (unsigned i = 0; i < 3; ++i)
+        EXPECT_EQ(Line(page, order[i]), items[i]);
+    EXPECT_EQ(0u, FrameGetChild(Line(page, 1), QUEST_TASK_CHILD_BULLET));
+    EXPECT_EQ(0u, CtlImageListGetIndex(FrameGetChild(Line(page, 2), QUEST_TASK_CHILD_BULLET)));
+    EXPECT_EQ(1u, CtlImageListGetIndex(FrameGetChild(Line(page, 3), QUEST_TASK_CHILD_BULLET)));
+
+    // The line without a bullet greys when it is done.
+    Watch(FrameGetChild(Line(page, 1), QUEST_TASK_CHILD_TEXT));
+    s_questTestObjectives[1].flags |= QUEST_OBJECTIVE_FLAG_DONE;
+    Broadcast(QUEST_UI_OBJECTIVE_DONE, 1);
+    EXPECT_EQ(QUEST_TASK_COLOR_DONE, s_questTestTextState.colour);
+    EXPECT_EQ(QUEST_TASK_TEXT_FLAGS_DONE, s_questTestTextState.flags);
+
+    s_questTestObjectives[3].text = Coded(5033);
+    Broadcast(QUEST_UI_OBJECTIVE_TEXT, 3);
+    EXPECT_EQ(Coded(5033), CodedOf(FrameGetChild(Line(page, 3), QUEST_TASK_CHILD_TEXT)));
+
+    s_questTestObjectives[7] = {Coded(5007), QUEST_OBJECTIVE_FLAG_BULLET};
+    Broadcast(QUEST_UI_OBJECTIVE_ADDED, 7);
+    EXPECT_NE(0u, Line(page, 7));
+    // A second announcement of a listed objective adds nothing.
+    Broadcast(QUEST_UI_OBJECTIVE_ADDED, 7);
+    CtlFrameListGetItems(QuestMissionPageGetList(page), &items, true);
+    EXPECT_EQ(4u, items.Count());
+
+    vhtest::LogCapture log;
+    Broadcast(QUEST_UI_OBJECTIVE_DONE, 99);
+    Broadcast(QUEST_UI_OBJECTIVE_TEXT, 99);
+    Broadcast(QUEST_UI_OBJECTIVE_ADDED, 99);
+    IFrameBroadcast(QUEST_UI_OBJECTIVE_DONE, nullptr, nullptr);
+    CtlFrameListGetItems(QuestMissionPageGetList(page), &items, true);
+    EXPECT_EQ(4u, items.Count());
+    EXPECT_EQ(1u, log.Count(1, L"Quest log: objective 99 is done"));
+    EXPECT_EQ(1u, log.Count(1, L"Quest log: objective 99 has new text"));
+}
+
+// An objective whose text the server left empty or broken shows the empty
+// text instead of stopping the line.
+TEST_F(QuestTaskTest, ObjectiveWithBrokenTextShowsTheEmptyText) {
+    s_questTestObjectives[1] = {L"", QUEST_OBJECTIVE_FLAG_BULLET};
+    s_questTestObjectives[2] = {L"x", 0};
+    const uint32_t page = MakePage();
+    for (uint32_t id : {1u, 2u})
+        EXPECT_EQ(Coded(QUEST_TEXT_NONE), CodedOf(FrameGetChild(Line(page, id), QUEST_TASK_CHILD_TEXT)));
+}
+
+}  // namespace
