@@ -1,5 +1,7 @@
 // The quest log's reading of the character client.
+#include "game/char/charcmd.h"
 #include "game/char/charsrv.h"
+#include "game/const/constmission.h"
 #include "game/ui/game/quest/questpage.h"
 
 namespace {
@@ -20,7 +22,41 @@ bool QuestCharObjectiveGet(uint32_t id, const wchar_t** codedText, uint32_t* fla
     return false;
 }
 
-const QuestSource s_questCharSource = {QuestCharObjectiveEnum, QuestCharObjectiveGet};
+// The client asserts that the quest is listed: look for it first.
+bool QuestCharIsListed(uint32_t quest) {
+    uint32_t cursor = 0;
+    for (int held; (held = CharCliQuestEnum(&cursor)) != -1;) {
+        if ((uint32_t)held == quest)
+            return true;
+    }
+    return false;
+}
+
+bool QuestCharGetInfo(uint32_t quest, QuestInfo* info) {
+    if (!QuestCharIsListed(quest))
+        return false;
+    const wchar_t* description = nullptr;
+    const wchar_t* steps = nullptr;
+    const wchar_t* location = nullptr;
+    uint32_t map = QUEST_MAP_NONE;
+    if (!CharCliQuestGetDescription(quest, &description, &steps, &location, &map))
+        return false;
+    *info = QuestInfo{description, steps, location, map};
+    return true;
+}
+
+void QuestCharRequestInfo(uint32_t quest) {
+    CharCliQuestRequestDescription(quest);
+}
+
+uint32_t QuestCharMapNameText(uint32_t map) {
+    if (map >= MISSIONS)
+        return QUEST_TEXT_NONE;
+    return ConstMissionGet(map)->nameText;
+}
+
+const QuestSource s_questCharSource = {QuestCharObjectiveEnum, QuestCharObjectiveGet, QuestCharGetInfo,
+                                       QuestCharRequestInfo, QuestCharMapNameText};
 }  // namespace
 
 void QuestUseCharClient() {

@@ -62,6 +62,40 @@ int QuestMissionPageProc(const FrameMsgHdr* hdr, void* param, void* out);
 // The page's frame list of lines (tests and the window's layout).
 uint32_t QuestMissionPageGetList(uint32_t pageFrameId);
 
+// ---------------------------------------------------------------------------
+// Quest page: the quest's steps as task lines (child 0, a frame list), the
+// location line (child 2, hidden when empty) and the description (child 1).
+// Create parameter: a QuestTag of QUEST_TYPE_CHALLENGE. Message 70 answers
+// its tag. Without the quest's information it asks the server once and fills
+// when QUEST_UI_INFO arrives.
+
+enum : uint32_t {
+    QUEST_UI_INFO = 0x1000014A,  // {quest id, ...}
+};
+enum : uint32_t {
+    QUEST_PAGE_CHILD_TASKS = 0,
+    QUEST_PAGE_CHILD_DESCRIPTION = 1,
+    QUEST_PAGE_CHILD_LOCATION = 2,
+};
+// Text ids of the quest page.
+enum : uint32_t {
+    QUEST_TEXT_NO_DESCRIPTION = 1,
+    QUEST_TEXT_LITERAL = 8,
+    QUEST_TEXT_LOCATION_ONE = 1126,
+    QUEST_TEXT_LOCATION_TWO = 1127,
+};
+constexpr uint32_t QUEST_LOCATION_COLOR = 0xFFFFEAB8;
+constexpr uint32_t QUEST_MAP_NONE = 877;
+int QuestChallengePageProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// A quest's information (coded texts, empty when unset).
+struct QuestInfo {
+    const wchar_t* description;
+    const wchar_t* steps;
+    const wchar_t* locationText;
+    uint32_t locationMap;  // QUEST_MAP_NONE for none
+};
+
 // What the pages read of the character client: the current mission's
 // objectives in enumeration order. QuestUseCharClient (questchar.cpp) binds
 // the character client; tests set their own; without either there are none.
@@ -70,6 +104,13 @@ struct QuestSource {
     int (*objectiveEnum)(uint32_t* cursor);
     // The objective's coded text and flags; false when it is not held.
     bool (*objectiveGet)(uint32_t id, const wchar_t** codedText, uint32_t* flags);
+    // The quest's information; false until it has arrived or when the quest
+    // is not listed.
+    bool (*questGetInfo)(uint32_t quest, QuestInfo* info);
+    // Asks the server for the quest's information (character message 16).
+    void (*questRequestInfo)(uint32_t quest);
+    // The name text of a map below QUEST_MAP_NONE.
+    uint32_t (*mapNameText)(uint32_t map);
 };
 void QuestSetSource(const QuestSource* source);  // null: no objectives
 const QuestSource& QuestGetSource();

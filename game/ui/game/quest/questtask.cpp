@@ -1,14 +1,18 @@
 // The task line and the objectives page of the quest log.
 #include "game/ui/game/quest/questpage.h"
 
+#include <string>
+
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctllist.h"
+#include "engine/gr/gr.h"
 #include "engine/text/text.h"
 #include "game/ui/controls/uictl.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlskin_int.h"
+#include "game/ui/game/quest/queststeps.h"
 
 namespace {
 
@@ -21,7 +25,15 @@ int QuestNoObjectiveEnum(uint32_t*) {
 bool QuestNoObjectiveGet(uint32_t, const wchar_t**, uint32_t*) {
     return false;
 }
-const QuestSource s_questNoSource = {QuestNoObjectiveEnum, QuestNoObjectiveGet};
+bool QuestNoInfo(uint32_t, QuestInfo*) {
+    return false;
+}
+void QuestNoRequest(uint32_t) {}
+uint32_t QuestNoMapName(uint32_t) {
+    return QUEST_TEXT_NONE;
+}
+const QuestSource s_questNoSource = {QuestNoObjectiveEnum, QuestNoObjectiveGet, QuestNoInfo, QuestNoRequest,
+                                     QuestNoMapName};
 const QuestSource* s_questSource;
 
 // A coded text from outside that a line can show: empty or broken ones are
@@ -162,6 +174,159 @@ public:
     }
 };
 
+// A coded text from the server that may be shown or decoded: null, empty
+// and broken ones count as none.
+bool QuestPageHasText(const wchar_t* coded) {
+    return coded && coded[0] && TextValidateCoded(coded);
+}
+
+class QuestChallengePage : public UiCtlInstance {
+public:
+    uint32_t code = 0;
+    bool locationShown = false;
+
+    uint32_t Child(uint32_t childCode) const { return FrameGetChild(frameId, childCode); }
+
+    // Fills the page from the quest's information; false when there is none yet.
+    bool Refresh() {
+        QuestInfo info = {};
+        if (!QuestGetSource().questGetInfo(code, &info))
+            return false;
+        const QuestSource& source = QuestGetSource();
+        TArray<wchar_t> mapName;
+        // A map id from the server at or past the table counts as none.
+        const bool hasMap = info.locationMap < QUEST_MAP_NONE;
+        if (hasMap)
+            TextBufferEncodeId(&mapName, source.mapNameText(info.locationMap));
+        const bool hasLocation = QuestPageHasText(info.locationText);
+        TArray<wchar_t> location;
+        if (hasLocation && hasMap)
+            TextBufferEncode(&location, QUEST_TEXT_LOCATION_TWO,
+                             {{TEXT_PARAM_CODED1, info.locationText}, {TEXT_PARAM_CODED1 + 1, mapName.Ptr()}});
+        else if (hasMap)
+            TextBufferEncode(&location, QUEST_TEXT_LOCATION_ONE, {{TEXT_PARAM_CODED1, mapName.Ptr()}});
+        else if (hasLocation)
+            TextBufferEncode(&location, QUEST_TEXT_LOCATION_ONE, {{TEXT_PARAM_CODED1, info.locationText}});
+        locationShown = hasLocation || hasMap;
+        const uint32_t locationFrame = Child(QUEST_PAGE_CHILD_LOCATION);
+        if (locationShown)
+            CtlTextSetCodedText(locationFrame, location.Ptr());
+        FrameShow(locationFrame, locationShown);
+
+        steps.Truncate(0);
+        if (QuestPageHasText(info.steps)) {
+            steps = TArray<wchar_t>(info.steps, StrLenOf(info.steps) + 1);
+            FrameRequestText(frameId, steps.Ptr(), 0);
+        } else {
+            FrameSendMessage(Child(QUEST_PAGE_CHILD_TASKS), CTL_FRAMELIST_MSG_CLEAR, nullptr, nullptr);
+        }
+
+        const uint32_t description = Child(QUEST_PAGE_CHILD_DESCRIPTION);
+        if (QuestPageHasText(info.description)) {
+            CtlTextMlSetCodedText(description, info.description);
+        } else {
+            CtlTextMlSetCodedText(description, TextEncodeId(QUEST_TEXT_NO_DESCRIPTION));
+            LogMsg(2, L"No description text found for challenge %u", code);
+        }
+        FrameInvalidateLayout(frameId);
+        return true;
+    }
+
+    static unsigned StrLenOf(const wchar_t* text) {
+        unsigned n = 0;
+        while (text[n])
+            ++n;
+        return n;
+    }
+
+    static void AddStep(void* param, const wchar_t* line, size_t length, bool done) {
+        auto* self = static_cast<QuestChallengePage*>(param);
+        const std::wstring characters(line, length);
+        TArray<wchar_t> coded;
+        TextBufferEncode(&coded, QUEST_TEXT_LITERAL, {{TEXT_PARAM_STR1, characters.c_str()}});
+        QuestTaskCreate create = {coded.Ptr(), done ? 1u : 0u};
+        CtlFrameListAddItem(self->Child(QUEST_PAGE_CHILD_TASKS), 0, 0, QuestTaskProc, &create);
+    }
+
+    void SetSteps(const wchar_t* decoded) {
+        FrameSendMessage(Child(QUEST_PAGE_CHILD_TASKS), CTL_FRAMELIST_MSG_CLEAR, nullptr, nullptr);
+        if (decoded)
+            QuestStepsSplit(decoded, StrLenOf(decoded), AddStep, this);
+        FrameInvalidateLayout(frameId);
+    }
+
+    void OnCreate(void* data) override {
+        const auto* tag = *static_cast<const QuestTag* const*>(data);
+        ASSERT_TEXT(tag && tag->questType == QUEST_TYPE_CHALLENGE, "tag->questType == QUEST_TYPE_CHALLENGE");
+        code = tag->challengeCode;
+        FrameRegisterBroadcast(frameId, FRAME_MSG_LANGUAGE);
+        FrameRegisterBroadcast(frameId, QUEST_UI_INFO);
+        FrameCreate(frameId, 0x300, QUEST_PAGE_CHILD_TASKS, CtlFrameListProc, nullptr, nullptr);
+        const uint32_t location =
+            FrameCreate(frameId, 0x300, QUEST_PAGE_CHILD_LOCATION, CtlTextProc, nullptr, nullptr);
+        const GrColor colour = {QUEST_LOCATION_COLOR};
+        CtlTextSetColor(location, &colour);
+        FrameShow(location, false);
+        FrameCreate(frameId, 0x300, QUEST_PAGE_CHILD_DESCRIPTION, CtlTextMlProc, nullptr, nullptr);
+        if (!Refresh())
+            QuestGetSource().questRequestInfo(code);
+    }
+
+    void OnLanguage(void*) override {
+        if (steps.Count())
+            FrameRequestText(frameId, steps.Ptr(), 0);
+    }
+
+    void OnText(void* data) override {
+        const auto& text = *static_cast<const FrameMsgText*>(data);
+        if (text.tag == 0)
+            SetSteps(text.text);
+    }
+
+    // Heights from the top: tasks, gap, [location, gap when it has height], description.
+    struct Heights {
+        float tasks, location, description, gap;
+    };
+    Heights Measure(float width, float height) const {
+        Heights h = {};
+        h.gap = FrameGetTextHeight(frameId);
+        h.tasks = FrameMeasure(Child(QUEST_PAGE_CHILD_TASKS), FrameSize{width, height}).height;
+        if (locationShown)
+            h.location = FrameMeasure(Child(QUEST_PAGE_CHILD_LOCATION), FrameSize{width, height}).height;
+        h.description = FrameMeasure(Child(QUEST_PAGE_CHILD_DESCRIPTION), FrameSize{width, height}).height;
+        return h;
+    }
+
+    void OnLayout(void* data) override {
+        const auto& msg = *static_cast<const FrameMsgLayout*>(data);
+        const Heights h = Measure(msg.clientWidth, msg.clientHeight);
+        float top = msg.clientHeight;
+        top -= h.tasks;
+        FrameSetRect(Child(QUEST_PAGE_CHILD_TASKS), FramePoint{0, top}, FrameSize{msg.clientWidth, h.tasks});
+        top -= h.gap;
+        if (locationShown) {
+            top -= h.location;
+            FrameSetRect(Child(QUEST_PAGE_CHILD_LOCATION), FramePoint{0, top},
+                         FrameSize{msg.clientWidth, h.location});
+            if (h.location != 0)
+                top -= h.gap;
+        }
+        top -= h.description;
+        FrameSetRect(Child(QUEST_PAGE_CHILD_DESCRIPTION), FramePoint{0, top},
+                     FrameSize{msg.clientWidth, h.description});
+    }
+
+    void OnMeasure(void* data) override {
+        const auto& msg = *static_cast<const FrameMsgMeasure*>(data);
+        const Heights h = Measure(msg.availWidth, msg.availHeight);
+        msg.size->width = msg.availWidth;
+        msg.size->height = h.tasks + (locationShown ? h.gap + h.location : 0) + h.gap + h.description;
+    }
+
+private:
+    TArray<wchar_t> steps;  // the coded steps text, empty when none
+};
+
 // Reads the first word of a UI message's payload; null reads as none.
 bool QuestPageFirstWord(const void* param, uint32_t* word) {
     if (!param)
@@ -214,6 +379,26 @@ int QuestMissionPageProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 1;
     default:
         return UiCtlInstanceRun<QuestMissionPage>(hdr, param, out);
+    }
+}
+
+int QuestChallengePageProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    uint32_t id = 0;
+    switch (hdr->msgId) {
+    case QUEST_PAGE_MSG_GET_TAG: {
+        auto* self = static_cast<QuestChallengePage*>(UiCtlInstanceFromMsg(hdr));
+        *static_cast<QuestTag*>(out) = QuestTag{QUEST_TYPE_CHALLENGE, self->code};
+        return 1;
+    }
+    case QUEST_UI_INFO:
+        if (QuestPageFirstWord(param, &id)) {
+            auto* self = static_cast<QuestChallengePage*>(UiCtlInstanceFromMsg(hdr));
+            if (id == self->code)
+                self->Refresh();
+        }
+        return 1;
+    default:
+        return UiCtlInstanceRun<QuestChallengePage>(hdr, param, out);
     }
 }
 

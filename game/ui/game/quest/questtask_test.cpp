@@ -2,6 +2,7 @@
 // bullet, the done state's colour, flags and bullet image, the objectives'
 // UI messages, and server values for objectives the client does not hold.
 #include <map>
+#include <vector>
 #include <string>
 
 #include "engine/controls/ctl.h"
@@ -36,7 +37,28 @@ bool QuestTestGet(uint32_t id, const wchar_t** text, uint32_t* flags) {
     return true;
 }
 
-const QuestSource s_questTestSource = {QuestTestEnum, QuestTestGet};
+// The quests' information by id (absent: not yet arrived), and the requests.
+std::map<uint32_t, QuestInfo> s_questTestInfo;
+std::vector<uint32_t> s_questTestRequests;
+
+bool QuestTestInfo(uint32_t quest, QuestInfo* info) {
+    auto it = s_questTestInfo.find(quest);
+    if (it == s_questTestInfo.end())
+        return false;
+    *info = it->second;
+    return true;
+}
+
+void QuestTestRequest(uint32_t quest) {
+    s_questTestRequests.push_back(quest);
+}
+
+uint32_t QuestTestMapName(uint32_t map) {
+    return 60000 + map;
+}
+
+const QuestSource s_questTestSource = {QuestTestEnum, QuestTestGet, QuestTestInfo, QuestTestRequest,
+                                       QuestTestMapName};
 
 std::wstring Coded(uint32_t textId) {
     TArray<wchar_t> buffer;
@@ -75,6 +97,8 @@ protected:
         root = IFrameCreateRoot();
         ASSERT_EQ(root->msg.frameId, 1u);
         s_questTestObjectives.clear();
+        s_questTestInfo.clear();
+        s_questTestRequests.clear();
         s_questTestTextState = {};
         QuestSetSource(&s_questTestSource);
     }
@@ -234,6 +258,150 @@ TEST_F(QuestTaskTest, ObjectiveWithBrokenTextShowsTheEmptyText) {
     const uint32_t page = MakePage();
     for (uint32_t id : {1u, 2u})
         EXPECT_EQ(Coded(QUEST_TEXT_NONE), CodedOf(FrameGetChild(Line(page, id), QUEST_TASK_CHILD_TEXT)));
+}
+
+std::wstring CodedWith(uint32_t textId, std::initializer_list<std::pair<unsigned, std::wstring>> params) {
+    TArray<wchar_t> buffer;
+    std::vector<TextParam> list;
+    for (const auto& p : params)
+        list.emplace_back(p.first, p.second.c_str());
+    if (list.size() == 1)
+        return TextBufferEncode(&buffer, textId, {list[0]});
+    return TextBufferEncode(&buffer, textId, {list[0], list[1]});
+}
+
+class QuestChallengePageTest : public QuestTaskTest {
+protected:
+    uint32_t MakeQuestPage(uint32_t quest) {
+        QuestTag tag = {QUEST_TYPE_CHALLENGE, quest};
+        const uint32_t page = FrameCreate(1, 0, 6, QuestChallengePageProc, &tag, nullptr);
+        FrameSetRect(page, {0, 0}, {300, 400});
+        return page;
+    }
+    // The decoded steps text arriving (what FrameRequestText answers).
+    static void Decoded(uint32_t page, const wchar_t* text) {
+        FrameMsgText msg = {0, text};
+        IFrameSend(FrameFromId(page), FRAME_MSG_TEXT, &msg, nullptr);
+    }
+    static std::wstring Literal(const wchar_t* characters) {
+        TArray<wchar_t> buffer;
+        return TextBufferEncode(&buffer, QUEST_TEXT_LITERAL, {{TEXT_PARAM_STR1, characters}});
+    }
+    static std::wstring LineText(uint32_t page, unsigned index) {
+        TArray<uint32_t> items;
+        CtlFrameListGetItems(FrameGetChild(page, QUEST_PAGE_CHILD_TASKS), &items, true);
+        return index < items.Count() ? CodedOf(FrameGetChild(items[index], QUEST_TASK_CHILD_TEXT)) : L"";
+    }
+    static unsigned LineCount(uint32_t page) {
+        TArray<uint32_t> items;
+        CtlFrameListGetItems(FrameGetChild(page, QUEST_PAGE_CHILD_TASKS), &items, true);
+        return items.Count();
+    }
+    // The bullet image of line index: 0 done, 1 open.
+    static uint32_t LineBullet(uint32_t page, unsigned index) {
+        TArray<uint32_t> items;
+        CtlFrameListGetItems(FrameGetChild(page, QUEST_PAGE_CHILD_TASKS), &items, true);
+        return CtlImageListGetIndex(FrameGetChild(items[index], QUEST_TASK_CHILD_BULLET));
+    }
+    static std::wstring Location(uint32_t page) {
+        TArray<wchar_t> coded;
+        CtlTextGetCodedText(FrameGetChild(page, QUEST_PAGE_CHILD_LOCATION), &coded);
+        return coded.Count() ? coded.Ptr() : L"";
+    }
+};
+
+// The steps text becomes one line per step, open or done, each the line's
+// characters as a literal text.
+TEST_F(QuestChallengePageTest, StepsBecomeTaskLines) {
+    const std::wstring steps = Coded(7000);
+    s_questTestInfo[5] = {Coded(7001).c_str(), steps.c_str(), L"", QUEST_MAP_NONE};
+    const std::wstring description = Coded(7001);
+    s_questTestInfo[5].description = description.c_str();
+    const uint32_t page = MakeQuestPage(5);
+    EXPECT_TRUE(s_questTestRequests.empty());
+    QuestTag tag = {};
+    FrameSendMessage(page, QUEST_PAGE_MSG_GET_TAG, nullptr, &tag);
+    EXPECT_EQ((QuestTag{QUEST_TYPE_CHALLENGE, 5}), tag);
+
+    Decoded(page, L"{s}First{sc}Second");
+    ASSERT_EQ(2u, LineCount(page));
+    EXPECT_EQ(Literal(L"First"), LineText(page, 0));
+    EXPECT_EQ(Literal(L"Second"), LineText(page, 1));
+    EXPECT_EQ(1u, LineBullet(page, 0));
+    EXPECT_EQ(0u, LineBullet(page, 1));
+
+    Decoded(page, L"{SC}Done");
+    ASSERT_EQ(1u, LineCount(page));
+    EXPECT_EQ(0u, LineBullet(page, 0));
+    Decoded(page, L"{s}");
+    EXPECT_EQ(0u, LineCount(page));
+    Decoded(page, L"no braces");
+    ASSERT_EQ(1u, LineCount(page));
+    EXPECT_EQ(Literal(L"no braces"), LineText(page, 0));
+    EXPECT_EQ(1u, LineBullet(page, 0));
+
+    // A language change asks for the steps again; the new decoding replaces the lines.
+    IFrameSend(FrameFromId(page), FRAME_MSG_LANGUAGE, nullptr, nullptr);
+    Decoded(page, L"{s}Erste{s}Zweite");
+    ASSERT_EQ(2u, LineCount(page));
+    EXPECT_EQ(Literal(L"Erste"), LineText(page, 0));
+    EXPECT_EQ(Literal(L"Zweite"), LineText(page, 1));
+    EXPECT_EQ(description, CodedOf(FrameGetChild(page, QUEST_PAGE_CHILD_DESCRIPTION)));
+}
+
+// The location line's four cases; a map id at or past the table counts as none.
+TEST_F(QuestChallengePageTest, LocationLine) {
+    const std::wstring place = Coded(7100);
+    const std::wstring mapName = Coded(60000 + 12);
+    const std::wstring description = Coded(7001);
+    const struct {
+        const wchar_t* location;
+        uint32_t map;
+        bool shown;
+        std::wstring text;
+    } cases[] = {
+        {place.c_str(), 12, true,
+         CodedWith(QUEST_TEXT_LOCATION_TWO, {{TEXT_PARAM_CODED1, place}, {TEXT_PARAM_CODED1 + 1, mapName}})},
+        {L"", 12, true, CodedWith(QUEST_TEXT_LOCATION_ONE, {{TEXT_PARAM_CODED1, mapName}})},
+        {place.c_str(), QUEST_MAP_NONE, true, CodedWith(QUEST_TEXT_LOCATION_ONE, {{TEXT_PARAM_CODED1, place}})},
+        {place.c_str(), 5000, true, CodedWith(QUEST_TEXT_LOCATION_ONE, {{TEXT_PARAM_CODED1, place}})},
+        {L"", QUEST_MAP_NONE, false, L""},
+        {nullptr, 0xFFFFFFFFu, false, L""},
+    };
+    uint32_t quest = 1;
+    for (const auto& c : cases) {
+        s_questTestInfo[quest] = {description.c_str(), L"", c.location, c.map};
+        const uint32_t page = MakeQuestPage(quest);
+        const uint32_t location = FrameGetChild(page, QUEST_PAGE_CHILD_LOCATION);
+        EXPECT_EQ(c.shown, FrameIsVisible(location) != 0) << quest;
+        if (c.shown) {
+            EXPECT_EQ(c.text, Location(page)) << quest;
+        }
+        FrameDestroy(page);
+        ++quest;
+    }
+}
+
+// Without information the page asks once and fills when it arrives; a
+// missing description shows text 1 and says so in the log.
+TEST_F(QuestChallengePageTest, AsksOnceAndFillsOnArrival) {
+    const uint32_t page = MakeQuestPage(9);
+    EXPECT_EQ((std::vector<uint32_t>{9}), s_questTestRequests);
+    EXPECT_FALSE(FrameIsVisible(FrameGetChild(page, QUEST_PAGE_CHILD_LOCATION)));
+    EXPECT_EQ(L"", CodedOf(FrameGetChild(page, QUEST_PAGE_CHILD_DESCRIPTION)));
+
+    uint32_t other[] = {8};
+    IFrameBroadcast(QUEST_UI_INFO, other, nullptr);
+    EXPECT_EQ(L"", CodedOf(FrameGetChild(page, QUEST_PAGE_CHILD_DESCRIPTION)));
+
+    vhtest::LogCapture log;
+    s_questTestInfo[9] = {L"", L"", L"", QUEST_MAP_NONE};
+    uint32_t own[] = {9};
+    IFrameBroadcast(QUEST_UI_INFO, own, nullptr);
+    EXPECT_EQ(Coded(QUEST_TEXT_NO_DESCRIPTION), CodedOf(FrameGetChild(page, QUEST_PAGE_CHILD_DESCRIPTION)));
+    EXPECT_EQ(1u, log.Count(2, L"No description text found for challenge 9"));
+    EXPECT_EQ(1u, s_questTestRequests.size());
+    IFrameBroadcast(QUEST_UI_INFO, nullptr, nullptr);
 }
 
 }  // namespace
