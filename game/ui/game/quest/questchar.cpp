@@ -45,8 +45,10 @@ bool QuestCharGetInfo(uint32_t quest, QuestInfo* info) {
     return true;
 }
 
+// Nothing for a quest the server has removed meanwhile.
 void QuestCharRequestInfo(uint32_t quest) {
-    CharCliQuestRequestDescription(quest);
+    if (QuestCharIsListed(quest))
+        CharCliQuestRequestDescription(quest);
 }
 
 uint32_t QuestCharMapNameText(uint32_t map) {
