@@ -84,6 +84,21 @@ void QuestGroupDescribe(const QuestGroupSource& source, QuestGroupDesc* out) {
     }
 }
 
+void QuestEntryCodedName(const QuestTag& tag, const wchar_t* questName, uint32_t questFlags, TArray<wchar_t>* name) {
+    if (tag.questType != QUEST_TYPE_CHALLENGE) {
+        TextBufferEncodeId(name, QUEST_TEXT_ENTRY_MISSION);
+        return;
+    }
+    TArray<wchar_t> scratch;
+    const wchar_t* shown = QuestGroupCodedOrNone(questName, &scratch);
+    if (questFlags & QUEST_FLAG_MARKER) {
+        TextBufferEncode(name, QUEST_TEXT_ENTRY_MARKER, {{TEXT_PARAM_CODED1, shown}});
+        return;
+    }
+    const unsigned length = StrLen(shown);
+    *name = TArray<wchar_t>(shown, length + 1);
+}
+
 uint32_t QuestEntryGroupGetItemCode(const QuestTag& tag) {
     if (tag.questType == QUEST_TYPE_MISSION)
         return 0;

@@ -74,6 +74,15 @@ void QuestGroupDescribe(const QuestGroupSource& source, QuestGroupDesc* out);
 // 0x80000000 for a quest.
 uint32_t QuestEntryGroupGetItemCode(const QuestTag& tag);
 
+// The coded name of a row: text 1122 for the mission row; a quest's name
+// (the empty text when the server left it empty or broken), wrapped in text
+// 1121 while the quest has a marker.
+enum : uint32_t {
+    QUEST_TEXT_ENTRY_MARKER = 1121,
+    QUEST_TEXT_ENTRY_MISSION = 1122,
+};
+void QuestEntryCodedName(const QuestTag& tag, const wchar_t* questName, uint32_t questFlags, TArray<wchar_t>* name);
+
 // Sort order: true when the first belongs after the second.
 bool QuestGroupIsAfter(uint32_t sortCodeA, const wchar_t* nameA, uint32_t sortCodeB, const wchar_t* nameB);
 bool QuestEntryIsAfter(bool guideA, const wchar_t* nameA, bool guideB, const wchar_t* nameB);

@@ -71,6 +71,32 @@ TEST(QuestGroup, BrokenCategoryAndNoMapUseTheEmptyText) {
     EXPECT_EQ(CodedWith(1123, none), std::wstring(noMap.name.Ptr()));
 }
 
+// A row's coded name: the mission row's text, the quest's name, the name
+// wrapped while the quest has a marker, and the empty text for a broken one.
+TEST(QuestGroup, EntryNames) {
+    const std::wstring name = Coded(4300);
+    const wchar_t broken[] = {L'x', 0};
+    const QuestTag quest = {QUEST_TYPE_CHALLENGE, 3};
+    const struct {
+        QuestTag tag;
+        const wchar_t* questName;
+        uint32_t flags;
+        std::wstring coded;
+    } cases[] = {
+        {QuestTag{QUEST_TYPE_MISSION, 0xFFFFFFFFu}, name.c_str(), QUEST_FLAG_MARKER, Coded(1122)},
+        {quest, name.c_str(), 0, name},
+        {quest, name.c_str(), QUEST_FLAG_GUIDE | QUEST_FLAG_LOCAL, name},
+        {quest, name.c_str(), QUEST_FLAG_MARKER, CodedWith(1121, name)},
+        {quest, broken, 0, Coded(QUEST_TEXT_NONE)},
+        {quest, nullptr, QUEST_FLAG_MARKER, CodedWith(1121, Coded(QUEST_TEXT_NONE))},
+    };
+    for (const auto& c : cases) {
+        TArray<wchar_t> coded;
+        QuestEntryCodedName(c.tag, c.questName, c.flags, &coded);
+        EXPECT_EQ(c.coded, std::wstring(coded.Ptr())) << c.flags;
+    }
+}
+
 TEST(QuestGroup, ItemCodes) {
     EXPECT_EQ(0u, QuestEntryGroupGetItemCode(QuestTag{QUEST_TYPE_MISSION, 0xFFFFFFFFu}));
     EXPECT_EQ(0x80000000u, QuestEntryGroupGetItemCode(QuestTag{QUEST_TYPE_CHALLENGE, 0}));
