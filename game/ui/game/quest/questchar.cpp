@@ -2,6 +2,7 @@
 #include "game/char/charcmd.h"
 #include "game/char/charsrv.h"
 #include "game/const/constmission.h"
+#include "game/mission/missioncli.h"
 #include "game/ui/game/quest/questpage.h"
 
 namespace {
@@ -57,8 +58,21 @@ uint32_t QuestCharMapNameText(uint32_t map) {
     return ConstMissionGet(map)->nameText;
 }
 
+// The client's first text is the quest's category, the second its name.
+bool QuestCharGetText(uint32_t quest, const wchar_t** category, const wchar_t** name, uint32_t* flags) {
+    if (!QuestCharIsListed(quest))
+        return false;
+    CharCliQuestGetText(quest, category, name, flags);
+    return true;
+}
+
+uint32_t QuestCharCurrentMapNameText() {
+    return QuestCharMapNameText(MissionCliGetMapId());
+}
+
 const QuestSource s_questCharSource = {QuestCharObjectiveEnum, QuestCharObjectiveGet, QuestCharGetInfo,
-                                       QuestCharRequestInfo, QuestCharMapNameText};
+                                       QuestCharRequestInfo, QuestCharMapNameText, QuestCharGetText,
+                                       QuestCharCurrentMapNameText};
 }  // namespace
 
 void QuestUseCharClient() {

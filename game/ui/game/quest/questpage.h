@@ -111,7 +111,34 @@ struct QuestSource {
     void (*questRequestInfo)(uint32_t quest);
     // The name text of a map below QUEST_MAP_NONE.
     uint32_t (*mapNameText)(uint32_t map);
+    // A listed quest's coded category and name and its flags; false when
+    // the quest is not listed.
+    bool (*questGetText)(uint32_t quest, const wchar_t** category, const wchar_t** name, uint32_t* flags);
+    // The current map's name text (QUEST_TEXT_NONE while there is none).
+    uint32_t (*currentMapNameText)();
 };
 void QuestSetSource(const QuestSource* source);  // null: no objectives
 const QuestSource& QuestGetSource();
 void QuestUseCharClient();
+
+// ---------------------------------------------------------------------------
+// Quest list: the list view's page. Groups of rows (Part of the quest log's
+// left side); one selection across all groups.
+
+enum : uint32_t {
+    QUEST_LIST_MSG_ADD = 70,     // param: const QuestTag*
+    QUEST_LIST_MSG_GET_SELECTED = 71,  // out: QuestTag
+    QUEST_LIST_MSG_REMOVE = 72,  // param: const QuestTag*
+    QUEST_LIST_MSG_SELECT = 73,  // param: const QuestTag*
+};
+enum : uint32_t {
+    QUEST_LIST_NOTIFY_DESELECTED = 6,  // param: const QuestTag*
+    QUEST_LIST_NOTIFY_SELECTED = 7,    // param: const QuestTag*
+};
+enum : uint32_t {
+    QUEST_UI_MARKER = 0x1000014F,  // {quest id, ...}
+};
+int QuestListProc(const FrameMsgHdr* hdr, void* param, void* out);
+// The group list of the page, and the entry list of a group frame.
+uint32_t QuestListGetGroupList(uint32_t pageFrameId);
+uint32_t QuestEntryGroupGetEntryList(uint32_t groupFrameId);

@@ -32,8 +32,14 @@ void QuestNoRequest(uint32_t) {}
 uint32_t QuestNoMapName(uint32_t) {
     return QUEST_TEXT_NONE;
 }
+bool QuestNoText(uint32_t, const wchar_t**, const wchar_t**, uint32_t*) {
+    return false;
+}
+uint32_t QuestNoCurrentMap() {
+    return QUEST_TEXT_NONE;
+}
 const QuestSource s_questNoSource = {QuestNoObjectiveEnum, QuestNoObjectiveGet, QuestNoInfo, QuestNoRequest,
-                                     QuestNoMapName};
+                                     QuestNoMapName, QuestNoText, QuestNoCurrentMap};
 const QuestSource* s_questSource;
 
 // A coded text from outside that a line can show: empty or broken ones are

@@ -9,6 +9,8 @@
 #include "engine/controls/ctllist.h"
 #include "engine/frame/frame_test.h"
 #include "engine/text/text.h"
+#include "base/rtl/str.h"
+#include "game/ui/controls/uictlgroupheader.h"
 #include "game/ui/game/quest/questpage.h"
 #include "testsupport/logcapture.h"
 
@@ -57,8 +59,30 @@ uint32_t QuestTestMapName(uint32_t map) {
     return 60000 + map;
 }
 
+// The listed quests: category, name and flags.
+struct QuestTestQuest {
+    std::wstring category;
+    std::wstring name;
+    uint32_t flags;
+};
+std::map<uint32_t, QuestTestQuest> s_questTestQuests;
+
+bool QuestTestText(uint32_t quest, const wchar_t** category, const wchar_t** name, uint32_t* flags) {
+    auto it = s_questTestQuests.find(quest);
+    if (it == s_questTestQuests.end())
+        return false;
+    *category = it->second.category.c_str();
+    *name = it->second.name.c_str();
+    *flags = it->second.flags;
+    return true;
+}
+
+uint32_t QuestTestCurrentMap() {
+    return 61000;
+}
+
 const QuestSource s_questTestSource = {QuestTestEnum, QuestTestGet, QuestTestInfo, QuestTestRequest,
-                                       QuestTestMapName};
+                                       QuestTestMapName, QuestTestText, QuestTestCurrentMap};
 
 std::wstring Coded(uint32_t textId) {
     TArray<wchar_t> buffer;
@@ -98,6 +122,7 @@ protected:
         ASSERT_EQ(root->msg.frameId, 1u);
         s_questTestObjectives.clear();
         s_questTestInfo.clear();
+        s_questTestQuests.clear();
         s_questTestRequests.clear();
         s_questTestTextState = {};
         QuestSetSource(&s_questTestSource);
@@ -402,6 +427,174 @@ TEST_F(QuestChallengePageTest, AsksOnceAndFillsOnArrival) {
     EXPECT_EQ(1u, log.Count(2, L"No description text found for challenge 9"));
     EXPECT_EQ(1u, s_questTestRequests.size());
     IFrameBroadcast(QUEST_UI_INFO, nullptr, nullptr);
+}
+
+// The quest list: groups in their order, rows in theirs, one selection.
+struct QuestTestNotice {
+    uint32_t notifyId;
+    QuestTag tag;
+};
+std::vector<QuestTestNotice> s_questTestNotices;
+
+class QuestListTest : public QuestTaskTest {
+protected:
+    void SetUp() override {
+        QuestTaskTest::SetUp();
+        s_questTestNotices.clear();
+        QuestGroupStateResetForTest();
+        frametest::s_actions[{8, FRAME_MSG_NOTIFY}] = [](const FrameMsgHdr* hdr, void* param, void* out) {
+            const auto* notify = static_cast<const FrameMsgNotify*>(param);
+            if (notify->notifyId == QUEST_LIST_NOTIFY_SELECTED || notify->notifyId == QUEST_LIST_NOTIFY_DESELECTED)
+                s_questTestNotices.push_back({notify->notifyId, *static_cast<const QuestTag*>(notify->param)});
+            return FrameDefProc(hdr, param, out);
+        };
+        host = FrameCreate(1, 0, 30, frametest::TraceProc<8>, nullptr, nullptr);
+        page = FrameCreate(host, 0, 3, QuestListProc, nullptr, nullptr);
+        FrameSetRect(page, {0, 0}, {300, 400});
+    }
+    void TearDown() override {
+        QuestGroupStateResetForTest();
+        QuestTaskTest::TearDown();
+    }
+    void Add(QuestTag tag) { FrameSendMessage(page, QUEST_LIST_MSG_ADD, &tag, nullptr); }
+    void Remove(QuestTag tag) { FrameSendMessage(page, QUEST_LIST_MSG_REMOVE, &tag, nullptr); }
+    void Select(QuestTag tag) { FrameSendMessage(page, QUEST_LIST_MSG_SELECT, &tag, nullptr); }
+    QuestTag Selected() {
+        QuestTag tag = {};
+        FrameSendMessage(page, QUEST_LIST_MSG_GET_SELECTED, nullptr, &tag);
+        return tag;
+    }
+    // Each group's code and its rows' codes, in order.
+    std::vector<std::pair<uint32_t, std::vector<uint32_t>>> Shape() {
+        std::vector<std::pair<uint32_t, std::vector<uint32_t>>> shape;
+        TArray<uint32_t> groups;
+        CtlFrameListGetItems(QuestListGetGroupList(page), &groups, true);
+        for (unsigned i = 0; i < groups.Count(); ++i) {
+            TArray<uint32_t> rows;
+            CtlFrameListGetItems(QuestEntryGroupGetEntryList(groups[i]), &rows, true);
+            std::vector<uint32_t> codes;
+            for (unsigned j = 0; j < rows.Count(); ++j)
+                codes.push_back(FrameGetCode(rows[j]));
+            shape.emplace_back(FrameGetCode(groups[i]), codes);
+        }
+        return shape;
+    }
+    static QuestTag Quest(uint32_t id) { return QuestTag{QUEST_TYPE_CHALLENGE, id}; }
+    static QuestTag Mission() { return QuestTag{QUEST_TYPE_MISSION, 0xFFFFFFFFu}; }
+    uint32_t host = 0;
+    uint32_t page = 0;
+};
+
+TEST_F(QuestListTest, GroupOrderAndGuideFirst) {
+    const std::wstring catA = Coded(8001);
+    const std::wstring catB = Coded(8002);
+    s_questTestQuests[1] = {catA, Coded(9001), 0};
+    s_questTestQuests[2] = {catB, Coded(9002), QUEST_FLAG_GROUP_ALT};
+    s_questTestQuests[3] = {catA, Coded(9003), QUEST_FLAG_GUIDE};
+    s_questTestQuests[4] = {catB, Coded(9004), QUEST_FLAG_LOCAL};
+    s_questTestQuests[5] = {catB, Coded(9005), QUEST_FLAG_GROUP_FIXED};
+    for (uint32_t id : {1u, 2u, 3u, 4u, 5u})
+        Add(Quest(id));
+    Add(Mission());
+    Add(Quest(1));  // a row that exists changes nothing
+    Add(Quest(77));  // not listed: nothing
+    const uint32_t hashA = StrHash(catA.c_str());
+    const uint32_t hashB = StrHash(catB.c_str());
+    const std::vector<std::pair<uint32_t, std::vector<uint32_t>>> expected = {
+        {0, {0x80000004u, 0}},
+        {1, {0x80000005u}},
+        {hashB, {0x80000002u}},
+        {hashA, {0x80000003u, 0x80000001u}},
+    };
+    EXPECT_EQ(expected, Shape());
+}
+
+TEST_F(QuestListTest, RemovingTheLastRowRemovesItsGroup) {
+    const std::wstring catA = Coded(8001);
+    s_questTestQuests[1] = {catA, Coded(9001), 0};
+    s_questTestQuests[2] = {catA, Coded(9002), 0};
+    Add(Quest(1));
+    Add(Quest(2));
+    Add(Mission());
+    Remove(Quest(1));
+    ASSERT_EQ(2u, Shape().size());
+    Remove(Quest(2));
+    ASSERT_EQ(1u, Shape().size());
+    Remove(Mission());
+    EXPECT_TRUE(Shape().empty());
+    Remove(Quest(2));  // nothing left: nothing happens
+}
+
+// A quest announced again with another category or flags has one row, in
+// its new group; the old group, left empty, goes.
+TEST_F(QuestListTest, ReannouncedQuestKeepsOneRow) {
+    const std::wstring catA = Coded(8001);
+    const std::wstring catB = Coded(8002);
+    s_questTestQuests[1] = {catA, Coded(9001), 0};
+    Add(Quest(1));
+    s_questTestQuests[1] = {catB, Coded(9001), 0};
+    Add(Quest(1));
+    const std::vector<std::pair<uint32_t, std::vector<uint32_t>>> moved = {{StrHash(catB.c_str()), {0x80000001u}}};
+    EXPECT_EQ(moved, Shape());
+    s_questTestQuests[1].flags = QUEST_FLAG_LOCAL;
+    Add(Quest(1));
+    const std::vector<std::pair<uint32_t, std::vector<uint32_t>>> local = {{0, {0x80000001u}}};
+    EXPECT_EQ(local, Shape());
+}
+
+// Programmatic selection and a click run the same chain: the window hears
+// the new row selected and the old one deselected.
+TEST_F(QuestListTest, SelectionChain) {
+    const std::wstring catA = Coded(8001);
+    s_questTestQuests[1] = {catA, Coded(9001), 0};
+    Add(Quest(1));
+    Add(Mission());
+    EXPECT_EQ((QuestTag{QUEST_TYPE_NONE, 0xFFFFFFFFu}), Selected());
+
+    Select(Quest(1));
+    EXPECT_EQ(Quest(1), Selected());
+    ASSERT_EQ(1u, s_questTestNotices.size());
+    EXPECT_EQ(QUEST_LIST_NOTIFY_SELECTED, s_questTestNotices[0].notifyId);
+    EXPECT_EQ(Quest(1), s_questTestNotices[0].tag);
+
+    s_questTestNotices.clear();
+    const uint32_t mapGroup = CtlFrameListGetItemFrameId(QuestListGetGroupList(page), 0);
+    const uint32_t missionRow = CtlFrameListGetItemFrameId(QuestEntryGroupGetEntryList(mapGroup), 0);
+    FrameMsgMouse click = {};
+    click.button = 0;
+    IFrameSend(FrameFromId(missionRow), FRAME_MSG_MOUSE_DOWN, &click, nullptr);
+    EXPECT_EQ(Mission(), Selected());
+    ASSERT_EQ(2u, s_questTestNotices.size());
+    EXPECT_EQ(QUEST_LIST_NOTIFY_DESELECTED, s_questTestNotices[0].notifyId);
+    EXPECT_EQ(Quest(1), s_questTestNotices[0].tag);
+    EXPECT_EQ(QUEST_LIST_NOTIFY_SELECTED, s_questTestNotices[1].notifyId);
+    EXPECT_EQ(Mission(), s_questTestNotices[1].tag);
+
+    s_questTestNotices.clear();
+    Select(QuestTag{QUEST_TYPE_NONE, 0xFFFFFFFFu});
+    EXPECT_EQ((QuestTag{QUEST_TYPE_NONE, 0xFFFFFFFFu}), Selected());
+    // A tag without a group selects nothing.
+    Select(Quest(55));
+    EXPECT_EQ((QuestTag{QUEST_TYPE_NONE, 0xFFFFFFFFu}), Selected());
+}
+
+// A group the player collapsed is created collapsed in a later list.
+TEST_F(QuestListTest, CollapsedGroupStaysCollapsed) {
+    const std::wstring catA = Coded(8001);
+    s_questTestQuests[1] = {catA, Coded(9001), 0};
+    Add(Quest(1));
+    const uint32_t group = CtlFrameListGetItemFrameId(QuestListGetGroupList(page), StrHash(catA.c_str()));
+    ASSERT_NE(0u, group);
+    EXPECT_TRUE(FrameIsShown(QuestEntryGroupGetEntryList(group)));
+    FrameNotifyParent(FrameGetChild(group, 0), UI_CTL_GROUP_HEADER_NOTIFY_OPEN, nullptr, nullptr);
+    EXPECT_FALSE(FrameIsShown(QuestEntryGroupGetEntryList(group)));
+
+    FrameDestroy(page);
+    page = FrameCreate(host, 0, 3, QuestListProc, nullptr, nullptr);
+    Add(Quest(1));
+    const uint32_t again = CtlFrameListGetItemFrameId(QuestListGetGroupList(page), StrHash(catA.c_str()));
+    ASSERT_NE(0u, again);
+    EXPECT_FALSE(FrameIsShown(QuestEntryGroupGetEntryList(again)));
 }
 
 }  // namespace
