@@ -70,9 +70,34 @@ uint32_t QuestCharCurrentMapNameText() {
     return QuestCharMapNameText(MissionCliGetMapId());
 }
 
+bool QuestCharGetActive(uint32_t* quest, bool* hasMarker) {
+    uint32_t point[4] = {};
+    uint32_t map = QUEST_MAP_NONE;
+    if (!CharCliQuestGetActive(quest, point, &map))
+        return false;
+    // An unset marker has infinite x and y.
+    const uint32_t infinity = 0x7F800000u;
+    *hasMarker = point[0] != infinity || point[1] != infinity;
+    return true;
+}
+
+void QuestCharSetActive(uint32_t quest) {
+    if (QuestCharIsListed(quest))
+        CharCliQuestSetActive(quest);
+}
+
+void QuestCharClearActive() {
+    CharCliQuestSelectOther();
+}
+
+bool QuestCharInOutpost() {
+    return MissionCliGetMap() == MISSION_CLI_MAP_OUTPOST;
+}
+
 const QuestSource s_questCharSource = {QuestCharObjectiveEnum, QuestCharObjectiveGet, QuestCharGetInfo,
                                        QuestCharRequestInfo, QuestCharMapNameText, QuestCharGetText,
-                                       QuestCharCurrentMapNameText};
+                                       QuestCharCurrentMapNameText, QuestCharGetActive, QuestCharSetActive,
+                                       QuestCharClearActive, QuestCharInOutpost, CharCliQuestEnum};
 }  // namespace
 
 void QuestUseCharClient() {

@@ -116,6 +116,14 @@ struct QuestSource {
     bool (*questGetText)(uint32_t quest, const wchar_t** category, const wchar_t** name, uint32_t* flags);
     // The current map's name text (QUEST_TEXT_NONE while there is none).
     uint32_t (*currentMapNameText)();
+    // The active quest and whether its marker is set; false when none is
+    // set and listed.
+    bool (*questGetActive)(uint32_t* quest, bool* hasMarker);
+    void (*questSetActive)(uint32_t quest);  // character message 18
+    void (*questClearActive)();              // character message 17
+    bool (*inOutpost)();
+    // The next listed quest id from *cursor, -1 at the end.
+    int (*questEnum)(uint32_t* cursor);
 };
 void QuestSetSource(const QuestSource* source);  // null: no objectives
 const QuestSource& QuestGetSource();
@@ -142,3 +150,22 @@ int QuestListProc(const FrameMsgHdr* hdr, void* param, void* out);
 // The group list of the page, and the entry list of a group frame.
 uint32_t QuestListGetGroupList(uint32_t pageFrameId);
 uint32_t QuestEntryGroupGetEntryList(uint32_t groupFrameId);
+
+// ---------------------------------------------------------------------------
+// The quest log window: the abandon button (0), the list view (3) with the
+// quest list as its page, the heading (4), the caption (5) and the detail
+// view (6), whose page follows the selected row.
+
+enum : uint32_t {
+    QUEST_LOG_CHILD_ABANDON = 0,
+    QUEST_LOG_CHILD_LIST = 3,
+    QUEST_LOG_CHILD_HEADING = 4,
+    QUEST_LOG_CHILD_CAPTION = 5,
+    QUEST_LOG_CHILD_DETAIL = 6,
+};
+enum : uint32_t {
+    QUEST_UI_ADDED = 0x10000149,    // {quest id, ...}
+    QUEST_UI_REMOVED = 0x1000014D,  // {quest id}
+    QUEST_UI_ACTIVE = 0x1000014E,   // {quest id, ...}
+};
+int QuestProc(const FrameMsgHdr* hdr, void* param, void* out);

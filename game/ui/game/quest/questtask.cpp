@@ -38,8 +38,17 @@ bool QuestNoText(uint32_t, const wchar_t**, const wchar_t**, uint32_t*) {
 uint32_t QuestNoCurrentMap() {
     return QUEST_TEXT_NONE;
 }
+bool QuestNoActive(uint32_t*, bool*) {
+    return false;
+}
+void QuestNoSetActive(uint32_t) {}
+void QuestNoClearActive() {}
+bool QuestNoOutpost() {
+    return false;
+}
 const QuestSource s_questNoSource = {QuestNoObjectiveEnum, QuestNoObjectiveGet, QuestNoInfo, QuestNoRequest,
-                                     QuestNoMapName, QuestNoText, QuestNoCurrentMap};
+                                     QuestNoMapName, QuestNoText, QuestNoCurrentMap, QuestNoActive,
+                                     QuestNoSetActive, QuestNoClearActive, QuestNoOutpost, QuestNoObjectiveEnum};
 const QuestSource* s_questSource;
 
 // A coded text from outside that a line can show: empty or broken ones are

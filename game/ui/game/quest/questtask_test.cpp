@@ -81,8 +81,44 @@ uint32_t QuestTestCurrentMap() {
     return 61000;
 }
 
+// The active quest and the requests the window makes.
+struct QuestTestActive {
+    bool has = false;
+    uint32_t quest = 0;
+    bool marker = false;
+};
+QuestTestActive s_questTestActive;
+bool s_questTestOutpost;
+std::vector<std::pair<uint32_t, uint32_t>> s_questTestSent;  // {message, quest}
+
+bool QuestTestGetActive(uint32_t* quest, bool* marker) {
+    *quest = s_questTestActive.quest;
+    *marker = s_questTestActive.marker;
+    return s_questTestActive.has;
+}
+void QuestTestSetActive(uint32_t quest) {
+    s_questTestSent.emplace_back(18, quest);
+    s_questTestActive = {true, quest, false};
+}
+void QuestTestClearActive() {
+    s_questTestSent.emplace_back(17, 0);
+    s_questTestActive = {};
+}
+bool QuestTestOutpost() {
+    return s_questTestOutpost;
+}
+int QuestTestQuestEnum(uint32_t* cursor) {
+    auto it = s_questTestQuests.lower_bound(*cursor);
+    if (it == s_questTestQuests.end())
+        return -1;
+    *cursor = it->first + 1;
+    return (int)it->first;
+}
+
 const QuestSource s_questTestSource = {QuestTestEnum, QuestTestGet, QuestTestInfo, QuestTestRequest,
-                                       QuestTestMapName, QuestTestText, QuestTestCurrentMap};
+                                       QuestTestMapName, QuestTestText, QuestTestCurrentMap, QuestTestGetActive,
+                                       QuestTestSetActive, QuestTestClearActive, QuestTestOutpost,
+                                       QuestTestQuestEnum};
 
 std::wstring Coded(uint32_t textId) {
     TArray<wchar_t> buffer;
@@ -123,6 +159,9 @@ protected:
         s_questTestObjectives.clear();
         s_questTestInfo.clear();
         s_questTestQuests.clear();
+        s_questTestActive = {};
+        s_questTestOutpost = false;
+        s_questTestSent.clear();
         s_questTestRequests.clear();
         s_questTestTextState = {};
         QuestSetSource(&s_questTestSource);
@@ -595,6 +634,115 @@ TEST_F(QuestListTest, CollapsedGroupStaysCollapsed) {
     const uint32_t again = CtlFrameListGetItemFrameId(QuestListGetGroupList(page), StrHash(catA.c_str()));
     ASSERT_NE(0u, again);
     EXPECT_FALSE(FrameIsShown(QuestEntryGroupGetEntryList(again)));
+}
+
+class QuestLogTest : public QuestListTest {
+protected:
+    uint32_t Open() {
+        const uint32_t wnd = FrameCreate(1, 0, 57, QuestProc, nullptr, nullptr);
+        FrameSetRect(wnd, {0, 0}, {400, 500});
+        return wnd;
+    }
+    static uint32_t List(uint32_t wnd) { return CtlViewGetPage(FrameGetChild(wnd, QUEST_LOG_CHILD_LIST)); }
+    static QuestTag Shown(uint32_t wnd) {
+        QuestTag tag = {QUEST_TYPE_NONE, 0xFFFFFFFFu};
+        if (const uint32_t page = CtlViewGetPage(FrameGetChild(wnd, QUEST_LOG_CHILD_DETAIL)))
+            FrameSendMessage(page, QUEST_PAGE_MSG_GET_TAG, nullptr, &tag);
+        return tag;
+    }
+    static QuestTag SelectedOf(uint32_t wnd) {
+        QuestTag tag = {};
+        FrameSendMessage(List(wnd), QUEST_LIST_MSG_GET_SELECTED, nullptr, &tag);
+        return tag;
+    }
+    static void Post(uint32_t msg, uint32_t id) {
+        uint32_t payload[7] = {id};
+        IFrameBroadcast(msg, payload, nullptr);
+    }
+};
+
+// Opening with nothing: no row, no page, the button hidden.
+TEST_F(QuestLogTest, NothingAtAll) {
+    const uint32_t wnd = Open();
+    EXPECT_EQ((QuestTag{QUEST_TYPE_NONE, 0xFFFFFFFFu}), SelectedOf(wnd));
+    EXPECT_EQ(0u, CtlViewGetPage(FrameGetChild(wnd, QUEST_LOG_CHILD_DETAIL)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(wnd, QUEST_LOG_CHILD_ABANDON)));
+    EXPECT_TRUE(s_questTestSent.empty());
+}
+
+// An active quest without a marker yields to the mission row; with its
+// marker it is selected.
+TEST_F(QuestLogTest, InitialSelection) {
+    s_questTestQuests[3] = {Coded(8001), Coded(9003), 0};
+    s_questTestObjectives[1] = {Coded(5001), QUEST_OBJECTIVE_FLAG_BULLET};
+    s_questTestActive = {true, 3, false};
+    uint32_t wnd = Open();
+    EXPECT_EQ(Mission(), SelectedOf(wnd));
+    EXPECT_EQ(Mission(), Shown(wnd));
+    FrameDestroy(wnd);
+    s_questTestActive = {true, 3, true};
+    s_questTestSent.clear();
+    wnd = Open();
+    EXPECT_EQ(Quest(3), SelectedOf(wnd));
+    EXPECT_EQ(Quest(3), Shown(wnd));
+    EXPECT_TRUE(s_questTestSent.empty());  // already active
+}
+
+// Selecting rows: a quest row makes its quest active (18), the active one
+// sends nothing, the mission row clears it (17); an added quest is selected
+// and active; a second ACTIVE does not rebuild the page.
+TEST_F(QuestLogTest, SelectionSendsWhatTheRowsAsk) {
+    s_questTestQuests[3] = {Coded(8001), Coded(9003), 0};
+    s_questTestQuests[4] = {Coded(8001), Coded(9004), 0};
+    s_questTestObjectives[1] = {Coded(5001), QUEST_OBJECTIVE_FLAG_BULLET};
+    const uint32_t wnd = Open();
+    EXPECT_EQ(Mission(), SelectedOf(wnd));
+    s_questTestSent.clear();
+
+    QuestTag four = Quest(4);
+    FrameSendMessage(List(wnd), QUEST_LIST_MSG_SELECT, &four, nullptr);
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{18, 4}}), s_questTestSent);
+    EXPECT_EQ(Quest(4), Shown(wnd));
+    s_questTestSent.clear();
+    FrameSendMessage(List(wnd), QUEST_LIST_MSG_SELECT, &four, nullptr);
+    EXPECT_TRUE(s_questTestSent.empty());
+
+    QuestTag mission = Mission();
+    FrameSendMessage(List(wnd), QUEST_LIST_MSG_SELECT, &mission, nullptr);
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{17, 0}}), s_questTestSent);
+
+    s_questTestSent.clear();
+    s_questTestQuests[9] = {Coded(8002), Coded(9009), 0};
+    Post(QUEST_UI_ADDED, 9);
+    EXPECT_EQ(Quest(9), SelectedOf(wnd));
+    EXPECT_EQ(Quest(9), Shown(wnd));
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{18, 9}}), s_questTestSent);
+
+    const uint32_t page = CtlViewGetPage(FrameGetChild(wnd, QUEST_LOG_CHILD_DETAIL));
+    Post(QUEST_UI_ACTIVE, 9);
+    EXPECT_EQ(page, CtlViewGetPage(FrameGetChild(wnd, QUEST_LOG_CHILD_DETAIL)));
+
+    Post(QUEST_UI_REMOVED, 9);
+    EXPECT_EQ((QuestTag{QUEST_TYPE_NONE, 0xFFFFFFFFu}), Shown(wnd));
+    IFrameBroadcast(QUEST_UI_REMOVED, nullptr, nullptr);
+}
+
+// The button follows the selected quest: enabled in an outpost, disabled
+// with tooltip 1119 elsewhere, 73947 for a quest that cannot be abandoned.
+TEST_F(QuestLogTest, AbandonButton) {
+    s_questTestQuests[3] = {Coded(8001), Coded(9003), QUEST_FLAG_MARKER};
+    s_questTestQuests[4] = {Coded(8001), Coded(9004), QUEST_FLAG_NO_ABANDON};
+    s_questTestActive = {true, 3, true};
+    s_questTestOutpost = true;
+    const uint32_t wnd = Open();
+    const uint32_t button = FrameGetChild(wnd, QUEST_LOG_CHILD_ABANDON);
+    EXPECT_TRUE(FrameIsShown(button));
+    EXPECT_TRUE(FrameIsEnabled(button));
+    QuestTag four = Quest(4);
+    s_questTestOutpost = false;
+    FrameSendMessage(List(wnd), QUEST_LIST_MSG_SELECT, &four, nullptr);
+    EXPECT_TRUE(FrameIsShown(button));
+    EXPECT_FALSE(FrameIsEnabled(button));
 }
 
 }  // namespace
