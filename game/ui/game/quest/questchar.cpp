@@ -90,6 +90,12 @@ void QuestCharClearActive() {
     CharCliQuestSelectOther();
 }
 
+// Nothing for a quest the server removed while the confirmation was open.
+void QuestCharAbandon(uint32_t quest) {
+    if (QuestCharIsListed(quest))
+        CharCliQuestAbandon(quest);
+}
+
 bool QuestCharInOutpost() {
     return MissionCliGetMap() == MISSION_CLI_MAP_OUTPOST;
 }
@@ -97,7 +103,8 @@ bool QuestCharInOutpost() {
 const QuestSource s_questCharSource = {QuestCharObjectiveEnum, QuestCharObjectiveGet, QuestCharGetInfo,
                                        QuestCharRequestInfo, QuestCharMapNameText, QuestCharGetText,
                                        QuestCharCurrentMapNameText, QuestCharGetActive, QuestCharSetActive,
-                                       QuestCharClearActive, QuestCharInOutpost, CharCliQuestEnum};
+                                       QuestCharClearActive, QuestCharInOutpost, CharCliQuestEnum,
+                                       QuestCharAbandon};
 }  // namespace
 
 void QuestUseCharClient() {

@@ -52,6 +52,15 @@ TEST_F(QuestCharTest, QuestInformationAndItsRequest) {
     EXPECT_EQ(16u, vhtest::RecordingMsgConn::Blocks()[0].Id());
     EXPECT_EQ(10u, vhtest::RecordingMsgConn::Blocks()[0].Word(1));
 
+    // An abandon confirmed after the server removed the quest sends nothing.
+    vhtest::RecordingMsgConn::Clear();
+    source.questAbandon(11);
+    EXPECT_TRUE(vhtest::RecordingMsgConn::Blocks().empty());
+    source.questAbandon(10);
+    ASSERT_EQ(1u, vhtest::RecordingMsgConn::Blocks().size());
+    EXPECT_EQ(15u, vhtest::RecordingMsgConn::Blocks()[0].Id());
+    EXPECT_EQ(10u, vhtest::RecordingMsgConn::Blocks()[0].Word(1));
+
     CharCliOnQuestDescription(10, L"\x0130", L"\x0131");
     ASSERT_TRUE(source.questGetInfo(10, &info));
     EXPECT_STREQ(L"\x0130", info.description);

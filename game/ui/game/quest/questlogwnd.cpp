@@ -1,6 +1,10 @@
 // The quest log window: the list of quests and the mission row, the page of
 // the selected row, and the abandon button's state.
 #include "base/rtl/log.h"
+#include "engine/dialog/dlgmsg.h"
+#include <new>
+
+#include "base/os/osalloc.h"
 #include "engine/controls/ctl.h"
 #include "engine/gr/gr.h"
 #include "engine/text/text.h"
@@ -14,7 +18,10 @@
 namespace {
 
 enum : uint32_t {
+    QUEST_LOG_TEXT_CONFIRM_BUTTON = 23,
+    QUEST_LOG_TEXT_CANCEL_BUTTON = 24,
     QUEST_LOG_TEXT_ABANDON = 1117,
+    QUEST_LOG_TEXT_CONFIRM = 1118,
     QUEST_LOG_TEXT_HEADING = 1120,
     QUEST_LOG_TEXT_CAPTION = 1128,
 };
@@ -128,8 +135,35 @@ public:
 
     static int QuestCharEnumQuest(uint32_t* cursor);
 
+    void OpenConfirmation() {
+        if (!QuestGetSource().inOutpost())
+            return;
+        if (const uint32_t old = Child(QUEST_LOG_CHILD_CONFIRM))
+            FrameDestroy(old);
+        const uint32_t dialog = FrameCreate(frameId, 0x89000, QUEST_LOG_CHILD_CONFIRM, QuestAbandonDlgProc,
+                                            const_cast<CodedString*>(TextEncodeId(QUEST_LOG_TEXT_CONFIRM)), nullptr);
+        FrameSubclass(dialog, UiCtlDlgProc, 0);
+        FrameSendMessage(dialog, DLG_MSG_SET_BTN_5_TEXT,
+                         const_cast<CodedString*>(TextEncodeId(QUEST_LOG_TEXT_CONFIRM_BUTTON)), nullptr);
+        FrameSendMessage(dialog, DLG_MSG_SET_BTN_2_TEXT,
+                         const_cast<CodedString*>(TextEncodeId(QUEST_LOG_TEXT_CANCEL_BUTTON)), nullptr);
+        QuestTag tag = Selected();
+        FrameSendMessage(dialog, QUEST_ABANDON_MSG_SET_TAG, &tag, nullptr);
+    }
+
     void OnNotify(void* data) override {
         const auto& notify = *static_cast<const FrameMsgNotify*>(data);
+        if (notify.childCode == QUEST_LOG_CHILD_ABANDON && notify.notifyId == CTL_BTN_NOTIFY_CLICKED) {
+            OpenConfirmation();
+            return;
+        }
+        if (notify.childCode == QUEST_LOG_CHILD_CONFIRM && notify.notifyId == DLG_MSG_NOTIFY_BTN_5) {
+            QuestTag tag = {QUEST_TYPE_NONE, 0xFFFFFFFFu};
+            FrameSendMessage(notify.frameId, QUEST_ABANDON_MSG_GET_TAG, nullptr, &tag);
+            if (tag.questType == QUEST_TYPE_CHALLENGE)
+                QuestGetSource().questAbandon(tag.challengeCode);
+            return;
+        }
         if (notify.childCode != QUEST_LOG_CHILD_LIST)
             return;
         if (notify.notifyId == QUEST_LIST_NOTIFY_DESELECTED) {
@@ -194,6 +228,34 @@ bool QuestLogFirstWord(const void* param, uint32_t* word) {
 
 }  // namespace
 
+int QuestAbandonDlgProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_INFO:
+        *static_cast<const FrameMsgClassInfo*>(param)->baseProc = UiCtlDlgMsgProc;
+        return 0;
+    case FRAME_MSG_CREATE: {
+        const int result = FrameDefProc(hdr, param, out);
+        *hdr->param = new (MEM_ALLOC(sizeof(QuestTag), 0)) QuestTag{QUEST_TYPE_NONE, 0xFFFFFFFFu};
+        return result;
+    }
+    case FRAME_MSG_DESTROY:
+        if (*hdr->param) {
+            MemFree(*hdr->param);
+            *hdr->param = nullptr;
+        }
+        break;
+    case QUEST_ABANDON_MSG_GET_TAG:
+        *static_cast<QuestTag*>(out) = *static_cast<const QuestTag*>(*hdr->param);
+        return 1;
+    case QUEST_ABANDON_MSG_SET_TAG:
+        *static_cast<QuestTag*>(*hdr->param) = *static_cast<const QuestTag*>(param);
+        return 1;
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
 int QuestProc(const FrameMsgHdr* hdr, void* param, void* out) {
     uint32_t id = 0;
     switch (hdr->msgId) {
@@ -210,6 +272,12 @@ int QuestProc(const FrameMsgHdr* hdr, void* param, void* out) {
             auto* self = static_cast<QuestLogWnd*>(UiCtlInstanceFromMsg(hdr));
             QuestTag tag = {QUEST_TYPE_CHALLENGE, id};
             FrameSendMessage(self->List(), QUEST_LIST_MSG_REMOVE, &tag, nullptr);
+            if (const uint32_t dialog = self->Child(QUEST_LOG_CHILD_CONFIRM)) {
+                QuestTag held = {QUEST_TYPE_NONE, 0xFFFFFFFFu};
+                FrameSendMessage(dialog, QUEST_ABANDON_MSG_GET_TAG, nullptr, &held);
+                if (held == tag)
+                    FrameDestroy(dialog);
+            }
         }
         return 1;
     case QUEST_UI_ACTIVE:

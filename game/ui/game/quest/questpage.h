@@ -124,6 +124,7 @@ struct QuestSource {
     bool (*inOutpost)();
     // The next listed quest id from *cursor, -1 at the end.
     int (*questEnum)(uint32_t* cursor);
+    void (*questAbandon)(uint32_t quest);  // character message 15
 };
 void QuestSetSource(const QuestSource* source);  // null: no objectives
 const QuestSource& QuestGetSource();
@@ -168,4 +169,12 @@ enum : uint32_t {
     QUEST_UI_REMOVED = 0x1000014D,  // {quest id}
     QUEST_UI_ACTIVE = 0x1000014E,   // {quest id, ...}
 };
+enum : uint32_t {
+    QUEST_LOG_CHILD_CONFIRM = 1,  // the abandon confirmation, while open
+};
+enum : uint32_t {
+    QUEST_ABANDON_MSG_GET_TAG = 80,  // out: QuestTag
+    QUEST_ABANDON_MSG_SET_TAG = 81,  // param: const QuestTag*
+};
 int QuestProc(const FrameMsgHdr* hdr, void* param, void* out);
+int QuestAbandonDlgProc(const FrameMsgHdr* hdr, void* param, void* out);

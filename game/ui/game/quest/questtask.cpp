@@ -48,7 +48,8 @@ bool QuestNoOutpost() {
 }
 const QuestSource s_questNoSource = {QuestNoObjectiveEnum, QuestNoObjectiveGet, QuestNoInfo, QuestNoRequest,
                                      QuestNoMapName, QuestNoText, QuestNoCurrentMap, QuestNoActive,
-                                     QuestNoSetActive, QuestNoClearActive, QuestNoOutpost, QuestNoObjectiveEnum};
+                                     QuestNoSetActive, QuestNoClearActive, QuestNoOutpost, QuestNoObjectiveEnum,
+                                     QuestNoRequest};
 const QuestSource* s_questSource;
 
 // A coded text from outside that a line can show: empty or broken ones are

@@ -7,6 +7,7 @@
 
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctllist.h"
+#include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frame_test.h"
 #include "engine/text/text.h"
 #include "base/rtl/str.h"
@@ -107,6 +108,9 @@ void QuestTestClearActive() {
 bool QuestTestOutpost() {
     return s_questTestOutpost;
 }
+void QuestTestAbandon(uint32_t quest) {
+    s_questTestSent.emplace_back(15, quest);
+}
 int QuestTestQuestEnum(uint32_t* cursor) {
     auto it = s_questTestQuests.lower_bound(*cursor);
     if (it == s_questTestQuests.end())
@@ -118,7 +122,7 @@ int QuestTestQuestEnum(uint32_t* cursor) {
 const QuestSource s_questTestSource = {QuestTestEnum, QuestTestGet, QuestTestInfo, QuestTestRequest,
                                        QuestTestMapName, QuestTestText, QuestTestCurrentMap, QuestTestGetActive,
                                        QuestTestSetActive, QuestTestClearActive, QuestTestOutpost,
-                                       QuestTestQuestEnum};
+                                       QuestTestQuestEnum, QuestTestAbandon};
 
 std::wstring Coded(uint32_t textId) {
     TArray<wchar_t> buffer;
@@ -743,6 +747,38 @@ TEST_F(QuestLogTest, AbandonButton) {
     FrameSendMessage(List(wnd), QUEST_LIST_MSG_SELECT, &four, nullptr);
     EXPECT_TRUE(FrameIsShown(button));
     EXPECT_FALSE(FrameIsEnabled(button));
+}
+
+// Abandon: only in an outpost, after the confirmation; removing the quest
+// closes its confirmation without sending anything.
+TEST_F(QuestLogTest, AbandonAfterConfirmation) {
+    s_questTestQuests[3] = {Coded(8001), Coded(9003), QUEST_FLAG_MARKER};
+    s_questTestActive = {true, 3, true};
+    const uint32_t wnd = Open();
+    const uint32_t button = FrameGetChild(wnd, QUEST_LOG_CHILD_ABANDON);
+    FrameNotifyParent(button, CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+    EXPECT_EQ(0u, FrameGetChild(wnd, QUEST_LOG_CHILD_CONFIRM));  // not an outpost
+
+    s_questTestOutpost = true;
+    FrameNotifyParent(button, CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+    uint32_t dialog = FrameGetChild(wnd, QUEST_LOG_CHILD_CONFIRM);
+    ASSERT_NE(0u, dialog);
+    QuestTag held = {};
+    FrameSendMessage(dialog, QUEST_ABANDON_MSG_GET_TAG, nullptr, &held);
+    EXPECT_EQ(Quest(3), held);
+    EXPECT_TRUE(s_questTestSent.empty());
+    FrameNotifyParent(dialog, DLG_MSG_NOTIFY_BTN_5, nullptr, nullptr);
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{15, 3}}), s_questTestSent);
+
+    s_questTestSent.clear();
+    if (FrameGetChild(wnd, QUEST_LOG_CHILD_CONFIRM))
+        FrameDestroy(FrameGetChild(wnd, QUEST_LOG_CHILD_CONFIRM));
+    FrameNotifyParent(button, CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+    dialog = FrameGetChild(wnd, QUEST_LOG_CHILD_CONFIRM);
+    ASSERT_NE(0u, dialog);
+    Post(QUEST_UI_REMOVED, 3);
+    EXPECT_EQ(0u, FrameGetChild(wnd, QUEST_LOG_CHILD_CONFIRM));
+    EXPECT_TRUE(s_questTestSent.empty());
 }
 
 }  // namespace
