@@ -110,3 +110,9 @@ const QuestSource s_questCharSource = {QuestCharObjectiveEnum, QuestCharObjectiv
 void QuestUseCharClient() {
     QuestSetSource(&s_questCharSource);
 }
+
+int QuestCharProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        QuestUseCharClient();
+    return QuestProc(hdr, param, out);
+}

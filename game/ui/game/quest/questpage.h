@@ -178,3 +178,5 @@ enum : uint32_t {
 };
 int QuestProc(const FrameMsgHdr* hdr, void* param, void* out);
 int QuestAbandonDlgProc(const FrameMsgHdr* hdr, void* param, void* out);
+// The window reading the character client: the game view's floating row.
+int QuestCharProc(const FrameMsgHdr* hdr, void* param, void* out);
