@@ -8,6 +8,7 @@
 #include "game/ui/game/gmapi.h"
 #include "game/ui/game/gmstart.h"
 #include "game/ui/game/gmview.h"
+#include "game/ui/game/quest/questpage.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ const GmFloatingDialog s_floatingDialogs[] = {
     {GmDialogStandInProc, L"PetCommanderHero5", 0x63, 0x20, 0x0, GM_TEXT_NONE, 256, GM_DIALOG_NO_START_MENU, 100},  // 36
     {GmDialogStandInProc, L"PetCommanderHero6", 0x63, 0x20, 0x0, GM_TEXT_NONE, 257, GM_DIALOG_NO_START_MENU, 101},  // 37
     {GmDialogStandInProc, L"PvpItemCreate", 0x59, 0x20, 0x0, 50515, 218, GM_DIALOG_NO_START_MENU, 78},  // 38
-    {GmDialogStandInProc, L"Quest", 0x59, 0x20, 0x1, 1116, 142, 15, 79},  // 39
+    {QuestCharProc, L"Quest", 0x59, 0x20, 0x1, 1116, 142, 15, 79},  // 39
     {GmDialogStandInProc, L"Salvage", 0x41, 0x30, 0x0, 38526, GM_DIALOG_NO_KEY, GM_DIALOG_NO_START_MENU, 80},  // 40
     {GmDialogStandInProc, L"ScoreChart", 0x59, 0x20, 0x1, 1151, 189, 16, 81},  // 41
     {GmDialogStandInProc, L"SelectMission", 0x59, 0x20, 0x0, 836, GM_DIALOG_NO_KEY, GM_DIALOG_NO_START_MENU, 83},  // 42

@@ -12,6 +12,7 @@
 #include "game/ui/game/gmhud.h"
 #include "game/ui/game/gmhudstat.h"
 #include "game/ui/game/gmview_int.h"
+#include "game/ui/game/quest/questpage.h"
 #include "game/ui/uiroot_fixture_test.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/missionseam.h"
@@ -504,6 +505,21 @@ TEST_F(GmViewTest, HideReasonsAddUp) {
 constexpr uint32_t GMV_ROW_ATTRIBUTES = 8;  // remembered, window preference 54
 constexpr uint32_t GMV_ROW_ANNOUNCEMENT = 7;  // no window preference
 constexpr uint32_t GMV_ROW_AUTO_TOURN = 9;  // not remembered, window preference 55
+
+// The row "Quest" is the quest log: its list, detail view, heading, caption
+// and (hidden while nothing is selected) abandon button.
+TEST_F(GmViewTest, TheQuestRowIsTheQuestLog) {
+    Enter(false);
+    const uint32_t quest = GmViewShowDialog(m_view, 39, true, nullptr);
+    ASSERT_TRUE(quest);
+    EXPECT_EQ(FrameGetCode(quest), 57u);
+    for (uint32_t code : {QUEST_LOG_CHILD_ABANDON, QUEST_LOG_CHILD_LIST, QUEST_LOG_CHILD_HEADING,
+                          QUEST_LOG_CHILD_CAPTION, QUEST_LOG_CHILD_DETAIL})
+        EXPECT_TRUE(FrameGetChild(quest, code)) << code;
+    EXPECT_TRUE(CtlViewGetPage(FrameGetChild(quest, QUEST_LOG_CHILD_LIST)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(quest, QUEST_LOG_CHILD_ABANDON)));
+    EXPECT_EQ(GmViewShowDialog(m_view, 39, false, nullptr), 0u);
+}
 
 TEST_F(GmViewTest, AnOpenDialogIsKeptOrRebuilt) {
     Enter(false);
