@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/controls/ctl.h"
 #include "game/mission/missioncli.h"
 #include "game/param/param.h"
 #include "game/pref/prapi.h"
