@@ -1,0 +1,313 @@
+#include "game/ui/game/camparams.h"
+
+#include <cmath>
+#include <limits>
+
+#include "base/os/oserr.h"
+#include "engine/map/mapquery.h"
+
+namespace {
+
+constexpr float kCamPi = 3.14159265f;
+constexpr float kCamTwoPi = 6.28318531f;
+constexpr float kCamInfinite = std::numeric_limits<float>::infinity();
+
+float CamMapAltitude(float x, float y) {
+    return MapGetAltitude(x, y, 0, 0.0f);
+}
+
+bool CamMapSight(const MathVec3& from, const MathVec3& to, float* fraction) {
+    const float a[3] = {from.x, from.y, from.z}, b[3] = {to.x, to.y, to.z};
+    return MapQuerySight(a, b, 4, fraction, 0.0f);
+}
+
+MathVec3 CamMapLiftEye(const MathVec3& eye) {
+    return eye;
+}
+
+const CamWorld s_camMapWorld = {CamMapAltitude, CamMapSight, CamMapLiftEye};
+const CamWorld* s_camWorld = &s_camMapWorld;
+
+float CamClamp01(float v) {
+    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
+
+float CamLimit(float v, float lo, float hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+}  // namespace
+
+void CamSetWorld(const CamWorld* world) {
+    s_camWorld = world ? world : &s_camMapWorld;
+}
+
+void CamParamsInit(CamParams* p, float defaultFov) {
+    p->pitchMode = 1;
+    p->curvePitchFar = 0.5235988f;
+    p->curvePitchNear = -0.3926991f;
+    p->curveFar = 900.0f;
+    p->curveNear = 25.0f;
+    p->yaw = kCamInfinite;
+    p->pitch = 0.0f;
+    p->distance = 400.0f;
+    p->height = 0.0f;
+    p->flags = 0;
+    p->persistYaw = kCamInfinite;
+    p->persistPitch = 0.224f;
+    p->persistDistance = 400.0f;
+    p->rate = 6.0f;
+    p->sinceWalk = p->sinceRotate = p->sinceClick = p->sinceAction = kCamInfinite;
+    p->sinceReset = 0.0f;
+    p->sinceZoom = kCamInfinite;
+    p->yawGoal = kCamInfinite;
+    p->pitchGoal = 0.224f;
+    p->distanceGoal = 400.0f;
+    p->distanceMax = 900.0f;
+    p->distanceMin = 25.0f;
+    p->heightGoal = 0.0f;
+    CamParamsReset(p, defaultFov);
+}
+
+void CamParamsReset(CamParams* p, float defaultFov) {
+    p->flags &= ~CAM_FLAG_FREE_LOOK;
+    p->yaw = kCamInfinite;
+    p->persistYaw = kCamInfinite;
+    p->rate = 6.0f;
+    p->sinceReset = 0.0f;
+    p->heightGoal = 0.0f;
+    p->fov = {defaultFov, defaultFov};
+    const MathVec3 none{kCamInfinite, kCamInfinite, kCamInfinite};
+    p->eye = p->reverseEye = p->lookAt = {none, none};
+}
+
+float CamPitchForDistance(const CamParams& p, float d) {
+    const float a = std::pow(d + 1.0f - p.curveNear, 0.35f);
+    const float a0 = 1.0f;  // 1^0.35
+    const float a1 = std::pow(p.curveFar + 1.0f - p.curveNear, 0.35f);
+    float t;
+    if (!(a > a0))
+        t = 0.0f;
+    else if (a >= a1)
+        t = 1.0f;
+    else
+        t = (a - a0) / (a1 - a0);
+    return p.curvePitchNear + (p.curvePitchFar - p.curvePitchNear) * t;
+}
+
+float CamWrapAngle(float angle) {
+    if (!std::isfinite(angle))
+        return angle;
+    if (angle > 3 * kCamPi || angle < -3 * kCamPi)
+        angle = std::fmod(angle, kCamTwoPi);
+    if (angle > kCamPi)
+        angle -= kCamTwoPi;
+    else if (angle < -kCamPi)
+        angle += kCamTwoPi;
+    return angle;
+}
+
+float CamLerp(float from, float to, float rate, float dt) {
+    return from + (to - from) * CamClamp01(rate * dt);
+}
+
+float CamLerpAngle(float from, float to, float rate, float dt) {
+    from = CamWrapAngle(from);
+    to = CamWrapAngle(to);
+    if (to - from > kCamPi)
+        from += kCamTwoPi;
+    else if (from - to > kCamPi)
+        to += kCamTwoPi;
+    return CamLerp(from, to, rate, dt);
+}
+
+void CamUnwrapYaw(CamParams* p) {
+    if (!std::isfinite(p->yaw) || !std::isfinite(p->yawGoal))
+        return;
+    if (p->yaw - p->yawGoal > kCamPi)
+        p->yaw -= kCamTwoPi;
+    else if (p->yawGoal - p->yaw > kCamPi)
+        p->yaw += kCamTwoPi;
+}
+
+void CamRotateYaw(CamParams* p, float delta, bool immediate) {
+    float goal = p->yawGoal + delta;
+    if (goal > kCamPi)
+        goal -= kCamTwoPi;
+    else if (goal < -kCamPi)
+        goal += kCamTwoPi;
+    p->yawGoal = goal;
+    if (p->flags & CAM_FLAG_PERSIST)
+        p->persistYaw = goal;
+    if (immediate)
+        p->yaw = goal;
+    else
+        CamUnwrapYaw(p);
+}
+
+void CamRotatePitch(CamParams* p, float delta, bool immediate) {
+    p->pitchMode = 1;
+    p->pitchGoal = CamLimit(p->pitchGoal + delta, -0.9424779f, 0.9424779f);
+    if (p->flags & CAM_FLAG_PERSIST)
+        p->persistPitch = p->pitchGoal;
+    if (immediate)
+        p->pitch = p->pitchGoal;
+}
+
+void CamZoom(CamParams* p, float delta, bool immediate) {
+    p->distanceGoal = CamLimit(p->distanceGoal + delta, p->distanceMin, p->distanceMax);
+    if (p->flags & CAM_FLAG_PERSIST)
+        p->persistDistance = p->distanceGoal;
+    if (immediate)
+        p->distance = p->distanceGoal;
+}
+
+void CamYawFromDirection(CamParams* p, const MathVec2& dir) {
+    p->yawGoal = std::atan2(dir.y, dir.x);
+    if (p->flags & CAM_FLAG_PERSIST)
+        p->persistYaw = p->yawGoal;
+    CamUnwrapYaw(p);
+}
+
+void CamOnMouse(CamParams* p, uint32_t flags, float dx, float dy, float sensitivity) {
+    const float perUnit = 0.0013962634f;  // 0.08 degrees
+    if (flags & 4) {
+        if (dx != 0.0f)
+            CamRotateYaw(p, sensitivity * -dx * perUnit, true);
+        if (dy != 0.0f)
+            CamRotatePitch(p, sensitivity * -dy * perUnit, true);
+    } else if ((flags & 2) && dy != 0.0f) {
+        float scale = 1.0f;
+        if (dy > 0.0f)
+            scale = CamLimit((p->distanceGoal - 25.0f) / 375.0f, 0.2f, 1.0f);
+        CamZoom(p, -dy * 750.0f * scale, true);
+        p->sinceZoom = 0.0f;
+    }
+}
+
+void CamOnWheel(CamParams* p, float clicks) {
+    if (clicks == 0.0f)
+        return;
+    CamZoom(p, -clicks * 93.75f, true);
+    p->sinceZoom = 0.0f;
+}
+
+void CamSmoothPointUpdate(CamSmoothPoint* point, const MathVec3& goal, float dt, float maxSpeed, float rate,
+                          bool snap) {
+    const MathVec3 jump = Vec3Sub(goal, point->goal);
+    // An unplaced point (infinite or NaN distance) is placed at once.
+    const bool unplaced = !std::isfinite(point->current.x) || !std::isfinite(point->current.y) ||
+                          !std::isfinite(point->current.z);
+    if ((snap && !(Vec3LengthSquared(jump) < 250000.0f)) || unplaced) {
+        point->current = point->goal = goal;
+        return;
+    }
+    point->goal = goal;
+    const MathVec3 next = Vec3Lerp(point->current, goal, CamClamp01(rate * dt));
+    const MathVec3 step = Vec3Sub(next, point->current);
+    const float length = std::sqrt(Vec3LengthSquared(step));
+    const float most = maxSpeed * dt;
+    if (length > most)
+        point->current = Vec3Add(point->current, Vec3Scale(step, most / length));
+    else
+        point->current = next;
+}
+
+void CamSmoothValueUpdate(CamSmoothValue* value, float dt, float goal) {
+    value->goal = goal;
+    value->current += CamClamp01(10.0f * dt) * (goal - value->current);
+}
+
+void CamParamsUpdate(CamParams* p, float dt, float rate, const MathVec3& target, const MathVec2& dir, float fov) {
+    // 1. Yaw start.
+    if (!std::isfinite(p->yawGoal))
+        p->yawGoal = std::atan2(dir.y, dir.x);
+    if (!std::isfinite(p->yaw))
+        p->yaw = p->yawGoal;
+    if (!std::isfinite(p->persistYaw))
+        p->persistYaw = p->yawGoal;
+    ASSERT_TEXT(p->persistYaw != (float)HUGE_VAL, "m_persistentAngle != (float)HUGE_VAL");
+
+    // 2. Rate: 6 is approached over about a second, any other taken as it is.
+    if (rate == 6.0f)
+        p->rate += (6.0f - p->rate) * CamClamp01(dt);
+    else
+        p->rate = rate;
+    const float r = p->rate;
+
+    // 3. Goals to current values.
+    p->distanceGoal = CamLimit(p->distanceGoal, p->distanceMin, p->distanceMax);
+    if (p->pitchMode == 0)
+        p->pitchGoal = CamPitchForDistance(*p, p->distanceGoal);
+    p->yaw = CamLerpAngle(p->yaw, p->yawGoal, r, dt);
+    p->pitch = CamLerpAngle(p->pitch, p->pitchGoal, r, dt);
+    p->distance = CamLerp(p->distance, p->distanceGoal, r, dt);
+    p->height = CamLerp(p->height, p->heightGoal, r, dt);
+    if (p->pitchMode != 0 && p->pitch < 0.0f) {
+        // Looking up: the eye sinks at most 60 below the look-at height.
+        const float c = std::cos(p->pitch + kCamPi / 2);
+        const float cut = 60.0f / (c > 0.001f ? c : 0.001f);
+        const float d = p->distance < cut ? p->distance : cut;
+        p->distance = d > p->distanceMin ? d : p->distanceMin;
+    }
+
+    // 4. Look-at point, never lower than 20 above zero (z grows downward).
+    MathVec3 lookAt{target.x, target.y, target.z + p->height};
+    if (lookAt.z > -20.0f)
+        lookAt.z = -20.0f;
+
+    // 5. Eye directions.
+    const float c = std::cos(p->yaw), s = std::sin(p->yaw);
+    const float p1 = p->pitch, p2 = p->pitch;
+    MathVec3 eye = Vec3Sub(lookAt, Vec3Scale({c * std::cos(p1), s * std::cos(p1), std::sin(p1)}, p->distance));
+    MathVec3 reverse =
+        Vec3Sub(lookAt, Vec3Scale({-c * std::cos(p2), -s * std::cos(p2), std::sin(p2)}, p->distance));
+
+    // 6. Ground rule.
+    if ((p->flags & CAM_FLAG_GROUND_100) && !(p->flags & CAM_FLAG_NO_TERRAIN)) {
+        for (MathVec3* v : {&eye, &reverse}) {
+            const float floor = s_camWorld->altitude(v->x, v->y) - 100.0f;
+            if (v->z > floor)
+                v->z = floor;
+        }
+    }
+
+    // 7. Height floor: an eye below 20 up lifts all three points alike.
+    float lift = 0.0f;
+    bool lifted = false;
+    for (const MathVec3* v : {&eye, &reverse}) {
+        if (v->z > -20.0f) {
+            const float need = -20.0f - v->z;
+            if (!lifted || need < lift)
+                lift = need;
+            lifted = true;
+        }
+    }
+    if (lift != 0.0f) {
+        eye.z += lift;
+        reverse.z += lift;
+        lookAt.z += lift;
+    }
+
+    // 8. Sight solids and terrain.
+    if (!(p->flags & CAM_FLAG_NO_SIGHT) && p->distance > 55.0f) {
+        float fraction = 1.0f;
+        if (s_camWorld->sight(lookAt, eye, &fraction))
+            eye = Vec3Add(lookAt, Vec3Scale(Vec3Sub(eye, lookAt), fraction));
+        eye = s_camWorld->liftEye(eye);
+    }
+
+    // 9. Smoothing.
+    CamSmoothPointUpdate(&p->eye, eye, dt, kCamInfinite, 10.0f, true);
+    CamSmoothPointUpdate(&p->reverseEye, reverse, dt, kCamInfinite, 10.0f, true);
+    CamSmoothPointUpdate(&p->lookAt, lookAt, dt, kCamInfinite, 10.0f, true);
+    CamSmoothValueUpdate(&p->fov, dt, fov);
+
+    // 10. Idle timers.
+    p->sinceWalk += dt;
+    p->sinceRotate += dt;
+    p->sinceClick += dt;
+    p->sinceAction += dt;
+    p->sinceReset += dt;
+    p->sinceZoom += dt;
+}

@@ -1,0 +1,194 @@
+#include "game/ui/game/camparams.h"
+
+#include <cmath>
+#include <limits>
+
+#include "testsupport/vh_test.h"
+
+namespace {
+
+constexpr float kDeg = 3.14159265f / 180.0f;
+
+// A flat world at z 0 whose sight solid, when set, cuts every line at a
+// fixed fraction; it records the queries.
+struct CamFakeWorld {
+    float ground = 0.0f;
+    bool hit = false;
+    float fraction = 1.0f;
+    int sightCalls = 0;
+};
+CamFakeWorld s_fake;
+
+const CamWorld kFakeWorld = {
+    [](float, float) { return s_fake.ground; },
+    [](const MathVec3&, const MathVec3&, float* fraction) {
+        ++s_fake.sightCalls;
+        if (s_fake.hit)
+            *fraction = s_fake.fraction;
+        return s_fake.hit;
+    },
+    [](const MathVec3& eye) { return eye; },
+};
+
+class CamParamsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        s_fake = {};
+        CamSetWorld(&kFakeWorld);
+        CamParamsInit(&m_p, 75 * kDeg);
+    }
+    void TearDown() override { CamSetWorld(nullptr); }
+
+    CamParams m_p{};
+};
+
+TEST_F(CamParamsTest, AutoPitchCurve) {
+    EXPECT_NEAR(CamPitchForDistance(m_p, 25), -22.5f * kDeg, 1e-5f);
+    EXPECT_NEAR(CamPitchForDistance(m_p, 900), 30.0f * kDeg, 1e-5f);
+    EXPECT_NEAR(CamPitchForDistance(m_p, 10), -22.5f * kDeg, 1e-5f);    // below the curve
+    EXPECT_NEAR(CamPitchForDistance(m_p, 2000), 30.0f * kDeg, 1e-5f);   // beyond it
+    // 400 on the power curve: t = (376^0.35 - 1) / (876^0.35 - 1).
+    const double t = (std::pow(376.0, 0.35) - 1) / (std::pow(876.0, 0.35) - 1);
+    const double expected = -22.5 * kDeg + 52.5 * kDeg * t;
+    EXPECT_NEAR(CamPitchForDistance(m_p, 400), expected, 1e-5);
+    EXPECT_GT(CamPitchForDistance(m_p, 400), (-22.5f + 52.5f * 375 / 875) * kDeg);  // not linear
+
+    // In auto mode the update pulls the pitch goal onto the curve.
+    m_p.pitchMode = 0;
+    m_p.distanceGoal = 25;
+    CamParamsUpdate(&m_p, 0.1f, 6, {0, 0, 0}, {1, 0}, 75 * kDeg);
+    EXPECT_NEAR(m_p.pitchGoal, -22.5f * kDeg, 1e-5f);
+}
+
+TEST_F(CamParamsTest, LookingUpCutsTheDistance) {
+    m_p.pitch = m_p.pitchGoal = -30 * kDeg;
+    m_p.distance = m_p.distanceGoal = 400;
+    CamParamsUpdate(&m_p, 0.0f, 6, {0, 0, -1000}, {1, 0}, 75 * kDeg);
+    EXPECT_NEAR(m_p.distance, 120.0f, 0.01f);
+    // Never below the lower limit.
+    m_p.distanceMin = 200;
+    m_p.distanceGoal = 400;
+    CamParamsUpdate(&m_p, 0.0f, 6, {0, 0, -1000}, {1, 0}, 75 * kDeg);
+    EXPECT_EQ(m_p.distance, 200.0f);
+}
+
+TEST_F(CamParamsTest, HeightFloorLiftsAllThreePoints) {
+    m_p.flags |= CAM_FLAG_NO_SIGHT;
+    // Target at -10: the look-at point goes up to -20.
+    m_p.pitch = m_p.pitchGoal = 0;
+    CamParamsUpdate(&m_p, 0.0f, 6, {0, 0, -10}, {1, 0}, 75 * kDeg);
+    EXPECT_EQ(m_p.lookAt.current.z, -20.0f);
+
+    // Pitch chosen so that the eye lands at -5 (15 below the floor of -20):
+    // z = -20 - sin(p) 400 = -5 → sin p = -15 / 400. Eye, reverse eye and
+    // look-at rise by 15 together.
+    CamParamsInit(&m_p, 75 * kDeg);
+    m_p.flags |= CAM_FLAG_NO_SIGHT;
+    m_p.distanceMin = 1;
+    const float p = std::asin(-15.0f / 400.0f);
+    m_p.pitch = m_p.pitchGoal = p;
+    m_p.yaw = m_p.yawGoal = 0;
+    m_p.distance = m_p.distanceGoal = 400;
+    CamParamsUpdate(&m_p, 0.0f, 6, {0, 0, -10}, {1, 0}, 75 * kDeg);
+    EXPECT_NEAR(m_p.eye.current.z, -20.0f, 1e-3f);
+    EXPECT_NEAR(m_p.reverseEye.current.z, -20.0f, 1e-3f);
+    EXPECT_NEAR(m_p.lookAt.current.z, -35.0f, 1e-3f);
+}
+
+TEST_F(CamParamsTest, SmoothPointSnapsAt500) {
+    const struct {
+        float jump;
+        bool snaps;
+    } cases[] = {{499.0f, false}, {500.0f, true}, {1000.0f, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.jump);
+        CamSmoothPoint point{{0, 0, 0}, {0, 0, 0}};
+        CamSmoothPointUpdate(&point, {c.jump, 0, 0}, 0.01f, std::numeric_limits<float>::infinity(), 10, true);
+        EXPECT_EQ(point.goal.x, c.jump);
+        if (c.snaps)
+            EXPECT_EQ(point.current.x, c.jump);
+        else
+            EXPECT_NEAR(point.current.x, c.jump * 0.1f, 1e-3f);
+    }
+    // A speed limit caps the step along the way.
+    CamSmoothPoint slow{{0, 0, 0}, {0, 0, 0}};
+    CamSmoothPointUpdate(&slow, {0, 30, 40}, 0.1f, 100, 10, true);
+    EXPECT_NEAR(slow.current.y, 6.0f, 1e-3f);
+    EXPECT_NEAR(slow.current.z, 8.0f, 1e-3f);
+}
+
+TEST_F(CamParamsTest, SightHitShortensTheEye) {
+    m_p.yaw = m_p.yawGoal = 0;
+    m_p.pitch = m_p.pitchGoal = 0;
+    for (bool hit : {false, true}) {
+        SCOPED_TRACE(hit);
+        CamParamsReset(&m_p, 75 * kDeg);
+        m_p.yaw = m_p.yawGoal = 0;
+        s_fake.hit = hit;
+        s_fake.fraction = 0.5f;
+        CamParamsUpdate(&m_p, 0.0f, 6, {0, 0, -100}, {1, 0}, 75 * kDeg);
+        EXPECT_NEAR(m_p.eye.current.x, hit ? -200.0f : -400.0f, 1e-3f);
+        EXPECT_NEAR(m_p.reverseEye.current.x, 400.0f, 1e-3f);  // the reverse eye is not tested
+    }
+    // No sight test with the flag, nor at a short distance.
+    const int before = s_fake.sightCalls;
+    m_p.flags |= CAM_FLAG_NO_SIGHT;
+    CamParamsUpdate(&m_p, 0.0f, 6, {0, 0, -100}, {1, 0}, 75 * kDeg);
+    m_p.flags &= ~CAM_FLAG_NO_SIGHT;
+    m_p.distance = m_p.distanceGoal = m_p.distanceMin = 50;
+    CamParamsUpdate(&m_p, 0.0f, 6, {0, 0, -100}, {1, 0}, 75 * kDeg);
+    EXPECT_EQ(s_fake.sightCalls, before);
+}
+
+TEST_F(CamParamsTest, WheelAndMouse) {
+    const struct {
+        float clicks, distance;
+    } wheel[] = {{-1, 493.75f}, {1, 306.25f}, {-10, 900}, {10, 25}, {0, 400}};
+    for (const auto& c : wheel) {
+        SCOPED_TRACE(c.clicks);
+        CamParamsInit(&m_p, 75 * kDeg);
+        m_p.sinceZoom = 7;
+        CamOnWheel(&m_p, c.clicks);
+        EXPECT_EQ(m_p.distanceGoal, c.distance);
+        EXPECT_EQ(m_p.distance, c.distance);
+        EXPECT_EQ(m_p.sinceZoom, c.clicks != 0 ? 0.0f : 7.0f);
+        EXPECT_EQ(m_p.persistDistance, 400.0f);  // persists only under the flag
+    }
+    CamParamsInit(&m_p, 75 * kDeg);
+    m_p.flags |= CAM_FLAG_PERSIST;
+    CamOnWheel(&m_p, -1);
+    EXPECT_EQ(m_p.persistDistance, 493.75f);
+
+    // Rotation: 0.08 degrees per unit, scaled by the sensitivity, at once.
+    CamParamsInit(&m_p, 75 * kDeg);
+    m_p.yaw = m_p.yawGoal = 0;
+    m_p.pitchGoal = 0;
+    CamOnMouse(&m_p, 4, -100, 50, 2.0f);
+    EXPECT_NEAR(m_p.yaw, 16 * kDeg, 1e-5f);
+    EXPECT_NEAR(m_p.pitch, -8 * kDeg, 1e-5f);
+    EXPECT_EQ(m_p.pitchMode, 1u);
+    // Zoom drag: outward at full scale, inward scaled by the distance.
+    CamOnMouse(&m_p, 2, 0, -0.1f, 1.0f);
+    EXPECT_NEAR(m_p.distanceGoal, 475.0f, 1e-3f);
+    m_p.distance = m_p.distanceGoal = 100;  // scale 0.2
+    CamOnMouse(&m_p, 2, 0, 0.1f, 1.0f);
+    EXPECT_NEAR(m_p.distanceGoal, 85.0f, 1e-3f);
+}
+
+TEST_F(CamParamsTest, AnglesTurnTheShorterWay) {
+    EXPECT_NEAR(CamWrapAngle(4.0f), 4.0f - 6.2831853f, 1e-5f);
+    EXPECT_NEAR(CamWrapAngle(-4.0f), -4.0f + 6.2831853f, 1e-5f);
+    EXPECT_NEAR(CamWrapAngle(20.0f), std::remainder(20.0, 2 * 3.14159265358979), 1e-4f);
+    // From 170 to -170 degrees goes through 180, not through 0.
+    const float half = CamLerpAngle(170 * kDeg, -170 * kDeg, 5, 0.1f);
+    EXPECT_NEAR(std::cos(half), std::cos(180 * kDeg), 1e-4f);
+    EXPECT_EQ(CamLerp(0, 10, 100, 1), 10.0f);  // clamped at the goal
+
+    // A yaw rotation wraps the goal once into [-pi, pi].
+    m_p.yaw = m_p.yawGoal = 3.0f;
+    CamRotateYaw(&m_p, 0.5f, false);
+    EXPECT_NEAR(m_p.yawGoal, 3.5f - 6.2831853f, 1e-5f);
+    EXPECT_NEAR(m_p.yaw, 3.0f - 6.2831853f, 1e-5f);  // unwrapped toward the goal
+}
+
+}  // namespace
