@@ -213,6 +213,26 @@ void CamSmoothPointUpdate(CamSmoothPoint* point, const MathVec3& goal, float dt,
         point->current = next;
 }
 
+void CamSmoothOrbitUpdate(CamSmoothPoint* point, float dt, const MathVec3& goal, const MathVec3& centre) {
+    const bool unplaced = !std::isfinite(point->current.x) || !std::isfinite(point->current.y) ||
+                          !std::isfinite(point->current.z);
+    if (unplaced || !(Vec3LengthSquared(Vec3Sub(goal, point->goal)) < 250000.0f)) {
+        point->current = point->goal = goal;
+        return;
+    }
+    point->goal = goal;
+    const MathVec3 a = Vec3Sub(point->current, centre), b = Vec3Sub(goal, centre);
+    const float ra = std::sqrt(Vec3LengthSquared(a)), rb = std::sqrt(Vec3LengthSquared(b));
+    const float yawA = std::atan2(a.y, a.x), yawB = std::atan2(b.y, b.x);
+    const float elA = std::atan2(a.z, std::sqrt(a.x * a.x + a.y * a.y));
+    const float elB = std::atan2(b.z, std::sqrt(b.x * b.x + b.y * b.y));
+    const float k = CamClamp01(10.0f * dt);
+    const float r = ra + (rb - ra) * k;
+    const float yaw = CamLerpAngle(yawA, yawB, 10.0f, dt);
+    const float el = elA + (elB - elA) * k;
+    point->current = Vec3Add(centre, {r * std::cos(el) * std::cos(yaw), r * std::cos(el) * std::sin(yaw), r * std::sin(el)});
+}
+
 void CamSmoothValueUpdate(CamSmoothValue* value, float dt, float goal) {
     value->goal = goal;
     value->current += CamClamp01(10.0f * dt) * (goal - value->current);

@@ -80,6 +80,9 @@ void CamOnWheel(CamParams* params, float clicks);
 // taken at once. maxSpeed in units per second (infinite: no limit).
 void CamSmoothPointUpdate(CamSmoothPoint* point, const MathVec3& goal, float dt, float maxSpeed, float rate,
                           bool snap);
+// As CamSmoothPointUpdate (snapping at 500), but the point moves about centre
+// in radius, yaw and elevation (the yaw the shorter way).
+void CamSmoothOrbitUpdate(CamSmoothPoint* point, float dt, const MathVec3& goal, const MathVec3& centre);
 void CamSmoothValueUpdate(CamSmoothValue* value, float dt, float goal);
 
 // One frame: goals to current values, the eye placed around target + height

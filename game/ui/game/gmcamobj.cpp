@@ -112,31 +112,31 @@ void GmCamObject::Rebuild() {
         m_controller.reset();
     }
     if (m_kind == GMCAM_KIND_FREE_FLY) {
-        m_controller = m_host->make(GMCAM_KIND_FREE_FLY, 0, 0, 0);
+        m_controller = m_host->make(&m_params, GMCAM_KIND_FREE_FLY, 0, 0, 0);
         return;
     }
     if (m_kind == GMCAM_KIND_OBSERVER || m_kind == GMCAM_KIND_OVERVIEW) {
         if (m_agent || m_marker)
-            m_controller = m_host->make(m_kind, m_agent, m_agent ? 0 : m_marker, 0);
+            m_controller = m_host->make(&m_params, m_kind, m_agent, m_agent ? 0 : m_marker, 0);
         return;
     }
     if (!m_agent || !m_host->agentValid(m_agent)) {
-        m_controller = m_host->make(GMCAM_KIND_FOLLOW, m_agent, 0, m_faceAgent);
+        m_controller = m_host->make(&m_params, GMCAM_KIND_FOLLOW, m_agent, 0, m_faceAgent);
         return;
     }
     switch (m_kind) {
     case GMCAM_KIND_CINEMATIC:
     case GMCAM_KIND_DEATH_ORBIT:
     case GMCAM_KIND_DUEL:
-        m_controller = m_host->make(m_kind, m_agent, 0, 0);
+        m_controller = m_host->make(&m_params, m_kind, m_agent, 0, 0);
         return;
     case GMCAM_KIND_DRIVE_FOLLOW:
     case GMCAM_KIND_KEY_WALK_FOLLOW:
     case GMCAM_KIND_MOUSE_WALK_FOLLOW:
-        m_controller = m_host->make(m_kind, m_agent, 0, m_faceAgent);
+        m_controller = m_host->make(&m_params, m_kind, m_agent, 0, m_faceAgent);
         break;
     default:
-        m_controller = m_host->make(GMCAM_KIND_FOLLOW, m_agent, 0, m_faceAgent);
+        m_controller = m_host->make(&m_params, GMCAM_KIND_FOLLOW, m_agent, 0, m_faceAgent);
         break;
     }
     if (m_controller)

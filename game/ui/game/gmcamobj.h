@@ -68,7 +68,9 @@ struct GmCamHost {
     float (*randomFloat)();  // in [0, 1)
     // A controller of the kind; agent or marker (the other 0) for the
     // observer kinds, the face agent for the follow kinds.
-    std::unique_ptr<CamController> (*make)(GmCamKind kind, uint32_t agent, uint32_t marker, uint32_t faceAgent);
+    // The parameters are the camera's, for the controller to start from.
+    std::unique_ptr<CamController> (*make)(CamParams* params, GmCamKind kind, uint32_t agent, uint32_t marker,
+                                           uint32_t faceAgent);
 };
 
 // The kind that the flags choose: the first of free fly, overview,

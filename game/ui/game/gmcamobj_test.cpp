@@ -54,7 +54,7 @@ const GmCamHost kGmCamFakeHost = {
     [](bool hidden) { s_game.calls.push_back(std::string("hidden ") + (hidden ? "1" : "0")); },
     []() { return s_game.mapId; },
     []() { return 0.75f; },
-    [](GmCamKind kind, uint32_t agent, uint32_t marker, uint32_t face) -> std::unique_ptr<CamController> {
+    [](CamParams*, GmCamKind kind, uint32_t agent, uint32_t marker, uint32_t face) -> std::unique_ptr<CamController> {
         s_game.calls.push_back("make " + std::to_string(kind) + " " + std::to_string(agent) + " " +
                                std::to_string(marker) + " " + std::to_string(face));
         return std::make_unique<GmCamFakeController>(kind);
