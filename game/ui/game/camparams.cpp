@@ -238,6 +238,84 @@ void CamSmoothValueUpdate(CamSmoothValue* value, float dt, float goal) {
     value->current += CamClamp01(10.0f * dt) * (goal - value->current);
 }
 
+namespace {
+
+// The point of the triangle's edges closest to q.
+MathVec3 CamClosestTrianglePoint(const MathVec3& q, const MathVec3& a, const MathVec3& b, const MathVec3& c) {
+    MathVec3 best{};
+    float bestDist = std::numeric_limits<float>::infinity();
+    const MathVec3* edges[3][2] = {{&a, &b}, {&b, &c}, {&c, &a}};
+    for (const auto& edge : edges) {
+        MathVec3 p{};
+        MathClosestPointOnSegment3(&p, q, *edge[0], *edge[1]);
+        const float dist = Vec3LengthSquared(Vec3Sub(q, p));
+        if (dist < bestDist) {
+            bestDist = dist;
+            best = p;
+        }
+    }
+    return best;
+}
+
+// Barycentric coordinates of q in the triangle; false for a degenerate one.
+bool CamTriangleCoords(const MathVec3& q, const MathVec3& a, const MathVec3& b, const MathVec3& c, float* u,
+                       float* v, float* w) {
+    const MathVec3 v0 = Vec3Sub(b, a), v1 = Vec3Sub(c, a), v2 = Vec3Sub(q, a);
+    const float d00 = Vec3Dot(v0, v0), d01 = Vec3Dot(v0, v1), d11 = Vec3Dot(v1, v1);
+    const float d20 = Vec3Dot(v2, v0), d21 = Vec3Dot(v2, v1);
+    const float den = d00 * d11 - d01 * d01;
+    if (den == 0.0f)
+        return false;
+    *v = (d11 * d20 - d01 * d21) / den;
+    *w = (d00 * d21 - d01 * d20) / den;
+    *u = 1.0f - *v - *w;
+    return true;
+}
+
+}  // namespace
+
+bool CamSphereSweepTriangle(const MathVec3& centre, float radius, const MathVec3& dir, float maxDistance,
+                            const MathVec3& a, const MathVec3& b, const MathVec3& c, float* distance) {
+    MathVec3 n = Vec3Cross(Vec3Sub(b, a), Vec3Sub(c, a));
+    const float length = std::sqrt(Vec3LengthSquared(n));
+    if (!(length >= 1e-6f))
+        return false;
+    n = Vec3Scale(n, 1.0f / length);
+    float s = Vec3Dot(Vec3Sub(centre, a), n);
+    if (s < 0.0f) {
+        n = Vec3Scale(n, -1.0f);
+        s = -s;
+    }
+    if (s < radius)
+        return false;
+    const float dn = Vec3Dot(dir, n);
+    if (!(dn < 0.0f))
+        return false;
+    const float t = (s - radius) / -dn;
+    if (t > maxDistance)
+        return false;
+    const MathVec3 q = Vec3Add(Vec3Sub(centre, Vec3Scale(n, radius)), Vec3Scale(dir, t));
+    float u = 0, v = 0, w = 0;
+    if (!CamTriangleCoords(q, a, b, c, &u, &v, &w))
+        return false;
+    if (u >= 0.0f && v >= 0.0f && w >= 0.0f) {
+        *distance = t;
+        return true;
+    }
+    // The edge point nearest q, cast back along the sweep against the sphere.
+    const MathVec3 p = CamClosestTrianglePoint(q, a, b, c);
+    const MathVec3 cp = Vec3Sub(centre, p);
+    const float half = Vec3Dot(dir, cp);
+    const float disc = half * half - (Vec3LengthSquared(cp) - radius * radius);
+    if (disc < 0.0f)
+        return false;
+    const float root = -half - std::sqrt(disc);
+    if (root < 0.0f || root > maxDistance)
+        return false;
+    *distance = root;
+    return true;
+}
+
 void CamParamsUpdate(CamParams* p, float dt, float rate, const MathVec3& target, const MathVec2& dir, float fov) {
     // 1. Yaw start.
     if (!std::isfinite(p->yawGoal))

@@ -85,6 +85,13 @@ void CamSmoothPointUpdate(CamSmoothPoint* point, const MathVec3& goal, float dt,
 void CamSmoothOrbitUpdate(CamSmoothPoint* point, float dt, const MathVec3& goal, const MathVec3& centre);
 void CamSmoothValueUpdate(CamSmoothValue* value, float dt, float goal);
 
+// The sphere (centre, radius) swept along the unit vector dir for at most
+// maxDistance against the triangle a, b, c: true with *distance at the first
+// contact. A sphere that starts closer than its radius to the triangle's
+// plane, or that does not move toward it, is no hit.
+bool CamSphereSweepTriangle(const MathVec3& centre, float radius, const MathVec3& dir, float maxDistance,
+                            const MathVec3& a, const MathVec3& b, const MathVec3& c, float* distance);
+
 // One frame: goals to current values, the eye placed around target + height
 // and kept out of the ground and the sight solids, the result smoothed.
 void CamParamsUpdate(CamParams* params, float dt, float rate, const MathVec3& target, const MathVec2& dir,

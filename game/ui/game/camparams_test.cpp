@@ -192,3 +192,83 @@ TEST_F(CamParamsTest, AnglesTurnTheShorterWay) {
 }
 
 }  // namespace
+
+namespace {
+
+#include "game/ui/game/camsweep_reference.inc"
+
+// The generator's cases, drawn the same way.
+class CamSweepCases {
+public:
+    int Next(int lo, int hi) {
+        m_x = (m_x * 1103515245u + 12345u) & 0x7FFFFFFFu;
+        return lo + (int)((m_x >> 8) % (uint32_t)(hi - lo + 1));
+    }
+
+private:
+    uint32_t m_x = 19;
+};
+
+TEST(CamSweep, MatchesTheReference) {
+    static_assert(sizeof(kCamSweepAnswers) / sizeof(kCamSweepAnswers[0]) == 10000);
+    const int dirs[][3] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {3, 0, 4}, {0, -4, 3}, {1, 2, 2}};
+    CamSweepCases rng;
+    unsigned hits = 0, compared = 0, failures = 0;
+    for (size_t i = 0; i < 10000; ++i) {
+        MathVec3 centre{};
+        centre.x = (float)rng.Next(-120, 120);
+        centre.y = (float)rng.Next(-120, 120);
+        centre.z = (float)rng.Next(-3000, 100);
+        MathVec3 tri[3];
+        for (MathVec3& v : tri) {
+            v.x = (float)rng.Next(-150, 150);
+            v.y = (float)rng.Next(-150, 150);
+            v.z = (float)rng.Next(-120, 120);
+        }
+        const int* d = dirs[rng.Next(0, 5)];
+        const float len = std::sqrt((float)(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+        const MathVec3 dir{d[0] / len, d[1] / len, d[2] / len};
+        const float expected = kCamSweepAnswers[i];
+        if (expected == -2.0f)
+            continue;
+        ++compared;
+        float t = -1.0f;
+        const bool hit = CamSphereSweepTriangle(centre, 50.0f, dir, 10000.0f, tri[0], tri[1], tri[2], &t);
+        hits += hit;
+        const bool agree = hit ? (expected >= 0 && std::fabs(t - expected) <= 0.02f + 2e-4f * expected)
+                               : expected == -1.0f;
+        if (!agree && ++failures <= 5)
+            ADD_FAILURE() << "case " << i << ": got " << (hit ? t : -1.0f) << ", expected " << expected;
+    }
+    EXPECT_EQ(failures, 0u);
+    EXPECT_GT(compared, 9900u);
+    EXPECT_EQ(hits, kCamSweepHits);
+}
+
+// A sphere dropped onto a flat square rests at its radius above it; one that
+// starts inside the radius of the plane, or moves away, does not hit.
+TEST(CamSweep, KnownAnswers) {
+    const MathVec3 a{-100, -100, 0}, b{100, -100, 0}, c{0, 100, 0};
+    const struct {
+        MathVec3 centre, dir;
+        bool hit;
+        float t;
+    } cases[] = {
+        {{0, 0, -1000}, {0, 0, 1}, true, 950},       // face
+        {{0, -130, -1000}, {0, 0, 1}, true, 1000 - 40},  // edge 30 away: rests at 40 above
+        {{0, 0, -20}, {0, 0, 1}, false, 0},          // starts within the radius
+        {{0, 0, -1000}, {0, 0, -1}, false, 0},       // moves away
+        {{0, 0, -20000}, {0, 0, 1}, false, 0},       // farther than the sweep
+        {{500, 0, -1000}, {0, 0, 1}, false, 0},      // passes beside
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.centre.x << "," << k.centre.y << "," << k.centre.z);
+        float t = -1;
+        EXPECT_EQ(CamSphereSweepTriangle(k.centre, 50, k.dir, 10000, a, b, c, &t), k.hit);
+        if (k.hit) {
+            EXPECT_NEAR(t, k.t, 0.01f);
+        }
+    }
+}
+
+}  // namespace
