@@ -316,6 +316,43 @@ bool CamSphereSweepTriangle(const MathVec3& centre, float radius, const MathVec3
     return true;
 }
 
+MathVec3 CamLiftEye(const MathVec3& eye, float radius, const CamHeightGrid& grid) {
+    const float cell = 96.0f;
+    if (!(eye.x > grid.x0 && eye.x < grid.x1 && eye.y > grid.y0 && eye.y < grid.y1))
+        return eye;
+    if (grid.vertexCountX < 2 || grid.vertexCountY < 2)
+        return eye;
+    const float cellsX = (float)(grid.vertexCountX - 1), cellsY = (float)(grid.vertexCountY - 1);
+    const auto clampCells = [](float v, float hi) { return v < 0 ? 0.0f : (v > hi ? hi : v); };
+    const uint32_t i0 = (uint32_t)clampCells(std::floor((eye.x - radius - grid.x0) / cell), cellsX);
+    const uint32_t i1 = (uint32_t)clampCells(std::ceil((eye.x + radius - grid.x0) / cell), cellsX);
+    const uint32_t j0 = (uint32_t)clampCells(std::floor((grid.y1 - (eye.y + radius)) / cell), cellsY);
+    const uint32_t j1 = (uint32_t)clampCells(std::ceil((grid.y1 - (eye.y - radius)) / cell), cellsY);
+    if (i0 >= i1 || j0 >= j1)
+        return eye;
+    const float sweep = 10000.0f;
+    const MathVec3 start{eye.x, eye.y, eye.z - sweep};
+    const MathVec3 down{0, 0, 1};
+    float best = std::numeric_limits<float>::infinity();
+    const auto vertex = [&grid, cell](uint32_t i, uint32_t j) {
+        return MathVec3{grid.x0 + cell * (float)i, grid.y1 - cell * (float)j, grid.height(grid.context, i, j)};
+    };
+    for (uint32_t j = j0; j < j1; ++j) {
+        for (uint32_t i = i0; i < i1; ++i) {
+            const MathVec3 v00 = vertex(i, j), v10 = vertex(i + 1, j), v01 = vertex(i, j + 1),
+                           v11 = vertex(i + 1, j + 1);
+            float t = 0;
+            if (CamSphereSweepTriangle(start, radius, down, sweep, v00, v10, v11, &t) && t < best)
+                best = t;
+            if (CamSphereSweepTriangle(start, radius, down, sweep, v00, v11, v01, &t) && t < best)
+                best = t;
+        }
+    }
+    if (!(best <= sweep))
+        return eye;
+    return {eye.x, eye.y, start.z + best};
+}
+
 void CamParamsUpdate(CamParams* p, float dt, float rate, const MathVec3& target, const MathVec2& dir, float fov) {
     // 1. Yaw start.
     if (!std::isfinite(p->yawGoal))

@@ -92,6 +92,20 @@ void CamSmoothValueUpdate(CamSmoothValue* value, float dt, float goal);
 bool CamSphereSweepTriangle(const MathVec3& centre, float radius, const MathVec3& dir, float maxDistance,
                             const MathVec3& a, const MathVec3& b, const MathVec3& c, float* distance);
 
+// A terrain height grid for CamLiftEye: vertex (i, j) stands at
+// (x0 + 96 i, y1 - 96 j) (rows counted from y1 downward) with height
+// height(context, i, j), for i < vertexCountX, j < vertexCountY.
+struct CamHeightGrid {
+    float x0, y0, x1, y1;  // the map rectangle
+    uint32_t vertexCountX, vertexCountY;
+    float (*height)(const void* context, uint32_t i, uint32_t j);
+    const void* context;
+};
+// The eye raised until a sphere of the radius around it clears the terrain
+// (each cell two triangles); an eye on or outside the map's border, or with
+// no cell around it, is returned unchanged.
+MathVec3 CamLiftEye(const MathVec3& eye, float radius, const CamHeightGrid& grid);
+
 // One frame: goals to current values, the eye placed around target + height
 // and kept out of the ground and the sight solids, the result smoothed.
 void CamParamsUpdate(CamParams* params, float dt, float rate, const MathVec3& target, const MathVec2& dir,

@@ -272,3 +272,42 @@ TEST(CamSweep, KnownAnswers) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 12 x 12 vertex grid over the rectangle (0, 0)-(1056, 1056): flat at
+// z 0 with one vertex raised to -300 at (5, 5), world (480, 576).
+struct CamLiftGrid {
+    float raised = -300.0f;
+};
+
+float CamLiftGridHeight(const void* context, uint32_t i, uint32_t j) {
+    return i == 5 && j == 5 ? static_cast<const CamLiftGrid*>(context)->raised : 0.0f;
+}
+
+TEST(CamLiftEye, RestsOnTheTerrain) {
+    const CamLiftGrid terrain;
+    const CamHeightGrid grid{0, 0, 1056, 1056, 12, 12, CamLiftGridHeight, &terrain};
+    const struct {
+        const char* name;
+        MathVec3 eye;
+        float z;  // expected
+    } cases[] = {
+        {"high above flat ground", {200, 900, -500}, -500},
+        {"within the radius of flat ground", {200, 900, -30}, -50},
+        {"below flat ground", {200, 900, 40}, -50},
+        {"exactly at the radius", {200, 900, -50}, -50},
+        {"over the raised vertex", {480, 576, -320}, -350},
+        {"on the border", {0, 500, 10}, 10},
+        {"outside the map", {-10, 500, 10}, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MathVec3 out = CamLiftEye(c.eye, 50, grid);
+        EXPECT_EQ(out.x, c.eye.x);
+        EXPECT_EQ(out.y, c.eye.y);
+        EXPECT_NEAR(out.z, c.z, 0.05f);
+    }
+}
+
+}  // namespace
