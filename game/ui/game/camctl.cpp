@@ -332,6 +332,65 @@ public:
     void OnWheel(CamParams*, float) override {}
 };
 
+// Watches an agent or a map marker from above.
+class CamObserver : public CamControllerBase {
+public:
+    CamObserver(CamParams* params, uint32_t agent, uint32_t marker) : m_agent(agent) {
+        const bool placed = std::isfinite(params->lookAt.current.x) && std::isfinite(params->lookAt.current.y) &&
+                            std::isfinite(params->lookAt.current.z);
+        MathVec2 at{};
+        if (agent) {
+            m_goal = CamCtl().agentPosition(agent);
+            m_goal.z -= 100;
+        } else if (CamCtl().markerGet(marker, &at)) {
+            m_goal = {at.x, at.y, CamCtl().altitude(at.x, at.y) - 100};
+        } else {
+            // Markers come from the server: without its record keep the view.
+            LogMsgA(LOG_WARNING, "Camera: no record for map marker %u; the view stays", marker);
+            m_goal = placed ? params->lookAt.current : MathVec3{0, 0, -100};
+        }
+        m_point.current = placed ? params->lookAt.current : m_goal;
+        m_point.goal = m_goal;
+        params->distanceMin = 150;
+        params->flags |= CAM_FLAG_NO_SIGHT | CAM_FLAG_GROUND_100;
+        params->distanceMax = 1400;
+        if (params->flags & CAM_FLAG_PERSIST) {
+            params->curvePitchNear = 0.2617994f;
+            params->curvePitchFar = 0.6283185f;
+            params->pitchMode = 0;
+            params->curveNear = 150;
+            params->curveFar = 1400;
+            params->flags &= ~CAM_FLAG_PERSIST;
+            params->heightGoal = 0;
+            if (placed && std::isfinite(params->eye.current.x))
+                params->yawGoal = CamCtlViewYaw(*params);
+            params->distanceGoal = 700;
+        }
+    }
+
+    bool Update(CamParams* params, float dt, uint32_t agent) override {
+        ASSERT_TEXT(agent == m_agent, "agent == m_agent");
+        MathVec3 goal = m_goal;
+        if (agent) {
+            goal = CamCtl().agentPosition(agent);
+            goal.z -= 100;
+        }
+        CamSmoothPointUpdate(&m_point, goal, dt, std::numeric_limits<float>::infinity(), 2.5f, false);
+        CamParamsUpdate(params, dt, 6, m_point.current, {0, 1}, CamCtl().defaultFov());
+        return true;
+    }
+    void Detach(CamParams* params) override {
+        params->flags &= ~(CAM_FLAG_NO_SIGHT | CAM_FLAG_GROUND_100);
+        params->distanceMax = 900;
+        params->distanceMin = 25;
+    }
+
+private:
+    uint32_t m_agent;
+    MathVec3 m_goal{};
+    CamSmoothPoint m_point{};
+};
+
 }  // namespace
 
 void CamCtlSetWorld(const CamCtlWorld* world) {
@@ -359,8 +418,8 @@ void CamControllerBase::OnWheel(CamParams* params, float clicks) {
     CamOnWheel(params, clicks);
 }
 
-std::unique_ptr<CamController> CamMakeController(CamParams* params, GmCamKind kind, uint32_t agent, uint32_t,
-                                                 uint32_t faceAgent) {
+std::unique_ptr<CamController> CamMakeController(CamParams* params, GmCamKind kind, uint32_t agent,
+                                                 uint32_t marker, uint32_t faceAgent) {
     switch (kind) {
     case GMCAM_KIND_FOLLOW:
         return std::make_unique<CamFollow>(params, faceAgent);
@@ -370,6 +429,8 @@ std::unique_ptr<CamController> CamMakeController(CamParams* params, GmCamKind ki
         return std::make_unique<CamDeathOrbit>(params, agent);
     case GMCAM_KIND_CINEMATIC:
         return std::make_unique<CamCinematic>();
+    case GMCAM_KIND_OBSERVER:
+        return std::make_unique<CamObserver>(params, agent, marker);
     default:
         return nullptr;
     }

@@ -25,6 +25,9 @@ struct CamCtlWorld {
     void (*setMode)(uint32_t mode, bool on);
     float (*defaultFov)();
     float (*sensitivity)();
+    // A map marker's position (false: no record for it) and the ground.
+    bool (*markerGet)(uint32_t marker, MathVec2* pos);
+    float (*altitude)(float x, float y);
 };
 void CamCtlSetWorld(const CamCtlWorld* world);
 

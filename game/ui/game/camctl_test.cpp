@@ -54,6 +54,13 @@ const CamCtlWorld kCamCtlFakeWorld = {
     },
     []() { return 75 * 3.14159265f / 180; },
     []() { return 1.0f; },
+    [](uint32_t marker, MathVec2* pos) {
+        if (marker != 31)
+            return false;
+        *pos = {2000, 3000};
+        return true;
+    },
+    [](float, float) { return -40.0f; },
 };
 
 const GmCamHost kCamCtlHost = {
@@ -202,6 +209,27 @@ TEST_F(CamCtlTest, CinematicEndsOnItsFlag) {
     m_cam.SetMode(GMCAM_MODE_CINEMATIC, true);
     Frames(1);
     EXPECT_FALSE(m_cam.GetMode(GMCAM_MODE_CINEMATIC));
+}
+
+TEST_F(CamCtlTest, ObserverFollowsAMarkerOrKeepsTheView) {
+    m_cam.SetMode(GMCAM_MODE_OBSERVER, true);
+    m_cam.SetMarker(31);
+    ASSERT_NE(m_cam.Controller(), nullptr);
+    Frames(60, 0.1f);
+    EXPECT_NEAR(m_lookAt.x, 2000.0f, 1.0f);
+    EXPECT_NEAR(m_lookAt.y, 3000.0f, 1.0f);
+    EXPECT_TRUE(m_cam.Params().flags & CAM_FLAG_NO_SIGHT);
+    // A marker without a record (the server's word): logged, the view stays.
+    const MathVec3 before = m_lookAt;
+    m_cam.SetMarker(32);
+    ASSERT_NE(m_cam.Controller(), nullptr);
+    Frames(20, 0.1f);
+    EXPECT_NEAR(m_lookAt.x, before.x, 1.0f);
+    EXPECT_NEAR(m_lookAt.y, before.y, 1.0f);
+    // Leaving the observer view restores the limits and flags.
+    m_cam.SetMode(GMCAM_MODE_OBSERVER, false);
+    EXPECT_FALSE(m_cam.Params().flags & CAM_FLAG_NO_SIGHT);
+    EXPECT_EQ(m_cam.Params().distanceMax, 900.0f);
 }
 
 }  // namespace
