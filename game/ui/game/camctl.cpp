@@ -332,6 +332,105 @@ public:
     void OnWheel(CamParams*, float) override {}
 };
 
+// After a minute without clicks and actions, and never zoomed by the user,
+// the walking cameras drift in to 275 at 5 units a second.
+void CamCtlAutoZoom(CamParams* params, float dt) {
+    if (params->sinceAction > 60 && params->sinceClick >= 60 && std::isinf(params->sinceZoom) &&
+        params->distanceGoal > 275) {
+        const float step = -5 * dt, rest = 275 - params->distanceGoal;
+        CamZoom(params, step > rest ? step : rest, false);
+    }
+}
+
+// Walking by keys: the view turns to the character's facing.
+class CamKeyWalkFollow : public CamControllerBase {
+public:
+    explicit CamKeyWalkFollow(CamParams* params) { CamCtlCarryOver(params); }
+
+    bool Update(CamParams* params, float dt, uint32_t agent) override {
+        if (!CamCtl().agentValid(agent))
+            return false;
+        if (s_camCloseUpLatch && s_camCloseUpCount > 2) {
+            s_camCloseUpLatch = false;
+            s_camCloseUpCount = 0;
+            CamCtlLimitsByForm(params, m_bigForm);
+            OnWheel(params, -1);
+        } else if (s_camCloseUpLatch && s_camCloseUpCount > 0) {
+            s_camCloseUpCount = s_camCloseUpCount > 0.5f * dt ? s_camCloseUpCount - 0.5f * dt : 0;
+        }
+        if (params->sinceRotate > 0.25f && params->sinceReset > 0.25f && CamCtlTurnFollows(*params)) {
+            const MathVec2 facing = CamCtl().charDirection();
+            params->yawGoal = std::atan2(facing.y, facing.x);
+            if (params->flags & CAM_FLAG_PERSIST)
+                params->persistYaw = params->yawGoal;
+        }
+        m_timeInMode += dt;
+        CamCtlAutoZoom(params, dt);
+        CamCtlLimitsByForm(params, m_bigForm);
+        CamParamsUpdate(params, dt, 8, CamCtlFollowTarget(agent, m_bigForm, m_raised, false),
+                        CamCtl().agentDirection(agent), CamCtl().defaultFov());
+        return true;
+    }
+    void OnMouse(CamParams* params, uint32_t flags, float dx, float dy) override {
+        CamControllerBase::OnMouse(params, flags, dx, dy);
+        CamCtlTurnCharacter(*params);
+    }
+    void OnWheel(CamParams* params, float clicks) override { CamCtlCloseUpWheel(params, clicks, false); }
+    void OnEffectAdded(uint32_t skill) override { SetEffect(skill, true); }
+    void OnEffectRemoved(uint32_t skill) override { SetEffect(skill, false); }
+    void Detach(CamParams* params) override { CamCtlLimitsByForm(params, m_bigForm); }
+
+private:
+    void SetEffect(uint32_t skill, bool on) {
+        if (skill == 2504)
+            m_bigForm = on;
+        else if (skill == 3401)
+            m_raised = on;
+    }
+    bool m_bigForm = false, m_raised = false;
+    float m_timeInMode = 0;
+};
+
+// Walking by the mouse: the view turns behind the agent.
+class CamMouseWalkFollow : public CamControllerBase {
+public:
+    explicit CamMouseWalkFollow(CamParams* params) { CamCtlCarryOver(params); }
+
+    bool Update(CamParams* params, float dt, uint32_t agent) override {
+        if (!CamCtl().agentValid(agent))
+            return false;
+        const MathVec2 d = CamCtl().agentDirection(agent);
+        if (params->sinceRotate > 0.25f && params->sinceReset > 0.25f)
+            CamYawFromDirection(params, d);
+        CamCtlAutoZoom(params, dt);
+        CamCtlLimitsByForm(params, m_bigForm);
+        CamParamsUpdate(params, dt, 0.8f, CamCtlFollowTarget(agent, m_bigForm, m_raised, false), d,
+                        CamCtl().defaultFov());
+        return true;
+    }
+    void OnMouse(CamParams*, uint32_t, float, float) override {}
+    void OnWheel(CamParams*, float) override {}
+    void OnEffectAdded(uint32_t skill) override { SetEffect(skill, true); }
+    void OnEffectRemoved(uint32_t skill) override { SetEffect(skill, false); }
+    void Detach(CamParams* params) override {
+        if (std::isfinite(params->eye.current.x) && std::isfinite(params->lookAt.current.x)) {
+            params->yawGoal = params->yaw = CamCtlViewYaw(*params);
+            if (params->flags & CAM_FLAG_PERSIST)
+                params->persistYaw = params->yawGoal;
+        }
+        CamCtlLimitsByForm(params, m_bigForm);
+    }
+
+private:
+    void SetEffect(uint32_t skill, bool on) {
+        if (skill == 2504)
+            m_bigForm = on;
+        else if (skill == 3401)
+            m_raised = on;
+    }
+    bool m_bigForm = false, m_raised = false;
+};
+
 // Watches an agent or a map marker from above.
 class CamObserver : public CamControllerBase {
 public:
@@ -427,6 +526,10 @@ std::unique_ptr<CamController> CamMakeController(CamParams* params, GmCamKind ki
         return std::make_unique<CamDriveFollow>(params, faceAgent);
     case GMCAM_KIND_DEATH_ORBIT:
         return std::make_unique<CamDeathOrbit>(params, agent);
+    case GMCAM_KIND_KEY_WALK_FOLLOW:
+        return std::make_unique<CamKeyWalkFollow>(params);
+    case GMCAM_KIND_MOUSE_WALK_FOLLOW:
+        return std::make_unique<CamMouseWalkFollow>(params);
     case GMCAM_KIND_CINEMATIC:
         return std::make_unique<CamCinematic>();
     case GMCAM_KIND_OBSERVER:

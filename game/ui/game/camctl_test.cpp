@@ -1,6 +1,7 @@
 #include "game/ui/game/camctl.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,34 @@ TEST_F(CamCtlTest, DeathOrbitStopsOnInput) {
         Frames(10);
         EXPECT_EQ(m_cam.Params().yawGoal, stopped);
         m_cam.SetMode(GMCAM_MODE_DEATH, false);
+    }
+}
+
+TEST_F(CamCtlTest, WalkingCamerasDriftIn) {
+    const struct {
+        GmCamMode mode;
+        float sinceAction, sinceClick, sinceZoom;
+        bool drifts;
+    } cases[] = {
+        {GMCAM_MODE_KEY_WALK, 100, 100, std::numeric_limits<float>::infinity(), true},
+        {GMCAM_MODE_MOUSE_WALK, 100, 100, std::numeric_limits<float>::infinity(), true},
+        {GMCAM_MODE_KEY_WALK, 30, 100, std::numeric_limits<float>::infinity(), false},   // a recent action
+        {GMCAM_MODE_MOUSE_WALK, 100, 10, std::numeric_limits<float>::infinity(), false}, // a recent click
+        {GMCAM_MODE_KEY_WALK, 100, 100, 500, false},       // the user zoomed once
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.sinceAction << " " << c.sinceClick);
+        m_cam.Reset();
+        m_cam.Params().persistDistance = 400;
+        m_cam.SetAgent(7);
+        m_cam.SetMode(c.mode, true);
+        CamParams& p = m_cam.Params();
+        p.sinceAction = c.sinceAction;
+        p.sinceClick = c.sinceClick;
+        p.sinceZoom = c.sinceZoom;
+        Frames(10, 0.1f);
+        EXPECT_NEAR(p.distanceGoal, c.drifts ? 395.0f : 400.0f, 1e-3f);
+        m_cam.SetMode(c.mode, false);
     }
 }
 
