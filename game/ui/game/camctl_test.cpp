@@ -27,6 +27,7 @@ const CamWorld kCamCtlFlat = {
     [](float, float) { return 0.0f; },
     [](const MathVec3&, const MathVec3&, float*) { return false; },
     [](const MathVec3& eye) { return eye; },
+    nullptr,
 };
 
 const CamCtlWorld kCamCtlFakeWorld = {

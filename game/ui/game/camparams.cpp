@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/os/oserr.h"
+#include "engine/map/mapfacade.h"
 #include "engine/map/mapquery.h"
 
 namespace {
@@ -25,7 +26,17 @@ MathVec3 CamMapLiftEye(const MathVec3& eye) {
     return eye;
 }
 
-const CamWorld s_camMapWorld = {CamMapAltitude, CamMapSight, CamMapLiftEye};
+uint32_t CamMapTerrainLine(const MathVec3& start, const MathVec3& end, MathVec3* samples, uint32_t capacity) {
+    TArray<TerrainLineVertex> line;
+    if (!MapQueryTerrainLine(start, end, &line))
+        return 0;
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < line.Count() && count < capacity; ++i)
+        samples[count++] = {line[i].x, line[i].y, line[i].z};
+    return count;
+}
+
+const CamWorld s_camMapWorld = {CamMapAltitude, CamMapSight, CamMapLiftEye, CamMapTerrainLine};
 const CamWorld* s_camWorld = &s_camMapWorld;
 
 float CamClamp01(float v) {
@@ -316,6 +327,63 @@ bool CamSphereSweepTriangle(const MathVec3& centre, float radius, const MathVec3
     return true;
 }
 
+float CamTerrainSlope(const MathVec3* samples, uint32_t count, float s, float d, const MathVec3& lookAt) {
+    if (d == 0.0f || count < 2)
+        return s;
+    const auto sampleR = [&](uint32_t k) {
+        const float dx = samples[k].x - lookAt.x, dy = samples[k].y - lookAt.y;
+        return std::sqrt(dx * dx + dy * dy);
+    };
+    const auto sampleH = [&](uint32_t k, float r) { return samples[k].z - 40.0f * r / d - lookAt.z; };
+    uint32_t k = 1;
+    for (; k < count; ++k) {
+        const float r = sampleR(k), h = sampleH(k, r);
+        const float rs = r * s;
+        const float v = rs < h ? rs : h;
+        if (d * d <= v * v + r * r)
+            break;
+        if (r >= 25.0f && h / r <= s)
+            s = h / r;
+    }
+    if (k >= count)
+        return s;
+    // Where the terrain leaves the circle of radius d: the slope to the
+    // point where the last segment crosses the circle, when the ray at s
+    // passes below that segment inside the circle.
+    while (k < count && sampleR(k) == sampleR(k - 1))
+        ++k;
+    if (k >= count)
+        return s;
+    const float r1 = sampleR(k - 1), h1 = sampleH(k - 1, r1), r2 = sampleR(k), h2 = sampleH(k, r2);
+    if (!(r2 > r1))
+        return s;  // samples not running outward: nothing to conclude
+    if (s * r2 <= h2)
+        return s;
+    const float slope = (h2 - h1) / (r2 - r1), b = h2 - slope * r2;
+    const float rStar = s == slope ? r2 : b / (s - slope);
+    if (rStar * rStar + (s * rStar) * (s * rStar) >= d * d)
+        return s;
+    const float qa = slope * slope + 1, qb = 2 * slope * b, qc = b * b - d * d;
+    const float disc = qb * qb - 4 * qa * qc;
+    if (disc < 0)
+        return s;
+    const float r = (-qb + std::sqrt(disc)) / (2 * qa);
+    if (!(r > 0))
+        return s;
+    return (slope * r + b) / r;
+}
+
+float CamTerrainPitch(const CamParams& params, const MathVec2& dir, float pitch, float d, const MathVec3& lookAt) {
+    if ((dir.x == 0 && dir.y == 0) || (params.flags & CAM_FLAG_NO_TERRAIN) || !s_camWorld->terrainLine)
+        return pitch;
+    static MathVec3 s_camLineList[512];
+    const MathVec3 far{lookAt.x - dir.x * d, lookAt.y - dir.y * d, lookAt.z};
+    const uint32_t count = s_camWorld->terrainLine(lookAt, far, s_camLineList, 512);
+    const float s0 = -std::tan(pitch);
+    const float s = CamTerrainSlope(s_camLineList, count, s0, d, lookAt);
+    return s == s0 ? pitch : -std::atan(s);
+}
+
 MathVec3 CamLiftEye(const MathVec3& eye, float radius, const CamHeightGrid& grid) {
     const float cell = 96.0f;
     if (!(eye.x > grid.x0 && eye.x < grid.x1 && eye.y > grid.y0 && eye.y < grid.y1))
@@ -393,7 +461,11 @@ void CamParamsUpdate(CamParams* p, float dt, float rate, const MathVec3& target,
 
     // 5. Eye directions.
     const float c = std::cos(p->yaw), s = std::sin(p->yaw);
-    const float p1 = p->pitch, p2 = p->pitch;
+    float p1 = p->pitch, p2 = p->pitch;
+    if (!(p->flags & (CAM_FLAG_GROUND_100 | CAM_FLAG_NO_TERRAIN))) {
+        p1 = CamTerrainPitch(*p, {c, s}, p->pitch, p->distance, lookAt);
+        p2 = CamTerrainPitch(*p, {-c, -s}, p->pitch, p->distance, lookAt);
+    }
     MathVec3 eye = Vec3Sub(lookAt, Vec3Scale({c * std::cos(p1), s * std::cos(p1), std::sin(p1)}, p->distance));
     MathVec3 reverse =
         Vec3Sub(lookAt, Vec3Scale({-c * std::cos(p2), -s * std::cos(p2), std::sin(p2)}, p->distance));

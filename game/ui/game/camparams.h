@@ -48,6 +48,9 @@ struct CamWorld {
     bool (*sight)(const MathVec3& from, const MathVec3& to, float* fraction);
     // The eye raised out of the terrain (radius 50 around it).
     MathVec3 (*liftEye)(const MathVec3& eye);
+    // The terrain's samples along the line from start to end, in order from
+    // start, into *samples (count written, at most capacity); null: none.
+    uint32_t (*terrainLine)(const MathVec3& start, const MathVec3& end, MathVec3* samples, uint32_t capacity);
 };
 void CamSetWorld(const CamWorld* world);
 
@@ -91,6 +94,15 @@ void CamSmoothValueUpdate(CamSmoothValue* value, float dt, float goal);
 // plane, or that does not move toward it, is no hit.
 bool CamSphereSweepTriangle(const MathVec3& centre, float radius, const MathVec3& dir, float maxDistance,
                             const MathVec3& a, const MathVec3& b, const MathVec3& c, float* distance);
+
+// The least slope (h / r, negative is up) at or below s such that the line
+// from T to an eye at distance d passes above the terrain samples, which run
+// outward from T; each sample is raised by a clearance that grows from 0 at T
+// to 40 at distance d.
+float CamTerrainSlope(const MathVec3* samples, uint32_t count, float s, float d, const MathVec3& lookAt);
+// The pitch along dir that keeps the eye above the terrain behind it: pitch
+// itself when dir is zero, the terrain rule is off, or nothing is in the way.
+float CamTerrainPitch(const CamParams& params, const MathVec2& dir, float pitch, float d, const MathVec3& lookAt);
 
 // A terrain height grid for CamLiftEye: vertex (i, j) stands at
 // (x0 + 96 i, y1 - 96 j) (rows counted from y1 downward) with height

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "testsupport/vh_test.h"
 
@@ -28,6 +29,7 @@ const CamWorld kFakeWorld = {
         return s_fake.hit;
     },
     [](const MathVec3& eye) { return eye; },
+    nullptr,
 };
 
 class CamParamsTest : public testing::Test {
@@ -41,6 +43,62 @@ protected:
 
     CamParams m_p{};
 };
+
+// Samples every 10 units outward from T = (0, 0, -100) along -x.
+std::vector<MathVec3> CamRidge(float ridgeR, float ridgeZ) {
+    std::vector<MathVec3> line;
+    for (float r = 0; r <= 600; r += 10)
+        line.push_back({-r, 0, r == ridgeR ? ridgeZ : 0.0f});
+    return line;
+}
+
+TEST(CamTerrain, SlopeOverTheTerrain) {
+    const MathVec3 t{0, 0, -100};
+    const float s0 = -std::tan(0.224f);
+    const struct {
+        const char* name;
+        float ridgeR, ridgeZ;
+        float expected;
+    } cases[] = {
+        // Flat ground 100 below T: the ray stays above it.
+        {"flat", -1, 0, s0},
+        // A ridge 100 out, 200 above T (raised by 10 of clearance).
+        {"ridge near", 100, -300, -2.1f},
+        // A ridge too close to count (r < 25).
+        {"ridge under 25", 20, -300, s0},
+        // A ridge 30 out, 150 above T: h/r = (-150 - 3) / 30.
+        {"ridge at 30", 30, -250, -153.0f / 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<MathVec3> line = CamRidge(c.ridgeR, c.ridgeZ);
+        EXPECT_NEAR(CamTerrainSlope(line.data(), (uint32_t)line.size(), s0, 400, t), c.expected, 1e-4f);
+    }
+    // Fewer than two samples or no distance: the slope as it was.
+    const MathVec3 one{0, 0, -500};
+    EXPECT_EQ(CamTerrainSlope(&one, 1, s0, 400, t), s0);
+    EXPECT_EQ(CamTerrainSlope(&one, 1, s0, 0, t), s0);
+}
+
+// Terrain at 45 degrees up to r 250, then a wall beyond that leaves the
+// circle of radius 400 between two samples: the slope is the one to the
+// point where the wall's line h = -5 r + 1000 crosses the circle
+// (r = (10000 + sqrt(12640000)) / 52, about 260.678; h/r about -1.16385).
+TEST(CamTerrain, SlopeWhereTheTerrainLeavesTheCircle) {
+    const MathVec3 t{0, 0, 0};
+    std::vector<MathVec3> line;
+    const auto add = [&line](float r, float h) { line.push_back({-r, 0, h + 40 * r / 400}); };
+    for (float r = 0; r <= 250; r += 50)
+        add(r, -r);
+    add(300, -500);
+    const float s = CamTerrainSlope(line.data(), (uint32_t)line.size(), 0.5f, 400, t);
+    const double r = (10000 + std::sqrt(12640000.0)) / 52;
+    EXPECT_NEAR(s, (-5 * r + 1000) / r, 1e-4);
+    // The same wall farther out stays outside the circle: the 45-degree
+    // slope holds.
+    line.back() = {-300, 0, -300 + 40 * 300.0f / 400};
+    EXPECT_NEAR(CamTerrainSlope(line.data(), (uint32_t)line.size(), 0.5f, 400, t), -1.0f, 1e-5f);
+}
 
 TEST_F(CamParamsTest, AutoPitchCurve) {
     EXPECT_NEAR(CamPitchForDistance(m_p, 25), -22.5f * kDeg, 1e-5f);
