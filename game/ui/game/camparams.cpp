@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/os/oserr.h"
+#include "engine/map/map.h"
 #include "engine/map/mapfacade.h"
 #include "engine/map/mapquery.h"
 
@@ -22,8 +23,55 @@ bool CamMapSight(const MathVec3& from, const MathVec3& to, float* fraction) {
     return MapQuerySight(a, b, 4, fraction, 0.0f);
 }
 
+// The terrain's heights around the eye, copied out of the map's block field.
+struct CamMapHeights {
+    uint32_t i0, j0, i1, j1;  // vertices [i0, i1) x [j0, j1)
+    float heights[8 * 8];
+};
+
+float CamMapHeightAt(const void* context, uint32_t i, uint32_t j) {
+    const CamMapHeights* h = static_cast<const CamMapHeights*>(context);
+    i = i < h->i0 ? h->i0 : (i >= h->i1 ? h->i1 - 1 : i);
+    j = j < h->j0 ? h->j0 : (j >= h->j1 ? h->j1 - 1 : j);
+    return h->heights[(j - h->j0) * (h->i1 - h->i0) + (i - h->i0)];
+}
+
 MathVec3 CamMapLiftEye(const MathVec3& eye) {
-    return eye;
+    const float radius = 50.0f, cell = 96.0f;
+    if (!MapIsCreated())
+        return eye;
+    float rect[4];
+    MapGetRect(rect);
+    TerrainVertexRect vertices{};
+    MapGetTerrainInfo(&vertices);
+    if (vertices.x1 < 2 || vertices.y1 < 2 || !std::isfinite(eye.x) || !std::isfinite(eye.y))
+        return eye;
+    if (!(eye.x > rect[0] && eye.x < rect[2] && eye.y > rect[1] && eye.y < rect[3]))
+        return eye;
+    const auto vertexIndex = [](float v, uint32_t count) {
+        const float hi = (float)(count - 1);
+        return (uint32_t)(v < 0 ? 0.0f : (v > hi ? hi : v));
+    };
+    CamMapHeights h{};
+    h.i0 = vertexIndex(std::floor((eye.x - radius - rect[0]) / cell), vertices.x1);
+    h.i1 = vertexIndex(std::ceil((eye.x + radius - rect[0]) / cell), vertices.x1) + 1;
+    h.j0 = vertexIndex(std::floor((rect[3] - (eye.y + radius)) / cell), vertices.y1);
+    h.j1 = vertexIndex(std::ceil((rect[3] - (eye.y - radius)) / cell), vertices.y1) + 1;
+    if ((h.i1 - h.i0) * (h.j1 - h.j0) > 8 * 8)
+        return eye;
+    TerrainRowIter<float> iter{};
+    MapGetTerrainRect(&iter, {h.i0, h.j0, h.i1, h.j1});
+    const uint32_t total = (h.i1 - h.i0) * (h.j1 - h.j0);
+    uint32_t n = 0;
+    if (TerrainRowIterCurrent(&iter)) {
+        do
+            h.heights[n++] = *TerrainRowIterCurrent(&iter);
+        while (n < total && TerrainRowIterNext(&iter));
+    }
+    if (n < total)
+        return eye;
+    const CamHeightGrid grid{rect[0], rect[1], rect[2], rect[3], vertices.x1, vertices.y1, CamMapHeightAt, &h};
+    return CamLiftEye(eye, radius, grid);
 }
 
 uint32_t CamMapTerrainLine(const MathVec3& start, const MathVec3& end, MathVec3* samples, uint32_t capacity) {
