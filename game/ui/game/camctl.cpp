@@ -84,7 +84,50 @@ MathVec3 CamCtlFollowTarget(uint32_t agent, bool bigForm, bool raised, bool plai
     return p;
 }
 
-class CamFollow : public CamControllerBase {
+// What the follow controllers share: the big form (skill 2504) and the
+// raised view (skill 3401), the close-up latch's release and the view
+// direction kept on leaving.
+class CamFollowForm : public CamControllerBase {
+public:
+    void OnEffectAdded(uint32_t skill) override { SetEffect(skill, true); }
+    void OnEffectRemoved(uint32_t skill) override { SetEffect(skill, false); }
+
+protected:
+    void SetEffect(uint32_t skill, bool on) {
+        if (skill == 2504)
+            m_bigForm = on;
+        else if (skill == 3401)
+            m_raised = on;
+    }
+
+    // Three outward clicks while latched release the latch with one more
+    // click outward; the count decays meanwhile.
+    void CloseUpUpdate(CamParams* params, float dt) {
+        if (!s_camCloseUpLatch)
+            return;
+        if (s_camCloseUpCount > 2) {
+            s_camCloseUpLatch = false;
+            s_camCloseUpCount = 0;
+            CamCtlLimitsByForm(params, m_bigForm);
+            OnWheel(params, -1);
+        } else if (s_camCloseUpCount > 0) {
+            s_camCloseUpCount = s_camCloseUpCount > 0.5f * dt ? s_camCloseUpCount - 0.5f * dt : 0;
+        }
+    }
+
+    void RestoreView(CamParams* params) {
+        if (std::isfinite(params->eye.current.x) && std::isfinite(params->lookAt.current.x)) {
+            params->yawGoal = params->yaw = CamCtlViewYaw(*params);
+            if (params->flags & CAM_FLAG_PERSIST)
+                params->persistYaw = params->yawGoal;
+        }
+        CamCtlLimitsByForm(params, m_bigForm);
+    }
+
+    bool m_bigForm = false, m_raised = false;
+};
+
+class CamFollow : public CamFollowForm {
 public:
     CamFollow(CamParams* params, uint32_t faceAgent) : m_faceAgent(faceAgent) {
         CamCtlCarryOver(params);
@@ -132,44 +175,20 @@ public:
         CamCtlTurnCharacter(*params);
     }
     void OnWheel(CamParams* params, float clicks) override { CamCtlCloseUpWheel(params, clicks, true); }
-    void OnEffectAdded(uint32_t skill) override { SetEffect(skill, true); }
-    void OnEffectRemoved(uint32_t skill) override { SetEffect(skill, false); }
     void Detach(CamParams* params) override { CamCtlLimitsByForm(params, m_bigForm); }
 
 private:
-    void SetEffect(uint32_t skill, bool on) {
-        if (skill == 2504)
-            m_bigForm = on;
-        else if (skill == 3401)
-            m_raised = on;
-    }
-
     static bool OffFacing(const CamParams& params) {
         const MathVec2 facing = CamCtl().charDirection();
         const float delta = CamWrapAngle(params.yawGoal - std::atan2(facing.y, facing.x));
         return std::fabs(delta) >= 0.017453292f;
     }
 
-    void CloseUpUpdate(CamParams* params, float dt) {
-        if (!s_camCloseUpLatch)
-            return;
-        if (s_camCloseUpCount > 2) {
-            s_camCloseUpLatch = false;
-            s_camCloseUpCount = 0;
-            CamCtlLimitsByForm(params, m_bigForm);
-            OnWheel(params, -1);
-        } else if (s_camCloseUpCount > 0) {
-            s_camCloseUpCount -= 0.5f * dt;
-            if (s_camCloseUpCount < 0)
-                s_camCloseUpCount = 0;
-        }
-    }
-
     uint32_t m_faceAgent;
-    bool m_bigForm = false, m_raised = false, m_turning = true;
+    bool m_turning = true;
 };
 
-class CamDriveFollow : public CamControllerBase {
+class CamDriveFollow : public CamFollowForm {
 public:
     explicit CamDriveFollow(CamParams* params, uint32_t faceAgent) : m_faceAgent(faceAgent) {
         CamCtlCarryOver(params);
@@ -212,31 +231,15 @@ public:
             CamRotatePitch(params, k * -dy, false);
     }
     void OnWheel(CamParams*, float) override {}
-    void OnEffectAdded(uint32_t skill) override { SetEffect(skill, true); }
-    void OnEffectRemoved(uint32_t skill) override { SetEffect(skill, false); }
     void Detach(CamParams* params) override { RestoreView(params); }
 
 private:
     static bool Keep(const CamParams& params) {
         return CamCtl().keepViewPreference() || params.sinceRotate < 1 || params.sinceReset < 1;
     }
-    void RestoreView(CamParams* params) {
-        if (std::isfinite(params->eye.current.x) && std::isfinite(params->lookAt.current.x)) {
-            params->yawGoal = params->yaw = CamCtlViewYaw(*params);
-            if (params->flags & CAM_FLAG_PERSIST)
-                params->persistYaw = params->yawGoal;
-        }
-        CamCtlLimitsByForm(params, m_bigForm);
-    }
-    void SetEffect(uint32_t skill, bool on) {
-        if (skill == 2504)
-            m_bigForm = on;
-        else if (skill == 3401)
-            m_raised = on;
-    }
 
     uint32_t m_faceAgent;
-    bool m_bigForm = false, m_raised = false, m_keepView = false;
+    bool m_keepView = false;
 };
 
 class CamDeathOrbit : public CamControllerBase {
@@ -343,21 +346,14 @@ void CamCtlAutoZoom(CamParams* params, float dt) {
 }
 
 // Walking by keys: the view turns to the character's facing.
-class CamKeyWalkFollow : public CamControllerBase {
+class CamKeyWalkFollow : public CamFollowForm {
 public:
     explicit CamKeyWalkFollow(CamParams* params) { CamCtlCarryOver(params); }
 
     bool Update(CamParams* params, float dt, uint32_t agent) override {
         if (!CamCtl().agentValid(agent))
             return false;
-        if (s_camCloseUpLatch && s_camCloseUpCount > 2) {
-            s_camCloseUpLatch = false;
-            s_camCloseUpCount = 0;
-            CamCtlLimitsByForm(params, m_bigForm);
-            OnWheel(params, -1);
-        } else if (s_camCloseUpLatch && s_camCloseUpCount > 0) {
-            s_camCloseUpCount = s_camCloseUpCount > 0.5f * dt ? s_camCloseUpCount - 0.5f * dt : 0;
-        }
+        CloseUpUpdate(params, dt);
         if (params->sinceRotate > 0.25f && params->sinceReset > 0.25f && CamCtlTurnFollows(*params)) {
             const MathVec2 facing = CamCtl().charDirection();
             params->yawGoal = std::atan2(facing.y, facing.x);
@@ -376,23 +372,14 @@ public:
         CamCtlTurnCharacter(*params);
     }
     void OnWheel(CamParams* params, float clicks) override { CamCtlCloseUpWheel(params, clicks, false); }
-    void OnEffectAdded(uint32_t skill) override { SetEffect(skill, true); }
-    void OnEffectRemoved(uint32_t skill) override { SetEffect(skill, false); }
     void Detach(CamParams* params) override { CamCtlLimitsByForm(params, m_bigForm); }
 
 private:
-    void SetEffect(uint32_t skill, bool on) {
-        if (skill == 2504)
-            m_bigForm = on;
-        else if (skill == 3401)
-            m_raised = on;
-    }
-    bool m_bigForm = false, m_raised = false;
     float m_timeInMode = 0;
 };
 
 // Walking by the mouse: the view turns behind the agent.
-class CamMouseWalkFollow : public CamControllerBase {
+class CamMouseWalkFollow : public CamFollowForm {
 public:
     explicit CamMouseWalkFollow(CamParams* params) { CamCtlCarryOver(params); }
 
@@ -410,25 +397,7 @@ public:
     }
     void OnMouse(CamParams*, uint32_t, float, float) override {}
     void OnWheel(CamParams*, float) override {}
-    void OnEffectAdded(uint32_t skill) override { SetEffect(skill, true); }
-    void OnEffectRemoved(uint32_t skill) override { SetEffect(skill, false); }
-    void Detach(CamParams* params) override {
-        if (std::isfinite(params->eye.current.x) && std::isfinite(params->lookAt.current.x)) {
-            params->yawGoal = params->yaw = CamCtlViewYaw(*params);
-            if (params->flags & CAM_FLAG_PERSIST)
-                params->persistYaw = params->yawGoal;
-        }
-        CamCtlLimitsByForm(params, m_bigForm);
-    }
-
-private:
-    void SetEffect(uint32_t skill, bool on) {
-        if (skill == 2504)
-            m_bigForm = on;
-        else if (skill == 3401)
-            m_raised = on;
-    }
-    bool m_bigForm = false, m_raised = false;
+    void Detach(CamParams* params) override { RestoreView(params); }
 };
 
 // Watches an agent or a map marker from above.
