@@ -233,22 +233,24 @@ void MathNormalize3To(MathVec3* dst, const MathVec3& src);
 float MathNormalize2Self(MathVec2* v);
 float MathNormalize3Self(MathVec3* v);
 
-// The smaller / larger of two floats (the first when they compare equal or
-// either is NaN).
+// The smaller / larger of two floats: a only when it is strictly smaller
+// (larger) than b, otherwise b, so a tie or an unordered comparison (either
+// one NaN) answers b. A caller that wants a NaN ignored passes it first.
 inline float MathMin(const float* a, const float* b) {
-    return *b < *a ? *b : *a;
+    return *b > *a ? *a : *b;
 }
 
 inline float MathMax(const float* a, const float* b) {
-    return *b > *a ? *b : *a;
+    return *b < *a ? *a : *b;
 }
 
 // The overlap of two rectangles: the larger of the minima and the smaller of
 // the maxima. Rectangles that do not overlap give an empty one (x0 >= x1 or
 // y0 >= y1). out may point at a or b.
 inline void MathRectIntersect(MathRect* out, const MathRect& a, const MathRect& b) {
-    const MathRect r{MathMax(&a.x0, &b.x0), MathMax(&a.y0, &b.y0), MathMin(&a.x1, &b.x1),
-                     MathMin(&a.y1, &b.y1)};
+    // b first: a tie or a NaN in b answers a's edge.
+    const MathRect r{MathMax(&b.x0, &a.x0), MathMax(&b.y0, &a.y0), MathMin(&b.x1, &a.x1),
+                     MathMin(&b.y1, &a.y1)};
     *out = r;
 }
 
@@ -286,9 +288,35 @@ inline void Vec3Normalized(MathVec3* out, const MathVec3& v) {
     MathNormalize3To(out, v);
 }
 
-// Component-wise vector arithmetic.
+// Component-wise vector arithmetic. Each reads all of its inputs before it
+// forms the result, so v = Vec2Scale(v, 2) doubles v in place.
+inline MathVec2 Vec2Add(const MathVec2& a, const MathVec2& b) {
+    return {b.x + a.x, b.y + a.y};
+}
+inline MathVec2 Vec2Sub(const MathVec2& a, const MathVec2& b) {
+    return {a.x - b.x, a.y - b.y};
+}
+inline MathVec2 Vec2Scale(const MathVec2& a, float s) {
+    return {a.x * s, a.y * s};
+}
+inline float Vec3LengthSquared(const MathVec3& v) {
+    return (v.x * v.x + v.y * v.y) + v.z * v.z;
+}
+
+// About the unit vector of v, by the table reciprocal root (relative error
+// below 0.5 %); the zero vector gives the zero vector, as the table's root of
+// 0 is a large finite number. out may point at v. Returns out. For the exact
+// unit vector use MathNormalize2To.
+inline MathVec2* MathNormalize2(MathVec2* out, const MathVec2& v) {
+    float r = v.x * v.x + v.y * v.y;
+    MathFastRecipSqrt(&r);
+    const MathVec2 result{v.x * r, v.y * r};
+    *out = result;
+    return out;
+}
+
 inline MathVec3 Vec3Add(const MathVec3& a, const MathVec3& b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
+    return {b.x + a.x, b.y + a.y, b.z + a.z};
 }
 inline MathVec3 Vec3Sub(const MathVec3& a, const MathVec3& b) {
     return {a.x - b.x, a.y - b.y, a.z - b.z};

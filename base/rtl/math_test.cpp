@@ -541,17 +541,78 @@ TEST(RtlMathGeometry, NormalizeZeroVector) {
 }
 
 TEST(RtlMathGeometry, MinMax) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
     struct Case {
+        const char* name;
         float a, b, min, max;
     };
     const Case cases[] = {
-        {1, 2, 1, 2}, {2, 1, 1, 2}, {-3, -3, -3, -3}, {-0.5f, 0.25f, -0.5f, 0.25f},
-        {-std::numeric_limits<float>::infinity(), 5, -std::numeric_limits<float>::infinity(), 5},
+        {"ordered", 2, 3, 2, 3},
+        {"reversed", 3, 2, 2, 3},
+        {"equal", -3, -3, -3, -3},
+        {"mixed signs", -0.5f, 0.25f, -0.5f, 0.25f},
+        {"infinity", -inf, 5, -inf, 5},
+        // A tie answers the second argument: visible in the sign of zero.
+        {"tie +0 then -0", 0.0f, -0.0f, -0.0f, -0.0f},
+        {"tie -0 then +0", -0.0f, 0.0f, 0.0f, 0.0f},
+        // Unordered: the second argument, NaN or not.
+        {"NaN second", 2, nan, nan, nan},
+        {"NaN first", nan, 2, 2, 2},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(MathMin(&c.a, &c.b), c.min);
-        EXPECT_EQ(MathMax(&c.a, &c.b), c.max);
+        SCOPED_TRACE(c.name);
+        const float min = MathMin(&c.a, &c.b), max = MathMax(&c.a, &c.b);
+        EXPECT_EQ(ToBits(min), ToBits(c.min)) << min;
+        EXPECT_EQ(ToBits(max), ToBits(c.max)) << max;
     }
+}
+
+// Each helper may write over one of its inputs.
+TEST(RtlMathGeometry, VectorHelpersInPlace) {
+    MathVec2 v{1.5f, -2};
+    v = Vec2Add(v, v);
+    EXPECT_TRUE(v.x == 3 && v.y == -4);
+    v = Vec2Sub(v, MathVec2{1, 1});
+    EXPECT_TRUE(v.x == 2 && v.y == -5);
+    v = Vec2Sub(MathVec2{0, 0}, v);
+    EXPECT_TRUE(v.x == -2 && v.y == 5);
+    v = Vec2Scale(v, 2);
+    EXPECT_TRUE(v.x == -4 && v.y == 10);
+
+    MathVec3 w{1, 2, 3};
+    w = Vec3Add(w, w);
+    EXPECT_TRUE(w.x == 2 && w.y == 4 && w.z == 6);
+    w = Vec3Sub(w, MathVec3{1, 1, 1});
+    EXPECT_TRUE(w.x == 1 && w.y == 3 && w.z == 5);
+    w = Vec3Scale(w, -0.5f);
+    EXPECT_TRUE(w.x == -0.5f && w.y == -1.5f && w.z == -2.5f);
+    EXPECT_EQ(Vec3LengthSquared(w), 0.25f + 2.25f + 6.25f);
+    EXPECT_EQ(Vec3LengthSquared(MathVec3{0, 0, 0}), 0.0f);
+
+    MathVec2 n{3, 4};
+    EXPECT_EQ(MathNormalize2(&n, n), &n);
+    EXPECT_NEAR(n.x, 0.6f, 0.6f * 0.005f);
+    EXPECT_NEAR(n.y, 0.8f, 0.8f * 0.005f);
+}
+
+// The table form stays within half a percent of the exact one and keeps the
+// zero vector zero.
+TEST(RtlMathGeometry, FastNormalize2) {
+    const struct {
+        MathVec2 v;
+    } cases[] = {{{3, 4}}, {{-3, 4}}, {{0, -7}}, {{1e-3f, 2e-3f}}, {{12345, -678}}, {{1, 1}}};
+    for (const auto& c : cases) {
+        MathVec2 fast{}, exact{};
+        MathNormalize2(&fast, c.v);
+        MathNormalize2To(&exact, c.v);
+        EXPECT_NEAR(fast.x, exact.x, 0.005f * std::fabs(exact.x) + 1e-7f) << c.v.x << "," << c.v.y;
+        EXPECT_NEAR(fast.y, exact.y, 0.005f * std::fabs(exact.y) + 1e-7f) << c.v.x << "," << c.v.y;
+    }
+    MathVec2 zero{9, 9};
+    MathNormalize2(&zero, MathVec2{0, 0});
+    EXPECT_TRUE(zero.x == 0 && zero.y == 0);
+    EXPECT_FALSE(std::isnan(zero.x) || std::isnan(zero.y));
 }
 
 TEST(RtlMathGeometry, RectIntersect) {

@@ -110,10 +110,10 @@ void GrCullBuildLinesFromVolume(const MathPlane planes[5], const MathVec3 points
 
     float minX = points[0].x, maxX = points[0].x, minY = points[0].y, maxY = points[0].y;
     for (int i = 1; i < 5; ++i) {
-        minX = MathMin(&minX, &points[i].x);
-        maxX = MathMax(&maxX, &points[i].x);
-        minY = MathMin(&minY, &points[i].y);
-        maxY = MathMax(&maxY, &points[i].y);
+        minX = MathMin(&points[i].x, &minX);
+        maxX = MathMax(&points[i].x, &maxX);
+        minY = MathMin(&points[i].y, &minY);
+        maxY = MathMax(&points[i].y, &maxY);
     }
     const GrCullBounds box{MathFloorToInt(minX / stepX), MathFloorToInt(minY / stepY),
                            MathCeilToInt(maxX / stepX), MathCeilToInt(maxY / stepY)};
@@ -135,9 +135,9 @@ void GrCullBuildLinesFromVolume(const MathPlane planes[5], const MathVec3 points
                 const float y = curr.b > 0 ? lower : upper;
                 const float x = (-curr.b * y - curr.c) / curr.a;
                 if (curr.a < 0)
-                    lo = MathMax(&lo, &x);
+                    lo = MathMax(&x, &lo);
                 else
-                    hi = MathMin(&hi, &x);
+                    hi = MathMin(&x, &hi);
             }
             ASSERT_TEXT(hi + GR_CULL_TOLERANCE >= lo, "x1 + TOLERANCE >= x0");
             *out++ = {MathFloorToInt(lo / stepX), MathCeilToInt(hi / stepX)};

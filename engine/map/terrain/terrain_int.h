@@ -113,7 +113,7 @@ void TerrainRowIterBegin(TerrainRowIter<T>* iter, TerrainBlockField<T>* field, c
         Array2dRowRunBegin(&iter->run, iter->blocks, iter->blockCount, iter->blocksPerRow, rect.x0, rect.y0,
                            rect.x1);
     else
-        iter->run = {nullptr, 0};
+        iter->run = {nullptr, 0, 0, 0};
 }
 
 // The current sample; valid while the iterator has not passed the rect.

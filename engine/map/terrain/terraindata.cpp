@@ -251,10 +251,10 @@ bool ImportParams(ImportContext* context, const uint8_t** cursor, const uint8_t*
     const uint32_t chunks = radius < 128.0f ? (uint32_t)radius : 128;
     terrain->viewRadius = chunks > 3 ? chunks : 3;
     const float least = 0.01f;
-    terrain->tex.ambient = MathMax(&least, &ambient);
+    terrain->tex.ambient = MathMax(&ambient, &least);
     TerrainTexSetLightAngle(terrain, angle);
     terrain->tex.colour = colour | colour << 16;
-    terrain->tex.diffuse = MathMax(&least, &diffuse);
+    terrain->tex.diffuse = MathMax(&diffuse, &least);
     return true;
 }
 
