@@ -82,29 +82,35 @@ BENCH(cinematic) {
     unsigned frames = 0, framesRef = 0;
     size_t ran = 0, ranRef = 0;
     uint64_t cameraHash = 0;
+    // The script run frame by frame to its end, asking for the camera each
+    // frame; with hashing, the hash of every frame's camera.
+    const auto runScript = [&](bool hashing) {
+        CineScript script(&host, bytes.data(), bytes.size());
+        script.Begin();
+        script.StartGroup(0);
+        const size_t pending = script.EventCount();
+        unsigned n = 0;
+        CineVec3 eye, look;
+        float fov;
+        uint64_t hash = 0xCBF29CE484222325ull;
+        while (script.EventsPending()) {
+            script.Advance(FRAME);
+            uint32_t flags = 0;
+            script.GetCamera(&eye, &look, &fov, &flags);
+            if (hashing) {
+                const float frame[7] = {eye.x, eye.y, eye.z, look.x, look.y, look.z, fov};
+                hash = BenchHashBytes(frame, sizeof frame, hash);
+            }
+            ++n;
+        }
+        frames = n;
+        ran = pending;
+        if (hashing)
+            cameraHash = hash;
+    };
     BenchCompare("run 1,000-event script per frame to its end", "sorted std::vector of the events",
                  BenchPerItem("us/script", 1, 1e6),
-                 [&] {
-                     CineScript script(&host, bytes.data(), bytes.size());
-                     script.Begin();
-                     script.StartGroup(0);
-                     const size_t pending = script.EventCount();
-                     unsigned n = 0;
-                     CineVec3 eye, look;
-                     float fov;
-                     uint64_t hash = 0xCBF29CE484222325ull;
-                     while (script.EventsPending()) {
-                         script.Advance(FRAME);
-                         uint32_t flags = 0;
-                         script.GetCamera(&eye, &look, &fov, &flags);
-                         const float frame[7] = {eye.x, eye.y, eye.z, look.x, look.y, look.z, fov};
-                         hash = BenchHashBytes(frame, sizeof frame, hash);
-                         ++n;
-                     }
-                     cameraHash = hash;
-                     frames = n;
-                     ran = pending;
-                 },
+                 [&] { runScript(true); },
                  [&] {
                      std::vector<double> times;
                      times.reserve(eventMs.size());
@@ -134,20 +140,7 @@ BENCH(cinematic) {
     float eyeSum = 0;
     BenchCompare("run 1,000-event script per frame to its end", "the same walk blending the camera keys",
                  BenchPerItem("us/script", 1, 1e6),
-                 [&] {
-                     CineScript script(&host, bytes.data(), bytes.size());
-                     script.Begin();
-                     script.StartGroup(0);
-                     const size_t pending = script.EventCount();
-                     CineVec3 eye, look;
-                     float fov;
-                     while (script.EventsPending()) {
-                         script.Advance(FRAME);
-                         uint32_t flags = 0;
-                         script.GetCamera(&eye, &look, &fov, &flags);
-                     }
-                     ran = pending;
-                 },
+                 [&] { runScript(false); },
                  [&] {
                      std::vector<double> times;
                      times.reserve(eventMs.size());
