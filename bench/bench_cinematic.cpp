@@ -108,15 +108,20 @@ BENCH(cinematic) {
         if (hashing)
             cameraHash = hash;
     };
+    // The plain side's events: their times in seconds, sorted.
+    const auto sortedTimes = [&] {
+        std::vector<double> times;
+        times.reserve(eventMs.size());
+        for (uint32_t ms : eventMs)
+            times.push_back(ms / 1000.0);
+        std::stable_sort(times.begin(), times.end());
+        return times;
+    };
     BenchCompare("run 1,000-event script per frame to its end", "sorted std::vector of the events",
                  BenchPerItem("us/script", 1, 1e6),
                  [&] { runScript(true); },
                  [&] {
-                     std::vector<double> times;
-                     times.reserve(eventMs.size());
-                     for (uint32_t ms : eventMs)
-                         times.push_back(ms / 1000.0);
-                     std::stable_sort(times.begin(), times.end());
+                     const std::vector<double> times = sortedTimes();
                      size_t head = 0;
                      unsigned n = 0;
                      double now = 0;
@@ -142,11 +147,7 @@ BENCH(cinematic) {
                  BenchPerItem("us/script", 1, 1e6),
                  [&] { runScript(false); },
                  [&] {
-                     std::vector<double> times;
-                     times.reserve(eventMs.size());
-                     for (uint32_t ms : eventMs)
-                         times.push_back(ms / 1000.0);
-                     std::stable_sort(times.begin(), times.end());
+                     const std::vector<double> times = sortedTimes();
                      size_t head = 0, key = 0;
                      double now = 0;
                      float sum = 0;
