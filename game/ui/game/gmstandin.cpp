@@ -1,9 +1,9 @@
-// The game camera's calls until the camera comes.
+// The game view's size as it was last laid out, which the agent texts ask
+// below the game view, and the game camera's calls until the camera is wired
+// in (stand-ins, logged "Stand-in: ...").
 #include "base/rtl/log.h"
 #include "game/ui/game/gm.h"
 
-// The game camera and context before the game view exists: the calls are
-// logged ("Stand-in: ...").
 void GmCamSetFov(float degrees) {
     LogMsgA(LOG_VERBOSE, "Stand-in: GmCamSetFov(%.2f)", degrees);
 }
@@ -30,8 +30,8 @@ void GmViewRememberSize(FrameSize size) {
     s_gmViewLaidOutSize = size;
 }
 
-// The camera stands at the origin looking along y, with a field of view of
-// 45 degrees.
+// Stand-in until the camera is wired in: it stands at the origin looking
+// along y, with a field of view of 45 degrees.
 void GmCamGetView(MathVec3* position, MathVec3* target, float* fov) {
     *position = {0, 0, 0};
     *target = {0, 1, 0};
