@@ -22,6 +22,20 @@ std::vector<uint8_t> ReadAndCloseFile(HFile file) {
     return out;
 }
 
+// Waits until no request of the record is in flight. A completion issues the
+// next step of a commit before it counts itself done, so a zero count means
+// the archive's writes have all finished.
+static void WaitForIdle(CFileRecord* record) {
+    for (;;) {
+        {
+            CFileTableLock lock;
+            if (!record->m_ioCount)
+                return;
+        }
+        ThreadSleep(1);
+    }
+}
+
 void CloseAndSettle(HArchive archive) {
     CFileRecord* record = FileHandleGetExeFile(archive);
     {
@@ -29,14 +43,7 @@ void CloseAndSettle(HArchive archive) {
         record->IncRef();
     }
     HandleClose(archive);
-    for (;;) {
-        {
-            CFileTableLock lock;
-            if (!record->m_ioCount)
-                break;
-        }
-        ThreadSleep(1);
-    }
+    WaitForIdle(record);
     ExeFileRelease(record);
 }
 
@@ -44,6 +51,9 @@ void DefaultArchiveEnvironment::SetUp() {
     m_dir = std::make_unique<TempDir>(m_name);
     m_archive = ArchiveOpen((m_dir->Path() + L"\\data.vha").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
     ASSERT_TRUE(m_archive);
+    // Creating the archive commits its first header on the workers; tests
+    // that count the bytes in use must not see those writes come and go.
+    WaitForIdle(FileHandleGetExeFile(m_archive));
     ArchiveSetDefault(m_archive);
 }
 
