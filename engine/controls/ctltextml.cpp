@@ -440,7 +440,10 @@ int CtlTextMlProc(const FrameMsgHdr* hdr, void* param, void* out) {
         if (!inst->text.Count() || inst->decoded == 0)
             return 1;
         DropDecoded(inst);
-        FrameRequestText(id, inst->text.Ptr(), static_cast<const FrameMsgLanguage*>(param)->use);
+        // A language message may come without its record (a plain "ask again");
+        // it then asks as use 0, as the static text does.
+        const auto* language = static_cast<const FrameMsgLanguage*>(param);
+        FrameRequestText(id, inst->text.Ptr(), language ? language->use : 0);
         return 1;
     }
     case CTLTEXTML_MSG_CLEAR_INPUT: {

@@ -248,17 +248,26 @@ TEST_F(CtlTextMlCtl, LowMessagesAndMessage81DoNothing) {
     EXPECT_EQ(Shown(ml), L"text <a=1>link</a>");
 }
 
+// A language message without its record asks again with tag 0, as the
+// static text does.
 TEST_F(CtlTextMlCtl, ALanguageChangeDecodesAgainWithItsFlagAsTag) {
-    const uint32_t ml = MakeMarkup(0, L"Hello");
-    s_ctltextmlNotes.clear();
-    vhtest::FakeTextReset(1);
     FrameMsgLanguage language = {3, 1};
-    IFrameBroadcast(FRAME_MSG_LANGUAGE, &language, nullptr);
-    EXPECT_EQ(Shown(ml), L"");
-    EXPECT_EQ(Measured(ml, {0, 0}).width, 0.0f);
-    vhtest::FakeTextTick();
-    EXPECT_EQ(Shown(ml), L"Hello");
-    EXPECT_EQ(Notes(CTLTEXTML_NOTIFY_TEXT_DECODED), (std::vector<uintptr_t>{1}));
+    const struct {
+        FrameMsgLanguage* param;
+        uintptr_t tag;
+    } cases[] = {{&language, 1}, {nullptr, 0}};
+    for (const auto& c : cases) {
+        const uint32_t ml = MakeMarkup(0, L"Hello");
+        s_ctltextmlNotes.clear();
+        vhtest::FakeTextReset(1);
+        IFrameBroadcast(FRAME_MSG_LANGUAGE, c.param, nullptr);
+        EXPECT_EQ(Shown(ml), L"") << c.tag;
+        EXPECT_EQ(Measured(ml, {0, 0}).width, 0.0f) << c.tag;
+        vhtest::FakeTextTick();
+        EXPECT_EQ(Shown(ml), L"Hello") << c.tag;
+        EXPECT_EQ(Notes(CTLTEXTML_NOTIFY_TEXT_DECODED), (std::vector<uintptr_t>{c.tag}));
+        FrameDestroy(ml);
+    }
 }
 
 TEST_F(CtlTextMlCtl, ColoursAndEffectsReachTheTextAndTheLinks) {

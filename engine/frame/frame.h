@@ -919,7 +919,9 @@ struct FrameMsgEventMessage {
     const void* data;
 };
 
-// Parameter of FRAME_MSG_LANGUAGE.
+// Parameter of FRAME_MSG_LANGUAGE. FrameSetLanguage always sends it; a
+// frame may also be sent the message without it (ask for the texts again),
+// which receivers take as the text layer's language with use 0.
 struct FrameMsgLanguage {
     uint32_t language;
     uint32_t use;  // bit 1 of FrameSetLanguage's use (0 or 1)

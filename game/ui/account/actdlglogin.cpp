@@ -407,9 +407,12 @@ int ActDlgLoginProc(const FrameMsgHdr* hdr, void* param, void* out) {
         if (OnNotify(id, *static_cast<const FrameMsgNotify*>(param)))
             return 1;
         break;
-    case FRAME_MSG_LANGUAGE:
-        SetTerritory(id, static_cast<const FrameMsgLanguage*>(param)->language);
+    case FRAME_MSG_LANGUAGE: {
+        // Without its record the message asks again in the text layer's language.
+        const auto* language = static_cast<const FrameMsgLanguage*>(param);
+        SetTerritory(id, language ? language->language : TextGetLanguage());
         break;
+    }
     case FRAME_MSG_EVENT_MESSAGE:
         OnEventMessage(id, instance, *static_cast<const FrameMsgEventMessage*>(param));
         break;

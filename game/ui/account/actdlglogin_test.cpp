@@ -313,6 +313,26 @@ TEST_F(ActDlgLoginFrameTest, TerritoryListShowsForSimplifiedChineseOrRegistryTer
     }
 }
 
+// A language change follows the message's language; a message without its
+// record takes the text layer's language.
+TEST_F(ActDlgLoginFrameTest, ALanguageChangeShowsOrHidesTheTerritoryList) {
+    Open();
+    const uint32_t list = Child(ACT_DLG_LOGIN_CHILD_DRP_TERRITORY);
+    EXPECT_FALSE(FrameIsShown(list));
+    FrameMsgLanguage chinese = {7, 0};
+    IFrameBroadcast(FRAME_MSG_LANGUAGE, &chinese, nullptr);
+    EXPECT_TRUE(FrameIsShown(list));
+    TextSetLanguage(1);
+    IFrameBroadcast(FRAME_MSG_LANGUAGE, nullptr, nullptr);
+    EXPECT_FALSE(FrameIsShown(list));
+    TextSetLanguage(7);
+    IFrameBroadcast(FRAME_MSG_LANGUAGE, nullptr, nullptr);
+    EXPECT_TRUE(FrameIsShown(list));
+    uint32_t selection = 99;
+    FrameSendMessage(list, CTL_DROPLIST_MSG_GET_SELECTION, &selection, nullptr);
+    EXPECT_EQ(selection, 1u);
+}
+
 TEST_F(ActDlgLoginFrameTest, SuccessStoresTheNameOnlyWhenRemembered) {
     vhtest::LogCapture capture;
     for (uint32_t remember : {1u, 0u}) {

@@ -781,4 +781,28 @@ TEST_F(QuestLogTest, AbandonAfterConfirmation) {
     EXPECT_TRUE(s_questTestSent.empty());
 }
 
+// A language change with no string files loaded reaches every control of
+// the window, the form the frame system broadcasts and the bare one this
+// file sends the page: each keeps its coded text and asks for it again.
+TEST_F(QuestLogTest, LanguageChangeWithoutStringFiles) {
+    s_questTestQuests[3] = {Coded(8001), Coded(9003), QUEST_FLAG_MARKER};
+    const std::wstring description = Coded(7001);
+    s_questTestInfo[3] = {description.c_str(), L"", L"", QUEST_MAP_NONE};
+    s_questTestActive = {true, 3, true};
+    s_questTestOutpost = true;
+    const uint32_t wnd = Open();
+    FrameNotifyParent(FrameGetChild(wnd, QUEST_LOG_CHILD_ABANDON), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+    ASSERT_NE(0u, FrameGetChild(wnd, QUEST_LOG_CHILD_CONFIRM));
+    const uint32_t page = CtlViewGetPage(FrameGetChild(wnd, QUEST_LOG_CHILD_DETAIL));
+    ASSERT_NE(0u, page);
+    ASSERT_EQ(description, CodedOf(FrameGetChild(page, QUEST_PAGE_CHILD_DESCRIPTION)));
+
+    FrameSetLanguage(1, 3);
+    IFrameBroadcast(FRAME_MSG_LANGUAGE, nullptr, nullptr);
+    EXPECT_EQ(Quest(3), Shown(wnd));
+    EXPECT_EQ(page, CtlViewGetPage(FrameGetChild(wnd, QUEST_LOG_CHILD_DETAIL)));
+    EXPECT_EQ(description, CodedOf(FrameGetChild(page, QUEST_PAGE_CHILD_DESCRIPTION)));
+    EXPECT_NE(0u, FrameGetChild(wnd, QUEST_LOG_CHILD_CONFIRM));
+}
+
 }  // namespace
