@@ -347,7 +347,8 @@ enum : uint32_t {
 // outputs (each may be null) receive coded strings: the name for the
 // quantity, the name for one and the description. Returns the description
 // (the name for one when it is empty), valid until the next build. Code words are
-// the server's: values outside their tables are skipped with one log line.
+// the server's: values outside their tables are skipped with one log line; a
+// null, empty or invalid base name is named by text 0 with a log line.
 const wchar_t* ItemNameBuild(const wchar_t* baseName, uint32_t quantity, uint32_t type,
                              uint32_t scaling, uint32_t nameFlags, uint32_t itemFlags,
                              uint32_t unitValue, uint32_t price, uint32_t codeCount,
@@ -365,6 +366,10 @@ const wchar_t* ItemNameFormatGold(uint32_t amount, bool longFlag);
 constexpr uint32_t ITEM_PVP_ITEM_NONE = 0;
 
 bool ItemCliValidate(uint32_t itemId);
+// Whether the item is known and its detail (base name, quantity, code words)
+// has arrived, so that the queries marked D may be asked. The server sends
+// an item's basic data first; a new basic message drops the detail again.
+bool ItemCliIsDetailed(uint32_t itemId);
 uint32_t ItemCliGetQuantity(uint32_t itemId);
 uint32_t ItemCliGetFormula(uint32_t itemId);       // ITEM_FORMULA_NONE for none
 uint32_t ItemCliGetFormulaExtra(uint32_t itemId);  // 0 without a formula

@@ -6,8 +6,8 @@
 //
 // Code words are server data. Every table index taken from one is checked;
 // a word that fails is skipped and the item gets one log line naming the
-// first such word. An invalid base name is replaced by text 0 with a log
-// line.
+// first such word. A missing or invalid base name is replaced by text 0
+// with a log line.
 #include <cstdlib>
 #include <initializer_list>
 
@@ -1003,7 +1003,6 @@ const CodedString* NameBuilder::Build(const wchar_t* baseName, uint32_t quantity
                                       uint32_t unitValue, uint32_t price, uint32_t codeCount,
                                       const uint32_t* code, std::wstring* name,
                                       std::wstring* nameSingle, std::wstring* description) {
-    ASSERT_TEXT(baseName, "m_baseName");
     // Step 1: reset.
     m_baseName = baseName;
     m_itemFlags = itemFlags;
@@ -1042,12 +1041,12 @@ const CodedString* NameBuilder::Build(const wchar_t* baseName, uint32_t quantity
     if (nameFlags & NF_NO_NAME_PARTS)
         m_flags |= BF_NO_NAME_PARTS;
 
-    if (baseName[0] && TextValidateCoded(baseName)) {
+    if (baseName && baseName[0] && TextValidateCoded(baseName)) {
         m_base.Truncate(0);
         TextBufferAppendCoded(&m_base, baseName);
     } else {
-        LogMsgA(LOG_WARNING, "Item name: the base name is not a valid coded string; text 0 "
-                             "stands for it");
+        LogMsgA(LOG_WARNING, "Item name: %s; text 0 stands for it",
+                baseName ? "the base name is not a valid coded string" : "no base name");
         TextBufferEncodeId(&m_base, 0);
     }
 

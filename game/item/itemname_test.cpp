@@ -155,13 +155,21 @@ TEST_F(ItemNameTest, OutOfRangeWordsAreSkippedWithOneLogLine) {
     }
 }
 
-// A base name that is not a valid coded string (or is empty) is named by
-// text 0 with a log line.
+// A base name that is missing or not a valid coded string (or is empty) is
+// named by text 0 with a log line; the rest of the item is named as usual.
 TEST_F(ItemNameTest, InvalidBaseNameIsReplacedByTextZero) {
-    for (const wchar_t* base : {L"", L"Axe", L"\x0104\x0003"}) {
+    const uint32_t code[] = {ItemnameWord(528, MidLo(0, 4), true)};
+    const Texts expected = Build(TextEncodeId(0), 2, 0xFE, {code[0]}, 3);
+    for (const wchar_t* base : {L"", L"Axe", L"\x0104\x0003", static_cast<const wchar_t*>(nullptr)}) {
         vhtest::LogCapture log;
-        const Texts got = Build(base, 2, 0xFE, {});
+        Texts got;
+        const auto failure = vhtest::CatchAssertion([&] {
+            ItemNameBuild(base, 3, 2, 0, 0xFE, 0, 0, 0, 1, code, &got.name, &got.single, &got.description);
+        });
+        ASSERT_FALSE(failure) << failure->expression;
         EXPECT_EQ(got.single, std::wstring(TextEncodeId(0)));
+        EXPECT_EQ(got.name, expected.name);
+        EXPECT_EQ(got.description, expected.description);
         EXPECT_EQ(log.Count(LOG_WARNING, L"Item name"), 1u);
     }
 }

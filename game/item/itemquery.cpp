@@ -101,6 +101,11 @@ void PvpTexts(const wchar_t* baseName, uint32_t type, uint32_t flags, uint32_t n
 }  // namespace
 
 bool ItemCliValidate(uint32_t itemId) { return ItemCliItemFind(itemId) != nullptr; }
+
+bool ItemCliIsDetailed(uint32_t itemId) {
+    const CItem* item = ItemCliItemFind(itemId);
+    return item && item->IsDetailHigh();
+}
 uint32_t ItemCliGetQuantity(uint32_t itemId) { return Known(itemId)->m_quantity; }
 uint32_t ItemCliGetFormula(uint32_t itemId) { return Known(itemId)->m_formula; }
 

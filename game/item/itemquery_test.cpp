@@ -55,6 +55,19 @@ TEST_F(ItemQueryTest, FormulaExtraIsZeroWithoutAFormula) {
     }
 }
 
+// An item is detailed from its detail message until a new basic message
+// drops the detail; an unknown id is not.
+TEST_F(ItemQueryTest, DetailedFollowsTheDetailMessages) {
+    EXPECT_FALSE(ItemCliIsDetailed(9));
+    MakeItem(9, 2);
+    EXPECT_FALSE(ItemCliIsDetailed(9));
+    Detailed(9, 2, 0);
+    EXPECT_TRUE(ItemCliIsDetailed(9));
+    MakeItem(9, 2);
+    EXPECT_FALSE(ItemCliIsDetailed(9));
+    EXPECT_FALSE(ItemCliIsDetailed(10));
+}
+
 // GetValue answers the detail's value when item flag 0x40 is clear,
 // GetValueAlt when it is set; an unknown or undetailed item gives false and
 // 0 without asserting.

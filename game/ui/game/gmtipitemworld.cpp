@@ -12,7 +12,8 @@ namespace {
 void GmTipWorldItemTexts(uint32_t itemId, uint32_t nameFlags, uint32_t count, uint32_t level, const wchar_t** name,
                          const wchar_t** description) {
     *name = *description = nullptr;
-    if (itemId && ItemCliGetData(itemId))
+    // Names wait for the item's detail; until then the tip shows no name.
+    if (itemId && ItemCliIsDetailed(itemId))
         ItemCliGetNameEx(itemId, nameFlags, count, level, name, description);
 }
 
@@ -29,7 +30,7 @@ void GmTipWorldUnlockTexts(uint32_t index, uint32_t nameFlags, const wchar_t** n
 }
 
 const wchar_t* GmTipWorldPlainName(uint32_t itemId, uint32_t nameFlags) {
-    return itemId && ItemCliGetData(itemId) ? ItemCliGetName(itemId, nameFlags, 0) : nullptr;
+    return itemId && ItemCliIsDetailed(itemId) ? ItemCliGetName(itemId, nameFlags, 0) : nullptr;
 }
 
 uint32_t GmTipWorldQuantity(uint32_t itemId) {
