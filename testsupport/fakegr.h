@@ -137,6 +137,10 @@ void FakeGrSetPostTarget(HGrTexture texture);
 void FakeGrSetRayHit(bool hit, float distance);
 }  // namespace vhtest
 
+// GrImageDecode takes a DDS header for what it says (size, level count,
+// DXT1, DXT3, DXT5, else ARGB 8888) and gives a small image block; any
+// other data is no image. GrImageAlloc also serves the DXT formats.
+
 // GrTextureSampleAlpha answers the alpha a test set (0 at start) and records
 // "GrTextureSampleAlpha(u, v, level)".
 namespace vhtest {

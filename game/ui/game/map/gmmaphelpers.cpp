@@ -6,6 +6,7 @@
 #include "game/const/constmission.h"
 #include "game/guild/guildcli.h"
 #include "game/mission/missioncli.h"
+#include "game/ui/game/map/gmmapexplore.h"
 
 namespace {
 
@@ -42,4 +43,11 @@ uint32_t MapGetLocationFaction(uint32_t mapId) {
 
 MapLocationVisibility MapGetLocationVisibility(uint32_t mapId) {
     return MapGetLocationVisibilityFor(MapRuleStateGet(), mapId);
+}
+
+MapExploredGrid MapExploredGridGet(uint32_t) {
+    MapExploredGrid grid;
+    grid.bits = CharCliGetExploredMapBits(&grid.words);
+    CharCliGetMapDims(&grid.width, &grid.height);
+    return grid;
 }

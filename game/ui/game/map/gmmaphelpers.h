@@ -64,3 +64,8 @@ uint32_t MapFactionTeamColor(uint32_t faction);
 
 MapLocationVisibility MapGetLocationVisibilityFor(const MapRuleState& state, uint32_t mapId);
 MapLocationVisibility MapGetLocationVisibility(uint32_t mapId);
+
+struct MapExploredGrid;
+// The character's explored cells as the character client holds them now
+// (the world's layers check them against their size).
+MapExploredGrid MapExploredGridGet(uint32_t world);
