@@ -210,3 +210,54 @@ TEST(MapExplore, ChunkVerticesShareCornersAcrossChunks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A patch of explored land written as a DXT3 DDS file (colour halves black)
+// with its grid, for tools/checks/check_map_alpha_patch.py, which decodes
+// it with Pillow and works the alphas out again from the cells.
+TEST(MapExplore, PatchWrittenAsDdsForTheReadback) {
+    std::vector<uint32_t> words;
+    const std::vector<std::pair<uint32_t, uint32_t>> cells = {{5, 5}, {9, 3}, {10, 3}, {11, 3}, {10, 4}, {2, 12},
+                                                              {3, 12}, {2, 13}, {14, 14}, {15, 0}};
+    words.assign(32 / 32 * 16, 0);
+    for (auto [x, y] : cells)
+        words[y + x / 32] |= 1u << (x % 32);
+    MapExploredGrid grid;
+    grid.bits = words.data();
+    grid.words = (uint32_t)words.size();
+    grid.width = 32;
+    grid.height = 16;
+    // Texels 16..79 x 0..63 of the layer: cells 4..19 x 0..15.
+    const uint32_t px = 16, py = 0, pw = 64, ph = 64;
+    std::vector<uint8_t> blocks(pw / 4 * (ph / 4) * 16, 0);
+    MapExploredWriteAlphaBlocks(grid, px, py, pw, ph, blocks.data());
+
+    uint8_t header[128] = {};
+    auto put = [&](size_t at, uint32_t v) { std::memcpy(header + at, &v, 4); };
+    std::memcpy(header, "DDS ", 4);
+    put(4, 124);
+    put(8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x80000);  // caps, height, width, pixel format, linear size
+    put(12, ph);
+    put(16, pw);
+    put(20, (uint32_t)blocks.size());
+    put(28, 1);
+    put(76, 32);
+    put(80, 0x4);  // FourCC
+    std::memcpy(header + 84, "DXT3", 4);
+    put(108, 0x1000);  // texture
+    FILE* f = std::fopen(VH_MAP_CHECK_DIR "/alpha_patch.dds", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(header, 1, sizeof header, f);
+    std::fwrite(blocks.data(), 1, blocks.size(), f);
+    std::fclose(f);
+    f = std::fopen(VH_MAP_CHECK_DIR "/alpha_patch.txt", "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "grid %u %u\npatch %u %u %u %u\ncells %zu\n", grid.width, grid.height, px, py, pw, ph,
+                 cells.size());
+    for (auto [x, y] : cells)
+        std::fprintf(f, "%u %u\n", x, y);
+    std::fclose(f);
+}
+
+}  // namespace
