@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "game/const/constmission.h"
 
@@ -62,8 +63,10 @@ void MapExploredCorners(uint32_t n, float corners[4]) {
     corners[3] = (b(4) + b(5) + b(7) + b(8)) / 4;
 }
 
-uint64_t MapExploredBlockAlpha(const MapExploredGrid& grid, int64_t x, int64_t y) {
-    const uint32_t mask = MapExploredNeighbourhood(grid, x, y);
+namespace {
+
+// The alpha half of a block whose 3 x 3 neighbourhood is mask.
+uint64_t MapExploreAlphaOfMask(uint32_t mask) {
     if (!mask)
         return 0;
     float c[4];
@@ -82,12 +85,50 @@ uint64_t MapExploredBlockAlpha(const MapExploredGrid& grid, int64_t x, int64_t y
     return alpha;
 }
 
+// The 512 neighbourhoods' alpha halves, worked out once.
+struct MapExploreAlphaTable {
+    uint64_t alpha[512];
+    MapExploreAlphaTable() {
+        for (uint32_t mask = 0; mask < 512; ++mask)
+            alpha[mask] = MapExploreAlphaOfMask(mask);
+    }
+};
+
+const MapExploreAlphaTable& MapExploreAlphas() {
+    static const MapExploreAlphaTable table;
+    return table;
+}
+
+}  // namespace
+
+uint64_t MapExploredBlockAlpha(const MapExploredGrid& grid, int64_t x, int64_t y) {
+    return MapExploreAlphas().alpha[MapExploredNeighbourhood(grid, x, y)];
+}
+
 void MapExploredWriteAlphaBlocks(const MapExploredGrid& grid, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
                                  uint8_t* blocks) {
     const uint32_t across = w / MAP_DXT_BLOCK_SIZE, down = h / MAP_DXT_BLOCK_SIZE;
+    const MapExploreAlphaTable& table = MapExploreAlphas();
+    const int64_t cx0 = x / MAP_DXT_BLOCK_SIZE, cy0 = y / MAP_DXT_BLOCK_SIZE;
+    // The explored bits of a cell row, 0 outside the grid.
+    std::vector<uint8_t> rows[3];
+    auto readRow = [&grid, cx0, across](int64_t cy, std::vector<uint8_t>* out) {
+        out->resize(across + 2);
+        for (uint32_t k = 0; k < across + 2; ++k)
+            (*out)[k] = grid.IsExplored(cx0 - 1 + k, cy) ? 1 : 0;
+    };
+    readRow(cy0 - 1, &rows[0]);
+    readRow(cy0, &rows[1]);
     for (uint32_t by = 0; by < down; ++by) {
+        readRow(cy0 + by + 1, &rows[(by + 2) % 3]);
+        const uint8_t* above = rows[by % 3].data();
+        const uint8_t* here = rows[(by + 1) % 3].data();
+        const uint8_t* below = rows[(by + 2) % 3].data();
         for (uint32_t bx = 0; bx < across; ++bx) {
-            const uint64_t alpha = MapExploredBlockAlpha(grid, x / MAP_DXT_BLOCK_SIZE + bx, y / MAP_DXT_BLOCK_SIZE + by);
+            const uint32_t mask = above[bx] | above[bx + 1] << 1 | above[bx + 2] << 2 | here[bx] << 3 |
+                                  here[bx + 1] << 4 | here[bx + 2] << 5 | below[bx] << 6 | below[bx + 1] << 7 |
+                                  below[bx + 2] << 8;
+            const uint64_t alpha = table.alpha[mask];
             uint8_t* block = blocks + ((size_t)by * across + bx) * 16;
             for (int b = 0; b < 8; ++b)
                 block[b] = (uint8_t)(alpha >> (8 * b));

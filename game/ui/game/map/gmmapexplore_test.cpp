@@ -1,6 +1,7 @@
 // The exploration mask: corner shares, the satellite layer's alpha blocks,
 // the patches an update rewrites and the chunk tiles' vertices.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,7 @@ TEST(MapExplore, ChunkVerticesShareCornersAcrossChunks) {
 
 }  // namespace
 
+#ifdef VH_MAP_CHECK_DIR
 namespace {
 
 // A patch of explored land written as a DXT3 DDS file (colour halves black)
@@ -246,6 +248,8 @@ TEST(MapExplore, PatchWrittenAsDdsForTheReadback) {
     put(80, 0x4);  // FourCC
     std::memcpy(header + 84, "DXT3", 4);
     put(108, 0x1000);  // texture
+    std::error_code made;
+    std::filesystem::create_directories(VH_MAP_CHECK_DIR, made);
     FILE* f = std::fopen(VH_MAP_CHECK_DIR "/alpha_patch.dds", "wb");
     ASSERT_NE(f, nullptr);
     std::fwrite(header, 1, sizeof header, f);
@@ -261,3 +265,4 @@ TEST(MapExplore, PatchWrittenAsDdsForTheReadback) {
 }
 
 }  // namespace
+#endif  // VH_MAP_CHECK_DIR

@@ -2,6 +2,7 @@
 // models rebuilt only when dirty, and the control points of the mission
 // table; the generated world's field written out for the contour check.
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -177,6 +178,8 @@ TEST_F(MapFrontierTest, GeneratedWorldFieldWrittenForTheContourCheck) {
     field.Contour(0, raster, &nodes, &chains);
     ASSERT_FALSE(nodes.empty());
 
+    std::error_code made;
+    std::filesystem::create_directories(VH_MAP_CHECK_DIR, made);
     FILE* f = std::fopen(VH_MAP_CHECK_DIR "/frontier_field.txt", "w");
     ASSERT_NE(f, nullptr);
     std::fprintf(f, "raster %.9g %.9g %u %u %.9g\n", raster.x0, raster.y0, raster.columns, raster.rows,
