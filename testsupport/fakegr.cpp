@@ -75,6 +75,7 @@ MathVec3 s_scale[5] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
 const void* s_lastImage = nullptr;  // the image of the last GrMaterialCreateFromData
 std::map<uint32_t, uint32_t> s_metrics;  // what GrDeviceGetMetric answers by index
 bool s_materialsValid = false;           // what GrDeviceValidateMaterial answers
+bool s_materialsReady = true;            // what GrMaterialIsReady answers
 uint32_t s_materialValidations = 0;      // GrDeviceValidateMaterial calls since the reset
 uint32_t s_adapterFlags = 0x40;
 HGrTexture s_cursor;
@@ -132,6 +133,7 @@ void FakeGrReset(bool deviceValid) {
     std::memset(s_modeMetrics, 0, sizeof(s_modeMetrics));
     s_metrics.clear();
     s_materialsValid = false;
+    s_materialsReady = true;
     s_materialValidations = 0;
     s_lastImage = nullptr;
 }
@@ -1193,7 +1195,11 @@ HGrMaterial GrMaterialCreateWithProgram(uint32_t passCount, const HGrMaterialPro
 
 bool GrMaterialIsReady(HGrMaterial material) {
     ASSERT(material);
-    return true;
+    return s_materialsReady;
+}
+
+void vhtest::FakeGrSetMaterialsReady(bool ready) {
+    s_materialsReady = ready;
 }
 
 HGrMaterialProgram GrMaterialProgramCreate(uint32_t, uint32_t size, const void* data, uint32_t, const char* const*) {

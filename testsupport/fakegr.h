@@ -119,6 +119,9 @@ void FakeGrSetMetric(uint32_t index, uint32_t value);
 void FakeGrSetMaterialsValid(bool valid);
 // How often GrDeviceValidateMaterial was asked since the last reset.
 uint32_t FakeGrMaterialValidations();
+// What GrMaterialIsReady answers for every material (true at start and
+// after a reset): false stands for textures still loading.
+void FakeGrSetMaterialsReady(bool ready);
 
 }  // namespace vhtest
 

@@ -147,7 +147,11 @@ bool CMapChunkCache::CompleteChunk(CMapChunk* chunk, bool force) {
         HGrMaterial material = GrMaterialCreatePasses(1, bufferOp, stageCount, 2, args, textures, colorOps,
                                                       alphaOps, layerFlags, texArray, texTransform, 0x3E0, 0);
         bool drawable = material != nullptr;
-        if (drawable && m_materialFlags == MAP_CHUNK_MATERIAL_UNTESTED) {
+        // The device is asked once the material's textures are in (the fade
+        // ramp loads from the archive while the first chunks complete); a
+        // material not yet ready is no answer, and the chunk is built all
+        // the same.
+        if (drawable && m_materialFlags == MAP_CHUNK_MATERIAL_UNTESTED && GrMaterialIsReady(material)) {
             drawable = GrDeviceValidateMaterial(nullptr, material);
             m_materialFlags = drawable ? MAP_CHUNK_MATERIAL_VALID : MAP_CHUNK_MATERIAL_OFF;
             if (!drawable)

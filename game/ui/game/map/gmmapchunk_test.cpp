@@ -194,6 +194,23 @@ TEST_F(MapChunkCacheTest, ADeviceThatRefusesTheMaterialTurnsChunkTilesOff) {
     EXPECT_EQ(vhtest::FakeGrMaterialValidations(), 1u);
 }
 
+// The fade ramp still loading when the first chunks complete is no answer
+// of the device: the chunks are built and the device asked later.
+TEST_F(MapChunkCacheTest, AMaterialNotYetReadyIsAskedAboutLater) {
+    vhtest::FakeGrSetMaterialsReady(false);
+    bool first = true;
+    cache.RequestVisible(0, 0, 1, 1, 0, &first);
+    EXPECT_NE(cache.Find(0, 0)->model, nullptr);
+    EXPECT_EQ(vhtest::FakeGrMaterialValidations(), 0u);
+    EXPECT_EQ(cache.MaterialFlags(), (uint32_t)MAP_CHUNK_MATERIAL_UNTESTED);
+    vhtest::FakeGrSetMaterialsReady(true);
+    Request(0.1f);
+    files.CompleteAll();
+    cache.Tick(0.1f);
+    EXPECT_EQ(vhtest::FakeGrMaterialValidations(), 1u);
+    EXPECT_EQ(cache.MaterialFlags(), (uint32_t)MAP_CHUNK_MATERIAL_VALID);
+}
+
 TEST_F(MapChunkCacheTest, FilesThatDoNotOpenOrDecodeAreNotRetriedUntilEvicted) {
     struct Case {
         const char* what;
