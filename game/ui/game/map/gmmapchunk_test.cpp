@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/const/constmission.h"
+#include "game/ui/game/map/gmmap_test.h"
 #include "game/ui/game/map/gmmapchunk.h"
 #include "game/ui/game/map/gmmapsatellite.h"
 #include "testsupport/fakeexefile.h"
@@ -60,13 +61,6 @@ void ChunkTestExplore(uint32_t width, uint32_t height, std::initializer_list<std
     s_chunkTestGrid.height = height;
 }
 
-size_t ChunkTestCount(const std::string& prefix) {
-    size_t n = 0;
-    for (const std::string& call : vhtest::FakeGrCalls())
-        n += call.compare(0, prefix.size(), prefix) == 0;
-    return n;
-}
-
 class MapChunkCacheTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -108,7 +102,7 @@ TEST_F(MapChunkCacheTest, ChunksVisibleAtOpenAppearAtOnceWithoutFade) {
             EXPECT_EQ(chunk->fadeTime, 0);
             EXPECT_FALSE(cache.IsLoading(chunk) || cache.IsFading(chunk));
         }
-    EXPECT_EQ(ChunkTestCount("GrImageDecode("), 4u);
+    EXPECT_EQ(gmmaptest::CallCount("GrImageDecode("), 4u);
     EXPECT_EQ(vhtest::FakeGrMaterialValidations(), 1u);  // once for the view
     EXPECT_EQ(cache.MaterialFlags(), (uint32_t)MAP_CHUNK_MATERIAL_VALID);
     // The tile's vertices: position, chunk uv and the ramp's (f, f).
@@ -127,11 +121,11 @@ TEST_F(MapChunkCacheTest, AtMostOneDecodePerTickThenAQuarterSecondFade) {
     EXPECT_TRUE(cache.IsLoading(a));
     // The reads are held: nothing is decoded.
     cache.Tick(0.1f);
-    EXPECT_EQ(ChunkTestCount("GrImageDecode("), 0u);
+    EXPECT_EQ(gmmaptest::CallCount("GrImageDecode("), 0u);
     files.CompleteAll();
     for (uint32_t tick = 1; tick <= 4; ++tick) {
         cache.Tick(0.1f);
-        EXPECT_EQ(ChunkTestCount("GrImageDecode("), tick);
+        EXPECT_EQ(gmmaptest::CallCount("GrImageDecode("), tick);
     }
     // The first decoded chunk faded for four ticks: 0.25 - 0.4 is done.
     EXPECT_NE(a->model, nullptr);
@@ -143,7 +137,7 @@ TEST_F(MapChunkCacheTest, AtMostOneDecodePerTickThenAQuarterSecondFade) {
     EXPECT_FLOAT_EQ(last->fadeTime, 0.05f);
     cache.Tick(0.1f);
     EXPECT_FALSE(cache.IsFading(last));
-    EXPECT_EQ(ChunkTestCount("GrImageDecode("), 4u);
+    EXPECT_EQ(gmmaptest::CallCount("GrImageDecode("), 4u);
 }
 
 TEST_F(MapChunkCacheTest, ChunksSeenWithinTenSecondsStayLaterOnesReloadAndFade) {
@@ -165,14 +159,14 @@ TEST_F(MapChunkCacheTest, ChunksSeenWithinTenSecondsStayLaterOnesReloadAndFade) 
     cache.Evict(19.9f);
     EXPECT_EQ(cache.Find(0, 0), nullptr);
     EXPECT_EQ(cache.ChunkCount(), 0u);
-    const size_t decodes = ChunkTestCount("GrImageDecode(");
+    const size_t decodes = gmmaptest::CallCount("GrImageDecode(");
     Request(20);
     CMapChunk* again = cache.Find(0, 0);
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(cache.IsLoading(again));
     files.CompleteAll();
     cache.Tick(0.05f);
-    EXPECT_EQ(ChunkTestCount("GrImageDecode("), decodes + 1);
+    EXPECT_EQ(gmmaptest::CallCount("GrImageDecode("), decodes + 1);
     EXPECT_TRUE(cache.IsFading(again));
     EXPECT_FLOAT_EQ(again->fadeTime, 0.2f);
 }
@@ -187,7 +181,7 @@ TEST_F(MapChunkCacheTest, ADeviceThatRefusesTheMaterialTurnsChunkTilesOff) {
     // No further chunk is decoded or made.
     cache.Tick(0.1f);
     cache.Tick(0.1f);
-    EXPECT_EQ(ChunkTestCount("GrImageDecode("), 1u);
+    EXPECT_EQ(gmmaptest::CallCount("GrImageDecode("), 1u);
     Request(1, 2, 2);
     EXPECT_EQ(cache.Find(2, 2), nullptr);
     // Validated once only.
@@ -254,14 +248,14 @@ TEST_F(MapChunkCacheTest, FilesThatDoNotOpenOrDecodeAreNotRetriedUntilEvicted) {
         EXPECT_EQ(chunk->model, nullptr) << c.what;
         EXPECT_EQ(chunk->file, nullptr) << c.what;
         EXPECT_FALSE(one.IsLoading(chunk)) << c.what;
-        const size_t decodes = ChunkTestCount("GrImageDecode(");
+        const size_t decodes = gmmaptest::CallCount("GrImageDecode(");
         EXPECT_EQ(decodes, c.exists ? 1u : 0u) << c.what;
         EXPECT_EQ(log.Count(1, L"World map: chunk 3, 7"), c.exists ? 1u : 0u) << c.what;
         // Seen again: not retried.
         one.RequestVisible(3, 7, 1, 1, clock + 5, &first);
         files.CompleteAll();
         one.Tick(0.1f);
-        EXPECT_EQ(ChunkTestCount("GrImageDecode("), decodes) << c.what;
+        EXPECT_EQ(gmmaptest::CallCount("GrImageDecode("), decodes) << c.what;
         // Evicted and asked for again: tried again.
         one.Evict(clock + 15);
         EXPECT_EQ(one.Find(3, 7), nullptr) << c.what;
@@ -269,7 +263,7 @@ TEST_F(MapChunkCacheTest, FilesThatDoNotOpenOrDecodeAreNotRetriedUntilEvicted) {
             one.RequestVisible(3, 7, 1, 1, clock + 16, &first);
             files.CompleteAll();
             one.Tick(0.1f);
-            EXPECT_EQ(ChunkTestCount("GrImageDecode("), decodes + 1) << c.what;
+            EXPECT_EQ(gmmaptest::CallCount("GrImageDecode("), decodes + 1) << c.what;
         }
         one.Destroy();
         files.CompleteAll();
@@ -300,10 +294,10 @@ TEST_F(MapChunkCacheTest, RefreshRebuildsTheTilesOfLoadedChunksInRange) {
     ChunkTestExplore(64, 128, {{5, 5}, {6, 5}, {4, 5}, {5, 4}, {5, 6}, {4, 4}, {6, 6}, {4, 6}, {6, 4}});
     vhtest::FakeGrReset();
     cache.RefreshAlphas(-1, -1, 1, 1);  // chunk (0, 0) only
-    EXPECT_EQ(ChunkTestCount("GrModelSetSubmodelGeoset("), 1u);
+    EXPECT_EQ(gmmaptest::CallCount("GrModelSetSubmodelGeoset("), 1u);
     EXPECT_FLOAT_EQ(vhtest::FakeGrModelGeoset(model).vertices[quad * 7 + 5], 1.0f);
     cache.RefreshAlphas(0, 0, 100, 100);  // all four, the range clamped
-    EXPECT_EQ(ChunkTestCount("GrModelSetSubmodelGeoset("), 5u);
+    EXPECT_EQ(gmmaptest::CallCount("GrModelSetSubmodelGeoset("), 5u);
 }
 
 TEST(MapSatelliteLayer, EmptyAndStaleGridsWaitAndTheRightOneIsWrittenInPatches) {
@@ -329,16 +323,16 @@ TEST(MapSatelliteLayer, EmptyAndStaleGridsWaitAndTheRightOneIsWrittenInPatches) 
         EXPECT_EQ(layer.TileSize(), 256u) << c.what;
         EXPECT_EQ(layer.Textures().size(), 2u) << c.what;
         // The whole-layer pass: one patch of the texture's size each.
-        EXPECT_EQ(ChunkTestCount("GrTextureCreate(17, 256x256, 1, 0x32)"), c.written ? 2u : 0u) << c.what;
-        EXPECT_EQ(ChunkTestCount("GrTextureCopy(0, 0, 4)"), c.written ? 2u : 0u) << c.what;
+        EXPECT_EQ(gmmaptest::CallCount("GrTextureCreate(17, 256x256, 1, 0x32)"), c.written ? 2u : 0u) << c.what;
+        EXPECT_EQ(gmmaptest::CallCount("GrTextureCopy(0, 0, 4)"), c.written ? 2u : 0u) << c.what;
         // An update around (1000, 2300): texels 100..163 x 264..327, within
         // the second texture only.
         vhtest::FakeGrReset();
         const float rect[4] = {1000 - 52.083332f, 2300 - 52.083332f, 1000 + 52.083332f, 2300 + 52.083332f};
         layer.OnExplorationChanged(rect);
-        EXPECT_EQ(ChunkTestCount("GrTextureCreate(17, 64x64, 1, 0x32)"), c.written ? 1u : 0u) << c.what;
-        EXPECT_EQ(ChunkTestCount("GrTextureCopy(100, 8, 4)"), c.written ? 1u : 0u) << c.what;
-        EXPECT_EQ(ChunkTestCount("GrTextureCopy("), c.written ? 1u : 0u) << c.what;
+        EXPECT_EQ(gmmaptest::CallCount("GrTextureCreate(17, 64x64, 1, 0x32)"), c.written ? 1u : 0u) << c.what;
+        EXPECT_EQ(gmmaptest::CallCount("GrTextureCopy(100, 8, 4)"), c.written ? 1u : 0u) << c.what;
+        EXPECT_EQ(gmmaptest::CallCount("GrTextureCopy("), c.written ? 1u : 0u) << c.what;
         layer.Destroy();
     }
 }

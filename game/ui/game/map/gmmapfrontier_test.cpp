@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/const/constmission.h"
+#include "game/ui/game/map/gmmap_test.h"
 #include "game/ui/game/map/gmmapfrontier.h"
 #include "game/ui/game/map/gmmaphelpers.h"
 #include "testsupport/fakegr.h"
@@ -25,13 +26,6 @@ const MissionClientData* FrontierRow(uint32_t mapId) {
 
 uint32_t FrontierNoPort(uint32_t) {
     return MISSIONS;
-}
-
-size_t FrontierCount(const std::string& prefix) {
-    size_t n = 0;
-    for (const std::string& call : vhtest::FakeGrCalls())
-        n += call.compare(0, prefix.size(), prefix) == 0;
-    return n;
 }
 
 class MapFrontierTest : public ::testing::Test {
@@ -80,15 +74,15 @@ TEST_F(MapFrontierTest, LineTypesOnlyInTheRivalsWorld) {
     vhtest::FakeGrSetMaterialsValid(true);
     frontier.Create(MAP_FACTION_WORLD, state);
     EXPECT_EQ(frontier.LineTypeCount(), 2u);
-    EXPECT_EQ(FrontierCount("GrTextureCreateFromFile("), 2u);
-    EXPECT_EQ(FrontierCount("GrMaterialCreatePasses("), 2u);
-    EXPECT_EQ(FrontierCount("GrMaterialCreate("), 0u);
+    EXPECT_EQ(gmmaptest::CallCount("GrTextureCreateFromFile("), 2u);
+    EXPECT_EQ(gmmaptest::CallCount("GrMaterialCreatePasses("), 2u);
+    EXPECT_EQ(gmmaptest::CallCount("GrMaterialCreate("), 0u);
     frontier.Destroy();
 
     // A device that cannot draw the two-stage material gets one layer.
     vhtest::FakeGrReset();
     frontier.Create(MAP_FACTION_WORLD, state);
-    EXPECT_EQ(FrontierCount("GrMaterialCreate(1"), 2u);
+    EXPECT_EQ(gmmaptest::CallCount("GrMaterialCreate(1"), 2u);
     frontier.Destroy();
     // Worlds without a location list have no control points (and ask for none).
     frontier.Create(7, state);
@@ -106,7 +100,7 @@ TEST_F(MapFrontierTest, ModelsAreRebuiltOnlyWhenSomethingChanged) {
     const std::vector<std::string> first = Models();
     ASSERT_EQ(first.size(), 2u);
     EXPECT_FALSE(frontier.IsDirty(0) || frontier.IsDirty(1));
-    const size_t geosets = FrontierCount("GrGeosetCreate");
+    const size_t geosets = gmmaptest::CallCount("GrGeosetCreate");
     EXPECT_EQ(geosets, 2u);
     // The strips lie in view space: map y negated.
     const vhtest::FakeGrGeoset& g = vhtest::FakeGrModelGeoset(frontier.Model(0));
@@ -122,13 +116,13 @@ TEST_F(MapFrontierTest, ModelsAreRebuiltOnlyWhenSomethingChanged) {
     frontier.SetFalloff(20.001f, 500.005f, 1000, 0);
     EXPECT_FALSE(frontier.IsDirty(0) || frontier.IsDirty(1));
     EXPECT_EQ(Models(), first);
-    EXPECT_EQ(FrontierCount("GrGeosetCreate"), geosets);
+    EXPECT_EQ(gmmaptest::CallCount("GrGeosetCreate"), geosets);
 
     // A setting beyond its tolerance rebuilds both.
     frontier.SetFalloff(20, 520, 1000, 0);
     EXPECT_TRUE(frontier.IsDirty(0) && frontier.IsDirty(1));
     EXPECT_EQ(Models().size(), 2u);
-    EXPECT_EQ(FrontierCount("GrGeosetCreate"), geosets + 2);
+    EXPECT_EQ(gmmaptest::CallCount("GrGeosetCreate"), geosets + 2);
 
     // The models list must come empty.
     TArray<HGrModel> full;
