@@ -69,3 +69,12 @@ struct MapExploredGrid;
 // The character's explored cells as the character client holds them now
 // (the world's layers check them against their size).
 MapExploredGrid MapExploredGridGet(uint32_t world);
+
+// The map view's coordinates on what the clients and the map report now
+// (gmmapgeo.h has the rules).
+struct MapPoint;
+void MapGetMissionWorldRect(uint32_t mapId, uint32_t rect[4]);
+// The active quest's map, 877 when no quest is active.
+uint32_t MapGetActiveQuestMap();
+MapPoint MapWorldToWorldMap(const uint32_t missionRect[4], float x, float y);
+MapPoint MapGetMissionWorldPoint(const uint32_t missionRect[4], uint32_t mapId);
