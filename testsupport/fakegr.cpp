@@ -1792,3 +1792,8 @@ void GrTransformSetProjection(uint32_t stack, const GrRect* rect, float depth) {
     ASSERT(stack < 5 && rect);
     s_calls.push_back("GrTransformSetProjection(" + std::to_string(stack) + ", " + Float(depth) + ")");
 }
+
+void GrTransformSetOrtho(uint32_t stack, const GrRect* rect, float depth) {
+    ASSERT(stack < 5 && rect);
+    s_calls.push_back("GrTransformSetOrtho(" + std::to_string(stack) + ", " + Float(depth) + ")");
+}

@@ -116,7 +116,9 @@ void CMapChunkCache::RequestVisible(int32_t col0, int32_t row0, uint32_t columns
             chunk->lastUsed = clock;
         }
     }
-    if (firstUpdate)
+    // The first request that covers cells ends the first update (the view
+    // asks once while it is made, before its owner gave a visible area).
+    if (firstUpdate && columns && rows)
         *firstUpdate = false;
 }
 

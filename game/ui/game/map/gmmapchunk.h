@@ -60,7 +60,7 @@ public:
     // The chunks of columns col0 .. col0 + columns - 1 and rows row0 ..
     // row0 + rows - 1 within the world: kept, or created and opened. While
     // *firstUpdate is set, opened chunks are completed at once, without a
-    // fade; it is cleared after.
+    // fade; it is cleared after a request of at least one cell.
     void RequestVisible(int32_t col0, int32_t row0, uint32_t columns, uint32_t rows, float clock, bool* firstUpdate);
     // Completes the first loading chunk that is ready (one decode at most)
     // and runs the fades.

@@ -1,0 +1,260 @@
+// The map view on the recording graphics fake: its draw groups and alphas
+// by detail amount, the overlay's fade, the border's outer rectangle, the
+// quest markers and the worlds without parchment.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "game/const/constmission.h"
+#include "game/ui/game/map/gmmap_test.h"
+#include "game/ui/game/map/gmmapview.h"
+#include "testsupport/fakeexefile.h"
+#include "testsupport/vh_test.h"
+
+namespace {
+
+std::vector<uint32_t> s_viewTestBits;
+
+MapExploredGrid ViewTestGrid(uint32_t) {
+    MapExploredGrid grid;
+    s_viewTestBits.assign(64 / 32 * 128, 0xFFFFFFFFu);  // world 1, all explored
+    grid.bits = s_viewTestBits.data();
+    grid.words = (uint32_t)s_viewTestBits.size();
+    grid.width = 64;
+    grid.height = 128;
+    return grid;
+}
+
+uint32_t ViewTestNoPort(uint32_t) {
+    return MISSIONS;
+}
+
+MapRuleState ViewTestRules() {
+    MapRuleState state;
+    state.row = ConstMissionGet;
+    state.chapterPort = ViewTestNoPort;
+    return state;
+}
+
+bool ViewTestChunkPath(uint32_t, uint32_t column, uint32_t row, const wchar_t** path) {
+    static std::wstring paths[64];
+    std::wstring& p = paths[(row * 4 + column) % 64];
+    p = L"C:\\map\\v" + std::to_wstring(column) + L"_" + std::to_wstring(row) + L".dds";
+    *path = p.c_str();
+    return true;
+}
+
+std::vector<uint8_t> ViewTestDds() {
+    std::vector<uint8_t> bytes(128 + 16, 0);
+    const uint32_t words[] = {124, 0, 512, 512, 0, 0, 1};
+    std::memcpy(bytes.data(), "DDS ", 4);
+    std::memcpy(&bytes[4], words, sizeof words);
+    std::memcpy(&bytes[84], "DXT1", 4);
+    return bytes;
+}
+
+// The models of each draw call since the last reset, by the fake's names.
+std::vector<std::string> ViewTestDrawCalls() {
+    std::vector<std::string> out;
+    for (const std::string& call : vhtest::FakeGrCalls())
+        if (call.compare(0, 19, "GrDeviceDrawModels(") == 0)
+        {
+            // "GrDeviceDrawModels(null, COUNT, MODELS, FLAGS)": the models.
+            const size_t count = call.find(", ") + 2, models = call.find(", ", count) + 2;
+            out.push_back(call.substr(models, call.rfind(", ") - models));
+        }
+    return out;
+}
+
+std::string ViewTestName(HGrModel model) {
+    return vhtest::FakeGrModelName(model);
+}
+
+uint32_t ViewTestAlpha(HGrModel model) {
+    return vhtest::FakeGrModelColor(model) >> 24;
+}
+
+class MapViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vhtest::FakeGrReset();
+        vhtest::FakeGrSetMaterialsValid(true);
+        for (uint32_t row = 0; row < 8; ++row)
+            for (uint32_t column = 0; column < 4; ++column) {
+                const wchar_t* path = nullptr;
+                ViewTestChunkPath(0, column, row, &path);
+                files.SetFile(path, ViewTestDds());
+            }
+    }
+    void TearDown() override {
+        view.Destroy();
+        files.CompleteAll();
+    }
+    void Open(uint32_t world, bool animated) {
+        MapViewSources sources;
+        sources.grid = ViewTestGrid;
+        sources.rules = ViewTestRules;
+        sources.chunkPath = ViewTestChunkPath;
+        view.Create(world, animated, sources);
+        view.SetTransparency(1);
+        const float visible[4] = {0, 0, 1000, 1000};
+        view.SetVisibleRect(visible);  // the first request: chunks (0..2, 0..2) at once
+        view.SetViewRect(visible);
+    }
+    // The draw calls of one Draw at the detail amount.
+    std::vector<std::string> DrawAt(float amount) {
+        view.SetDetailAmount(amount);
+        vhtest::FakeGrReset();
+        vhtest::FakeGrSetMaterialsValid(true);
+        view.Draw();
+        return ViewTestDrawCalls();
+    }
+    std::string Chunks() {
+        std::string names;
+        for (uint32_t row = 0; row < 3; ++row)
+            for (uint32_t column = 0; column < 3; ++column) {
+                CMapChunk* chunk = view.Chunks().Find(column, row);
+                if (chunk && chunk->model)
+                    names += (names.empty() ? "" : " ") + ViewTestName(chunk->model);
+            }
+        return names;
+    }
+
+    vhtest::FakeExeFiles files;
+    CMapView view;
+};
+
+TEST_F(MapViewTest, DrawGroupsAndAlphasByDetailAmount) {
+    Open(1, true);
+    const std::string parchment = ViewTestName(view.ParchmentModel());
+    const std::string satellite = ViewTestName(view.SatelliteModel());
+    const std::string pattern = ViewTestName(view.PatternModel());
+    const std::string last = ViewTestName(view.OverlayModel(1)) + " " + ViewTestName(view.OverlayModel(0)) + " " +
+                             ViewTestName(view.BorderModel());
+    const std::string chunks = Chunks();
+    ASSERT_EQ(std::count(chunks.begin(), chunks.end(), 'm'), 9);  // shown at once
+    EXPECT_EQ(view.Chunks().Find(2, 2)->fadeTime, 0);
+
+    // Detail 0: parchment, then the satellite layer in full; marker 1.
+    EXPECT_EQ(DrawAt(0), std::vector<std::string>({parchment, satellite, pattern, last}));
+    EXPECT_EQ(ViewTestAlpha(view.SatelliteModel()), 255u);
+    EXPECT_EQ(view.DrawnMarker(), 1u);
+    EXPECT_EQ(view.MarkerAlpha(), 255u);
+    EXPECT_EQ(vhtest::FakeGrModelColor(view.PatternModel()), 0u);  // grey of d x T = 0
+
+    // Detail 0.5: chunks at 0.5^(1/4) (214), the satellite layer after them at 127.
+    EXPECT_EQ(DrawAt(0.5f), std::vector<std::string>({parchment, chunks, satellite, pattern, last}));
+    EXPECT_EQ(ViewTestAlpha(view.Chunks().Find(1, 1)->model), 214u);
+    EXPECT_EQ(ViewTestAlpha(view.SatelliteModel()), 127u);
+    EXPECT_EQ(view.MarkerAlpha(), 127u);
+    EXPECT_EQ(vhtest::FakeGrModelColor(view.PatternModel()), 0x7F7F7F7Fu);
+
+    // Detail 1: the chunks in full, no satellite pass; marker 0 when present.
+    EXPECT_EQ(DrawAt(1), std::vector<std::string>({parchment, chunks, pattern, last}));
+    EXPECT_EQ(ViewTestAlpha(view.Chunks().Find(0, 0)->model), 255u);
+    EXPECT_EQ(view.DrawnMarker(), 1u);
+    view.SetQuestMarkers(3, MapPoint{100, 100}, MapPointAbsent());
+    DrawAt(1);
+    EXPECT_EQ(view.DrawnMarker(), 0u);
+    EXPECT_EQ(view.MarkerAlpha(), 255u);
+
+    // Half transparent: every alpha halves.
+    view.SetTransparency(0.5f);
+    DrawAt(0);
+    EXPECT_EQ(ViewTestAlpha(view.ParchmentModel()), 127u);
+    EXPECT_EQ(vhtest::FakeGrModelColor(view.BorderModel()), 0x7F7F7F7Fu);
+}
+
+TEST_F(MapViewTest, OverlayFadesOutBetweenThreeQuartersAndNinetyFivePercent) {
+    Open(1, true);
+    struct Case {
+        float amount;
+        uint32_t alpha;
+    };
+    const Case cases[] = {{0, 255}, {0.75f, 255}, {0.85f, 127}, {0.95f, 0}, {1, 0}};
+    for (const Case& c : cases) {
+        DrawAt(c.amount);
+        EXPECT_EQ(ViewTestAlpha(view.OverlayModel(0)), c.alpha) << c.amount;
+    }
+    EXPECT_ASSERTS(view.SetDetailAmount(1.5f), "amount >= 0.0f && amount <= 1.0f");
+}
+
+TEST_F(MapViewTest, BorderGrowsWithALargerViewAndKeepsItsSize) {
+    Open(1, false);
+    // World 1's mapped rectangle, 286, 190 .. 1536, 1440 (view space y
+    // negated), grown by the first view rectangle, 0, 0 .. 1000, 1000.
+    const float* outer = view.BorderOuterRect();
+    EXPECT_EQ(std::vector<float>(outer, outer + 4), std::vector<float>({0, -1440, 1536, 0}));
+    vhtest::FakeGrReset();
+    const float larger[4] = {-100, 0, 2000, 1500};
+    view.SetViewRect(larger);
+    EXPECT_EQ(std::vector<float>(outer, outer + 4), std::vector<float>({-100, -1500, 2000, 0}));
+    EXPECT_EQ(gmmaptest::CallCount("GrModelSetSubmodelGeoset("), 1u);
+    const vhtest::FakeGrGeoset& g = vhtest::FakeGrModelGeoset(view.BorderModel());
+    ASSERT_EQ(g.vertices.size(), MAP_BORDER_VERTICES * 5u);
+    EXPECT_EQ(g.indices.size(), MAP_BORDER_INDICES * 1u);
+    EXPECT_FLOAT_EQ(g.vertices[12 * 5], -100);  // outer corner (X0, Y1)
+    EXPECT_FLOAT_EQ(g.vertices[12 * 5 + 1], 0);
+    const float smaller[4] = {400, 400, 600, 600};
+    view.SetViewRect(smaller);
+    EXPECT_EQ(std::vector<float>(outer, outer + 4), std::vector<float>({-100, -1500, 2000, 0}));
+    EXPECT_EQ(gmmaptest::CallCount("GrModelSetSubmodelGeoset("), 1u);
+    // A new content rectangle starts the outer rectangle over.
+    const float content[4] = {300, 200, 1500, 1400};
+    view.SetContentRect(content);
+    EXPECT_EQ(std::vector<float>(outer, outer + 4), std::vector<float>({300, -1400, 1500, -200}));
+}
+
+TEST_F(MapViewTest, QuestMarkersTurnAndFadeNearThePlayer) {
+    Open(1, false);
+    // Marker 1 turns once in 16 seconds, its angle falling.
+    view.SetQuestMarkers(2, MapPointAbsent(), MapPoint{500, 500});
+    EXPECT_EQ(vhtest::FakeGrModelShown(view.MarkerModel(1)), 1u);
+    EXPECT_EQ(vhtest::FakeGrModelShown(view.MarkerModel(0)), 0u);
+    view.Update(4);
+    EXPECT_NEAR(view.MarkerAngle(1), 1.5f * 3.14159265f, 1e-4);
+    for (int i = 0; i < 12; ++i)
+        view.Update(1);
+    EXPECT_NEAR(std::fmod(view.MarkerAngle(1), 2 * 3.14159265f), 0, 1e-3);
+    EXPECT_GE(view.MarkerAngle(1), 0);
+
+    // Marker 0 at detail 1 fades within 36 units of the player.
+    const uint32_t mission[4] = {0, 0, 1000, 1000};
+    view.SetMissionRect(mission);
+    view.SetPlayerPosition(MapPoint{100, 100});
+    view.SetQuestMarkers(2, MapPoint{118, 100}, MapPointAbsent());
+    struct Case {
+        float playerX;
+        uint32_t alpha;
+    };
+    const Case cases[] = {{118, 0}, {109, 63}, {100, 127}, {82, 255}, {0, 255}};
+    for (const Case& c : cases) {
+        view.SetPlayerPosition(MapPoint{c.playerX, 100});
+        DrawAt(1);
+        view.DrawMarker();
+        EXPECT_EQ(ViewTestAlpha(view.MarkerModel(0)), c.alpha) << c.playerX;
+    }
+    // Below detail 1 the satellite pass makes marker 1 the drawn one: absent,
+    // nothing is drawn.
+    DrawAt(0.9f);
+    vhtest::FakeGrReset();
+    view.DrawMarker();
+    EXPECT_EQ(gmmaptest::CallCount("GrDeviceDrawModels("), 0u);
+    // Cleared: both hidden.
+    view.ClearQuestMarkers();
+    EXPECT_EQ(vhtest::FakeGrModelShown(view.MarkerModel(0)), 0u);
+}
+
+TEST_F(MapViewTest, WorldsWithoutParchmentGetBlackTiles) {
+    for (uint32_t world : {7u, 8u}) {
+        vhtest::FakeGrReset();
+        Open(world, false);
+        const WorldData& row = *ConstWorldGet(world);
+        EXPECT_EQ(gmmaptest::CallCount("GrBuildTextureColor(0xff000000)"), row.parchmentCX * row.parchmentCY)
+            << world;
+        EXPECT_EQ(view.Chunks().Find(0, 0)->model, nullptr) << world;
+        view.Destroy();
+    }
+}
+
+}  // namespace
