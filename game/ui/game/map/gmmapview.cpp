@@ -19,6 +19,9 @@ constexpr uint32_t kMapViewArtA1 = 0x13421, kMapViewArtA2 = 0x13420, kMapViewArt
 constexpr uint32_t kMapViewArtPattern = 0x119E8, kMapViewArtMarker = 0x1B4D5;
 constexpr float kMapViewTwoPi = 6.28318530718f;
 constexpr float kMapViewMarkerFade = 36.0f;
+constexpr uint32_t kMapViewArtFootprint = 0x10446;
+constexpr float kMapViewFootprintCell = 1152.0f;  // world units
+constexpr float kMapViewFootprintHalf = 4.0f;
 
 uint32_t MapViewArgb(uint32_t alpha) {
     return alpha << 24 | 0xFFFFFF;
@@ -194,6 +197,19 @@ void CMapView::Create(uint32_t world, bool animated, const MapViewSources& sourc
     for (HGrModel m : {m_layerA, m_layerB, m_pattern, m_parchment, m_satelliteGrid})
         MapViewIdentityTransform(m);
 
+    // The footprint trail: a dynaset refilled when the player changes cell.
+    const HGrTexture dot = art(kMapViewArtFootprint, 16);
+    const uint32_t opF = 7, wordF = 402;
+    m_footprintDynaset = GrDynasetCreate(GR_VERTEX_XYZ_UV, 0);
+    if (dot && m_footprintDynaset) {
+        HGrMaterial footprints = material(1, &dot, &opF, &wordF, nullptr, nullptr, 15);
+        HGrGeoset geoset = reinterpret_cast<HGrGeoset>(m_footprintDynaset);
+        m_footprintModel = GrModelCreate(1, &geoset, &footprints, nullptr, nullptr);
+        MapViewIdentityTransform(m_footprintModel);
+        if (m_footprintModel)
+            GrModelSetRenderFlags(m_footprintModel, 6);
+    }
+
     // The frontier's models, and the two markers (hidden until placed).
     TArray<HGrModel> frontier;
     m_frontier.BuildModels(&frontier);
@@ -216,8 +232,12 @@ void CMapView::Create(uint32_t world, bool animated, const MapViewSources& sourc
 
 void CMapView::Destroy() {
     for (HGrModel m : {m_layerA, m_layerB, m_pattern, m_border, m_parchment, m_satelliteGrid, m_markerModel[0],
-                       m_markerModel[1]})
+                       m_markerModel[1], m_footprintModel})
         HandleCloseSafe(m);
+    m_footprintModel = nullptr;
+    HandleCloseSafe(m_footprintDynaset);
+    m_footprintDynaset = nullptr;
+    m_footprintPoints.clear();
     m_layerA = m_layerB = m_pattern = m_border = m_parchment = m_satelliteGrid = nullptr;
     m_markerModel[0] = m_markerModel[1] = nullptr;
     for (HGrModel m : m_frontierModels)
@@ -377,7 +397,65 @@ void CMapView::EndGroup() {
     m_groupBounds.push_back((uint32_t)m_drawList.size());
 }
 
+void CMapView::UpdateFootprints() {
+    uint32_t w = 0, h = 0;
+    const uint16_t* cells = nullptr;
+    if (m_sources.footprints)
+        m_sources.footprints(&w, &h, &cells);
+    // No trail yet (an empty grid): nothing to place the player in.
+    if (!w || !h || !cells) {
+        if (!m_footprintPoints.empty()) {
+            m_footprintPoints.clear();
+            m_lastPlayerCell[0] = m_lastPlayerCell[1] = ~0u;
+        }
+        return;
+    }
+    const uint32_t* m = m_missionRect;
+    const float scale = MAP_WORLD_UNITS_PER_MAP_UNIT / kMapViewFootprintCell;
+    const float cx = std::clamp((m_player.x - (float)m[0]) * scale, 0.0f, (float)(w - 1));
+    const float cy = std::clamp(((float)m[3] - m_player.y) * scale, 0.0f, (float)(h - 1));
+    const uint32_t cell[2] = {(uint32_t)std::floor(cx), (uint32_t)std::floor(cy)};
+    if (cell[0] == m_lastPlayerCell[0] && cell[1] == m_lastPlayerCell[1])
+        return;
+    m_lastPlayerCell[0] = cell[0];
+    m_lastPlayerCell[1] = cell[1];
+    ++m_footprintRebuilds;
+    m_footprintPoints.clear();
+    for (uint32_t i = 0; i < h; ++i)
+        for (uint32_t j = 0; j < w; ++j) {
+            const uint16_t u = cells[(size_t)i * w + j];
+            if (!u)
+                continue;
+            const float fx = (float)(u & 0x3F) / 63, fy = (float)((u >> 6) & 0x3F) / 63;
+            m_footprintPoints.push_back(
+                MapPoint{(float)m[0] + (j * kMapViewFootprintCell + fx * kMapViewFootprintCell) / 96,
+                         (float)m[3] - (i * kMapViewFootprintCell + fy * kMapViewFootprintCell) / 96});
+        }
+    if (!m_footprintDynaset)
+        return;
+    const uint32_t count = (uint32_t)std::min<size_t>(m_footprintPoints.size(), 65536 / 4);
+    uint16_t* indices = GrDynasetLockIndices(m_footprintDynaset, count * 6);
+    for (uint32_t n = 0; n < count; ++n) {
+        const uint16_t b = (uint16_t)(n * 4);
+        const uint16_t quad[6] = {b, (uint16_t)(b + 3), (uint16_t)(b + 2), b, (uint16_t)(b + 1), (uint16_t)(b + 3)};
+        std::memcpy(indices + n * 6, quad, sizeof quad);
+    }
+    GrDynasetUnlockIndices(m_footprintDynaset);
+    float* vertices = static_cast<float*>(GrDynasetLockVertices(m_footprintDynaset, count * 4));
+    const float r = kMapViewFootprintHalf;
+    for (uint32_t n = 0; n < count; ++n) {
+        const float x = m_footprintPoints[n].x, y = -m_footprintPoints[n].y;
+        const float quad[20] = {x - r, y - r, 0, 0, 0, x + r, y - r, 0, 1, 0,
+                                x - r, y + r, 0, 0, 1, x + r, y + r, 0, 1, 1};
+        std::memcpy(vertices + n * 20, quad, sizeof quad);
+    }
+    GrDynasetUnlockVertices(m_footprintDynaset, MathVec3{0, -(float)(m_chunkCY * MAP_CHUNK_UNITS), 0},
+                            MathVec3{(float)(m_chunkCX * MAP_CHUNK_UNITS), 0, 0});
+}
+
 void CMapView::Draw() {
+    if (m_footprintsShown)
+        UpdateFootprints();
     // View space: the view rectangle's top-left corner at the origin.
     const float* v = m_viewRect;
     GrTransformSetIdentity(GR_TRANSFORM_VIEW);
@@ -442,6 +520,10 @@ void CMapView::Draw() {
         add(m_layerB);
         MapViewSetColor(m_layerA, MapViewArgb(MapViewByte(c * T)));
         add(m_layerA);
+    }
+    if (m_footprintsShown && !m_footprintPoints.empty()) {
+        MapViewSetColor(m_footprintModel, MapViewGrey(MapViewByte(d * T)));
+        add(m_footprintModel);
     }
     MapViewSetColor(m_border, MapViewGrey(m));
     add(m_border);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/gr/gr.h"
+#include "engine/gr/grdyn.h"
 #include "game/ui/game/map/gmmapchunk.h"
 #include "game/ui/game/map/gmmapfrontier.h"
 #include "game/ui/game/map/gmmapgeo.h"
@@ -25,6 +26,10 @@ struct MapViewSources {
     MapExploredGridProc grid = nullptr;
     MapRuleState (*rules)() = nullptr;
     MapChunkPathProc chunkPath = nullptr;
+    // The player's footprint grid: width and height in cells of 1152 world
+    // units, one 16-bit word a cell, row by row (the agent view's
+    // AvGetFootprintGrid); null: no footprints.
+    void (*footprints)(uint32_t* width, uint32_t* height, const uint16_t** cells) = nullptr;
 };
 
 // One model of across x down tiles over rect (view space), row by row from
@@ -50,6 +55,7 @@ public:
     void SetPlayerPosition(const MapPoint& point);
     void SetQuestMarkers(int32_t quest, const MapPoint& p0, const MapPoint& p1);
     void ClearQuestMarkers();
+    void ShowFootprints(bool show) { m_footprintsShown = show; }
     void OnExplorationChanged(const float rect[4]);
     void OnFrontierChanged();
     void Draw();
@@ -68,12 +74,16 @@ public:
     HGrModel OverlayModel(uint32_t k) const { return k ? m_layerB : m_layerA; }
     HGrModel MarkerModel(uint32_t k) const { return m_markerModel[k]; }
     CMapChunkCache& Chunks() { return m_chunks; }
+    const std::vector<MapPoint>& FootprintPoints() const { return m_footprintPoints; }
+    HGrModel FootprintModel() const { return m_footprintModel; }
+    uint32_t FootprintRebuilds() const { return m_footprintRebuilds; }
     CMapSatelliteLayer& Satellite() { return m_satellite; }
 
 private:
     void EndGroup();
     void RebuildBorder();
     void UpdateVisibleChunks();
+    void UpdateFootprints();
 
     CMapChunkCache m_chunks;
     CMapSatelliteLayer m_satellite;
@@ -86,6 +96,12 @@ private:
     HGrModel m_parchment = nullptr, m_satelliteGrid = nullptr;
     HGrModel m_markerModel[2] = {nullptr, nullptr};
     HGrMaterial m_borderMaterial = nullptr;
+    HGrDynaset m_footprintDynaset = nullptr;
+    HGrModel m_footprintModel = nullptr;
+    bool m_footprintsShown = false;
+    uint32_t m_lastPlayerCell[2] = {~0u, ~0u};
+    std::vector<MapPoint> m_footprintPoints;
+    uint32_t m_footprintRebuilds = 0;
     bool m_animated = false;
     bool m_firstUpdate = true;
     float m_borderOuter[4] = {};

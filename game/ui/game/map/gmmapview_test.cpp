@@ -25,6 +25,16 @@ MapExploredGrid ViewTestGrid(uint32_t) {
     return grid;
 }
 
+// The footprint grid a test sets: w x h words.
+std::vector<uint16_t> s_viewTestFootprints;
+uint32_t s_viewTestFootprintW = 0, s_viewTestFootprintH = 0;
+
+void ViewTestFootprints(uint32_t* w, uint32_t* h, const uint16_t** cells) {
+    *w = s_viewTestFootprintW;
+    *h = s_viewTestFootprintH;
+    *cells = s_viewTestFootprints.empty() ? nullptr : s_viewTestFootprints.data();
+}
+
 uint32_t ViewTestNoPort(uint32_t) {
     return MISSIONS;
 }
@@ -95,6 +105,7 @@ protected:
         sources.grid = ViewTestGrid;
         sources.rules = ViewTestRules;
         sources.chunkPath = ViewTestChunkPath;
+        sources.footprints = ViewTestFootprints;
         view.Create(world, animated, sources);
         view.SetTransparency(1);
         const float visible[4] = {0, 0, 1000, 1000};
@@ -243,6 +254,50 @@ TEST_F(MapViewTest, QuestMarkersTurnAndFadeNearThePlayer) {
     // Cleared: both hidden.
     view.ClearQuestMarkers();
     EXPECT_EQ(vhtest::FakeGrModelShown(view.MarkerModel(0)), 0u);
+}
+
+TEST_F(MapViewTest, FootprintsFromTheGridRebuiltWhenThePlayerChangesCell) {
+    Open(1, false);
+    const uint32_t mission[4] = {100, 200, 196, 272};  // 8 x 6 footprint cells of 12 units
+    view.SetMissionRect(mission);
+    view.ShowFootprints(true);
+    // No trail yet: an empty grid draws nothing (and does not wrap the cell).
+    s_viewTestFootprints.clear();
+    s_viewTestFootprintW = s_viewTestFootprintH = 0;
+    view.SetPlayerPosition(MapPoint{150, 250});
+    DrawAt(1);
+    EXPECT_TRUE(view.FootprintPoints().empty());
+    EXPECT_EQ(view.FootprintRebuilds(), 0u);
+
+    s_viewTestFootprintW = 8;
+    s_viewTestFootprintH = 6;
+    s_viewTestFootprints.assign(8 * 6, 0);
+    s_viewTestFootprints[1 * 8 + 2] = (uint16_t)(21 | 42 << 6);  // cell (2, 1): x 21/63, y 42/63 of a cell
+    s_viewTestFootprints[5 * 8 + 7] = (uint16_t)(63 | 0 << 6);
+    const std::vector<std::string> calls = DrawAt(1);
+    ASSERT_EQ(view.FootprintPoints().size(), 2u);
+    EXPECT_NEAR(view.FootprintPoints()[0].x, 100 + (2 * 1152 + 384) / 96.0f, 1e-3);
+    EXPECT_NEAR(view.FootprintPoints()[0].y, 272 - (1 * 1152 + 768) / 96.0f, 1e-3);
+    EXPECT_NEAR(view.FootprintPoints()[1].x, 100 + (7 * 1152 + 1152) / 96.0f, 1e-3);
+    EXPECT_NEAR(view.FootprintPoints()[1].y, 272 - 5 * 1152 / 96.0f, 1e-3);
+    EXPECT_EQ(view.FootprintRebuilds(), 1u);
+    // Drawn with the pattern's grey, before the border.
+    EXPECT_NE(calls.back().find(ViewTestName(view.FootprintModel()) + " " + ViewTestName(view.BorderModel())),
+              std::string::npos);
+    // Within the same cell: not rebuilt; into the next: rebuilt.
+    view.SetPlayerPosition(MapPoint{151, 251});
+    DrawAt(1);
+    EXPECT_EQ(view.FootprintRebuilds(), 1u);
+    view.SetPlayerPosition(MapPoint{163, 251});
+    DrawAt(1);
+    EXPECT_EQ(view.FootprintRebuilds(), 2u);
+    // Far outside the mission: clamped to the last cell, no wrap.
+    view.SetPlayerPosition(MapPoint{9000, -9000});
+    DrawAt(1);
+    EXPECT_EQ(view.FootprintRebuilds(), 3u);
+    view.SetPlayerPosition(MapPoint{9100, -9100});
+    DrawAt(1);
+    EXPECT_EQ(view.FootprintRebuilds(), 3u);
 }
 
 TEST_F(MapViewTest, WorldsWithoutParchmentGetBlackTiles) {
