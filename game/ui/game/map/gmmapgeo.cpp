@@ -110,3 +110,7 @@ bool MapGrowRect(float outer[4], const float r[4]) {
     }
     return grew;
 }
+
+uint8_t MapBorderRampRow(uint32_t i) {
+    return (uint8_t)(255 - (uint32_t)std::floor((double)i / 31 * 255));
+}

@@ -53,5 +53,8 @@ constexpr uint32_t MAP_BORDER_INDICES = 48;
 float MapBorderFadeWidth(const float content[4], const WorldData& world);
 void MapBuildBorderVertices(const float content[4], const float outer[4], const WorldData& world,
                             MapBorderVertex vertices[MAP_BORDER_VERTICES], uint16_t indices[MAP_BORDER_INDICES]);
+// Row i (0 .. 31) of the border's 32 x 32 luminance ramp: 255 - floor(i /
+// 31 x 255), 255 at the top, 0 at the bottom.
+uint8_t MapBorderRampRow(uint32_t i);
 // Grows outer to enclose rect (both view space); true when it grew.
 bool MapGrowRect(float outer[4], const float rect[4]);

@@ -124,6 +124,13 @@ TEST(MapGeo, BorderOfTheContentRectangle) {
     EXPECT_EQ(MapBorderFadeWidth(touching, world0), 16.0f);
     EXPECT_EQ(MapBorderFadeWidth(content, world0), 85.0f);
 
+    // The ramp: 255 at the top row, 0 at the bottom, falling by 255 / 31.
+    EXPECT_EQ(MapBorderRampRow(0), 255);
+    EXPECT_EQ(MapBorderRampRow(1), 247);
+    EXPECT_EQ(MapBorderRampRow(15), 132);
+    EXPECT_EQ(MapBorderRampRow(30), 9);
+    EXPECT_EQ(MapBorderRampRow(31), 0);
+
     // A larger view grows the outer rectangle; a smaller one keeps it.
     float grown[4] = {100, -3000, 2100, -1000};
     const float larger[4] = {-50, -3100, 2300, -900}, smaller[4] = {500, -2000, 900, -1500};

@@ -166,7 +166,7 @@ void CMapView::Create(uint32_t world, bool animated, const MapViewSources& sourc
     void* level = nullptr;
     void* image = GrImageAlloc(GR_FORMAT_L_8, rampDims, 1, &level);
     for (uint32_t i = 0; i < 32; ++i)
-        std::memset(static_cast<uint8_t*>(level) + i * 32, 255 - (int)std::floor(i / 31.0 * 255), 32);
+        std::memset(static_cast<uint8_t*>(level) + i * 32, MapBorderRampRow(i), 32);
     HGrTexture ramp = GrTextureCreate(image, GR_FORMAT_L_8, rampDims, 1, 0);
     GrImageFree(image);
     m_textures.push_back(ramp);

@@ -300,6 +300,38 @@ TEST_F(MapViewTest, FootprintsFromTheGridRebuiltWhenThePlayerChangesCell) {
     EXPECT_EQ(view.FootprintRebuilds(), 3u);
 }
 
+// Tiles row by row from the top; texture coordinates 0.5 / T .. 1 - 0.5 / T;
+// with overlap a tile covers T - 1 texels.
+TEST(MapTileGrid, TilesAndTheirTextureCoordinatesWithAndWithoutOverlap) {
+    vhtest::FakeGrReset();
+    const GrColor white{0xFFFFFFFF};
+    HGrMaterial material = GrBuildMaterialColor(&white, 0, 0);
+    const HGrMaterial materials[4] = {material, material, material, material};
+    const float rect[4] = {0, -1024, 2048, 0};
+    for (bool overlap : {false, true}) {
+        HGrModel grid = MapBuildTileGrid(rect, 2, 2, 512, 512, overlap, materials);
+        ASSERT_EQ(vhtest::FakeGrModelGeosetCount(grid), 4u);
+        const float texelW = 2048.0f / 1024, texelH = 1024.0f / 1024;
+        const float tileW = (overlap ? 511 : 512) * texelW, tileH = (overlap ? 511 : 512) * texelH;
+        for (uint32_t k = 0; k < 4; ++k) {
+            const std::vector<float>& v = vhtest::FakeGrModelGeosetAt(grid, k).vertices;
+            ASSERT_EQ(v.size(), 20u);
+            const float x0 = (k % 2) * tileW, y1 = -(float)(k / 2) * tileH;
+            // Vertices (x0, y0), (x0, y1), (x1, y0), (x1, y1) with xyz uv.
+            EXPECT_FLOAT_EQ(v[0], x0) << overlap << k;
+            EXPECT_FLOAT_EQ(v[6], y1) << overlap << k;
+            EXPECT_FLOAT_EQ(v[1], y1 - tileH) << overlap << k;
+            EXPECT_FLOAT_EQ(v[10], x0 + tileW) << overlap << k;
+            EXPECT_FLOAT_EQ(v[3], 0.5f / 512) << overlap << k;
+            EXPECT_FLOAT_EQ(v[4], 1 - 0.5f / 512) << overlap << k;
+            EXPECT_FLOAT_EQ(v[13], 1 - 0.5f / 512) << overlap << k;
+            EXPECT_FLOAT_EQ(v[9], 0.5f / 512) << overlap << k;
+        }
+        HandleClose(grid);
+    }
+    HandleClose(material);
+}
+
 TEST_F(MapViewTest, WorldsWithoutParchmentGetBlackTiles) {
     for (uint32_t world : {7u, 8u}) {
         vhtest::FakeGrReset();
