@@ -136,13 +136,23 @@ void MapExploredWriteAlphaBlocks(const MapExploredGrid& grid, uint32_t x, uint32
     }
 }
 
+namespace {
+
+// A texel coordinate within what a layer can have; a value that is not a
+// number is 0.
+int32_t MapExploreTexel(double value) {
+    return std::isnan(value) ? 0 : (int32_t)std::clamp(value, -1.0e9, 1.0e9);
+}
+
+}  // namespace
+
 MapTexelRect MapExploredTexelRect(const float rect[4], uint32_t chunkUnits, uint32_t layerWidth) {
-    const float s = (float)chunkUnits / (float)layerWidth;
+    const double s = (double)chunkUnits / (double)layerWidth;
     MapTexelRect t;
-    t.x0 = (int32_t)std::floor(std::max(0.0f, rect[0] / s - 16));
-    t.y0 = (int32_t)std::floor(std::max(0.0f, rect[1] / s - 16));
-    t.x1 = (int32_t)std::ceil(std::min(rect[2] / s + 16, 1.0e9f));
-    t.y1 = (int32_t)std::ceil(std::min(rect[3] / s + 16, 1.0e9f));
+    t.x0 = std::max(0, MapExploreTexel(std::floor(rect[0] / s - 16)));
+    t.y0 = std::max(0, MapExploreTexel(std::floor(rect[1] / s - 16)));
+    t.x1 = MapExploreTexel(std::ceil(rect[2] / s + 16));
+    t.y1 = MapExploreTexel(std::ceil(rect[3] / s + 16));
     return t;
 }
 

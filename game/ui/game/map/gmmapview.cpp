@@ -51,6 +51,14 @@ HGrModel MapViewQuad(const float r[4], float s, HGrMaterial material) {
     return model;
 }
 
+// A rectangle from the game's positions that can be used: finite, within
+// any world.
+bool MapViewIsFiniteRect(const float r[4]) {
+    return std::isfinite(r[0]) && std::isfinite(r[1]) && std::isfinite(r[2]) && std::isfinite(r[3]) &&
+           std::fabs(r[0]) < 1.0e7f && std::fabs(r[1]) < 1.0e7f && std::fabs(r[2]) < 1.0e7f &&
+           std::fabs(r[3]) < 1.0e7f;
+}
+
 void MapViewIdentityTransform(HGrModel model) {
     if (!model)
         return;
@@ -298,6 +306,8 @@ void CMapView::Update(float dt) {
 }
 
 void CMapView::SetVisibleRect(const float r[4]) {
+    if (!MapViewIsFiniteRect(r))
+        return;
     const float w = r[2] - r[0], h = r[3] - r[1];
     if (std::fabs(w - m_lastVisible[0]) > 0.01f || std::fabs(h - m_lastVisible[1]) > 0.01f) {
         m_lastVisible[0] = w;
@@ -377,6 +387,9 @@ void CMapView::ClearQuestMarkers() {
 }
 
 void CMapView::OnExplorationChanged(const float r[4]) {
+    // Around a position the game gave: one that is no number changes nothing.
+    if (!MapViewIsFiniteRect(r))
+        return;
     const float u = (float)MAP_CHUNK_UNITS;
     m_chunks.RefreshAlphas((int32_t)std::floor((r[0] - 128) / u), (int32_t)std::floor((r[1] - 128) / u),
                            (int32_t)std::ceil((r[2] + 128) / u), (int32_t)std::ceil((r[3] + 128) / u));

@@ -332,6 +332,22 @@ TEST(MapTileGrid, TilesAndTheirTextureCoordinatesWithAndWithoutOverlap) {
     HandleClose(material);
 }
 
+// Positions that are no number (from the game) change nothing.
+TEST_F(MapViewTest, RectanglesThatAreNoNumberAreIgnored) {
+    Open(1, false);
+    const uint32_t before = view.Chunks().ChunkCount();
+    const float nan[4] = {NAN, 0, 100, 100}, huge[4] = {0, 0, INFINITY, 100};
+    view.SetVisibleRect(nan);
+    view.SetVisibleRect(huge);
+    view.OnExplorationChanged(nan);
+    view.OnExplorationChanged(huge);
+    view.Update(0.1f);
+    EXPECT_EQ(view.Chunks().ChunkCount(), before);
+    const float rect[4] = {NAN, NAN, NAN, NAN};
+    const MapTexelRect t = MapExploredTexelRect(rect, 2048, 256);
+    EXPECT_EQ(std::vector<int32_t>({t.x0, t.y0, t.x1, t.y1}), std::vector<int32_t>({0, 0, 0, 0}));
+}
+
 TEST_F(MapViewTest, WorldsWithoutParchmentGetBlackTiles) {
     for (uint32_t world : {7u, 8u}) {
         vhtest::FakeGrReset();
