@@ -3,10 +3,14 @@
 // straight loop writing the same alpha halves from a precomputed mask; the
 // frontier of the generated rival world (contour and strips) beside the
 // field sampled alone; one chunk decode with its tile's geoset beside the
-// image decode alone.
+// image decode alone; the map view panned over world 0 beside its tiles
+// drawn as one flat list.
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "base/rtl/file.h"
 #include "bench/bench.h"
 #include "bench/bench_ddi.h"
 #include "engine/gr/grfvf.h"
@@ -16,6 +20,8 @@
 #include "game/ui/game/map/gmmapexplore.h"
 #include "game/ui/game/map/gmmapfrontier.h"
 #include "game/ui/game/map/gmmaphelpers.h"
+#include "game/ui/game/map/gmmapview.h"
+#include "testsupport/tempdir.h"
 
 namespace {
 
@@ -245,3 +251,124 @@ BENCH(worldmap_chunk_decode) {
 }
 
 }  // namespace
+
+// The map view of world 0 panned across its chunks, every frame: visible
+// and view rectangles, the player, Update, Draw and DrawMarker on the null
+// back end; beside the same tile models drawn as one flat list in one call.
+namespace {
+
+vhtest::TempDir* s_benchWorldMapDir;
+std::wstring s_benchWorldMapPath;
+
+bool BenchWorldMapChunkPath(uint32_t, uint32_t column, uint32_t row, const wchar_t** path) {
+    s_benchWorldMapPath = s_benchWorldMapDir->At(L"c" + std::to_wstring(column) + L"_" + std::to_wstring(row));
+    *path = s_benchWorldMapPath.c_str();
+    return true;
+}
+
+MapExploredGrid BenchWorldMapGrid(uint32_t) {
+    return BenchWorldMapGetLayer().grid;
+}
+
+MapRuleState BenchWorldMapRules() {
+    MapRuleState state;
+    state.row = ConstMissionGet;
+    state.chapterPort = BenchWorldMapNoPort;
+    return state;
+}
+
+}  // namespace
+
+BENCH(worldmap_view) {
+    const BenchNullDevice device;
+    vhtest::TempDir dir(L"vh_bench_worldmap");
+    s_benchWorldMapDir = &dir;
+    // An empty default archive (the art files are not there) and 64 x 64
+    // DXT1 chunk images on the disk.
+    uint32_t error = 0;
+    HArchive archive = ArchiveOpen(dir.At(L"data.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
+    if (!archive) {
+        BenchReport("map view: no archive", error, "error");
+        return;
+    }
+    ArchiveSetDefault(archive);
+    std::vector<uint8_t> image(128 + 64 * 64 / 2, 0x5A);
+    const uint32_t header[] = {124, 0x81007, 64, 64, 64 * 64 / 2, 0, 1};
+    std::memcpy(image.data(), "DDS ", 4);
+    std::memcpy(&image[4], header, sizeof header);
+    std::memset(&image[32], 0, 84 - 32);
+    const uint32_t pf[2] = {32, 4};
+    std::memcpy(&image[76], pf, 8);
+    std::memcpy(&image[84], "DXT1", 4);
+    std::memset(&image[88], 0, 128 - 88);
+    const uint32_t caps = 0x1000;
+    std::memcpy(&image[108], &caps, 4);
+    for (uint32_t row = 0; row < 32; ++row)
+        for (uint32_t column = 0; column < 16; ++column) {
+            const wchar_t* path = nullptr;
+            BenchWorldMapChunkPath(0, column, row, &path);
+            HFile file = FileHandleOpen(path, FILE_OPEN_WRITE);
+            if (file) {
+                FileHandleWrite(file, image.data(), (unsigned)image.size());
+                FileHandleWaitWritten(file);
+                HandleClose(file);
+            }
+        }
+
+    CMapView view;
+    MapViewSources sources;
+    sources.grid = BenchWorldMapGrid;
+    sources.rules = BenchWorldMapRules;
+    sources.chunkPath = BenchWorldMapChunkPath;
+    view.Create(0, true, sources);
+    view.SetTransparency(1);
+    view.SetDetailAmount(0.5f);
+    const uint32_t mission[4] = {2000, 2000, 3000, 3000};
+    view.SetMissionRect(mission);
+    view.SetQuestMarkers(1, MapPoint{2500, 2600}, MapPoint{2600, 2700});
+    float x = 0;
+    uint32_t frames = 0;
+    auto frame = [&] {
+        x = x + 8 > 8192 - 1200 ? 0 : x + 8;
+        const float rect[4] = {x, 3000, x + 1200, 3900};
+        view.SetVisibleRect(rect);
+        view.SetViewRect(rect);
+        view.SetPlayerPosition(MapPoint{x + 600, 3450});
+        view.Update(1.0f / 60);
+        view.Draw();
+        view.DrawMarker();
+        GrDeviceEndFrame(nullptr);
+        ++frames;
+    };
+    for (int i = 0; i < 200; ++i)
+        frame();  // the chunks of the first screens loaded
+    // The reference: the same tile models (parchment, satellite, the chunks
+    // loaded now, pattern, border) as one flat list in one call.
+    std::vector<HGrModel> flat = {view.ParchmentModel(), view.SatelliteModel()};
+    for (uint32_t row = 0; row < 32; ++row)
+        for (uint32_t column = 0; column < 16; ++column)
+            if (CMapChunk* chunk = view.Chunks().Find(column, row); chunk && chunk->model)
+                flat.push_back(chunk->model);
+    const size_t chunks = flat.size() - 2;
+    flat.push_back(view.PatternModel());
+    flat.push_back(view.BorderModel());
+    flat.erase(std::remove(flat.begin(), flat.end(), nullptr), flat.end());
+    // Own references: the view drops chunks that leave the screen for 10 s.
+    for (HGrModel& m : flat)
+        m = HandleDuplicate(m);
+    auto plain = [&] {
+        GrModelsAttachView((uint32_t)flat.size(), flat.data());
+        GrDeviceDrawModels(nullptr, (uint32_t)flat.size(), flat.data(), 0);
+        GrDeviceEndFrame(nullptr);
+    };
+    BenchReport("map view: chunk tiles loaded after 200 frames", (double)chunks, "chunks");
+    BenchReport("map view: models in the flat list", (double)flat.size(), "models");
+    BenchCompare("map view Update and Draw per frame, world 0 panned", "the tiles as one flat list, one call",
+                 BenchPerItem("ms/frame", 1, 1e3), frame, plain, [&] { return chunks > 0 && frames > 200; });
+    for (HGrModel m : flat)
+        HandleClose(m);
+    view.Destroy();
+    ArchiveSetDefault(nullptr);
+    HandleClose(archive);
+    s_benchWorldMapDir = nullptr;
+}

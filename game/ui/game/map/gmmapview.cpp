@@ -475,6 +475,7 @@ void CMapView::Draw() {
     const MathVec3 offset{-v[0], v[3], 0};
     GrTransformTranslate(GR_TRANSFORM_VIEW, &offset);
     const GrRect projection{0, 0, std::max(v[2] - v[0], 1e-3f), std::max(v[3] - v[1], 1e-3f)};
+    GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
     GrTransformSetOrtho(GR_TRANSFORM_PROJECTION, &projection, 1);
 
     const float T = m_transparency, d = m_amount;
