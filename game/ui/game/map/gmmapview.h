@@ -75,6 +75,7 @@ public:
     HGrModel MarkerModel(uint32_t k) const { return m_markerModel[k]; }
     CMapChunkCache& Chunks() { return m_chunks; }
     const std::vector<MapPoint>& FootprintPoints() const { return m_footprintPoints; }
+    const std::vector<HGrModel>& FrontierModels() const { return m_frontierModels; }
     HGrModel FootprintModel() const { return m_footprintModel; }
     uint32_t FootprintRebuilds() const { return m_footprintRebuilds; }
     CMapSatelliteLayer& Satellite() { return m_satellite; }

@@ -332,6 +332,28 @@ TEST(MapTileGrid, TilesAndTheirTextureCoordinatesWithAndWithoutOverlap) {
     HandleClose(material);
 }
 
+// In the rivals' world the frontier's two line types are drawn as their own
+// group between the satellite layer and the pattern; a change of location
+// control builds them again.
+TEST_F(MapViewTest, FrontierGroupOfTheRivalsWorld) {
+    Open(2, false);
+    ASSERT_EQ(view.FrontierModels().size(), 2u);
+    const std::string frontier =
+        ViewTestName(view.FrontierModels()[0]) + " " + ViewTestName(view.FrontierModels()[1]);
+    const std::vector<std::string> calls = DrawAt(0);
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls[1], ViewTestName(view.SatelliteModel()));
+    EXPECT_EQ(calls[2], frontier);
+    EXPECT_EQ(calls[3], ViewTestName(view.PatternModel()));
+    EXPECT_EQ(ViewTestAlpha(view.FrontierModels()[0]), 255u);
+    // Nothing changed: the same models again, none built.
+    vhtest::FakeGrReset();
+    view.OnFrontierChanged();
+    EXPECT_EQ(gmmaptest::CallCount("GrGeosetCreate"), 0u);
+    ASSERT_EQ(view.FrontierModels().size(), 2u);
+    EXPECT_EQ(ViewTestName(view.FrontierModels()[0]) + " " + ViewTestName(view.FrontierModels()[1]), frontier);
+}
+
 // Positions that are no number (from the game) change nothing.
 TEST_F(MapViewTest, RectanglesThatAreNoNumberAreIgnored) {
     Open(1, false);
