@@ -75,6 +75,7 @@ MathVec3 s_scale[5] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
 const void* s_lastImage = nullptr;  // the image of the last GrMaterialCreateFromData
 std::map<uint32_t, uint32_t> s_metrics;  // what GrDeviceGetMetric answers by index
 bool s_materialsValid = false;           // what GrDeviceValidateMaterial answers
+bool s_materialsReady = true;            // what GrMaterialIsReady answers
 uint32_t s_materialValidations = 0;      // GrDeviceValidateMaterial calls since the reset
 uint32_t s_adapterFlags = 0x40;
 HGrTexture s_cursor;
@@ -132,6 +133,7 @@ void FakeGrReset(bool deviceValid) {
     std::memset(s_modeMetrics, 0, sizeof(s_modeMetrics));
     s_metrics.clear();
     s_materialsValid = false;
+    s_materialsReady = true;
     s_materialValidations = 0;
     s_lastImage = nullptr;
 }
@@ -280,15 +282,20 @@ void* GrImageAlloc(uint32_t format, const uint32_t dims[2], uint32_t levels, voi
     // One block of every level, level 0 first (the water's generated
     // textures have full chains in one- and two-byte formats).
     ASSERT(dims && levels >= 1 && levels <= 32);
+    // The block formats (the world map's DXT3 alpha patches): 8 or 16 bytes
+    // per 4 x 4 block.
+    const size_t block = format == GR_FORMAT_DXT1                                ? 8
+                         : format >= GR_FORMAT_DXT2 && format <= GR_FORMAT_DXT5 ? 16
+                                                                                : 0;
     const size_t texel = format == GR_FORMAT_RGB_888                             ? 3
                          : format == GR_FORMAT_A_8 || format == GR_FORMAT_L_8 ? 1
                          : format == GR_FORMAT_VU_88                           ? 2
                                                                                : 4;
-    ASSERT(format == GR_FORMAT_ARGB8888 || texel != 4);
+    ASSERT(format == GR_FORMAT_ARGB8888 || texel != 4 || block);
     size_t offsets[32], bytes = 0;
     for (uint32_t i = 0, w = dims[0], h = dims[1]; i < levels; ++i, w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1) {
         offsets[i] = bytes;
-        bytes += size_t(w) * h * texel;
+        bytes += block ? size_t((w + 3) / 4) * ((h + 3) / 4) * block : size_t(w) * h * texel;
     }
     uint8_t* bits = static_cast<uint8_t*>(::operator new(bytes));
     std::memset(bits, 0xCD, bytes);
@@ -1188,7 +1195,11 @@ HGrMaterial GrMaterialCreateWithProgram(uint32_t passCount, const HGrMaterialPro
 
 bool GrMaterialIsReady(HGrMaterial material) {
     ASSERT(material);
-    return true;
+    return s_materialsReady;
+}
+
+void vhtest::FakeGrSetMaterialsReady(bool ready) {
+    s_materialsReady = ready;
 }
 
 HGrMaterialProgram GrMaterialProgramCreate(uint32_t, uint32_t size, const void* data, uint32_t, const char* const*) {
@@ -1524,6 +1535,41 @@ int GrImageDecodeCubeDds(uint32_t bytes, const void* data, void**** faces, uint3
     return 1;
 }
 
+// The world map's chunk images: a DDS header is taken for what it says
+// (size, level count, DXT1, DXT3 or DXT5, anything else ARGB 8888) and
+// gives an image of one small block; other data is no image. Recorded as
+// "GrImageDecode(bytes)".
+int GrImageDecode(uint32_t bytes, const void* data, void*** bits, uint32_t** palette, uint32_t* format,
+                  Coord2u* dims, uint32_t* levelCount) {
+    s_calls.push_back("GrImageDecode(" + std::to_string(bytes) + ")");
+    if (bits)
+        *bits = nullptr;
+    if (palette)
+        *palette = nullptr;
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    if (!p || bytes < 128 || std::memcmp(p, "DDS ", 4) != 0)
+        return 0;
+    uint32_t height = 0, width = 0, levels = 0;
+    std::memcpy(&height, p + 12, 4);
+    std::memcpy(&width, p + 16, 4);
+    std::memcpy(&levels, p + 28, 4);
+    const uint32_t imageFormat = !std::memcmp(p + 84, "DXT1", 4)   ? (uint32_t)GR_FORMAT_DXT1
+                                 : !std::memcmp(p + 84, "DXT3", 4) ? GR_FORMAT_DXT3
+                                 : !std::memcmp(p + 84, "DXT5", 4) ? GR_FORMAT_DXT5
+                                                                   : (uint32_t)GR_FORMAT_ARGB8888;
+    if (format)
+        *format = imageFormat;
+    if (dims)
+        *dims = Coord2u{width, height};
+    if (levelCount)
+        *levelCount = levels ? levels : 1;
+    if (bits) {
+        const uint32_t small[2] = {4, 4};
+        *bits = static_cast<void**>(GrImageAlloc(imageFormat, small, 1, nullptr));
+    }
+    return 1;
+}
+
 HGrTextureCube GrTextureCubeCreate(void** const* faces, uint32_t, const uint32_t dims[2], uint32_t levels,
                                    uint32_t flags) {
     ASSERT(faces && dims);
@@ -1745,4 +1791,9 @@ uint32_t GrTextureSheetIsFull(HGrTextureSheet) {
 void GrTransformSetProjection(uint32_t stack, const GrRect* rect, float depth) {
     ASSERT(stack < 5 && rect);
     s_calls.push_back("GrTransformSetProjection(" + std::to_string(stack) + ", " + Float(depth) + ")");
+}
+
+void GrTransformSetOrtho(uint32_t stack, const GrRect* rect, float depth) {
+    ASSERT(stack < 5 && rect);
+    s_calls.push_back("GrTransformSetOrtho(" + std::to_string(stack) + ", " + Float(depth) + ")");
 }

@@ -119,6 +119,9 @@ void FakeGrSetMetric(uint32_t index, uint32_t value);
 void FakeGrSetMaterialsValid(bool valid);
 // How often GrDeviceValidateMaterial was asked since the last reset.
 uint32_t FakeGrMaterialValidations();
+// What GrMaterialIsReady answers for every material (true at start and
+// after a reset): false stands for textures still loading.
+void FakeGrSetMaterialsReady(bool ready);
 
 }  // namespace vhtest
 
@@ -136,6 +139,10 @@ namespace vhtest {
 void FakeGrSetPostTarget(HGrTexture texture);
 void FakeGrSetRayHit(bool hit, float distance);
 }  // namespace vhtest
+
+// GrImageDecode takes a DDS header for what it says (size, level count,
+// DXT1, DXT3, DXT5, else ARGB 8888) and gives a small image block; any
+// other data is no image. GrImageAlloc also serves the DXT formats.
 
 // GrTextureSampleAlpha answers the alpha a test set (0 at start) and records
 // "GrTextureSampleAlpha(u, v, level)".

@@ -53,6 +53,10 @@ void AvCollectAgentsInRect(const MathRect* rect, uint32_t kind, TArray<uint32_t>
 uint32_t AvPick(uint32_t kind, const int32_t screenPoint[2]);
 void AvSetFade(uint32_t agentId, uint8_t alpha);
 uint32_t AvGetPlayerAgent();
+// The player's footprint trail: width and height in cells of 1152 world
+// units and one 16-bit word a cell (0: no step; else the step's x and y in
+// 63rds of the cell, bits 0-5 and 6-11), row by row; 0 x 0 before a trail.
+void AvGetFootprintGrid(uint32_t* width, uint32_t* height, const uint16_t** cells);
 uint32_t AvGetPlayerMarker();
 void AvSetPlayerAgent(uint32_t agentId);
 // A marker the character client does not know is logged and changes

@@ -658,3 +658,24 @@ void AvGadgetViewSetSwitch(uint32_t agent, uint32_t on) {
     AssertGadgetView(agent);
     RecordGadget("GadgetSwitch " + std::to_string(agent) + " " + std::to_string(on));
 }
+
+// ---------------------------------------------------------------------------
+// The player's footprint trail (AvGetFootprintGrid) until the trail comes:
+// the grid a test set, empty at first.
+namespace {
+std::vector<uint16_t> s_avStandInFootprints;
+uint32_t s_avStandInFootprintSize[2] = {0, 0};
+}  // namespace
+
+void AvGetFootprintGrid(uint32_t* width, uint32_t* height, const uint16_t** cells) {
+    *width = s_avStandInFootprintSize[0];
+    *height = s_avStandInFootprintSize[1];
+    *cells = s_avStandInFootprints.empty() ? nullptr : s_avStandInFootprints.data();
+}
+
+void AvStandInSetFootprintGrid(uint32_t width, uint32_t height, const std::vector<uint16_t>& cells) {
+    ASSERT(cells.size() == (size_t)width * height);
+    s_avStandInFootprintSize[0] = width;
+    s_avStandInFootprintSize[1] = height;
+    s_avStandInFootprints = cells;
+}

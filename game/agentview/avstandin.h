@@ -42,3 +42,6 @@ const std::vector<std::string>& AvStandInSteps();
 // The one agent whose combo state and character flags the stand-in reports
 // (any other agent: state 0, flags 0).
 void AvStandInSetCharState(uint32_t agent, uint32_t comboState, uint32_t flags);
+
+// The footprint grid AvGetFootprintGrid answers (width x height words).
+void AvStandInSetFootprintGrid(uint32_t width, uint32_t height, const std::vector<uint16_t>& cells);

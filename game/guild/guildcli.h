@@ -180,6 +180,9 @@ const uint8_t* GuildCliGetAllianceGuid(uint32_t guild);
 const GuildAllianceEntry* GuildCliNextAllianceEntry(const GuildAllianceEntry* entry);
 const GuildLocation* GuildCliGetLocationOwner(uint32_t mapId);
 uint32_t GuildCliGetLocationValue();
+// The faction balance of the last complete location list (message 282's
+// word): the world map compares it with a contested location's threshold.
+uint32_t GuildCliGetFactionBalance();
 
 // Own guild to none, rank 0 (no UI message).
 void GuildCliClearOwnGuild();

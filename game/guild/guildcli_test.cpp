@@ -463,6 +463,7 @@ TEST_F(GuildCliTest, LocationListSortsOnCompletionAndRestartsAfterIt) {
     ASSERT_TRUE(Feed(Wire(282).U32(9).U8(6)));
     EXPECT_EQ(s_posted.back().code, GUILD_MSG_LOCATIONS);
     EXPECT_EQ(GuildCliGetLocationValue(), 6u);
+    EXPECT_EQ(GuildCliGetFactionBalance(), 9u);
     ASSERT_NE(GuildCliGetLocationOwner(20), nullptr);
     EXPECT_STREQ(GuildCliGetLocationOwner(20)->tag, L"OWNE");
     EXPECT_EQ(Ctx()->locations.kindCount[0], 2u);

@@ -509,6 +509,10 @@ uint32_t GuildCliGetLocationValue() {
     return Ctx()->locations.value;
 }
 
+uint32_t GuildCliGetFactionBalance() {
+    return Ctx()->locations.value32;
+}
+
 // ---------------------------------------------------------------------------
 // Clears.
 

@@ -105,6 +105,16 @@ LISTS.update({
 })
 QUADS.update({197730: (64, 64, False), 337391: (32, 32, False)})
 
+# The world map view's art, flat so that a read-back tells the layers apart:
+# the drifting overlays (two layers of A, then B), the pattern, the
+# footprint dot and the quest markers (two halves side by side), the
+# frontier's strip textures of factions 0 and 1, and the chunk tiles' fade
+# ramp.
+QUADS.update({0x13421: (64, 64, False), 0x13420: (64, 64, False), 0x11A70: (64, 64, False),
+              0x119E8: (64, 64, False), 0x10446: (16, 16, False), 0x40D74: (32, 32, False),
+              0x40D76: (32, 32, False), 0xCB38: (32, 32, False)})
+LISTS[0x1B4D5] = (64, 32, 32, 32, 2)
+
 # The form file of the client's data (archive file 96337): the group
 # header's toggle and name. UTF-16 profile text with its byte-order mark.
 FORMS_FILE_ID = 96337

@@ -23,3 +23,7 @@ bool MapWinIsFullyExplored() {
     return MapWinIsFullyExploredFor(MissionCliIsObserver(), MissionCliGetMap(),
                                     mapId < MISSIONS ? ConstMissionGet(mapId) : nullptr);
 }
+
+bool MapIsImageMode() {
+    return MapWinIsFullyExplored();
+}
