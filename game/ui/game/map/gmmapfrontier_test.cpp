@@ -156,8 +156,8 @@ TEST_F(MapFrontierTest, ALocationTurningNeutralStopsRadiating) {
 }
 
 // The generated rival world's field and crossings for faction 0, written
-// for tools/checks/check_map_frontier.py (find_contours on the same
-// samples).
+// for tools/checks/check_map_frontier.py (the zero crossings of the same
+// samples, found there apart from the client).
 TEST_F(MapFrontierTest, GeneratedWorldFieldWrittenForTheContourCheck) {
     state.row = ConstMissionGet;
     frontier.Create(MAP_FACTION_WORLD, state);
