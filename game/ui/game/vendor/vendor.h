@@ -1,0 +1,269 @@
+// The vendor window: an NPC's service offers, each a tab page of one
+// floating window (VendorProc), with the pieces every service page shares:
+// the item rows (VnItemProc), the quantity control (VnQuantityProc), the
+// player's inventory panel with its bag selector (VnPlayerInventoryProc),
+// the texts of a failed transaction and of a cost line, and the merchant's
+// buy and sell pages (VnBuyProc, VnSellProc).
+//
+// Pages send their requests through the character client and follow its
+// answers (CHAR_MSG_DIALOG_NOTICE, CHAR_MSG_DIALOG_CLOSE): a page keeps one
+// request out at a time, and a result of another service or one that comes
+// while no request is out changes nothing. Values the server sent (offer
+// words, item ids, item values) never reach an assertion: what cannot be
+// shown or traded is logged and left out. Game thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/frame/frame.h"
+#include "engine/text/text.h"
+#include "game/char/charsrv.h"
+
+// The offer record: the character client's dialog message, posted as
+// CHAR_MSG_DIALOG. word[0] is the offer's word 4 (the first tail word). The
+// record lives only while the message is broadcast: a page copies what it
+// keeps while it is created.
+using VendorTabDesc = CharMsgDialog;
+
+// Service kinds (CHAR_TRANSACTION_*): every kind below has a row of the
+// page table; kind 7 has no page.
+enum : uint32_t {
+    VENDOR_SERVICE_NONE = 7,
+    VENDOR_SERVICE_UNLOCK_HERO = 14,
+    VENDOR_SERVICES = 17,
+};
+
+// The window's child: the tab page control.
+constexpr uint32_t VENDOR_CHILD_PAGES = 0;
+
+enum : uint32_t {
+    // To the window, param: const VendorTabDesc*: adds the offer's page.
+    // To a page, no param: the page refresh (a tab switch).
+    VENDOR_MSG_ADD_PAGE = FRAME_MSG_EX,
+    VENDOR_MSG_REFRESH = FRAME_MSG_EX,
+};
+
+// A page asks its window to close (param 0).
+constexpr uint32_t VENDOR_NOTIFY_CLOSE = FRAME_NOTIFY_EX;
+
+// The floating windows of the vendor: code 72 "Vendor" holds every service
+// but the faction adjustment, which goes to code 73 "NPCInteract". Code 43
+// is the NPC conversation, closed with 73 when the NPC changes.
+enum : uint32_t {
+    VENDOR_WINDOW_CODE = 72,
+    VENDOR_WINDOW_CODE_NPC = 73,
+    VENDOR_WINDOW_CODE_TALK = 43,
+    VENDOR_WINDOW_POSITION_PREF = 92,
+};
+
+int VendorProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// The flag preference that keeps carried bag slot 0..4 shown (61, 62, 63,
+// 64, 79); PREF_FLAGS for any other slot.
+uint32_t VendorGetBagPrefFlag(uint32_t bagSlot);
+
+// The page procedure and tab text of a service kind; null and 100298 for
+// kind 7 and every kind from VENDOR_SERVICES up.
+FrameProc VendorGetPageProc(uint32_t service);
+uint32_t VendorGetTabText(uint32_t service);
+
+// The game view's handling of a service offer: opens, reuses or replaces
+// the window of code 72 (73 for the faction adjustment) under gmView and
+// adds the offer's page. An offer of a service without a page opens
+// nothing (logged). Remembers the NPC of a fresh offer (VendorGetNpc).
+void GmViewOpenVendor(uint32_t gmViewFrameId, const VendorTabDesc* offer);
+// The NPC of the last fresh offer (0 before one).
+uint32_t VendorGetNpc();
+
+// ---------------------------------------------------------------------------
+// Shared texts.
+
+// The text id of a failed transaction of a service: the character client's
+// error code of CHAR_MSG_DIALOG_NOTICE.
+uint32_t VnTransactionErrorText(uint32_t service, uint32_t error);
+
+// Appends the cost line of points (character stat 13) and gold (the
+// carried gold) to a coded text; with warn, a part the player cannot pay is
+// wrapped in "<c=@Warning>" ... "</c>". A point cost of 0 leaves the points
+// out and counts as paid. Returns whether both parts can be paid.
+bool VnCostTextAppend(TextWordArray* buffer, uint32_t goldCost, uint32_t pointCost, bool warn);
+
+// ---------------------------------------------------------------------------
+// Prices and quantities.
+
+// The most a unit price may be (the rounding's range).
+constexpr uint32_t VN_PRICE_MAX = 0x3FFFFF;
+
+// The buy unit price of an item value at the merchant's factor: the nearest
+// whole number to 2 x factor x value (32-bit float). False, with *price 0,
+// when it is not a number between 0 and VN_PRICE_MAX (a negative or NaN
+// factor, a value too large): such an item is not traded.
+bool VnBuyUnitPrice(uint32_t value, float factor, uint32_t* price);
+// The sell unit price: the value itself, within the same range.
+bool VnSellUnitPrice(uint32_t value, uint32_t* price);
+
+// The most the player may buy of an item: unlimited for a unit price of 0,
+// else the gold over the unit price, at least 1; then capped at 250 for a
+// stackable item (data flag 0x80000), 10 otherwise.
+constexpr uint32_t VN_ITEM_FLAG_STACKABLE = 0x80000;
+uint32_t VnBuyQuantityLimit(uint32_t gold, uint32_t unitPrice, bool stackable);
+
+// The quantity control's rule: the maximum above it, the step below it,
+// else the value rounded down to a multiple of the step.
+uint32_t VnQuantityClamp(uint32_t value, uint32_t step, uint32_t maximum);
+// A typed quantity: the leading decimal digits (none: 0), saturating at
+// 0xFFFFFFFF rather than wrapping.
+uint32_t VnQuantityParse(const wchar_t* text);
+
+// ---------------------------------------------------------------------------
+// Item rows.
+
+enum : uint32_t {
+    VN_ITEM_STYLE_DETAIL = 0x1000,      // the large row under a page's list
+    VN_ITEM_STYLE_APPLY_FORM = 0x2000,  // the row's form after its children
+};
+
+enum : uint32_t {
+    VN_ITEM_CHILD_IMAGE = 0,      // "ImgItem"
+    VN_ITEM_CHILD_SELECTION = 1,  // "Selection"
+    VN_ITEM_CHILD_DESC = 2,       // "TxtDesc", detail rows
+    VN_ITEM_CHILD_NAME = 3,       // "TxtName"
+    VN_ITEM_CHILD_GOLD = 4,       // "Gold" of the merchant rows
+};
+
+enum : uint32_t {
+    VN_ITEM_MSG_DESELECT = 70,
+    VN_ITEM_MSG_SELECT = 71,
+    VN_ITEM_MSG_FORGET = 72,
+    VN_ITEM_MSG_GET_INFO = 73,      // out: uint32_t item id
+    VN_ITEM_MSG_GET_ITEM = 74,      // out: uint32_t item id
+    VN_ITEM_MSG_SET_ITEM = 75,      // param: const uint32_t* item id
+    VN_ITEM_MSG_SET_COUNT = 76,     // param: the count as a value
+    VN_ITEM_MSG_GET_QUANTITY = 77,  // merchant rows; out: uint32_t
+};
+
+enum : uint32_t {
+    VN_ITEM_NOTIFY_CLICK = 7,
+    VN_ITEM_NOTIFY_DOUBLE_CLICK = 8,
+    VN_ITEM_NOTIFY_AFFORDABLE = 9,  // buy detail row; param: 0 or 1 as a value
+    VN_ITEM_NOTIFY_FACTOR = 10,     // buy rows; param: float* the page fills
+};
+
+// Item rows of a page's list; create parameter: const uint32_t* item id, or
+// null for an empty row.
+int VnItemProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// ---------------------------------------------------------------------------
+// Quantity control.
+
+struct VnQuantityCreate {
+    uint32_t step;
+    uint32_t maximum;
+    uint32_t initial;
+};
+
+enum : uint32_t {
+    VN_QUANTITY_CHILD_EDIT = 0,
+    VN_QUANTITY_CHILD_SPINNER = 1,
+    VN_QUANTITY_CHILD_LABEL = 2,
+};
+
+enum : uint32_t {
+    VN_QUANTITY_MSG_GET_VALUE = 70,    // out: uint32_t
+    VN_QUANTITY_MSG_SET_STEP = 71,     // param: value (the value is not clamped again)
+    VN_QUANTITY_MSG_SET_MAXIMUM = 72,  // param: value; the value is clamped again
+    VN_QUANTITY_MSG_SET_VALUE = 73,    // param: value, clamped
+};
+
+// The user changed the value; param: the new value.
+constexpr uint32_t VN_QUANTITY_NOTIFY_VALUE = FRAME_NOTIFY_EX;
+
+// Create parameter: const VnQuantityCreate*, or null for {1, 1, 1}.
+int VnQuantityProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// ---------------------------------------------------------------------------
+// Player inventory panel and bag selector.
+
+// Nonzero hides the item's row.
+using VnInventoryFilter = int (*)(uint32_t itemId, uint32_t userData);
+
+struct VnPlayerInventoryCreate {
+    uint32_t bagSelectStyles;
+    VnInventoryFilter filter;  // or null
+    uint32_t filterUserData;
+    FrameProc rowProc;
+};
+
+enum : uint32_t {
+    VN_INVENTORY_CHILD_BAGS = 0,
+    VN_INVENTORY_CHILD_GOLD = 1,
+    VN_INVENTORY_CHILD_LIST = 2,
+    VN_INVENTORY_CHILD_GOLD_TEXT = 3,
+    // The sections in the list page: equipment, then bags 0..4.
+    VN_INVENTORY_HEADER_EQUIPMENT = 0,     // bag b: b + 1
+    VN_INVENTORY_SUBLIST_EQUIPMENT = 7,    // bag b: b + 8
+    VN_INVENTORY_SECTIONS = 6,
+};
+
+enum : uint32_t {
+    VN_INVENTORY_MSG_GET_ROW = 70,    // param: item id as a value; out: uint32_t row frame (0 none)
+    VN_INVENTORY_MSG_IS_SHOWN = 71,   // param: item id as a value; out: uint32_t
+};
+
+enum : uint32_t {
+    VN_INVENTORY_NOTIFY_ACTIVATE = 6,  // param: the item id as a value
+    VN_INVENTORY_NOTIFY_ADDED = 7,     // param: the item id as a value
+    VN_INVENTORY_NOTIFY_SELECTED = 8,  // param: const uint32_t* item id, or null
+};
+
+// Create parameter: const VnPlayerInventoryCreate* (required).
+int VnPlayerInventoryProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+enum : uint32_t {
+    VN_BAGSELECT_STYLE_EQUIPMENT = 0x1000,  // the equipment button starts checked
+};
+enum : uint32_t {
+    VN_BAGSELECT_MSG_IS_SELECTED = 70,  // param: bag index as a value; out: uint32_t
+};
+enum : uint32_t {
+    VN_BAGSELECT_NOTIFY_SHOWN = 6,   // param: bag index as a value
+    VN_BAGSELECT_NOTIFY_HIDDEN = 7,  // param: bag index as a value
+};
+int VnBagSelectProc(const FrameMsgHdr* hdr, void* param, void* out);
+int VnBagButtonProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// ---------------------------------------------------------------------------
+// Merchant pages (create parameter: the offer) and their rows.
+
+enum : uint32_t {
+    VN_BUY_CHILD_BUY = 0,
+    VN_BUY_CHILD_EXIT = 1,
+    VN_BUY_CHILD_LIST = 2,
+    VN_BUY_CHILD_GOLD = 3,
+    VN_BUY_CHILD_DETAIL = 4,
+    VN_BUY_CHILD_HELP = 5,
+    VN_BUY_CHILD_GOLD_TEXT = 6,
+    VN_BUY_CHILD_ERROR = 7,
+    VN_BUY_ROW_QUANTITY = 5,
+
+    VN_SELL_CHILD_EXIT = 0,
+    VN_SELL_CHILD_SELL = 1,
+    VN_SELL_CHILD_DETAIL = 2,
+    VN_SELL_CHILD_INVENTORY = 3,
+    VN_SELL_CHILD_HELP = 4,
+    VN_SELL_CHILD_ERROR = 5,
+    VN_SELL_CHILD_CONFIRM = 6,
+    VN_SELL_ROW_QUANTITY_TEXT = 5,
+    VN_SELL_ROW_QUANTITY = 6,
+};
+
+// The sounds of a page's success (archive file ids).
+enum : uint32_t {
+    VN_SOUND_BUY = 144759,
+    VN_SOUND_SELL = 144761,
+};
+
+int VnBuyProc(const FrameMsgHdr* hdr, void* param, void* out);
+int VnSellProc(const FrameMsgHdr* hdr, void* param, void* out);
+int VnBuyItemProc(const FrameMsgHdr* hdr, void* param, void* out);
+int VnSellItemProc(const FrameMsgHdr* hdr, void* param, void* out);

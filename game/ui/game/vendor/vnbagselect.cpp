@@ -1,0 +1,170 @@
+// The bag selector of the inventory panel: one check button per section
+// (the equipment, then carried bags 0..4) whose state shows or hides the
+// section and, for a bag, is kept in the bag's flag preference.
+#include <cwchar>
+
+#include "base/rtl/log.h"
+#include "engine/controls/ctl.h"
+#include "game/item/itemcli.h"
+#include "game/pref/prapi.h"
+#include "game/ui/controls/uictlinstance.h"
+#include "game/ui/game/vendor/vendor_int.h"
+#include "game/ui/uitip.h"
+
+namespace {
+
+constexpr float VN_BAG_BUTTON_SIZE = 32.0f;
+constexpr uint32_t VN_BAG_TEXT_EQUIPMENT = 1042;
+constexpr uint32_t VN_BAG_NAME_FLAGS = 2;
+constexpr uint32_t VN_BAG_MSG_METRICS = 80;
+constexpr uint32_t VN_BAG_MSG_SET_INDEX = 81;
+constexpr uint32_t VN_BAG_BUTTON_NO_INDEX = 0xFFFFFFFFu;
+// The buttons in their order, left to right.
+const uint32_t s_vnBagButtonOrder[] = {ITEM_BAG_SLOTS, 0, 1, 2, 3, 4};
+
+void VnBagSetTip(uint32_t button, const CodedString* tip) {
+    if (!tip || !*tip) {
+        FrameClearTip(button);
+        return;
+    }
+    FrameSetTip(button, 0, UiTipProc, tip, (uint32_t)((wcslen(tip) + 1) * sizeof(wchar_t)));
+    FrameSetTipPlacement(button, 10, 3, {0, 0});
+}
+
+const CodedString* VnBagName(uint32_t bagSlot) {
+    const uint32_t bagItem = ItemCliGetBagItemId(bagSlot);
+    if (!bagItem || !ItemCliGetData(bagItem))
+        return nullptr;
+    return ItemCliGetName(bagItem, VN_BAG_NAME_FLAGS, 0);
+}
+
+class VnBagSelect : public UiCtlInstance {
+public:
+    void OnCreate(void* data) override;
+    void OnNotify(void* data) override;
+    void OnLayout(void* data) override;
+
+    uint32_t Button(uint32_t bag) const { return FrameGetChild(frameId, bag); }
+    void BagEvent(uint32_t msgId, const uint32_t* words);
+};
+
+void VnBagSelect::OnCreate(void* data) {
+    (void)data;
+    FrameRegisterBroadcast(frameId, ITEM_UI_BAG_ADDED);
+    FrameRegisterBroadcast(frameId, ITEM_UI_BAG_REMOVED);
+    for (uint32_t bag : s_vnBagButtonOrder) {
+        const uint32_t button = FrameCreate(frameId, CTL_BTN_STYLE_CHECK, bag, VnBagButtonProc, nullptr, nullptr);
+        FrameSendMessage(button, VN_BAG_MSG_SET_INDEX, reinterpret_cast<void*>((uintptr_t)bag), nullptr);
+        if (bag == ITEM_BAG_SLOTS) {
+            VnBagSetTip(button, TextEncodeId(VN_BAG_TEXT_EQUIPMENT));
+            CtlBtnSetChecked(button, FrameTestStyles(frameId, VN_BAGSELECT_STYLE_EQUIPMENT) ? 1 : 0);
+            continue;
+        }
+        const CodedString* name = VnBagName(bag);
+        FrameEnable(button, name != nullptr);
+        if (name) {
+            VnBagSetTip(button, name);
+            CtlBtnSetChecked(button, PrefGetFlag(VendorGetBagPrefFlag(bag)) ? 1 : 0);
+        }
+    }
+}
+
+void VnBagSelect::OnNotify(void* data) {
+    const auto* notify = static_cast<const FrameMsgNotify*>(data);
+    const uint32_t bag = notify->childCode;
+    if (notify->notifyId != CTL_BTN_NOTIFY_CHECKED && notify->notifyId != CTL_BTN_NOTIFY_UNCHECKED)
+        return;
+    const bool checked = notify->notifyId == CTL_BTN_NOTIFY_CHECKED;
+    const uint32_t flag = VendorGetBagPrefFlag(bag);
+    if (bag != ITEM_BAG_SLOTS) {
+        ASSERT_TEXT(flag != PREF_FLAGS, "flag != PREF_FLAGS");
+        PrefSetFlag(flag, checked ? 1 : 0);
+    }
+    FrameNotifyParent(frameId, checked ? VN_BAGSELECT_NOTIFY_SHOWN : VN_BAGSELECT_NOTIFY_HIDDEN,
+                      reinterpret_cast<void*>((uintptr_t)bag), nullptr);
+}
+
+void VnBagSelect::OnLayout(void* data) {
+    (void)data;
+    float x = 0;
+    for (uint32_t bag : s_vnBagButtonOrder) {
+        if (const uint32_t button = Button(bag))
+            FrameSetRect(button, {x, 0}, {VN_BAG_BUTTON_SIZE, VN_BAG_BUTTON_SIZE});
+        x += VN_BAG_BUTTON_SIZE;
+    }
+}
+
+void VnBagSelect::BagEvent(uint32_t msgId, const uint32_t* words) {
+    if (!words || words[0] != ItemCliGetPlayerInventoryId() || words[1] > ITEM_BAG_SLOT_BASIC_LAST)
+        return;
+    const uint32_t bag = words[1];
+    const uint32_t button = Button(bag);
+    if (!button)
+        return;
+    if (msgId == ITEM_UI_BAG_ADDED) {
+        FrameEnable(button, 1);
+        VnBagSetTip(button, VnBagName(bag));
+        CtlBtnSetChecked(button, 1);
+        FrameNotifyParent(frameId, VN_BAGSELECT_NOTIFY_SHOWN, reinterpret_cast<void*>((uintptr_t)bag), nullptr);
+        return;
+    }
+    FrameEnable(button, 0);
+    if (CtlBtnIsChecked(button)) {
+        CtlBtnSetChecked(button, 0);
+        FrameNotifyParent(frameId, VN_BAGSELECT_NOTIFY_HIDDEN, reinterpret_cast<void*>((uintptr_t)bag), nullptr);
+    }
+}
+
+}  // namespace
+
+int VnBagSelectProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    switch (hdr->msgId) {
+    case VN_BAGSELECT_MSG_IS_SELECTED: {
+        ASSERT_TEXT(out, "isSelected");
+        const uint32_t button = FrameGetChild(hdr->frameId, (uint32_t)(uintptr_t)param);
+        ASSERT_TEXT(button, "buttonFrame");
+        *static_cast<uint32_t*>(out) = CtlBtnIsChecked(button);
+        return 1;
+    }
+    case ITEM_UI_BAG_ADDED:
+    case ITEM_UI_BAG_REMOVED:
+        static_cast<VnBagSelect*>(UiCtlInstanceFromMsg(hdr))->BagEvent(hdr->msgId, static_cast<const uint32_t*>(param));
+        return 0;
+    case FRAME_MSG_MEASURE: {
+        const auto* measure = static_cast<const FrameMsgMeasure*>(param);
+        *measure->size = {VN_BAG_BUTTON_SIZE * (float)(sizeof(s_vnBagButtonOrder) / sizeof(s_vnBagButtonOrder[0])),
+                          VN_BAG_BUTTON_SIZE};
+        return 1;
+    }
+    default:
+        break;
+    }
+    return UiCtlInstanceRun<VnBagSelect>(hdr, param, out);
+}
+
+int VnBagButtonProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_INFO:
+        *static_cast<FrameMsgClassInfo*>(param)->baseProc = CtlBtnProc;
+        break;
+    case FRAME_MSG_CREATE:
+        FrameSetUserData(hdr->frameId, VN_BAG_BUTTON_NO_INDEX);
+        break;
+    case VN_BAG_MSG_METRICS:
+        ASSERT_TEXT(out, "metrics");
+        static_cast<float*>(out)[0] = VN_BAG_BUTTON_SIZE;
+        static_cast<float*>(out)[1] = VN_BAG_BUTTON_SIZE;
+        return 1;
+    case VN_BAG_MSG_SET_INDEX:
+        FrameSetUserData(hdr->frameId, (uint32_t)(uintptr_t)param);
+        return 1;
+    case FRAME_MSG_MEASURE: {
+        const auto* measure = static_cast<const FrameMsgMeasure*>(param);
+        *measure->size = {VN_BAG_BUTTON_SIZE, VN_BAG_BUTTON_SIZE};
+        return 1;
+    }
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, param, out);
+}
