@@ -21,6 +21,12 @@ constexpr uint32_t VN_ITEM_NAME_FLAGS = 0x4D;
 constexpr uint32_t VN_ITEM_NAME_FLAGS_COUNT = 0x4F;
 constexpr uint32_t VN_ITEM_TEXT_NO_DESC = 1;
 constexpr int32_t VN_ITEM_DETAIL_TEXT_STYLE = 7;
+// The empty text: coded texts are never empty.
+constexpr uint32_t VN_ITEM_TEXT_EMPTY = 100298;
+
+const CodedString* VnItemTextOrEmpty(const CodedString* text) {
+    return text && *text ? text : TextEncodeId(VN_ITEM_TEXT_EMPTY);
+}
 
 uint32_t VnItemDefaultNameFlags(uint32_t count) {
     return count ? VN_ITEM_NAME_FLAGS_COUNT : VN_ITEM_NAME_FLAGS;
@@ -94,9 +100,9 @@ void VnItemInfo::UpdateText(bool full) {
     const uint32_t desc = FrameGetChild(frameId, VN_ITEM_CHILD_DESC);
     if (!IVnItemIsKnown(itemId)) {
         if (name)
-            CtlTextMlSetCodedText(name, L"");
+            CtlTextMlSetCodedText(name, VnItemTextOrEmpty(nullptr));
         if (desc)
-            CtlTextMlSetCodedText(desc, L"");
+            CtlTextMlSetCodedText(desc, VnItemTextOrEmpty(nullptr));
         return;
     }
     const uint32_t defaults = VnItemDefaultNameFlags(count);
@@ -106,7 +112,7 @@ void VnItemInfo::UpdateText(bool full) {
     const wchar_t* itemDesc = nullptr;
     ItemCliGetNameShort(itemId, flags, count, &itemName, &itemDesc);
     if (name)
-        CtlTextMlSetCodedText(name, itemName ? itemName : L"");
+        CtlTextMlSetCodedText(name, VnItemTextOrEmpty(itemName));
     if (!IsDetail() || !desc)
         return;
     // The description always reads with the default flags.
