@@ -78,6 +78,10 @@ void VendorWindow::AddPage(const VendorTabDesc* offer) {
 }
 
 void VendorWindow::OnNotify(void* data) {
+    // Children going with the frame still tell of it (a list giving up its
+    // selection): nothing is left to update.
+    if (FrameIsDestroying(frameId))
+        return;
     const auto* notify = static_cast<const FrameMsgNotify*>(data);
     if (notify->notifyId < FRAME_NOTIFY_EX)
         return;
@@ -157,18 +161,20 @@ uint32_t VendorGetNpc() {
 void GmViewOpenVendor(uint32_t gmViewFrameId, const VendorTabDesc* offer) {
     if (!offer)
         return;
-    if (!VendorGetPageProc(offer->kind)) {
-        LogMsgA(LOG_DIAGNOSTIC, "Vendor: offer of service %u (agent %u) has no page; ignored", offer->kind,
-                offer->agent);
-        return;
-    }
     const bool faction = offer->kind == CHAR_TRANSACTION_GUILD_ADJUST_FACTION;
     const uint32_t code = faction ? VENDOR_WINDOW_CODE_NPC : VENDOR_WINDOW_CODE;
+    // A fresh offer begins another NPC's conversation even when its own
+    // service has no page: the last NPC's windows go.
     if (offer->fresh == 1) {
         if (const uint32_t window = FrameGetChild(gmViewFrameId, code))
             FrameDestroy(window);
         s_vendorNpc = offer->agent;
         GmViewCloseNpcDialogs(gmViewFrameId);
+    }
+    if (!VendorGetPageProc(offer->kind)) {
+        LogMsgA(LOG_DIAGNOSTIC, "Vendor: offer of service %u (agent %u) has no page; ignored", offer->kind,
+                offer->agent);
+        return;
     }
     if (faction) {
         uint32_t window = FrameGetChild(gmViewFrameId, VENDOR_WINDOW_CODE_NPC);

@@ -203,7 +203,27 @@ TEST_F(VendorWindowTest, AnotherNpcsFreshOfferReplacesTheWindow) {
     const uint32_t faction = FrameCreate(m_view, 0, VENDOR_WINDOW_CODE_NPC, FrameDefProc, nullptr, nullptr);
     ASSERT_TRUE(first && talk && faction);
 
-    GmViewOpenVendor(m_view, Offer(CHAR_TRANSACTION_SELL, VT_NPC_OTHER, 1).Get());
+    const auto failure = vhtest::CatchAssertion([&] {
+        IFrameRecycleIds();
+        IFrameRunTimers(1.0f);
+        FrameLayoutPass();
+        IFrameContentUpdate(0.1f);
+        TextUpdate(100);
+        IFrameRunTimers(1.0f);
+        FrameLayoutPass();
+        IFrameContentUpdate(0.1f);
+        GmViewOpenVendor(m_view, Offer(CHAR_TRANSACTION_SELL, VT_NPC_OTHER, 1).Get());
+        // The frames go on living: ids recycled, timers, layout, paint, texts.
+        IFrameRecycleIds();
+        IFrameRunTimers(1.0f);
+        FrameLayoutPass();
+        IFrameContentUpdate(0.1f);
+        TextUpdate(100);
+        IFrameRunTimers(1.0f);
+        FrameLayoutPass();
+        IFrameContentUpdate(0.1f);
+    });
+    ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
     const uint32_t second = Window();
     ASSERT_TRUE(second);
     EXPECT_NE(second, first);
@@ -269,10 +289,14 @@ TEST_F(VendorWindowTest, OffersWithoutAPageOpenNothing) {
             EXPECT_FALSE(Window(VENDOR_WINDOW_CODE_NPC)) << service;
         }
     }
-    // Service 7 at an open window adds no tab.
+    // Service 7 at an open window adds no tab; a fresh one still ends the
+    // last NPC's window.
     GmViewOpenVendor(m_view, Offer(CHAR_TRANSACTION_BUY, VT_NPC, 1).Get());
     GmViewOpenVendor(m_view, Offer(7, VT_NPC, 0).Get());
     EXPECT_FALSE(Page(Window(), 1));
+    GmViewOpenVendor(m_view, Offer(7, VT_NPC_OTHER, 1).Get());
+    EXPECT_FALSE(Window());
+    EXPECT_EQ(VendorGetNpc(), VT_NPC_OTHER);
 }
 
 // ---------------------------------------------------------------------------
@@ -409,6 +433,13 @@ TEST_F(VendorBuyTest, BuyingSendsThePriceAndAnswersAreShown) {
     EXPECT_NE(second, box);
     EXPECT_EQ(ErrorText(second), std::wstring(TextEncodeId(1064)));
     EXPECT_EQ(s_sounds.size(), 1u);
+    // Another NPC: the window goes with its error box.
+    const auto failure = vhtest::CatchAssertion([&] {
+        GmViewOpenVendor(m_view, Offer(CHAR_TRANSACTION_BUY, VT_NPC_OTHER, 1, 1.0f, {VT_SWORD}).Get());
+        FrameLayoutPass();
+        IFrameContentUpdate(0);
+    });
+    EXPECT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
 }
 
 TEST_F(VendorBuyTest, QuantityLimitFollowsGoldAndStacking) {
@@ -500,6 +531,8 @@ TEST_F(VendorBuyTest, HostileOffersTradeNothing) {
             Result(CHAR_MSG_DIALOG_NOTICE, CHAR_TRANSACTION_BUY, 0xFFFFFFFF);
             Result(CHAR_MSG_DIALOG_CLOSE, 0xFFFFFFFF);
             FrameBroadcastMessage(CHAR_MSG_DIALOG_CLOSE, nullptr, nullptr);
+            FrameLayoutPass();
+            IFrameContentUpdate(0);
         });
         EXPECT_FALSE(failure) << failure->expression;
         EXPECT_TRUE(Sent().empty());

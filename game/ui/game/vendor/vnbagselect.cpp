@@ -70,6 +70,10 @@ void VnBagSelect::OnCreate(void* data) {
 }
 
 void VnBagSelect::OnNotify(void* data) {
+    // Children going with the frame still tell of it (a list giving up its
+    // selection): nothing is left to update.
+    if (FrameIsDestroying(frameId))
+        return;
     const auto* notify = static_cast<const FrameMsgNotify*>(data);
     const uint32_t bag = notify->childCode;
     if (notify->notifyId != CTL_BTN_NOTIFY_CHECKED && notify->notifyId != CTL_BTN_NOTIFY_UNCHECKED)

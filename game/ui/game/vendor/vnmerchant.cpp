@@ -307,6 +307,10 @@ void VnBuyPage::Buy() {
 }
 
 void VnBuyPage::OnNotify(void* data) {
+    // Children going with the frame still tell of it (a list giving up its
+    // selection): nothing is left to update.
+    if (FrameIsDestroying(frameId))
+        return;
     const auto* notify = static_cast<const FrameMsgNotify*>(data);
     switch (notify->childCode) {
     case VN_BUY_CHILD_BUY:
@@ -436,6 +440,10 @@ void VnSellPage::Sell() {
 }
 
 void VnSellPage::OnNotify(void* data) {
+    // Children going with the frame still tell of it (a list giving up its
+    // selection): nothing is left to update.
+    if (FrameIsDestroying(frameId))
+        return;
     const auto* notify = static_cast<const FrameMsgNotify*>(data);
     const uint32_t detail = FrameGetChild(frameId, VN_SELL_CHILD_DETAIL);
     switch (notify->childCode) {

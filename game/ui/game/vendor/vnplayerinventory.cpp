@@ -259,6 +259,10 @@ void VnInventory::OnCreate(void* data) {
 }
 
 void VnInventory::OnNotify(void* data) {
+    // Children going with the frame still tell of it (a list giving up its
+    // selection): nothing is left to update.
+    if (FrameIsDestroying(frameId))
+        return;
     const auto* notify = static_cast<const FrameMsgNotify*>(data);
     if (notify->childCode == VN_INVENTORY_CHILD_BAGS) {
         const uint32_t bag = (uint32_t)(uintptr_t)notify->param;
