@@ -108,6 +108,8 @@ QUADS.update({197730: (64, 64, False), 337391: (32, 32, False)})
 # The selection border of list rows: hovered, selected, both (16 x 16
 # corners and edges).
 THIRDS.update({122679: (16, 16), 122681: (16, 16), 122683: (16, 16)})
+# The bag buttons of the vendor's inventory panel: 20 cells of 32 x 32.
+LISTS[116978] = (256, 128, 32, 32, 20)
 
 # The form file of the client's data (archive file 96337): the group
 # header's toggle and name. UTF-16 profile text with its byte-order mark.

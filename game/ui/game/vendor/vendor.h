@@ -231,6 +231,11 @@ enum : uint32_t {
 };
 int VnBagSelectProc(const FrameMsgHdr* hdr, void* param, void* out);
 int VnBagButtonProc(const FrameMsgHdr* hdr, void* param, void* out);
+// The cell of the bag buttons' art a button shows: 0 for bags 0 and 4, 4, 8
+// and 12 for bags 1 to 3, 16 for the equipment, plus 1 when disabled, else 2
+// when checked and 1 when pushed; VN_BAG_IMAGE_NONE for any other bag.
+constexpr uint32_t VN_BAG_IMAGE_NONE = 0xFFFFFFFFu;
+uint32_t VnBagButtonImage(uint32_t bag, bool enabled, bool pushed, bool checked);
 
 // ---------------------------------------------------------------------------
 // Merchant pages (create parameter: the offer) and their rows.

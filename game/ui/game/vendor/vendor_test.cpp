@@ -97,6 +97,23 @@ TEST(VendorTexts, BuyLimitsAndUnitPrices) {
     EXPECT_FALSE(VnSellUnitPrice(0xFFFFFFFF, &price));
 }
 
+TEST(VendorTexts, BagButtonImages) {
+    // {bag, enabled, pushed, checked} -> cell.
+    const struct {
+        uint32_t bag;
+        bool enabled, pushed, checked;
+        uint32_t image;
+    } cases[] = {
+        {0, true, false, false, 0},   {4, true, false, false, 0},  {0, true, true, true, 3},   {4, true, true, true, 3},
+        {1, true, false, false, 4},   {1, true, true, false, 5},   {1, true, false, true, 6}, {1, true, true, true, 7},
+        {2, false, true, true, 9},    {3, true, false, true, 14},  {3, false, false, false, 13},
+        {ITEM_BAG_SLOTS, true, false, true, 18}, {ITEM_BAG_SLOTS, false, false, false, 17},
+        {5, true, false, false, VN_BAG_IMAGE_NONE}, {20, true, false, false, VN_BAG_IMAGE_NONE},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VnBagButtonImage(c.bag, c.enabled, c.pushed, c.checked), c.image) << c.bag;
+}
+
 TEST(VendorTexts, BagPreferences) {
     const uint32_t flags[] = {61, 62, 63, 64, 79, PREF_FLAGS, PREF_FLAGS, PREF_FLAGS};
     const uint32_t slots[] = {0, 1, 2, 3, 4, 5, ITEM_BAG_SLOTS, 0xFFFFFFFF};

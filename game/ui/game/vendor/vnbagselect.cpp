@@ -3,6 +3,8 @@
 // section and, for a bag, is kept in the bag's flag preference.
 #include <cwchar>
 
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctl.h"
 #include "game/item/itemcli.h"
@@ -21,6 +23,14 @@ constexpr uint32_t VN_BAG_MSG_SET_INDEX = 81;
 constexpr uint32_t VN_BAG_BUTTON_NO_INDEX = 0xFFFFFFFFu;
 // The buttons in their order, left to right.
 const uint32_t s_vnBagButtonOrder[] = {ITEM_BAG_SLOTS, 0, 1, 2, 3, 4};
+// The buttons' art: 20 cells of 32 x 32 on a 256 x 128 sheet, and the glow
+// drawn over a hovered button.
+constexpr uint32_t VN_BAG_ART = 116978;
+constexpr uint32_t VN_BAG_ART_IMAGES = 20;
+constexpr uint32_t VN_BAG_ART_HOVER = 134700;
+constexpr uint32_t VN_BAG_ART_HOVER_STAGE = 0x100000;
+constexpr uint32_t VN_BAG_PICTURE_LAYER = 5;
+HFrameImageList s_vnBagImageList;
 
 void VnBagSetTip(uint32_t button, const CodedString* tip) {
     if (!tip || !*tip) {
@@ -146,10 +156,68 @@ int VnBagSelectProc(const FrameMsgHdr* hdr, void* param, void* out) {
     return UiCtlInstanceRun<VnBagSelect>(hdr, param, out);
 }
 
+uint32_t VnBagButtonImage(uint32_t bag, bool enabled, bool pushed, bool checked) {
+    uint32_t base;
+    switch (bag) {
+    case 0:
+    case 4:
+        base = 0;
+        break;
+    case 1:
+        base = 4;
+        break;
+    case 2:
+        base = 8;
+        break;
+    case 3:
+        base = 12;
+        break;
+    case ITEM_BAG_SLOTS:
+        base = 16;
+        break;
+    default:
+        return VN_BAG_IMAGE_NONE;
+    }
+    if (!enabled)
+        return base + 1;
+    return base + (checked ? 2 : 0) + (pushed ? 1 : 0);
+}
+
 int VnBagButtonProc(const FrameMsgHdr* hdr, void* param, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INFO:
         *static_cast<FrameMsgClassInfo*>(param)->baseProc = CtlBtnProc;
+        break;
+    case FRAME_MSG_CLASS_REGISTER: {
+        wchar_t path[3];
+        if (!s_vnBagImageList && FileIdToPath(VN_BAG_ART, path))
+            s_vnBagImageList = FrameImageListLoad(2, 7, 0, FrameDims{32, 32}, FrameDims{256, 128}, path,
+                                                  VN_BAG_ART_IMAGES);
+        break;
+    }
+    case FRAME_MSG_CLASS_UNREGISTER:
+        if (s_vnBagImageList) {
+            HandleClose(s_vnBagImageList);
+            s_vnBagImageList = nullptr;
+        }
+        break;
+    case FRAME_MSG_PAINT: {
+        const auto& paint = *static_cast<const FrameMsgPaint*>(param);
+        if (!(paint.layers & (1u << VN_BAG_PICTURE_LAYER)))
+            break;
+        const uint32_t id = hdr->frameId;
+        const uint32_t image = VnBagButtonImage(FrameGetUserData(id), FrameIsEnabled(id), CtlBtnIsPushed(id) != 0,
+                                                CtlBtnIsChecked(id) != 0);
+        if (s_vnBagImageList && image != VN_BAG_IMAGE_NONE)
+            FrameAddImage(id, paint.clientRect, s_vnBagImageList, image, VN_BAG_PICTURE_LAYER, nullptr);
+        wchar_t path[3];
+        if (FrameIsMouseOver(id) && FileIdToPath(VN_BAG_ART_HOVER, path))
+            FrameAddArt(id, paint.clientRect, path, FrameDims{32, 32}, FramePoint{0, 0}, FramePoint{32, 32}, 7,
+                        VN_BAG_ART_HOVER_STAGE, VN_BAG_PICTURE_LAYER, nullptr);
+        break;
+    }
+    case FRAME_MSG_MOUSE_HOVER:
+        FrameInvalidate(hdr->frameId);
         break;
     case FRAME_MSG_CREATE:
         FrameSetUserData(hdr->frameId, VN_BAG_BUTTON_NO_INDEX);
