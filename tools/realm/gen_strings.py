@@ -107,7 +107,8 @@ TEXTS.update({
 
 # The vendor window: the service tabs, the merchant's pages, the inventory
 # panel, the cost line and the texts of failed transactions (8 carries a
-# literal, 9 parts a cost line).
+# literal, 9 parts a cost line). 1023, the guild registration's tab, keeps
+# its stand-in text: the realm's test reads the last text of each file.
 TEXTS.update({
     3: "Merchant",
     8: "%str1%",
@@ -122,7 +123,6 @@ TEXTS.update({
     977: "Customize",
     980: "Guild Services",
     1008: "Faction",
-    1023: "Register Guild",
     1033: "That guild name is taken.",
     1034: "You are not in a guild.",
     1035: "Your guild may not do that.",
