@@ -692,4 +692,41 @@ TEST_F(VendorSellTest, RiskyItemsAskFirst) {
     EXPECT_FALSE(FrameIsEnabled(sell));
 }
 
+// Sales whose quantity or gold the request cannot carry send nothing; the
+// whole of a large stack goes as message 72.
+TEST_F(VendorSellTest, SalesThatDoNotFitSendNothing) {
+    Item(608, 0, 10, 0, 300);
+    Item(609, 0, VN_PRICE_MAX, 0, 60000);
+    Place(608, 2, 0);
+    Place(609, 2, 1);
+    const uint32_t page = OpenSell();
+    const uint32_t sell = FrameGetChild(page, VN_SELL_CHILD_SELL);
+    const uint32_t quantity = FrameGetChild(Detail(page), VN_SELL_ROW_QUANTITY);
+    Choose(page, 608);
+    EXPECT_EQ(Query(quantity, VN_QUANTITY_MSG_GET_VALUE), 300u);
+    FrameSendMessage(quantity, VN_QUANTITY_MSG_SET_VALUE, reinterpret_cast<void*>(uintptr_t{260}), nullptr);
+    Click(sell);
+    EXPECT_TRUE(Sent().empty()) << "260 of 300 does not fit a byte";
+    EXPECT_TRUE(FrameIsEnabled(sell));
+    FrameSendMessage(quantity, VN_QUANTITY_MSG_SET_VALUE, reinterpret_cast<void*>(uintptr_t{255}), nullptr);
+    Click(sell);
+    auto sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][0], 75u);
+    EXPECT_EQ(sent[0][21] & 0xFF, 255u);
+    EXPECT_EQ(sent[0][25], 2550u);
+    Result(CHAR_MSG_DIALOG_CLOSE, CHAR_TRANSACTION_SELL);
+    FrameSendMessage(quantity, VN_QUANTITY_MSG_SET_VALUE, reinterpret_cast<void*>(uintptr_t{300}), nullptr);
+    Click(sell);
+    sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][0], 72u);
+    EXPECT_EQ(sent[0][20], 3000u);
+    Result(CHAR_MSG_DIALOG_CLOSE, CHAR_TRANSACTION_SELL);
+    // 60,000 at 4,194,303 passes 32 bits of gold.
+    Choose(page, 609);
+    Click(sell);
+    EXPECT_TRUE(Sent().empty());
+}
+
 }  // namespace

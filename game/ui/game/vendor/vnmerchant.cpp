@@ -23,6 +23,8 @@ constexpr uint32_t VN_MERCHANT_TEXT_GOLD = 1043;
 constexpr uint32_t VN_MERCHANT_TEXT_QUANTITY = 1044;
 constexpr uint32_t VN_MERCHANT_TEXT_CONFIRM = 36303;
 constexpr uint32_t VN_MERCHANT_GOLD_COLOUR = 0xFFFFEAB8;
+// The most of a stack a request names apart from the whole stack (a byte).
+constexpr uint32_t VN_SELL_PART_MAX = 255;
 // Data flags of items the player is asked about before selling.
 constexpr uint32_t VN_SELL_ASK_FLAGS = 0x10 | 0x20000;
 
@@ -184,7 +186,8 @@ public:
     void ShowPrice(uint32_t quantity) {
         uint32_t unit = 0;
         const bool priced = IVnItemIsKnown(itemId) && VnSellUnitPrice(ItemCliGetData(itemId)->value, &unit);
-        VnMerchantSetGold(frameId, priced, quantity * unit);
+        const uint64_t total = (uint64_t)quantity * unit;
+        VnMerchantSetGold(frameId, priced && total <= 0xFFFFFFFFu, (uint32_t)total);
     }
 };
 
@@ -433,8 +436,17 @@ void VnSellPage::Sell() {
     }
     const uint32_t quantity =
         VnMerchantQuery(FrameGetChild(frameId, VN_SELL_CHILD_DETAIL), VN_ITEM_MSG_GET_QUANTITY);
+    const uint64_t gold = (uint64_t)unit * quantity;
+    // A part of a stack travels as one byte, and the gold as 32 bits: what
+    // would not fit is not sent rather than sent wrong.
+    const bool whole = quantity == ItemCliGetQuantity(selected);
+    if (!quantity || gold > 0xFFFFFFFFu || (!whole && quantity > VN_SELL_PART_MAX)) {
+        LogMsgA(LOG_DIAGNOSTIC, "Vendor: selling %u of item %u (unit price %u) does not fit the request; nothing sent",
+                quantity, selected, unit);
+        return;
+    }
     const uint32_t item = selected;
-    CharCliSendTransaction(CHAR_TRANSACTION_SELL, 0, 1, &item, &quantity, unit * quantity, 0, nullptr, nullptr);
+    CharCliSendTransaction(CHAR_TRANSACTION_SELL, 0, 1, &item, &quantity, (uint32_t)gold, 0, nullptr, nullptr);
     flags |= VN_PAGE_FLAG_ISSUED;
     RefreshButton();
 }
