@@ -272,3 +272,34 @@ int VnBuyProc(const FrameMsgHdr* hdr, void* param, void* out);
 int VnSellProc(const FrameMsgHdr* hdr, void* param, void* out);
 int VnBuyItemProc(const FrameMsgHdr* hdr, void* param, void* out);
 int VnSellItemProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// ---------------------------------------------------------------------------
+// The crafter page's material cache: for each element (material kind) the
+// quantity the player carries and the player's stacks of it, smallest
+// first (equal stacks in the order they came). Materials are items of type
+// VN_ITEM_TYPE_MATERIAL with an element below VN_ELEMENTS; others are not
+// counted (a server's element of 41 or more is logged). One table at a
+// time, from Create to Destroy; any other call without it is a caller fault
+// ("s_elementTable").
+
+constexpr uint32_t VN_ELEMENTS = 41;
+constexpr uint32_t VN_ITEM_TYPE_MATERIAL = 11;
+
+// Builds the table from the player's carried bags and equipment (at most 54
+// items). A second table is a caller fault ("!s_elementTable").
+void VnElementCacheCreate();
+// Frees the table (nothing when there is none).
+void VnElementCacheDestroy();
+bool VnElementCacheExists();
+uint32_t VnElementCacheGetTotal(uint32_t element);
+// The element's stacks one by one: start with *cursor 0; each call returns
+// an item id and advances; after the last, *cursor is -1 and the call
+// returns 0.
+uint32_t VnElementCacheNext(uint32_t element, int32_t* cursor);
+// 1 when the item was counted; 0 for an item that is no material.
+uint32_t VnElementCacheAddItem(uint32_t itemId);
+// 1 when a counted material in the bags changed its quantity (its stack
+// takes its new place), else 0.
+uint32_t VnElementCacheUpdateItem(uint32_t itemId);
+// 1 when the item's stack left the table, else 0.
+uint32_t VnElementCacheRemoveItem(uint32_t itemId);

@@ -104,3 +104,6 @@ void IVnPageRegisterResults(uint32_t pageFrameId);
 
 // A page that is not built yet: the offer's tab with an Exit button.
 int VnPageStandInProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// The node index of a counted item (0: none), for the tests of node reuse.
+uint32_t IVnElementCacheNodeOf(uint32_t itemId);
