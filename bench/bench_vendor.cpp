@@ -2,9 +2,13 @@
 // its buy page and 250 rows made, laid out and painted) beside making and
 // painting 250 plain text frames, and a change of the carried gold that
 // refreshes every row's price beside repainting the same text frames, on
-// the graphics layer's null back end with the real item client.
+// the graphics layer's null back end with the real item client; and the
+// crafter's material cache beside a std::multimap.
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/rtl/file.h"
@@ -21,6 +25,7 @@
 #include "engine/text/text_int.h"
 #include "game/char/charmsg.h"
 #include "game/item/itemcli.h"
+#include "game/item/itemcli_int.h"
 #include "game/pref/prapi.h"
 #include "game/pref/prapi_int.h"
 #include "game/ui/game/vendor/vendor.h"
@@ -228,4 +233,177 @@ BENCH(vendor) {
     PropContextDestroy(context);
     ArchiveSetDefault(nullptr);
     HandleClose(archive);
+}
+
+// ---------------------------------------------------------------------------
+// The crafter's material cache: built from 54 carried materials, then 1,000
+// events (quantities changed, stacks removed and added), beside a
+// std::multimap keyed by (element, quantity) over the same events. Both end
+// with the same totals and the same order of stacks per element.
+
+namespace {
+
+constexpr uint32_t BENCH_VNCACHE_CARRIED = 54;
+constexpr uint32_t BENCH_VNCACHE_LOOSE = 40;  // materials outside the bags
+constexpr uint32_t BENCH_VNCACHE_EVENTS = 1000;
+constexpr uint32_t BENCH_VNCACHE_FIRST = 3000;
+constexpr uint32_t BENCH_VNCACHE_ELEMENTS = 12;
+
+struct BenchVnCacheEvent {
+    uint32_t kind;  // 0 quantity changed, 1 removed, 2 added
+    uint32_t item;
+    uint32_t quantity;
+};
+
+uint32_t BenchVnCacheElement(uint32_t item) {
+    return (item * 7) % BENCH_VNCACHE_ELEMENTS;
+}
+
+void BenchVnCacheSetQuantity(uint32_t item, uint32_t quantity) {
+    ItemCliItemFind(item)->m_quantity = (uint16_t)quantity;
+}
+
+using BenchVnCacheMap = std::multimap<std::pair<uint32_t, uint32_t>, uint32_t>;
+
+// The reference: the stacks keyed by (element, quantity), equal keys in the
+// order they came, with each item's place.
+struct BenchVnCacheReference {
+    BenchVnCacheMap stacks;
+    std::unordered_map<uint32_t, BenchVnCacheMap::iterator> places;
+    void Add(uint32_t item) {
+        places[item] = stacks.emplace(std::make_pair(BenchVnCacheElement(item), (uint32_t)ItemCliGetQuantity(item)), item);
+    }
+    void Remove(uint32_t item) {
+        const auto found = places.find(item);
+        if (found == places.end())
+            return;
+        stacks.erase(found->second);
+        places.erase(found);
+    }
+    void Update(uint32_t item) {
+        const auto found = places.find(item);
+        if (found == places.end() || found->second->first.second == ItemCliGetQuantity(item))
+            return;
+        stacks.erase(found->second);
+        places.erase(found);
+        Add(item);
+    }
+};
+
+}  // namespace
+
+BENCH(vnelementcache) {
+    PropContext* outer = PropContextGet();
+    PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
+    PropContextSet(context);
+    auto* events = static_cast<EventContext*>(PropGet(PROP_SLOT_EVENT));
+    events->property = context;
+    const EventClockSet clock = {0x01DA0B2C3D4E5F60ull, 0, 0};
+    EventDispatch(events, EVENT_CLOCK_SET, sizeof(clock), &clock, false, true);
+    {
+        ItemCliInventoryCreate(BENCH_VENDOR_INVENTORY, false);
+        for (uint32_t bag = 0; bag < 5; ++bag) {
+            ItemCliBagInit(ItemCliBagCreate(), ITEM_BAG_KIND_BASIC, bag, 100 + bag, 20, 0);
+            ItemCliInventoryAddBag(BENCH_VENDOR_INVENTORY, 100 + bag);
+        }
+        for (uint32_t i = 0; i < BENCH_VNCACHE_CARRIED + BENCH_VNCACHE_LOOSE; ++i) {
+            const uint32_t item = BENCH_VNCACHE_FIRST + i;
+            bool existed = false;
+            ItemCliItemSetBasic(item, 1000 + item, VN_ITEM_TYPE_MATERIAL, 0, 0, 0, 0, 0, 10, &existed);
+            const uint32_t code = (ITEM_MOD_ELEMENT << 20) | (BenchVnCacheElement(item) << 8);
+            ItemCliItemSetDetail(item, 0, 1 + (i * 37) % 250, L"\x1100", 1, &code);
+            if (i < BENCH_VNCACHE_CARRIED)
+                ItemCliInventoryPlaceItem(BENCH_VENDOR_INVENTORY, item, 100 + i / 20, i % 20);
+        }
+        // The events: changes of carried stacks, removals of present and
+        // additions of absent stacks, from a fixed generator.
+        std::vector<BenchVnCacheEvent> script;
+        std::vector<bool> present(BENCH_VNCACHE_CARRIED + BENCH_VNCACHE_LOOSE, false);
+        for (uint32_t i = 0; i < BENCH_VNCACHE_CARRIED; ++i)
+            present[i] = true;
+        uint32_t seed = 12345;
+        const auto next = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            return seed >> 8;
+        };
+        while (script.size() < BENCH_VNCACHE_EVENTS) {
+            const uint32_t kind = next() % 3;
+            const uint32_t index = next() % (BENCH_VNCACHE_CARRIED + BENCH_VNCACHE_LOOSE);
+            if (kind == 0 && index < BENCH_VNCACHE_CARRIED && present[index])
+                script.push_back({0, BENCH_VNCACHE_FIRST + index, 1 + next() % 250});
+            else if (kind == 1 && present[index])
+                script.push_back({1, BENCH_VNCACHE_FIRST + index, 0});
+            else if (kind == 2 && !present[index])
+                script.push_back({2, BENCH_VNCACHE_FIRST + index, 0});
+            else
+                continue;
+            if (kind != 0)
+                present[index] = kind == 2;
+        }
+        std::vector<uint32_t> initial;
+        for (uint32_t i = 0; i < BENCH_VNCACHE_CARRIED + BENCH_VNCACHE_LOOSE; ++i)
+            initial.push_back(ItemCliGetQuantity(BENCH_VNCACHE_FIRST + i));
+        const auto restore = [&] {
+            for (uint32_t i = 0; i < initial.size(); ++i)
+                BenchVnCacheSetQuantity(BENCH_VNCACHE_FIRST + i, initial[i]);
+        };
+
+        std::vector<std::vector<uint32_t>> oursOrder(BENCH_VNCACHE_ELEMENTS), theirOrder(BENCH_VNCACHE_ELEMENTS);
+        std::vector<uint32_t> oursTotals(BENCH_VNCACHE_ELEMENTS), theirTotals(BENCH_VNCACHE_ELEMENTS);
+        BenchCompare("material cache: built from 54 stacks, then 1,000 events", "std::multimap by (element, quantity)",
+                     BenchPerItem("us/event", BENCH_VNCACHE_EVENTS, 1e6),
+                     [&] {
+                         restore();
+                         VnElementCacheCreate();
+                         for (const BenchVnCacheEvent& e : script) {
+                             if (e.kind == 0) {
+                                 BenchVnCacheSetQuantity(e.item, e.quantity);
+                                 VnElementCacheUpdateItem(e.item);
+                             } else if (e.kind == 1) {
+                                 VnElementCacheRemoveItem(e.item);
+                             } else {
+                                 VnElementCacheAddItem(e.item);
+                             }
+                         }
+                         for (uint32_t element = 0; element < BENCH_VNCACHE_ELEMENTS; ++element) {
+                             oursTotals[element] = VnElementCacheGetTotal(element);
+                             oursOrder[element].clear();
+                             int32_t cursor = 0;
+                             while (const uint32_t item = VnElementCacheNext(element, &cursor))
+                                 oursOrder[element].push_back(item);
+                         }
+                         VnElementCacheDestroy();
+                     },
+                     [&] {
+                         restore();
+                         BenchVnCacheReference reference;
+                         uint32_t items[BENCH_VNCACHE_CARRIED];
+                         const uint32_t count =
+                             ItemCliInventoryGetItems(BENCH_VENDOR_INVENTORY, BENCH_VNCACHE_CARRIED, items);
+                         for (uint32_t i = 0; i < count; ++i)
+                             reference.Add(items[i]);
+                         for (const BenchVnCacheEvent& e : script) {
+                             if (e.kind == 0) {
+                                 BenchVnCacheSetQuantity(e.item, e.quantity);
+                                 reference.Update(e.item);
+                             } else if (e.kind == 1) {
+                                 reference.Remove(e.item);
+                             } else {
+                                 reference.Add(e.item);
+                             }
+                         }
+                         for (uint32_t element = 0; element < BENCH_VNCACHE_ELEMENTS; ++element) {
+                             theirTotals[element] = 0;
+                             theirOrder[element].clear();
+                         }
+                         for (const auto& stack : reference.stacks) {
+                             theirTotals[stack.first.first] += stack.first.second;
+                             theirOrder[stack.first.first].push_back(stack.second);
+                         }
+                     },
+                     [&] { return oursTotals == theirTotals && oursOrder == theirOrder; });
+        ItemCliReset();
+    }
+    PropContextSet(outer);
+    PropContextDestroy(context);
 }
