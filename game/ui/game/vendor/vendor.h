@@ -303,3 +303,48 @@ uint32_t VnElementCacheAddItem(uint32_t itemId);
 uint32_t VnElementCacheUpdateItem(uint32_t itemId);
 // 1 when the item's stack left the table, else 0.
 uint32_t VnElementCacheRemoveItem(uint32_t itemId);
+
+// ---------------------------------------------------------------------------
+// The unlock pages' cost controls and filter buttons. The reward points are
+// character stat 11; an account's prepaid unlocks of types 0-4
+// (UiAccountFeatureGetCount) pay a choice instead.
+
+// Cost kinds a page tells the controls, and the unlock type each consults.
+enum : uint32_t {
+    VN_UNLOCK_KIND_ITEM_TYPE_0 = 0,    // type 0 when owned, else 1
+    VN_UNLOCK_KIND_ITEM_OTHER = 1,     // type 2 when owned, else 1
+    VN_UNLOCK_KIND_SKILL = 2,          // type 3
+    VN_UNLOCK_KIND_SKILL_FLAGGED = 3,  // type 4 (skill flag 0x4)
+    VN_UNLOCK_KIND_NONE = 4,           // nothing chosen: none
+};
+// The account unlock type a kind consults now (UI_UNLOCK_TYPES: none).
+uint32_t VnUnlockKindGetAccountType(uint32_t kind);
+// Whether a choice of the kind and cost can be paid: never for kind 4, by a
+// prepaid unlock of the consulted type, else by the reward points.
+bool VnRewardPointsCanPay(uint32_t kind, uint32_t cost);
+// The reward-points control's coded text into buffer (emptied first).
+void VnRewardPointsText(TextWordArray* buffer, uint32_t kind, uint32_t value, bool showAvailable);
+// The summary line of the prepaid unlocks, the kind's type highlighted.
+void VnAccountFeaturesSummaryText(TextWordArray* buffer, uint32_t highlightedKind);
+
+enum : uint32_t {
+    VN_REWARD_POINTS_STYLE_WARN = 0x1000,                // red when it cannot be paid
+    VN_REWARD_POINTS_STYLE_SHOW_POINTS_AVAIL = 0x2000,   // the points available
+    VN_FEATURES_SUMMARY_STYLE_INCLUDE_UNLOCKS = 0x1000,
+    VN_FEATURES_SUMMARY_STYLE_INCLUDE_ALL = 0x1000,
+};
+enum : uint32_t {
+    VN_REWARD_POINTS_MSG_CAN_PAY = 70,   // out: uint32_t
+    VN_REWARD_POINTS_MSG_SET_COST = 71,  // param: the cost as a value
+    VN_REWARD_POINTS_MSG_SET_KIND = 72,  // param: the kind as a value
+    VN_FEATURES_SUMMARY_MSG_DEPLETED = 70,  // out: uint32_t, no prepaid unlock of any type
+    VN_FEATURES_SUMMARY_MSG_SET_KIND = 71,  // param: the kind as a value
+};
+int VnRewardPointsProc(const FrameMsgHdr* hdr, void* param, void* out);
+int VnAccountFeaturesSummaryProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// The filter buttons' background cell (pushed: the next one): professions
+// 0-11 (0 and 11 share 20) and the item types of the unlock page; others
+// are caller faults.
+uint32_t VnProfessionImageIndex(uint32_t profession);
+uint32_t VnItemTypeImageIndex(uint32_t itemType);
