@@ -348,3 +348,15 @@ int VnAccountFeaturesSummaryProc(const FrameMsgHdr* hdr, void* param, void* out)
 // are caller faults.
 uint32_t VnProfessionImageIndex(uint32_t profession);
 uint32_t VnItemTypeImageIndex(uint32_t itemType);
+
+// The filter buttons (radio buttons over CtlBtnProc, 32 x 32): message 81
+// (out: uint32_t) reads the value, 82 (the value) sets it with its tool tip.
+enum : uint32_t {
+    VN_FILTER_MSG_GET_VALUE = 81,
+    VN_FILTER_MSG_SET_VALUE = 82,
+};
+int VnProfessionButtonProc(const FrameMsgHdr* hdr, void* param, void* out);
+int VnItemTypeButtonProc(const FrameMsgHdr* hdr, void* param, void* out);
+// The item-type button's tool tip: the type's upgrade components, each in
+// text 54505, both in 54506 (type 0 swaps them; 40 and 12 name their own).
+const CodedString* VnItemTypeTipText(TextWordArray* buffer, uint32_t itemType);

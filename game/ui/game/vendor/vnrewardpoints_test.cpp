@@ -4,6 +4,8 @@
 // and highlight, the warning colour, and the filter buttons' cells.
 #include <map>
 
+#include "game/const/constchar.h"
+#include "game/ui/game/gmitemtype.h"
 #include "game/ui/game/vendor/vendor_test.h"
 #include "game/ui/uiaccountfeaturehelpers.h"
 #include "game/ui/uiaccountfeaturehelpers_int.h"
@@ -169,6 +171,54 @@ TEST(VendorTexts, FilterButtonCells) {
     for (const auto& t : types)
         EXPECT_EQ(VnItemTypeImageIndex(t[0]), t[1]) << t[0];
     EXPECT_ASSERTS(VnItemTypeImageIndex(1), "ITEM_TYPE_IMAGE_INDICES != itemTypeImageIndex");
+}
+
+// The item-type tips: type 0 swaps its two components, 40 and 12 name their
+// own; a tip with two parts is text 54506.
+TEST_F(VnRewardPointsTest, ItemTypeTips) {
+    const auto part = [](uint32_t textId) {
+        TextWordArray coded;
+        return std::wstring(TextBufferEncode(&coded, 54505, {{TEXT_PARAM_CODED1, TextEncodeId(textId)}}));
+    };
+    const auto both = [&](uint32_t first, uint32_t second) {
+        TextWordArray coded;
+        return std::wstring(TextBufferEncode(
+            &coded, 54506, {{TEXT_PARAM_CODED1, part(first).c_str()}, {TEXT_PARAM_CODED1 + 1u, part(second).c_str()}}));
+    };
+    const auto tip = [](uint32_t itemType) {
+        TextWordArray coded;
+        return std::wstring(VnItemTypeTipText(&coded, itemType));
+    };
+    EXPECT_EQ(tip(40), part(39906));
+    EXPECT_EQ(tip(12), both(39659, 39661));
+    const uint32_t first0 = GmItemTypeGetComponentText(0, 0x10000);
+    const uint32_t second0 = GmItemTypeGetComponentText(0, 0x100000);
+    if (second0 == 100298)
+        EXPECT_EQ(tip(0), part(first0));
+    else
+        EXPECT_EQ(tip(0), both(second0, first0));
+    EXPECT_EQ(GmItemTypeGetComponentText(7, 0x4000000), 39906u);
+}
+
+TEST_F(VnRewardPointsTest, FilterButtonsHoldTheirValue) {
+    const uint32_t profession = FrameCreate(m_view, 0x40000 | 0x80000, 1, VnProfessionButtonProc, nullptr, nullptr);
+    const uint32_t itemType = FrameCreate(m_view, 0x40000, 2, VnItemTypeButtonProc, nullptr, nullptr);
+    EXPECT_EQ(Query(profession, VN_FILTER_MSG_GET_VALUE), 11u);
+    EXPECT_EQ(Query(itemType, VN_FILTER_MSG_GET_VALUE), ITEM_TYPES);
+    FrameSendMessage(profession, VN_FILTER_MSG_SET_VALUE, reinterpret_cast<void*>(uintptr_t{3}), nullptr);
+    FrameSendMessage(itemType, VN_FILTER_MSG_SET_VALUE, reinterpret_cast<void*>(uintptr_t{40}), nullptr);
+    EXPECT_EQ(Query(profession, VN_FILTER_MSG_GET_VALUE), 3u);
+    EXPECT_EQ(Query(itemType, VN_FILTER_MSG_GET_VALUE), 40u);
+    EXPECT_TRUE(FrameHasTip(profession));
+    EXPECT_TRUE(FrameHasTip(itemType));
+    EXPECT_EQ(FrameMeasure(profession, {100, 100}).width, 32.0f);
+    EXPECT_EQ(FrameMeasure(itemType, {100, 100}).height, 32.0f);
+    EXPECT_ASSERTS(FrameSendMessage(profession, VN_FILTER_MSG_SET_VALUE, reinterpret_cast<void*>(uintptr_t{12}), nullptr),
+                   "No valid case for switch variable 'm_profession'");
+    EXPECT_ASSERTS(FrameSendMessage(itemType, VN_FILTER_MSG_SET_VALUE, reinterpret_cast<void*>(uintptr_t{1}), nullptr),
+                   "ITEM_TYPE_IMAGE_INDICES != itemTypeImageIndex");
+    EXPECT_ASSERTS(FrameSendMessage(itemType, VN_FILTER_MSG_GET_VALUE, nullptr, nullptr), "itemType");
+    EXPECT_EQ(Query(profession, VN_FILTER_MSG_GET_VALUE), 3u) << "a refused value changes nothing";
 }
 
 }  // namespace
