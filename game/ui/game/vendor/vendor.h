@@ -360,3 +360,20 @@ int VnItemTypeButtonProc(const FrameMsgHdr* hdr, void* param, void* out);
 // The item-type button's tool tip: the type's upgrade components, each in
 // text 54505, both in 54506 (type 0 swaps them; 40 and 12 name their own).
 const CodedString* VnItemTypeTipText(TextWordArray* buffer, uint32_t itemType);
+
+// ---------------------------------------------------------------------------
+// The crafter's rules (over the material cache, which must exist).
+
+// How many of an item the player can have made: by the gold and skill
+// points (character stat 13) it costs and the materials carried; item data
+// flag 2 makes it 1, stackable items stop at 250, others at 10. 0 for an
+// item without a usable formula (logged).
+uint32_t VnCraftLimit(uint32_t itemId);
+// The material stacks a craft of quantity hands over, smallest first per
+// material until its need is met; writes at most room ids and returns how
+// many it takes (above 16 the craft is refused).
+uint32_t VnCraftGiveList(uint32_t itemId, uint32_t quantity, uint32_t* items, uint32_t room);
+// The element image a material shows: its element, with 38 and 40
+// swapped; VN_CRAFT_ELEMENT_IMAGE_NONE above the table.
+constexpr uint32_t VN_CRAFT_ELEMENT_IMAGE_NONE = 0xFFFFFFFFu;
+uint32_t VnCraftElementImage(uint32_t element);

@@ -12,14 +12,18 @@
 // ---------------------------------------------------------------------------
 // Test seam.
 
+struct ItemFormulaData;
 struct VnTestHooks {
     // Plays a UI sound by its archive file id (null: UiPlaySound of the
     // file's path).
     void (*playSound)(uint32_t fileId);
+    // The crafting formula's row (null: the rule table's ConstItemGetFormula).
+    const ItemFormulaData* (*formula)(uint32_t formula);
 };
 // Null restores the real calls.
 void VnSetTestHooks(const VnTestHooks* hooks);
 void IVnPlaySound(uint32_t fileId);
+const ItemFormulaData* IVnFormula(uint32_t formula);
 
 // ---------------------------------------------------------------------------
 // The row object. A page's row kind derives from it and overrides the

@@ -68,7 +68,7 @@ protected:
     const char* CtestName() const override { return "game_ui_game_vendor_live"; }
     void SetUpClient() override {
         StartFrames();
-        static const VnTestHooks hooks = {[](uint32_t fileId) { s_vnLiveSounds.push_back(fileId); }};
+        static const VnTestHooks hooks = {[](uint32_t fileId) { s_vnLiveSounds.push_back(fileId); }, nullptr};
         VnSetTestHooks(&hooks);
         s_vnLiveSounds.clear();
         s_vnLiveOffers = 0;

@@ -40,7 +40,7 @@ constexpr uint32_t VT_BAG_ITEM = 60;
 constexpr uint32_t VT_EQUIP_BAG = 110;
 
 inline std::vector<uint32_t> s_sounds;
-inline const VnTestHooks VT_HOOKS = {[](uint32_t fileId) { s_sounds.push_back(fileId); }};
+inline const VnTestHooks VT_HOOKS = {[](uint32_t fileId) { s_sounds.push_back(fileId); }, nullptr};
 
 // A buy, sell or other offer as the character client posts it.
 struct Offer {

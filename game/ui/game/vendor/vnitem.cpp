@@ -3,6 +3,7 @@
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctl.h"
+#include "game/const/constitem.h"
 #include "game/item/itemcli.h"
 #include "game/ui/controls/gmctlselection.h"
 #include "game/ui/controls/uictl.h"
@@ -76,6 +77,12 @@ void IVnPlaySound(uint32_t fileId) {
     wchar_t path[3];
     if (FileIdToPath(fileId, path))
         UiPlaySound(path, false);
+}
+
+const ItemFormulaData* IVnFormula(uint32_t formula) {
+    if (s_vnTestHooks && s_vnTestHooks->formula)
+        return s_vnTestHooks->formula(formula);
+    return ConstItemGetFormula(formula);
 }
 
 bool IVnItemIsKnown(uint32_t itemId) {
