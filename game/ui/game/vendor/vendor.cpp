@@ -24,7 +24,7 @@ const VendorTab s_vendorTabs[] = {
     {VnPageStandInProc, 58765},  // 0 account name
     {VnBuyProc, 964},            // 1 buy
     {VnPageStandInProc, 968},    // 2 collect
-    {VnPageStandInProc, 972},    // 3 craft
+    {VnCraftProc, 972},          // 3 craft
     {VnPageStandInProc, 977},    // 4 customize
     {VnPageStandInProc, 980},    // 5 guild service
     {VnPageStandInProc, 1008},   // 6 faction adjustment

@@ -377,3 +377,56 @@ uint32_t VnCraftGiveList(uint32_t itemId, uint32_t quantity, uint32_t* items, ui
 // swapped; VN_CRAFT_ELEMENT_IMAGE_NONE above the table.
 constexpr uint32_t VN_CRAFT_ELEMENT_IMAGE_NONE = 0xFFFFFFFFu;
 uint32_t VnCraftElementImage(uint32_t element);
+
+// ---------------------------------------------------------------------------
+// The crafter page (create parameter: the offer) and its pieces.
+
+struct ItemFormulaData;
+
+enum : uint32_t {
+    VN_CRAFT_CHILD_CRAFT = 0,
+    VN_CRAFT_CHILD_EXIT = 1,
+    VN_CRAFT_CHILD_LIST = 2,
+    VN_CRAFT_CHILD_GOLD = 3,
+    VN_CRAFT_CHILD_DETAIL = 4,
+    VN_CRAFT_CHILD_HELP = 5,
+    VN_CRAFT_CHILD_GOLD_TEXT = 6,
+    VN_CRAFT_CHILD_ERROR = 7,
+    VN_CRAFT_ROW_FORMULA = 4,
+    VN_CRAFT_ROW_GOLD = 5,
+    VN_CRAFT_ROW_QUANTITY = 6,
+    VN_CRAFT_ROW_POINTS = 7,
+    VN_CRAFT_ELEMENT_CHILD_COUNT = 0,
+    VN_CRAFT_ELEMENT_CHILD_IMAGE = 1,
+    VN_CRAFT_POINTS_CHILD_TEXT = 0,
+};
+enum : uint32_t {
+    VN_CRAFT_ELEMENT_STYLE_COUNT = 0x1000,  // the count it needs, coloured
+    VN_CRAFT_ELEMENT_STYLE_TIP = 0x2000,    // a tool tip of need and name
+    VN_CRAFT_TIP_STYLE = 0x1000,
+};
+enum : uint32_t {
+    // To an element display (VnCraftElementSet*), a formula display
+    // (VnCraftFormulaSet*) or the skill points (the points as a value).
+    VN_CRAFT_MSG_SET = 70,
+    // To a row: the material cache changed for an element (param; 41: all).
+    VN_CRAFT_ROW_MSG_ELEMENT = 78,
+};
+constexpr uint32_t VN_SOUND_CRAFT = 144760;
+
+struct VnCraftElementSet {
+    uint32_t element;
+    uint32_t need;
+    uint32_t have;
+};
+struct VnCraftFormulaSet {
+    const ItemFormulaData* row;
+    uint32_t scale;
+    uint32_t quantity;
+};
+
+int VnCraftProc(const FrameMsgHdr* hdr, void* param, void* out);
+int VnCraftItemProc(const FrameMsgHdr* hdr, void* param, void* out);
+int VnCraftFormulaProc(const FrameMsgHdr* hdr, void* param, void* out);
+int VnCraftElementProc(const FrameMsgHdr* hdr, void* param, void* out);
+int VnCraftSkillPointProc(const FrameMsgHdr* hdr, void* param, void* out);

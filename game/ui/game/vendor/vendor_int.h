@@ -111,3 +111,7 @@ int VnPageStandInProc(const FrameMsgHdr* hdr, void* param, void* out);
 
 // The node index of a counted item (0: none), for the tests of node reuse.
 uint32_t IVnElementCacheNodeOf(uint32_t itemId);
+
+// The crafted item's formula row and scale; false (logged) when the item
+// or its formula cannot be used.
+bool IVnCraftFormula(uint32_t itemId, const ItemFormulaData** row, uint32_t* scale);

@@ -179,7 +179,7 @@ protected:
     static std::vector<FrameProc> Procs(uint32_t window) {
         std::vector<FrameProc> procs;
         for (int32_t code = 0; uint32_t page = Page(window, code); ++code) {
-            for (FrameProc proc : {VnBuyProc, VnSellProc, VnPageStandInProc}) {
+            for (FrameProc proc : {VnBuyProc, VnSellProc, VnCraftProc, VnPageStandInProc}) {
                 if (FrameHasClass(page, proc)) {
                     procs.push_back(proc);
                     break;
@@ -198,7 +198,7 @@ TEST_F(VendorWindowTest, OneNpcsOffersAreTabsOfOneWindow) {
     ASSERT_TRUE(window);
     EXPECT_EQ(FrameGetCode(window), 72u);
     EXPECT_FALSE(Window(VENDOR_WINDOW_CODE_NPC));
-    EXPECT_EQ(Procs(window), (std::vector<FrameProc>{VnBuyProc, VnSellProc, VnPageStandInProc}));
+    EXPECT_EQ(Procs(window), (std::vector<FrameProc>{VnBuyProc, VnSellProc, VnCraftProc}));
     EXPECT_FALSE(Page(window, 3));
     EXPECT_EQ(VendorGetNpc(), VT_NPC);
 

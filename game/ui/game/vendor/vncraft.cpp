@@ -12,10 +12,12 @@ namespace {
 constexpr uint32_t VN_CRAFT_POINT_STAT = 13;
 constexpr uint32_t VN_CRAFT_FLAG_ONE = 0x2;
 
+}  // namespace
+
 // The item's formula row and scale; false (logged) for an item the server
 // offers that the client does not know, without a formula, at scale 0, or
 // whose formula names an amount of 0 or an element beyond the table.
-bool VnCraftFormula(uint32_t itemId, const ItemFormulaData** row, uint32_t* scale) {
+bool IVnCraftFormula(uint32_t itemId, const ItemFormulaData** row, uint32_t* scale) {
     if (!IVnItemIsKnown(itemId)) {
         LogMsgA(LOG_DIAGNOSTIC, "Vendor: crafted item %u is not known; not craftable", itemId);
         return false;
@@ -38,12 +40,10 @@ bool VnCraftFormula(uint32_t itemId, const ItemFormulaData** row, uint32_t* scal
     return true;
 }
 
-}  // namespace
-
 uint32_t VnCraftLimit(uint32_t itemId) {
     const ItemFormulaData* row = nullptr;
     uint32_t scale = 0;
-    if (!VnCraftFormula(itemId, &row, &scale))
+    if (!IVnCraftFormula(itemId, &row, &scale))
         return 0;
     uint32_t max = 0xFFFFFFFFu;
     if (row->value1)
@@ -67,7 +67,7 @@ uint32_t VnCraftLimit(uint32_t itemId) {
 uint32_t VnCraftGiveList(uint32_t itemId, uint32_t quantity, uint32_t* items, uint32_t room) {
     const ItemFormulaData* row = nullptr;
     uint32_t scale = 0;
-    if (!VnCraftFormula(itemId, &row, &scale))
+    if (!IVnCraftFormula(itemId, &row, &scale))
         return 0;
     uint32_t count = 0;
     for (uint32_t i = 0; i < row->materialCount; ++i) {

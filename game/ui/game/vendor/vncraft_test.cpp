@@ -2,7 +2,9 @@
 // cases name given at the vendor's seam: the limit by gold, points and
 // materials, the flags that fix it, the stacks a craft takes, the element
 // images, and offers whose formulas cannot be used.
+#include "engine/dialog/dlgmsg.h"
 #include "game/const/constitem.h"
+#include "game/ui/uierror.h"
 #include "game/ui/game/vendor/vendor_test.h"
 
 namespace {
@@ -15,7 +17,10 @@ constexpr uint32_t VC_ELEMENT = 9;
 // Formula 1: 100 gold, one material of amount 5. Formula 2: 50 gold and 3
 // points, the same material. Formula 3: an amount of 0. Formula 4: an
 // element beyond the table. Formula 5: two materials.
-const ItemFormulaMaterial s_vcMaterials[] = {{VC_ELEMENT, 5}, {VC_ELEMENT, 0}, {41, 1}, {VC_ELEMENT, 2}, {3, 1}};
+// Formula 6: element 38; 7: element 40; 8: five materials.
+const ItemFormulaMaterial s_vcMaterials[] = {{VC_ELEMENT, 5}, {VC_ELEMENT, 0}, {41, 1}, {VC_ELEMENT, 2}, {3, 1},
+                                             {38, 1},         {40, 1},         {1, 1},  {2, 1},          {3, 1},
+                                             {4, 1},          {5, 1}};
 const ItemFormulaData s_vcFormulas[] = {
     {0, 0, 0, 0, nullptr},
     {0, 100, 0, 1, &s_vcMaterials[0]},
@@ -23,9 +28,13 @@ const ItemFormulaData s_vcFormulas[] = {
     {0, 10, 0, 1, &s_vcMaterials[1]},
     {0, 10, 0, 1, &s_vcMaterials[2]},
     {0, 0, 0, 2, &s_vcMaterials[3]},
+    {0, 1, 0, 1, &s_vcMaterials[5]},
+    {0, 1, 0, 1, &s_vcMaterials[6]},
+    {0, 1, 0, 5, &s_vcMaterials[7]},
 };
+constexpr uint32_t VC_FORMULAS = sizeof(s_vcFormulas) / sizeof(s_vcFormulas[0]);
 const VnTestHooks VC_HOOKS = {[](uint32_t fileId) { s_sounds.push_back(fileId); },
-                              [](uint32_t formula) { return &s_vcFormulas[formula < 6 ? formula : 0]; }};
+                              [](uint32_t formula) { return &s_vcFormulas[formula < VC_FORMULAS ? formula : 0]; }};
 
 class VnCraftTest : public VendorTest {
 protected:
@@ -144,6 +153,131 @@ TEST_F(VnCraftTest, ElementImagesAndUnusableOffers) {
         }
     });
     EXPECT_FALSE(failure) << failure->expression;
+}
+
+// ---------------------------------------------------------------------------
+// The page in the vendor window.
+
+class VnCraftPageTest : public VnCraftTest {
+protected:
+    uint32_t Open(std::vector<uint32_t> items) {
+        GmViewOpenVendor(m_view, Offer(CHAR_TRANSACTION_CRAFT, VT_NPC, 1, 1.0f, std::move(items)).Get());
+        const uint32_t window = FrameGetChild(m_view, VENDOR_WINDOW_CODE);
+        return window ? CtlPageGetPageFrame(FrameGetChild(window, VENDOR_CHILD_PAGES), 0) : 0;
+    }
+    static uint32_t Detail(uint32_t page) { return FrameGetChild(page, VN_CRAFT_CHILD_DETAIL); }
+    static uint32_t Element(uint32_t page, uint32_t index) {
+        return FrameGetChild(FrameGetChild(Detail(page), VN_CRAFT_ROW_FORMULA), index);
+    }
+};
+
+TEST_F(VnCraftPageTest, CraftingHandsOverTheSmallestStacks) {
+    Crafted(VC_ITEM, 1, 1);  // 100 gold and 5 of the element each
+    Material(961, VC_ELEMENT, 5, 0, 0);
+    Material(962, VC_ELEMENT, 2, 0, 1);
+    Material(963, VC_ELEMENT, 5, 0, 2);
+    Gold(350);
+    const uint32_t page = Open({VC_ITEM});
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(FrameHasClass(page, VnCraftProc));
+    EXPECT_EQ(Query(Detail(page), VN_ITEM_MSG_GET_ITEM), VC_ITEM);
+    const uint32_t quantity = FrameGetChild(Detail(page), VN_CRAFT_ROW_QUANTITY);
+    FrameSendMessage(quantity, VN_QUANTITY_MSG_SET_VALUE, reinterpret_cast<void*>(uintptr_t{99}), nullptr);
+    EXPECT_EQ(Query(quantity, VN_QUANTITY_MSG_GET_VALUE), 2u) << "12 units make two";
+    EXPECT_TRUE(FrameIsShown(quantity));
+    const uint32_t craft = FrameGetChild(page, VN_CRAFT_CHILD_CRAFT);
+    ASSERT_TRUE(FrameIsEnabled(craft));
+    Click(craft);
+    const auto sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    const std::vector<uint32_t>& m = sent[0];
+    ASSERT_EQ(m.size(), 48u);
+    EXPECT_EQ(m[0], 75u);
+    EXPECT_EQ(m[1], CHAR_TRANSACTION_CRAFT);
+    EXPECT_EQ(m[2], 200u);
+    EXPECT_EQ(m[3], 3u);
+    EXPECT_EQ((std::vector<uint32_t>{m[4], m[5], m[6]}), (std::vector<uint32_t>{962, 961, 963}));
+    EXPECT_EQ(m[26], 1u);
+    EXPECT_EQ(m[27], VC_ITEM);
+    EXPECT_EQ(m[44] & 0xFF, 2u);
+    // One request out.
+    EXPECT_FALSE(FrameIsEnabled(craft));
+    Click(craft);
+    EXPECT_TRUE(Sent().empty());
+    Result(CHAR_MSG_DIALOG_CLOSE, CHAR_TRANSACTION_CRAFT);
+    EXPECT_EQ(s_sounds, std::vector<uint32_t>{VN_SOUND_CRAFT});
+    EXPECT_TRUE(FrameIsEnabled(craft));
+    // The materials leave: the detail can make none.
+    for (uint32_t item : {961u, 962u, 963u})
+        ASSERT_TRUE(ItemCliInventoryUnplaceItem(VT_AGENT, item));
+    EXPECT_FALSE(FrameIsEnabled(craft));
+}
+
+TEST_F(VnCraftPageTest, TooManyStacksAreRefusedBeforeAnythingIsSent) {
+    Crafted(VC_ITEM, 1, 1);
+    for (uint32_t i = 0; i < 20; ++i)
+        Material(970 + i, VC_ELEMENT, 1, i / 8, i % 8);
+    Gold(1000);
+    const uint32_t page = Open({VC_ITEM});
+    ASSERT_TRUE(page);
+    const uint32_t quantity = FrameGetChild(Detail(page), VN_CRAFT_ROW_QUANTITY);
+    FrameSendMessage(quantity, VN_QUANTITY_MSG_SET_VALUE, reinterpret_cast<void*>(uintptr_t{4}), nullptr);
+    Click(FrameGetChild(page, VN_CRAFT_CHILD_CRAFT));
+    EXPECT_TRUE(Sent().empty());
+    const uint32_t box = FrameGetChild(page, VN_CRAFT_CHILD_ERROR);
+    ASSERT_TRUE(box);
+    const uint32_t view = FrameGetChild(FrameGetChild(box, UI_ERROR_CHILD_DIALOG), DLG_MSG_CHILD_VIEW);
+    TArray<wchar_t> coded;
+    CtlTextMlGetCodedText(CtlViewGetPage(view), &coded);
+    ASSERT_TRUE(coded.Count());
+    EXPECT_EQ(std::wstring(coded.Ptr()), std::wstring(TextEncodeId(976)));
+    // One item: five stacks of one go.
+    FrameSendMessage(quantity, VN_QUANTITY_MSG_SET_VALUE, reinterpret_cast<void*>(uintptr_t{1}), nullptr);
+    Click(FrameGetChild(page, VN_CRAFT_CHILD_CRAFT));
+    const auto sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][3], 5u);
+}
+
+TEST_F(VnCraftPageTest, MaterialsShownWithTheirImagesCountsAndPoints) {
+    Crafted(VC_ITEM, 6, 1);      // element 38
+    Crafted(VC_ITEM + 1, 7, 1);  // element 40
+    Crafted(VC_ITEM + 2, 8, 1);  // five materials
+    Crafted(VC_ITEM + 3, 2, 1);  // 3 points
+    Material(961, 38, 1, 0, 0);
+    Material(962, VC_ELEMENT, 50, 0, 1);
+    Gold(1000);
+    ICharCliGetContext()->stat[13][0] = ICharCliGetContext()->stat[13][1] = 2;
+    const uint32_t page = Open({VC_ITEM, VC_ITEM + 1, VC_ITEM + 2, VC_ITEM + 3});
+    ASSERT_TRUE(page);
+    const uint32_t list = FrameGetChild(page, VN_CRAFT_CHILD_LIST);
+    const auto colour = [](uint32_t element) {
+        GrColor c = {};
+        FrameSendMessage(FrameGetChild(element, VN_CRAFT_ELEMENT_CHILD_COUNT), CTLTEXT_MSG_GET_COLOR, nullptr, &c);
+        return c.argb;
+    };
+    // Element 38 shows image 40; held, its count is plain.
+    CtlFrameListSelectItem(list, VC_ITEM);
+    EXPECT_EQ(CtlImageListGetIndex(FrameGetChild(Element(page, 0), VN_CRAFT_ELEMENT_CHILD_IMAGE)), 40u);
+    EXPECT_EQ(colour(Element(page, 0)), 0xFFFFEAB8u);
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(page, VN_CRAFT_CHILD_CRAFT)));
+    // Element 40 shows image 38; not held: red, not craftable.
+    CtlFrameListSelectItem(list, VC_ITEM + 1);
+    EXPECT_EQ(CtlImageListGetIndex(FrameGetChild(Element(page, 0), VN_CRAFT_ELEMENT_CHILD_IMAGE)), 38u);
+    EXPECT_EQ(colour(Element(page, 0)), 0xFFFC423Bu);
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(page, VN_CRAFT_CHILD_CRAFT)));
+    // Five materials: four shown.
+    CtlFrameListSelectItem(list, VC_ITEM + 2);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(FrameIsShown(Element(page, i))) << i;
+    // A point cost of 3 with 2 points: none, the points shown.
+    CtlFrameListSelectItem(list, VC_ITEM + 3);
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(page, VN_CRAFT_CHILD_CRAFT)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(Detail(page), VN_CRAFT_ROW_POINTS)));
+    EXPECT_FALSE(FrameIsShown(Element(page, 1)));
+    ICharCliGetContext()->stat[13][0] = ICharCliGetContext()->stat[13][1] = 3;
+    FrameBroadcastMessage(0x10000066, reinterpret_cast<void*>(uintptr_t{13}), nullptr);
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(page, VN_CRAFT_CHILD_CRAFT)));
 }
 
 }  // namespace
