@@ -16,6 +16,11 @@ wire and answers with success or failure, then sends hostile offers.
       hostile_offers, text 14 {DONE_ID, LAST_PART, "DONE", ""}, and it
       serves until the client closes.
 
+    65 a crafter's offer of one item (craft_entry): the client's craft of
+      two is checked field by field (craft_message: the smallest stacks
+      first), answered with success (message 203 {3}), then text 14
+      {DONE_ID, LAST_PART, "DONE", ""}.
+
 Standard library only.
 """
 import struct
@@ -24,7 +29,8 @@ import charscripts
 import itemproto
 
 SCRIPT_VENDOR = 64
-SCRIPTS = (SCRIPT_VENDOR,)
+SCRIPT_CRAFT = 65
+SCRIPTS = (SCRIPT_VENDOR, SCRIPT_CRAFT)
 
 LAST_PART = 0x80000000
 MAP_ID = 0x4D4150
@@ -124,6 +130,60 @@ def run_vendor(link):
     link.drain()
 
 
+# The crafter (script 65): an item of formula 1 at scale 1 (the client's
+# test gives formula 1 as 100 gold and 5 units of element 9), and the
+# player's three stacks of element 9 of 5, 2 and 5 in bag 0.
+CRAFTED, FORMULA, ELEMENT = 701, 1, 9
+MATERIALS = ((711, 5), (712, 2), (713, 5))
+ITEM_TYPE_MATERIAL = 11
+SERVICE_CRAFT = 3
+MOD_ELEMENT = 592
+
+
+def craft_entry():
+    c, i = "char", "item"
+    out = [
+        (c, 88, [PLAYER, AGENT, 0, 2, 0, 0, "Aldric Vane"]),
+        (i, 323, [INVENTORY, 0]),
+        (i, 318, [INVENTORY, 1, 0, BAG, 8, 0]),
+        (i, 319, [INVENTORY, GOLD]),
+        (i, 349, [CRAFTED, 1000 + CRAFTED, 0, 0, 0, FORMULA + 1, 1, 0, 10]),
+        (i, 351, [CRAFTED] + itemproto.detail(0, 1, "\u1100", [])),
+    ]
+    for slot, (item, quantity) in enumerate(MATERIALS):
+        out.append((i, 349, [item, 1000 + item, ITEM_TYPE_MATERIAL, 0, 0, 0, 0, 0, 1]))
+        out.append((i, 351, [item] + itemproto.detail(0, quantity, "\u1100", [(MOD_ELEMENT << 20) | (ELEMENT << 8)])))
+        out.append((i, 317, [INVENTORY, item, BAG, slot]))
+    out.append((c, 195, [NPC]))
+    out += _offer(SERVICE_CRAFT, [CRAFTED])
+    return out
+
+
+def craft_message(quantity):
+    """Message 75 of crafting quantity: 100 gold each, the stacks smallest
+    first until 5 units each are met, the item received."""
+    need, given, total = 5 * quantity, [], 0
+    for item, held in sorted(MATERIALS, key=lambda m: m[1]):
+        if total >= need:
+            break
+        given.append(item)
+        total += held
+    return "75 %d %d [%s] [%s] 0 [%d] [%d]" % (SERVICE_CRAFT, 100 * quantity, ",".join(map(str, given)),
+                                                ",".join("1" for _ in given), CRAFTED, quantity)
+
+
+def run_craft(link):
+    for module, mid, values in craft_entry():
+        link.send_clear(charscripts.encode(module, mid, values))
+    link.send(14, [MAP_ID, LAST_PART, "MAP", ""])
+    charscripts.check_commands(link, [craft_message(2)])
+    link.send_clear(charscripts.encode("char", 203, [SERVICE_CRAFT]))
+    link.send(14, [DONE_ID, LAST_PART, "DONE", ""])
+    link.drain()
+
+
 def run_script(link, script, arg1, arg2):
     if script == SCRIPT_VENDOR:
         run_vendor(link)
+    elif script == SCRIPT_CRAFT:
+        run_craft(link)

@@ -10,6 +10,7 @@
 #include "engine/controls/ctlpage.h"
 #include "engine/dialog/dlgmsg.h"
 #include "game/char/charagent.h"
+#include "game/const/constitem.h"
 #include "game/char/charcli.h"
 #include "game/char/charcli_int.h"
 #include "game/char/charmsg_int.h"
@@ -29,6 +30,7 @@ namespace {
     ::testing::AddGlobalTestEnvironment(new vhtest::DefaultArchiveEnvironment(L"vh_vendorlive_archive"));
 
 constexpr uint32_t VN_LIVE_SCRIPT = 64;
+constexpr uint32_t VN_LIVE_CRAFT_SCRIPT = 65;
 // As tools/peers/vendorscripts.py names them.
 constexpr uint32_t VN_LIVE_MAP = 0x4D4150, VN_LIVE_SOLD = 0x534F4C44, VN_LIVE_FAILED = 0x4641494C;
 constexpr uint32_t VN_LIVE_DONE = 0x444F4E45;
@@ -187,6 +189,47 @@ TEST_F(VendorLiveTest, BuyingFromTheServersMerchant) {
     ASSERT_FALSE(entry) << entry->expression << " at " << entry->path << ":" << entry->line;
     const auto failure = vhtest::CatchAssertion([&] { Trade(); });
     EXPECT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+    MissionSeamReset();
+}
+
+// The crafter of script 65: formula 1 (100 gold, 5 units of element 9 each)
+// as the test's rule row; the server reads which stacks the craft of two
+// hands over.
+const ItemFormulaMaterial VN_LIVE_MATERIAL = {9, 5};
+const ItemFormulaData VN_LIVE_FORMULA = {0, 100, 0, 1, &VN_LIVE_MATERIAL};
+
+TEST_F(VendorLiveTest, CraftingAtTheServersCrafter) {
+    vhtest::CharAgentSimFake sim;
+    CharCliSetEnvHooks(&VN_LIVE_ENV);
+    static const VnTestHooks hooks = {[](uint32_t fileId) { s_vnLiveSounds.push_back(fileId); },
+                                      [](uint32_t) { return &VN_LIVE_FORMULA; }};
+    VnSetTestHooks(&hooks);
+    MissionSeamReset();
+    MissionSeamGet()->map = MISSION_CLI_MAP_GAME;
+    MissionSeamApply();
+    IMissionCliGetContext()->playerId = VN_LIVE_PLAYER;
+    const auto failure = vhtest::CatchAssertion([&] {
+        Play(VN_LIVE_CRAFT_SCRIPT, 0, 0);
+        EXPECT_TRUE(WaitFor([&] { return Answered(VN_LIVE_MAP); }));
+        Control();
+        const uint32_t window = FrameGetChild(s_vnLiveView, VENDOR_WINDOW_CODE);
+        ASSERT_TRUE(window);
+        const uint32_t page = CtlPageGetPageFrame(FrameGetChild(window, VENDOR_CHILD_PAGES), 0);
+        ASSERT_TRUE(FrameHasClass(page, VnCraftProc));
+        const uint32_t detail = FrameGetChild(page, VN_CRAFT_CHILD_DETAIL);
+        const uint32_t quantity = FrameGetChild(detail, VN_CRAFT_ROW_QUANTITY);
+        FrameSendMessage(quantity, VN_QUANTITY_MSG_SET_VALUE, reinterpret_cast<void*>(uintptr_t{2}), nullptr);
+        FrameSendMessage(FrameGetChild(page, VN_CRAFT_CHILD_CRAFT), CTL_BTN_MSG_CLICK, nullptr, nullptr);
+        EXPECT_TRUE(WaitFor([&] { return Answered(VN_LIVE_DONE); }));
+    });
+    EXPECT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+    std::vector<std::pair<uint32_t, std::string>> checked;
+    for (const Answer& a : Answers()) {
+        if (a.a == 75)
+            checked.push_back({a.a, a.text});
+    }
+    EXPECT_EQ(checked, (std::vector<std::pair<uint32_t, std::string>>{{75, "OK"}}));
+    EXPECT_EQ(s_vnLiveSounds, std::vector<uint32_t>{VN_SOUND_CRAFT});
     MissionSeamReset();
 }
 
