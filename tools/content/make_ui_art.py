@@ -108,8 +108,10 @@ QUADS.update({197730: (64, 64, False), 337391: (32, 32, False)})
 # The selection border of list rows: hovered, selected, both (16 x 16
 # corners and edges).
 THIRDS.update({122679: (16, 16), 122681: (16, 16), 122683: (16, 16)})
-# The bag buttons of the vendor's inventory panel: 20 cells of 32 x 32.
+# The bag buttons of the vendor's inventory panel: 20 cells of 32 x 32;
+# the crafter's element images: 41 cells of 16 x 16.
 LISTS[116978] = (256, 128, 32, 32, 20)
+LISTS[143027] = (128, 128, 16, 16, 41)
 
 # The form file of the client's data (archive file 96337): the group
 # header's toggle and name. UTF-16 profile text with its byte-order mark.
@@ -191,6 +193,32 @@ TxtName=44,2,80,20,LT
 TxtDesc=44,22,80,20,LT
 QuantityEdit=128,2,70,20,RT
 Gold=128,24,70,18,RT
+[VnCraft]
+DefSize=300,180
+ListItems=8,8,200,120,LRTB
+Detail=8,132,200,44,LRB
+GoldInv=212,8,80,20,RT
+TxtGold=212,30,80,16,RT
+TxtHelp=212,50,80,40,RT
+BtnCraft=212,130,80,20,RB
+BtnExit=212,154,80,20,RB
+[VnCraft-Item]
+DefSize=180,36
+Selection=0,0,180,36,LRTB
+ImgItem=2,2,32,32,LT
+TxtName=38,2,60,16,LT
+Formula=38,18,100,16,LT
+Gold=138,2,40,16,RT
+SkillPoint=138,18,40,16,RT
+[VnCraft-Item-Detail]
+DefSize=200,44
+Selection=0,0,200,44,LRTB
+ImgItem=2,2,40,40,LT
+TxtName=44,2,80,20,LT
+Formula=44,24,80,18,LT
+QuantityEdit=128,2,70,20,RT
+Gold=128,24,40,18,RT
+SkillPoint=170,24,28,18,RT
 [VnPlayerInventory]
 DefSize=200,120
 BagSelect=0,0,192,32,LT

@@ -157,6 +157,14 @@ TEXTS.update({
     58765: "Account Name",
     58770: "That name is taken.",
     58771: "The trade timed out.",
+    # The crafter page.
+    4: "%num1%",
+    973: "%str1%",
+    974: "%str1% (%num1% missing)",
+    975: "Choose what to have made and how many.",
+    976: "That takes too many stacks of materials at once.",
+    2506: "%num1% %str1%",
+    69952: "Skill points",
 })
 
 

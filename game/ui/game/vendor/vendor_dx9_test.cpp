@@ -2,7 +2,7 @@
 // the placeholder art and the forms of tools/content/make_ui_art.py packed
 // into the test's archive, and read from the screen after the present at the
 // rectangles the frames were given: the selected row's border and the list's
-// highlight behind an unselected row. Each placeholder cell has a colour of
+// highlight behind an unselected row; then the crafter's element images. Each placeholder cell has a colour of
 // its own (vhtest::UiArtColour repeats the generator's rule).
 #include <memory>
 #include <string>
@@ -18,7 +18,8 @@
 #include "game/pref/prapi.h"
 #include "game/pref/prapi_int.h"
 #include "game/ui/controls/uictl.h"
-#include "game/ui/game/vendor/vendor.h"
+#include "game/const/constitem.h"
+#include "game/ui/game/vendor/vendor_int.h"
 #include "testsupport/archivefixture.h"
 #include "testsupport/ctlscreen.h"
 #include "testsupport/uiartcolour.h"
@@ -35,6 +36,7 @@ constexpr uint32_t VN_DX9_CLEAR = 0xFF000000;
 constexpr uint32_t VN_DX9_ART_SELECTED = 122681;    // the selected row's border
 constexpr uint32_t VN_DX9_ART_HIGHLIGHT = 134696;   // the list view's highlight
 constexpr uint32_t VN_DX9_INVENTORY = 20;
+constexpr uint32_t VN_DX9_ART_ELEMENTS = 143027;    // the crafter's element images
 
 struct VnDx9Probe {
     const char* what;
@@ -145,6 +147,58 @@ TEST(VendorDx9Test, MerchantRowsAndTheSelectionAtTheirRectangles) {
             << p.what << " at " << p.x << "," << p.y << ": " << std::hex << got << " not "
             << vhtest::UiArtColour(p.art, p.cell);
     }
+
+    // The crafter: a row's materials show their element images (38 and 40
+    // trade images).
+    FrameDestroy(window);
+    static const ItemFormulaMaterial materials[] = {{38, 1}, {40, 1}};
+    static const ItemFormulaData formula = {0, 10, 0, 2, materials};
+    static const VnTestHooks hooks = {nullptr, [](uint32_t) { return &formula; }};
+    VnSetTestHooks(&hooks);
+    bool existed = false;
+    ASSERT_TRUE(ItemCliItemSetBasic(601, 1601, 0, 0, 0, 2, 1, 0, 10, &existed));
+    ASSERT_TRUE(ItemCliItemSetDetail(601, 0, 1, L"\x1100", 0, nullptr));
+    uint32_t crafter = 0;
+    const auto craftFailure = vhtest::CatchAssertion([&] {
+        crafter = FrameCreate(0, 0, 73, VendorProc, nullptr, L"Vendor");
+        FrameSubclass(crafter, UiCtlDlgProc, 0);
+        FrameSetRect(crafter, {0, 0}, {vhtest::CtlScreen::W, vhtest::CtlScreen::H});
+        const uint32_t crafted[] = {601};
+        const CharMsgDialog offer = {CHAR_TRANSACTION_CRAFT, 30, 0, 1, {0x3F800000u, 1, reinterpret_cast<uintptr_t>(crafted)}};
+        FrameSendMessage(crafter, VENDOR_MSG_ADD_PAGE, const_cast<CharMsgDialog*>(&offer), nullptr);
+        FrameLayoutPass();
+    });
+    ASSERT_FALSE(craftFailure) << craftFailure->expression << " at " << craftFailure->path << ":" << craftFailure->line;
+    const uint32_t craftPage = CtlPageGetPageFrame(FrameGetChild(crafter, VENDOR_CHILD_PAGES), 0);
+    const uint32_t craftRow = CtlFrameListGetItemFrameId(FrameGetChild(craftPage, VN_CRAFT_CHILD_LIST), 601);
+    ASSERT_TRUE(craftRow);
+    const uint32_t formulaFrame = FrameGetChild(craftRow, VN_CRAFT_ROW_FORMULA);
+    VnDx9Probe elements[2] = {};
+    for (uint32_t i = 0; i < 2; ++i) {
+        const uint32_t image = FrameGetChild(FrameGetChild(formulaFrame, i), VN_CRAFT_ELEMENT_CHILD_IMAGE);
+        ASSERT_TRUE(image && FrameIsVisible(image)) << i;
+        const FrameRect r = VnDx9Rect(image);
+        ASSERT_GT(r.x1 - r.x0, 4.0f) << i;
+        elements[i] = {i ? "element 40's image" : "element 38's image", VN_DX9_ART_ELEMENTS, i ? 38u : 40u,
+                       (int)((r.x0 + r.x1) / 2), (int)((r.y0 + r.y1) / 2)};
+    }
+    const auto showsElements = [&](const std::vector<uint32_t>& picture) {
+        for (const auto& p : elements) {
+            if (!vhtest::NearRgb(vhtest::ScreenPixel(picture, p.x, p.y), vhtest::UiArtColour(p.art, p.cell), 9))
+                return false;
+        }
+        return true;
+    };
+    std::vector<uint32_t> craftShown;
+    const auto craftDraw = vhtest::CatchAssertion([&] { craftShown = screen.DrawUntilShown(VN_DX9_CLEAR, showsElements); });
+    ASSERT_FALSE(craftDraw) << craftDraw->expression << " at " << craftDraw->path << ":" << craftDraw->line;
+    for (const auto& p : elements) {
+        const uint32_t got = vhtest::ScreenPixel(craftShown, p.x, p.y);
+        EXPECT_TRUE(vhtest::NearRgb(got, vhtest::UiArtColour(p.art, p.cell), 9))
+            << p.what << " at " << p.x << "," << p.y << ": " << std::hex << got << " not "
+            << vhtest::UiArtColour(p.art, p.cell);
+    }
+    VnSetTestHooks(nullptr);
 
     screen.Stop();
     IFrameFormReset();

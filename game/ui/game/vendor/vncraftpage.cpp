@@ -85,6 +85,18 @@ int VnCraftElementProc(const FrameMsgHdr* hdr, void* param, void* out) {
         }
         break;
     }
+    case FRAME_MSG_LAYOUT: {
+        // The image at the left, as tall as the frame (16 at most); the
+        // count after it.
+        const auto* layout = static_cast<const FrameMsgLayout*>(param);
+        const float side = layout->clientHeight < 16.0f ? layout->clientHeight : 16.0f;
+        if (const uint32_t image = FrameGetChild(id, VN_CRAFT_ELEMENT_CHILD_IMAGE))
+            FrameSetRect(image, {0, (layout->clientHeight - side) / 2}, {side, side});
+        if (const uint32_t count = FrameGetChild(id, VN_CRAFT_ELEMENT_CHILD_COUNT))
+            FrameSetRect(count, {side + 2, 0}, {layout->clientWidth > side + 2 ? layout->clientWidth - side - 2 : 0,
+                                                layout->clientHeight});
+        break;
+    }
     case FRAME_MSG_DESTROY:
         if (s_vnCraftElementFrames && !--s_vnCraftElementFrames && s_vnCraftElementImages) {
             HandleClose(s_vnCraftElementImages);
@@ -127,6 +139,16 @@ int VnCraftFormulaProc(const FrameMsgHdr* hdr, void* param, void* out) {
         const uint32_t styles = 0x301 | (hdr->styles & (VN_CRAFT_ELEMENT_STYLE_COUNT | VN_CRAFT_ELEMENT_STYLE_TIP));
         for (uint32_t code = 0; code < VN_CRAFT_FORMULA_SHOWN; ++code)
             FrameCreate(id, styles, code, VnCraftElementProc, nullptr, nullptr);
+        break;
+    }
+    case FRAME_MSG_LAYOUT: {
+        // The four materials side by side.
+        const auto* layout = static_cast<const FrameMsgLayout*>(param);
+        const float width = layout->clientWidth / (float)VN_CRAFT_FORMULA_SHOWN;
+        for (uint32_t i = 0; i < VN_CRAFT_FORMULA_SHOWN; ++i) {
+            if (const uint32_t element = FrameGetChild(id, i))
+                FrameSetRect(element, {width * (float)i, 0}, {width, layout->clientHeight});
+        }
         break;
     }
     case VN_CRAFT_MSG_SET: {
