@@ -91,6 +91,18 @@ void BenchVendorForms(uint32_t frameId) {
     FrameRegisterForm(frameId, L"VnQuantity", {98, 20}, sizeof(quantity) / sizeof(quantity[0]), quantity);
 }
 
+// A context of the benchmark's own, made current, with its clock started:
+// the item client and the clock live in it.
+PropContext* BenchVendorContext() {
+    PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
+    PropContextSet(context);
+    auto* events = static_cast<EventContext*>(PropGet(PROP_SLOT_EVENT));
+    events->property = context;
+    const EventClockSet clock = {0x01DA0B2C3D4E5F60ull, 0, 0};
+    EventDispatch(events, EVENT_CLOCK_SET, sizeof(clock), &clock, false, true);
+    return context;
+}
+
 // A literal text as a coded text.
 std::wstring BenchVendorLiteral(const wchar_t* text) {
     std::wstring coded;
@@ -112,14 +124,8 @@ BENCH(vendor) {
         return;
     }
     ArchiveSetDefault(archive);
-    // The item client and the clock live in a context of the benchmark's own.
     PropContext* outer = PropContextGet();
-    PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
-    PropContextSet(context);
-    auto* events = static_cast<EventContext*>(PropGet(PROP_SLOT_EVENT));
-    events->property = context;
-    const EventClockSet clock = {0x01DA0B2C3D4E5F60ull, 0, 0};
-    EventDispatch(events, EVENT_CLOCK_SET, sizeof(clock), &clock, false, true);
+    PropContext* context = BenchVendorContext();
     TextSetTestHooks(&s_benchVendorTextHooks);
     TextSetDownloadFunc(nullptr, 1024);
     const wchar_t* stringsPath = L"strings";
@@ -294,12 +300,7 @@ struct BenchVnCacheReference {
 
 BENCH(vnelementcache) {
     PropContext* outer = PropContextGet();
-    PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
-    PropContextSet(context);
-    auto* events = static_cast<EventContext*>(PropGet(PROP_SLOT_EVENT));
-    events->property = context;
-    const EventClockSet clock = {0x01DA0B2C3D4E5F60ull, 0, 0};
-    EventDispatch(events, EVENT_CLOCK_SET, sizeof(clock), &clock, false, true);
+    PropContext* context = BenchVendorContext();
     {
         ItemCliInventoryCreate(BENCH_VENDOR_INVENTORY, false);
         for (uint32_t bag = 0; bag < 5; ++bag) {
