@@ -115,6 +115,14 @@ QUADS.update({0x13421: (64, 64, False), 0x13420: (64, 64, False), 0x11A70: (64, 
               0x40D76: (32, 32, False), 0xCB38: (32, 32, False)})
 LISTS[0x1B4D5] = (64, 32, 32, 32, 2)
 
+# The selection border of list rows: hovered, selected, both (16 x 16
+# corners and edges).
+THIRDS.update({122679: (16, 16), 122681: (16, 16), 122683: (16, 16)})
+# The bag buttons of the vendor's inventory panel: 20 cells of 32 x 32;
+# the crafter's element images: 41 cells of 16 x 16.
+LISTS[116978] = (256, 128, 32, 32, 20)
+LISTS[143027] = (128, 128, 16, 16, 41)
+
 # The form file of the client's data (archive file 96337): the group
 # header's toggle and name. UTF-16 profile text with its byte-order mark.
 FORMS_FILE_ID = 96337
@@ -145,6 +153,88 @@ GoldEdit=10,34,160,24,LT
 BtnMax=176,34,84,24,LRT
 BtnOk=10,72,120,26,LB
 BtnCancel=140,72,120,26,RB
+[VnBuy]
+DefSize=300,180
+ListItems=8,8,200,120,LRTB
+Detail=8,132,200,44,LRB
+GoldInv=212,8,80,20,RT
+TxtGold=212,30,80,16,RT
+TxtHelp=212,50,80,40,RT
+BtnBuy=212,130,80,20,RB
+BtnExit=212,154,80,20,RB
+[VnBuy-Item]
+DefSize=180,36
+Selection=0,0,180,36,LRTB
+ImgItem=2,2,32,32,LT
+TxtName=38,2,98,32,LRT
+Gold=138,2,40,16,RT
+[VnBuy-Item-Detail]
+DefSize=200,44
+Selection=0,0,200,44,LRTB
+ImgItem=2,2,40,40,LT
+TxtName=44,2,80,20,LT
+TxtDesc=44,22,80,20,LT
+QuantityEdit=128,2,70,20,RT
+Gold=128,24,70,18,RT
+[VnQuantity]
+DefSize=70,20
+Edit=0,0,40,20,LT
+Spinner=40,0,12,20,LT
+TxtLabel=54,0,16,20,LT
+[VnSell]
+DefSize=300,180
+PlayerInventory=8,8,200,120,LRTB
+ItemDetail=8,132,200,44,LRB
+TxtHelp=212,50,80,40,RT
+BtnSell=212,130,80,20,RB
+BtnExit=212,154,80,20,RB
+[VnSell-Item]
+DefSize=180,36
+Selection=0,0,180,36,LRTB
+ImgItem=2,2,32,32,LT
+TxtName=38,2,98,16,LRT
+TxtQuantity=38,18,60,16,LT
+Gold=138,2,40,16,RT
+[VnSell-Item-Detail]
+DefSize=200,44
+Selection=0,0,200,44,LRTB
+ImgItem=2,2,40,40,LT
+TxtName=44,2,80,20,LT
+TxtDesc=44,22,80,20,LT
+QuantityEdit=128,2,70,20,RT
+Gold=128,24,70,18,RT
+[VnCraft]
+DefSize=300,180
+ListItems=8,8,200,120,LRTB
+Detail=8,132,200,44,LRB
+GoldInv=212,8,80,20,RT
+TxtGold=212,30,80,16,RT
+TxtHelp=212,50,80,40,RT
+BtnCraft=212,130,80,20,RB
+BtnExit=212,154,80,20,RB
+[VnCraft-Item]
+DefSize=180,36
+Selection=0,0,180,36,LRTB
+ImgItem=2,2,32,32,LT
+TxtName=38,2,60,16,LT
+Formula=38,18,100,16,LT
+Gold=138,2,40,16,RT
+SkillPoint=138,18,40,16,RT
+[VnCraft-Item-Detail]
+DefSize=200,44
+Selection=0,0,200,44,LRTB
+ImgItem=2,2,40,40,LT
+TxtName=44,2,80,20,LT
+Formula=44,24,80,18,LT
+QuantityEdit=128,2,70,20,RT
+Gold=128,24,40,18,RT
+SkillPoint=170,24,28,18,RT
+[VnPlayerInventory]
+DefSize=200,120
+BagSelect=0,0,192,32,LT
+GoldInv=120,100,80,20,RB
+TxtGold=0,100,110,20,LB
+ListItems=0,34,200,64,LRTB
 """
 
 

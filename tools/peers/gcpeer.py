@@ -91,6 +91,9 @@ word tells the two servers apart:
     60 the item windows' moves, equips and unequips, each checked field by
       field, and a drop of an item the server took away: see
       gmitemscripts.py.
+    64 a merchant's offer, purchases checked field by field and answered
+      with success and failure, then hostile offers; 65 a crafter's offer
+      and the craft's material stacks checked: see vendorscripts.py.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.
@@ -598,6 +601,15 @@ add_scripts(charscripts, CharLink)
 import gmitemscripts  # noqa: E402
 
 add_scripts(gmitemscripts, CharLink)
+
+
+# ---------------------------------------------------------------------------
+# The vendor window's scripts 64 and 65 (vendorscripts.py): a play hello naming it
+# runs it, on the link that reads the character and item clients' messages.
+
+import vendorscripts  # noqa: E402
+
+add_scripts(vendorscripts, CharLink)
 
 
 # ---------------------------------------------------------------------------

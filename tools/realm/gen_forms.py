@@ -141,6 +141,13 @@ FORMS = [
     ("ActEditWeb", (500, 480), [
         ("Title", (16, 12, 468, 60, "LRT")),
     ]),
+    # The vendor windows on the game view: the ordinary and the big layout.
+    ("GmView-Vendor", (1024, 768), [
+        ("Vendor", (312, 134, 400, 500, "")),
+    ]),
+    ("GmView-Vendor-Big", (1024, 768), [
+        ("Vendor", (212, 84, 600, 600, "")),
+    ]),
     ("ActDlgAuth", (320, 220), [
         ("TxtTitle", (16, 8, 288, 20, "LRT")),
         ("BtnLogin", (48, 180, 100, 28, "B")),

@@ -105,6 +105,69 @@ TEXTS.update({
 })
 
 
+# The vendor window: the service tabs, the merchant's pages, the inventory
+# panel, the cost line and the texts of failed transactions (8 carries a
+# literal, 9 parts a cost line). 1023, the guild registration's tab, keeps
+# its stand-in text: the realm's test reads the last text of each file.
+TEXTS.update({
+    3: "Merchant",
+    8: "%str1%",
+    9: ", ",
+    25: "Yes",
+    26: "No",
+    964: "Buy",
+    965: "Choose what to buy and how many.",
+    967: "Exit",
+    968: "Collect",
+    972: "Craft",
+    977: "Customize",
+    980: "Guild Services",
+    1008: "Faction",
+    1033: "That guild name is taken.",
+    1034: "You are not in a guild.",
+    1035: "Your guild may not do that.",
+    1036: "Guild Cape",
+    1038: "Learn Skills",
+    1041: "%str1% (empty)",
+    1042: "Equipment",
+    1043: "Gold",
+    1044: "x%num1%",
+    1045: "Sell",
+    1046: "Choose what to sell.",
+    1049: "Trade: Buy",
+    1055: "You do not have enough gold.",
+    1056: "Trade: Sell",
+    1064: "You have no room for that.",
+    1071: "Unlock Items",
+    1077: "Unlock Skills",
+    1083: "That is no longer offered.",
+    1084: "The merchant could not complete the trade.",
+    1085: "You do not have that item.",
+    1086: "You cannot carry that much.",
+    1087: "That item cannot be sold.",
+    1088: "You do not have the materials.",
+    1089: "Your inventory is full.",
+    1090: "You already know that.",
+    1091: "You cannot use that here.",
+    1092: "That is not for you.",
+    1093: "Try again later.",
+    2507: "%num1% points",
+    36206: "Unlock Heroes",
+    36303: "Do you really want to sell %str1%?",
+    58765: "Account Name",
+    58770: "That name is taken.",
+    58771: "The trade timed out.",
+    # The crafter page.
+    4: "%num1%",
+    973: "%str1%",
+    974: "%str1% (%num1% missing)",
+    975: "Choose what to have made and how many.",
+    976: "That takes too many stacks of materials at once.",
+    2506: "%num1% %str1%",
+    69952: "Skill points",
+})
+
+
 def text_of(text_id):
     return TEXTS.get(text_id, "Text %u" % text_id)
 
