@@ -44,7 +44,9 @@
 #include "game/ui/uigame_int.h"
 #include "game/ui/uipregame_int.h"
 #include "game/ui/uiroot_fixture_test.h"
+#include "game/composite/data/cpsdata.h"
 #include "net/msg/msgconn.h"
+#include "testsupport/compositedata.h"
 
 // The install layer's test seam (base/os/win32/install/install_int.h, whose
 // Windows headers clash with the frames' names).
@@ -134,6 +136,9 @@ protected:
         UiRootFrameTest::SetUp();
         if (HasFatalFailure())
             return;
+        // The composite data the client reads at its start: the selection's
+        // figures are composite characters.
+        ASSERT_TRUE(vhtest::LoadGeneratedCompositeData(VH_COMPOSITE_DATA));
         // After the root's start, which captures the log for a moment itself.
         m_log = std::make_unique<vhtest::LogCapture>();
         gctest::PostedList().clear();
@@ -168,6 +173,7 @@ protected:
         ActDlgLoginSetTestHooks(nullptr);
         EventUnregisterHandler(EVENT_MESSAGE, RecordRealmPosted);
         UiRootFrameTest::TearDown();
+        CompositeDataFree();
         UiGameSetTestHooks(nullptr);
         IEventResetInputState();
         IParamReset();
@@ -316,7 +322,16 @@ TEST_F(UiRealmLoginLiveTest, TheTypedPasswordReachesTheCharacterList) {
     if (HasFatalFailure())
         return;
     EXPECT_EQ(UiGetState(), (uint32_t)UI_STATE_CHAR_SELECT);
-    EXPECT_EQ(m_log->Count(LOG_VERBOSE, L"Stand-in: UiCharSelectProc(create)"), 1u);
+    // The selection listed the characters in the scene, in name order (no
+    // stored order yet), each with its figure.
+    const UiPregameScene* scene = IUiPregameGetScene();
+    ASSERT_TRUE(scene);
+    std::vector<std::wstring> shown, sorted = m_characters;
+    std::sort(sorted.begin(), sorted.end());
+    for (unsigned i = 0; i < scene->slots.Count(); ++i)
+        if (scene->slots[i].model)
+            shown.push_back(scene->slots[i].name);
+    EXPECT_EQ(shown, sorted);
 
     // The client's log names the list it took, once.
     std::wstring names;
