@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/gr/gr.h"
 #include "game/net/cli/gcapi.h"
 
 // A list entry: the slot it stands in (-1 not yet placed) and its
@@ -53,3 +54,8 @@ uint32_t IUiCharSelectRestriction(uint32_t chapter, uint32_t isPvp, uint32_t pri
 // The card picture of a map (the default for a map outside the mission
 // table or a summary that does not read): an index below 22.
 uint32_t IUiCharSelectorPicture(bool valid, uint32_t mapId);
+
+// The selector's render targets come from this maker (null restores
+// GrTextureCreateRenderTarget); tests give one that fails.
+using IUiCharSelectorTargetMaker = HGrTexture (*)(const uint32_t dims[2], uint32_t alpha);
+void IUiCharSelectorSetTargetMaker(IUiCharSelectorTargetMaker maker);

@@ -21,6 +21,10 @@
 #include "game/ui/char/uicharselect.h"
 #include "game/ui/char/uicharselect_int.h"
 #include "game/ui/char/uicharsummary.h"
+#include "game/ui/char/uichmodel_int.h"
+#include "game/const/constitem.h"
+#include "engine/gr/ddicmd.h"
+#include "testsupport/logcapture.h"
 #include "game/ui/dialog/dlgnetcancel.h"
 #include "game/ui/uicardselect.h"
 #include "game/ui/uiroot_fixture_test.h"
@@ -644,6 +648,161 @@ TEST_F(UiCharSelectTest, CardsChooseAndActivate) {
     auto created = Take(UI_CHARSELECT_NOTIFY_CREATE);
     ASSERT_EQ(created.size(), 1u);
     EXPECT_EQ(created[0].value, 1u);
+}
+
+// ---------------------------------------------------------------------------
+// The card selector on the recording device: figures whose services draw one
+// graphics model each.
+
+HGrModel s_uiCharSelectorTestDrawn;
+uint32_t s_uiCharSelectorTestMade;
+
+const UichmodelEnv kUiCharSelectorTestEnv = {
+    [](uint32_t, const float*, HModel* model) {
+        *model = reinterpret_cast<HModel>(uintptr_t{0x40});
+        return reinterpret_cast<HComposite>(uintptr_t{0x80});
+    },
+    [](HComposite, uint32_t, float*) { return 0; },
+    [](HComposite) {},
+    [](HComposite, uint32_t, uint32_t, uint32_t) {},
+    [](HComposite) {},
+    [](HComposite, uint32_t, uint32_t) {},
+    [](HComposite) {},
+    [](HModel) {},
+    [](HModel, uint32_t, uint32_t* count, uint32_t* first) {
+        *count = 1;
+        *first = 0;
+    },
+    [](HModel, uint32_t) { return 1.0f; },
+    [](HModel, uint32_t, uint32_t) {},
+    [](HModel, uint8_t) {},
+    [](HModel, float, TArray<HGrModel>* list) { list->Add(s_uiCharSelectorTestDrawn); },
+    [](HModel, const MathVec3&, const MathVec3&) {},
+    [](HModel, uint32_t, bool) {},
+    [](HModel) { return true; },
+    [](HModel) { return 1.0f; },
+    [](HModel, uint32_t, TArray<MathVec3>*, TArray<MathVec3>*) {},
+    [](HModel, uint32_t, const HGrModel*) { return 1.0f; },
+    [](uint32_t) { return HModel{}; },
+    [](HModel, HModel) {},
+    [](HModel, HModel) {},
+    [](HGrModel g) { return HandleDuplicate(g); },
+    [](HGrModel g) { HandleClose(g); },
+    []() { return 0u; },
+    [](uint32_t) { return (uint32_t)ITEM_COLORS; },
+    [](uint32_t, uint32_t, uint32_t) { return 0u; },
+};
+
+class UiCharSelectorTest : public UiRootFrameTest {
+protected:
+    void SetUp() override {
+        UiRootFrameTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // One triangle about the spot the card's camera looks at.
+        const float vertices[15] = {-5, 0, -60, 0, 0, 5, 0, -60, 1, 0, 0, 0, -50, 0, 1};
+        const uint16_t indices[3] = {0, 1, 2};
+        HGrGeoset geoset = GrGeosetCreate(3, GR_VERTEX_XYZ_UV, vertices, 3, indices, 0);
+        const GrColor white = {0xFFFFFFFF};
+        HGrMaterial material = GrBuildMaterialColor(&white, 0, 0);
+        s_uiCharSelectorTestDrawn = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+        HandleClose(geoset);
+        HandleClose(material);
+        s_uiCharSelectorTestMade = 0;
+        m_oldEnv = UichmodelSetEnv(&kUiCharSelectorTestEnv);
+    }
+    void TearDown() override {
+        if (m_selector && FrameIsValid(m_selector))
+            FrameDestroy(m_selector);
+        IUiCharSelectorSetTargetMaker(nullptr);
+        UichmodelSetEnv(m_oldEnv);
+        HandleCloseSafe(s_uiCharSelectorTestDrawn);
+        UiRootFrameTest::TearDown();
+    }
+
+    // The selector with cards for the names ("" an empty slot).
+    void Open(std::initializer_list<const wchar_t*> names) {
+        const auto failure = vhtest::CatchAssertion(
+            [&] { m_selector = FrameCreate(m_root, 0, 44, UiCharSelectorProc, nullptr, L"Selector"); });
+        ASSERT_FALSE(failure) << failure->expression;
+        int32_t slot = 0;
+        for (const wchar_t* name : names) {
+            GcCharSummary record = {};
+            Uichmodel* model = nullptr;
+            if (name[0]) {
+                record = UiCharSelectTestRecord({name});
+                model = UichmodelCreate();
+                UichmodelSetAppearance(model, record.summaryBytes);
+            }
+            UiCharSelectorAdd add = {slot++, &record, model};
+            FrameSendMessage(m_selector, UI_CHARSELECTOR_MSG_ADD, &add, nullptr);
+            if (model)
+                UichmodelDestroy(model);
+        }
+    }
+    // One frame's preparation; the targets the cards were drawn into, in
+    // order (the window's back buffer left out), each followed by a draw.
+    std::vector<uint32_t> Frame() {
+        m_rec->Clear();
+        FrameMsgPreRender pre = {0.02f};
+        const auto failure = vhtest::CatchAssertion([&] { IFrameBroadcast(FRAME_MSG_PRE_RENDER, &pre, nullptr); });
+        EXPECT_FALSE(failure) << failure->expression << " " << failure->path << ":" << failure->line;
+        std::vector<uint32_t> targets;
+        bool drawn = true;
+        for (const auto& call : m_rec->calls) {
+            for (const auto& record : vhtest::CRecordingDdi::Records(call.bytes)) {
+                // {bytes, type, ...}: a target's record holds its texture id.
+                const auto words = vhtest::RecDdiWords(record);
+                if (words.size() < 2)
+                    continue;
+                if (words[1] == DDI_CMD_DRAW_BATCH)
+                    drawn = true;
+                if (words[1] != DDI_CMD_RENDER_TARGET || words.size() < 3 || words[2] == DDI_INVALID_ID)
+                    continue;
+                EXPECT_TRUE(drawn) << "a target without a draw";
+                drawn = false;
+                targets.push_back(words[2]);
+            }
+        }
+        EXPECT_TRUE(drawn) << "the last target has its draw";
+        return targets;
+    }
+
+    uint32_t m_selector = 0;
+    const UichmodelEnv* m_oldEnv = nullptr;
+};
+
+TEST_F(UiCharSelectorTest, EachCardInViewIsDrawnIntoTheNextTarget) {
+    Open({L"Abel", L"", L"Bram", L"Cato"});
+    ASSERT_TRUE(m_selector);
+    std::vector<uint32_t> drawn;
+    for (int frame = 0; frame < 5; ++frame) {
+        const std::vector<uint32_t> targets = Frame();
+        EXPECT_EQ(targets.size(), 3u) << "three figures and an empty card in view; frame " << frame;
+        drawn.insert(drawn.end(), targets.begin(), targets.end());
+    }
+    ASSERT_EQ(drawn.size(), 15u);
+    // Eight targets in turn, then the first ones again.
+    for (size_t i = 0; i < 8; ++i)
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE(drawn[i], drawn[j]) << i << " " << j;
+    EXPECT_EQ(drawn[8], drawn[0]);
+    EXPECT_EQ(drawn[9], drawn[1]);
+    EXPECT_EQ(drawn[14], drawn[6]);
+}
+
+TEST_F(UiCharSelectorTest, ATargetThatCannotBeMadeDropsThemAll) {
+    IUiCharSelectorSetTargetMaker([](const uint32_t dims[2], uint32_t alpha) -> HGrTexture {
+        if (++s_uiCharSelectorTestMade == 3)
+            return nullptr;
+        return GrTextureCreateRenderTarget(dims, alpha);
+    });
+    vhtest::LogCapture log;
+    Open({L"Abel", L"Bram"});
+    ASSERT_TRUE(m_selector);
+    EXPECT_EQ(s_uiCharSelectorTestMade, 3u) << "no target after the one that failed";
+    EXPECT_EQ(log.Count(LOG_WARNING, L"Character cards: render target 2 of 8 not made"), 1u);
+    EXPECT_TRUE(Frame().empty()) << "no figure is drawn into a target";
 }
 
 }  // namespace

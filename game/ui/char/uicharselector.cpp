@@ -35,6 +35,8 @@ constexpr float UI_CHARSELECTOR_EYE_DISTANCE = 500.0f;
 const MathVec3 UI_CHARSELECTOR_DEFAULT_POSITION = {0, 0, -60};
 const UiCardSelectParams UI_CHARSELECTOR_CARDS = {0.6f, 0.8f, 0.0f, 0.5f, 1.0f, 5};
 
+IUiCharSelectorTargetMaker s_uiCharSelectorTargetMaker = GrTextureCreateRenderTarget;
+
 struct UiCharSelectorCard {
     int32_t slot;
     GcCharSummary summary;
@@ -69,6 +71,8 @@ void UiCharSelectorDropTargets(UiCharSelectorInstance* p) {
     for (uint32_t i = 0; i < UI_CHARSELECTOR_TARGETS; ++i) {
         HandleCloseSafe(p->targetMaterials[i]);
         HandleCloseSafe(p->targets[i]);
+        p->targetMaterials[i] = nullptr;
+        p->targets[i] = nullptr;
     }
 }
 
@@ -76,7 +80,7 @@ void UiCharSelectorDropTargets(UiCharSelectorInstance* p) {
 void UiCharSelectorMakeTargets(UiCharSelectorInstance* p) {
     const uint32_t dims[2] = {UI_CHARSELECTOR_TARGET_SIZE, UI_CHARSELECTOR_TARGET_SIZE};
     for (uint32_t i = 0; i < UI_CHARSELECTOR_TARGETS; ++i) {
-        p->targets[i] = GrTextureCreateRenderTarget(dims, 1);
+        p->targets[i] = s_uiCharSelectorTargetMaker(dims, 1);
         p->targetMaterials[i] = p->targets[i] ? UiCharSelectorMaterial(p->targets[i]) : nullptr;
         if (!p->targets[i] || !p->targetMaterials[i]) {
             LogMsgA(LOG_WARNING, "Character cards: render target %u of %u not made; the cards show pictures", i,
@@ -250,7 +254,7 @@ void UiCharSelectorDestroy(const FrameMsgHdr* hdr, UiCharSelectorInstance* p) {
             UichmodelDestroy(card.model);
     p->cards.clear();
     UiCharSelectorDropTargets(p);
-    for (HGrMaterial& picture : p->pictures)
+    for (HGrMaterial picture : p->pictures)
         HandleCloseSafe(picture);
     p->~UiCharSelectorInstance();
     MemFree(p);
@@ -267,6 +271,10 @@ void UiCharSelectorOnChosen(UiCharSelectorInstance* p, const UiCardSelectNotify&
 }
 
 }  // namespace
+
+void IUiCharSelectorSetTargetMaker(IUiCharSelectorTargetMaker maker) {
+    s_uiCharSelectorTargetMaker = maker ? maker : GrTextureCreateRenderTarget;
+}
 
 int UiCharSelectorProc(const FrameMsgHdr* hdr, void* param, void* out) {
     UiCharSelectorInstance* p = UiCharSelectorOf(hdr);
