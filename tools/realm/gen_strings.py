@@ -105,6 +105,40 @@ TEXTS.update({
 })
 
 
+# The character selection: its buttons, lists and info panel (10 and 11,
+# the grammatical tails of the panel's texts, are empty in English).
+TEXTS.update({
+    3: "No profession",
+    8: "%str1%",
+    10: "",
+    11: "",
+    448: "Delete",
+    449: "Account",
+    450: "Log Out",
+    451: "Play",
+    455: "%str1%",
+    456: "Story character",
+    457: "PvP character",
+    458: "Level %num1%",
+    459: "This account may not play %str1%.",
+    460: "Log in with this character to update it.",
+    511: "Guild Hall",
+    767: "%str1%/%str2%",
+    1260: "This account may not play this chapter.",
+    33901: "My order",
+    33903: "Name",
+    34767: "Kind",
+    36213: "Order",
+    41843: "%num2% of %num1% slots",
+    85984: "This account may play no PvP character.",
+    87533: "Rename",
+    0x11920: "Away",
+    0x11921: "Do not disturb",
+    0x11922: "Offline",
+    0x11923: "Online",
+})
+
+
 def text_of(text_id):
     return TEXTS.get(text_id, "Text %u" % text_id)
 

@@ -33,7 +33,8 @@ constexpr float UI_CHARSELECTOR_DEPTH = 1000.0f;
 constexpr float UI_CHARSELECTOR_HALF_WIDTH = 60.0f;
 constexpr float UI_CHARSELECTOR_EYE_DISTANCE = 500.0f;
 const MathVec3 UI_CHARSELECTOR_DEFAULT_POSITION = {0, 0, -60};
-const UiCardSelectParams UI_CHARSELECTOR_CARDS = {0.6f, 0.8f, 0.0f, 0.5f, 1.0f, 5};
+// As many cards in view at once as there are targets.
+const UiCardSelectParams UI_CHARSELECTOR_CARDS = {0.6f, 0.8f, 0.0f, 0.5f, 1.0f, UI_CHARSELECTOR_TARGETS};
 
 IUiCharSelectorTargetMaker s_uiCharSelectorTargetMaker = GrTextureCreateRenderTarget;
 
