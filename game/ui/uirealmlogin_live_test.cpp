@@ -39,6 +39,7 @@
 #include "game/ui/account/actcreate.h"
 #include "game/ui/account/actdlglogin.h"
 #include "game/ui/account/actfrlogin.h"
+#include "game/ui/char/uicharselect.h"
 #include "game/ui/char/uicharsummary.h"
 #include "game/ui/uigame.h"
 #include "game/ui/uigame_int.h"
@@ -369,6 +370,27 @@ TEST_F(UiRealmLoginLiveTest, TheTypedPasswordReachesTheCharacterList) {
     EXPECT_TRUE(PeerLogged("portalpeer: " + account + " logged in")) << PeerLogText();
     EXPECT_TRUE(PeerLogged("authpeer: login of user ", "the portal's token is valid")) << PeerLogText();
     EXPECT_FALSE(PeerLogged("", "refused")) << PeerLogText();
+}
+
+// Play at the selection: the character the login made current plays at
+// once (no select request), and the shell asks the auth server for the way
+// to the game server (message 41).
+TEST_F(UiRealmLoginLiveTest, PlayAtTheSelectionHandsTheCharacterToTheShell) {
+    LogIn();
+    if (HasFatalFailure())
+        return;
+    const uint32_t select = PregameChild(UI_PREGAME_CHILD_SELECT);
+    ASSERT_TRUE(select);
+    wchar_t current[GC_NAME_CHARS] = {};
+    uint8_t id[GC_ID_BYTES] = {};
+    GcApiGetCurrentCharacter(current, id);
+    ASSERT_TRUE(current[0]);
+    EXPECT_FALSE(PeerLogged("authpeer: message 41"));
+    const auto failure = vhtest::CatchAssertion(
+        [&] { FrameSendMessage(select, UI_CHARSELECT_MSG_PLAY_NAME, current, nullptr); });
+    ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+    EXPECT_TRUE(Poll([this] { return PeerLogged("authpeer: message 41"); })) << PeerLogText();
+    EXPECT_FALSE(PeerLogged("authpeer: message 10")) << "the current character needs no select request";
 }
 
 // The player closes the window at the character selection: the login's end

@@ -59,9 +59,11 @@ void UiCharInfoShow(uint32_t frame, uint32_t code, const CodedString* text, uint
     }
     CtlTextSetCodedText(child, TextAppendId(text, tail));
     FrameShow(child, 1);
+    FrameInvalidateSize(child);
 }
 
 void UiCharInfoSet(UiCharInfoPanel* p, uint32_t frame, const wchar_t* name) {
+    FrameInvalidateLayout(frame);
     p->valid = false;
     UiCharSummaryInit(&p->summary);
     GcCharSummary c = {};
