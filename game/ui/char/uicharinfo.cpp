@@ -163,6 +163,14 @@ int UiCharInfoProc(const FrameMsgHdr* hdr, void* param, void* out) {
         if (p)
             p->layout.ApplyToClient(*static_cast<const FrameMsgLayout*>(param));
         break;
+    case FRAME_MSG_NOTIFY:
+        // A text arrives from the text layer with its size: the column is
+        // laid out again.
+        if (static_cast<const FrameMsgNotify*>(param)->notifyId == CTLTEXT_NOTIFY_TEXT_DECODED) {
+            FrameInvalidateLayout(hdr->frameId);
+            return 1;
+        }
+        break;
     case UI_CHARINFO_MSG_SET_CHARACTER:
         if (p)
             UiCharInfoSet(p, hdr->frameId, static_cast<const wchar_t*>(param));

@@ -609,6 +609,45 @@ TEST_F(UiCharSelectTest, InfoPanelPerSummary) {
     }
 }
 
+TEST_F(UiCharSelectTest, InfoPanelTextsStandOneAboveTheOther) {
+    Add({L"Abel", 2, 0, 3, 0, 10, 14, 4});
+    Open();
+    Select(L"Abel");
+    const uint32_t info = Child(UI_CHARSELECT_CHILD_INFO);
+    ASSERT_TRUE(info);
+    FrameSetRect(info, {0, 0}, {300, 200});
+    FrameLayoutPass();
+    // The texts arrive as the text layer decodes them, after the first
+    // layout.
+    for (uint32_t code = 0; code < UI_CHARINFO_CHILDREN; ++code) {
+        const FrameMsgText decoded = {0, L"Some text"};
+        IFrameSend(FrameFromId(FrameGetChild(info, code)), FRAME_MSG_TEXT, const_cast<FrameMsgText*>(&decoded),
+                   nullptr);
+    }
+    FrameLayoutPass();
+    FrameLayoutPass();
+    struct Placed {
+        uint32_t code;
+        float y0, y1;
+    };
+    std::vector<Placed> placed;
+    for (uint32_t code = 0; code < UI_CHARINFO_CHILDREN; ++code) {
+        const uint32_t child = FrameGetChild(info, code);
+        if (!FrameIsShown(child))
+            continue;
+        FramePoint pos = {};
+        FrameSize size = {};
+        FrameGetPlacement(child, &pos, &size, nullptr, nullptr);
+        EXPECT_GT(size.height, 0.0f) << code;
+        placed.push_back({code, pos.y, pos.y + size.height});
+    }
+    ASSERT_EQ(placed.size(), 6u);
+    for (size_t i = 0; i < placed.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_TRUE(placed[i].y1 <= placed[j].y0 || placed[j].y1 <= placed[i].y0)
+                << "children " << placed[i].code << " and " << placed[j].code << " overlap";
+}
+
 TEST_F(UiCharSelectTest, RestrictionHintOfTheSelectedCharacter) {
     Add({L"Abel", 1});
     Add({L"Bram", 3});
