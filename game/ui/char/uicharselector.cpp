@@ -194,6 +194,9 @@ bool UiCharSelectorDrawModel(UiCharSelectorInstance* p, Uichmodel* model, uint32
         UichmodelUpdate(model, 0.0f, &models);
     if (!models.Count())
         return false;
+    // A target is taken outside a sub-frame: what was drawn so far goes
+    // out first.
+    GrDeviceEndSubFrame(nullptr);
     GrDeviceSetRenderTarget(nullptr, p->targets[target], true);
     const GrColor clear = {0};
     GrDeviceClear(nullptr, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &clear);
