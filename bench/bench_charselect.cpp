@@ -8,13 +8,13 @@
 #include "bench/bench_ddi.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
+#include "testsupport/figureenv.h"
 #include "testsupport/tempdir.h"
 #include "engine/frame/frame.h"
 #include "engine/frame/frame_int.h"
 #include "engine/gr/ddicmd.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grtrans.h"
-#include "game/const/constitem.h"
 #include "game/ui/char/uicharselect.h"
 #include "game/ui/char/uichmodel_int.h"
 #include "game/ui/uiapi.h"
@@ -53,41 +53,9 @@ uint32_t BenchCharSelectCountDraws(uint32_t, uint32_t bytes, const void* data) {
     return 0;
 }
 
-const UichmodelEnv kBenchCharSelectEnv = {
-    [](uint32_t, const float*, HModel* model) {
-        *model = reinterpret_cast<HModel>(uintptr_t{0x40});
-        return reinterpret_cast<HComposite>(uintptr_t{0x80});
-    },
-    [](HComposite, uint32_t, float*) { return 0; },
-    [](HComposite) {},
-    [](HComposite, uint32_t, uint32_t, uint32_t) {},
-    [](HComposite) {},
-    [](HComposite, uint32_t, uint32_t) {},
-    [](HComposite) {},
-    [](HModel) {},
-    [](HModel, uint32_t, uint32_t* count, uint32_t* first) {
-        *count = 1;
-        *first = 0;
-    },
-    [](HModel, uint32_t) { return 1.0f; },
-    [](HModel, uint32_t, uint32_t) {},
-    [](HModel, uint8_t) {},
-    [](HModel, float, TArray<HGrModel>* list) { list->Add(s_benchCharSelectFigure); },
-    [](HModel, const MathVec3&, const MathVec3&) {},
-    [](HModel, uint32_t, bool) {},
-    [](HModel) { return true; },
-    [](HModel) { return 1.0f; },
-    [](HModel, uint32_t, TArray<MathVec3>*, TArray<MathVec3>*) {},
-    [](HModel, uint32_t, const HGrModel*) { return 1.0f; },
-    [](uint32_t) { return HModel{}; },
-    [](HModel, HModel) {},
-    [](HModel, HModel) {},
-    [](HGrModel g) { return HandleDuplicate(g); },
-    [](HGrModel g) { HandleClose(g); },
-    []() { return 0u; },
-    [](uint32_t) { return (uint32_t)ITEM_COLORS; },
-    [](uint32_t, uint32_t, uint32_t) { return 0u; },
-};
+HGrModel BenchCharSelectDraw(uint32_t) {
+    return s_benchCharSelectFigure;
+}
 
 HGrModel BenchCharSelectMakeFigure() {
     std::vector<float> vertices;
@@ -121,7 +89,7 @@ BENCH(charselect) {
     Frame* root = IFrameCreateRoot();
     IFrameSetScreenMetrics({1024, 768}, 1.0f);
     s_benchCharSelectFigure = BenchCharSelectMakeFigure();
-    const UichmodelEnv* oldEnv = UichmodelSetEnv(&kBenchCharSelectEnv);
+    const UichmodelEnv* oldEnv = UichmodelSetEnv(vhtest::FigureEnv(BenchCharSelectDraw));
 
     const uint32_t selector = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 7, UiCharSelectorProc, nullptr, nullptr);
     Uichmodel* figures[kBenchCharSelectCards];

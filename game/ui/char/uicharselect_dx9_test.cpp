@@ -17,7 +17,6 @@
 #include "base/rtl/random.h"
 #include "base/rtl/str.h"
 #include "engine/gr/gr.h"
-#include "game/const/constitem.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcapistate_int.h"
 #include "game/ui/char/uicharselect.h"
@@ -25,6 +24,7 @@
 #include "game/ui/char/uichmodel_int.h"
 #include "game/ui/uiroot_fixture_test.h"
 #include "testsupport/dx9pump.h"
+#include "testsupport/figureenv.h"
 #include "testsupport/missionseam.h"
 #include "testsupport/ppmshot.h"
 #include "testsupport/uiartcolour.h"
@@ -125,46 +125,10 @@ HGrModel UiCharSelectDx9Figure(uint32_t place) {
     return model;
 }
 
-// The figure's model handle carries its place + 1.
-const UichmodelEnv kUiCharSelectDx9Env = {
-    [](uint32_t appearance, const float*, HModel* model) {
-        *model = reinterpret_cast<HModel>(uintptr_t{1} + (appearance & 0xF));
-        return reinterpret_cast<HComposite>(uintptr_t{0x80});
-    },
-    [](HComposite, uint32_t, float*) { return 0; },
-    [](HComposite) {},
-    [](HComposite, uint32_t, uint32_t, uint32_t) {},
-    [](HComposite) {},
-    [](HComposite, uint32_t, uint32_t) {},
-    [](HComposite) {},
-    [](HModel) {},
-    [](HModel, uint32_t, uint32_t* count, uint32_t* first) {
-        *count = 1;
-        *first = 0;
-    },
-    [](HModel, uint32_t) { return 1.0f; },
-    [](HModel, uint32_t, uint32_t) {},
-    [](HModel, uint8_t) {},
-    [](HModel m, float, TArray<HGrModel>* list) {
-        const size_t place = reinterpret_cast<uintptr_t>(m) - 1;
-        if (place < s_uiCharSelectDx9Figures.size())
-            list->Add(s_uiCharSelectDx9Figures[place]);
-    },
-    [](HModel, const MathVec3&, const MathVec3&) {},
-    [](HModel, uint32_t, bool) {},
-    [](HModel) { return true; },
-    [](HModel) { return 1.0f; },
-    [](HModel, uint32_t, TArray<MathVec3>*, TArray<MathVec3>*) {},
-    [](HModel, uint32_t, const HGrModel*) { return 1.0f; },
-    [](uint32_t) { return HModel{}; },
-    [](HModel, HModel) {},
-    [](HModel, HModel) {},
-    [](HGrModel g) { return HandleDuplicate(g); },
-    [](HGrModel g) { HandleClose(g); },
-    []() { return 0u; },
-    [](uint32_t) { return (uint32_t)ITEM_COLORS; },
-    [](uint32_t, uint32_t, uint32_t) { return 0u; },
-};
+// A figure's look (its place) gives its fan.
+HGrModel UiCharSelectDx9Draw(uint32_t place) {
+    return place < s_uiCharSelectDx9Figures.size() ? s_uiCharSelectDx9Figures[place] : nullptr;
+}
 
 // The pre-game scene's place: gives each listed figure its look, as the
 // scene does, and takes the other notifications.
@@ -220,7 +184,7 @@ protected:
         wchar_t forms[3];
         FileIdToPath(UICHARSELECTDX9_FORMS_FILE_ID, forms);
         FrameLoadForms(forms);
-        m_oldEnv = UichmodelSetEnv(&kUiCharSelectDx9Env);
+        m_oldEnv = UichmodelSetEnv(vhtest::FigureEnv(UiCharSelectDx9Draw));
         for (uint32_t place = 0; place < 4; ++place)
             s_uiCharSelectDx9Figures.push_back(UiCharSelectDx9Figure(place));
         IGcApiReset();

@@ -22,8 +22,8 @@
 #include "game/ui/char/uicharselect_int.h"
 #include "game/ui/char/uicharsummary.h"
 #include "game/ui/char/uichmodel_int.h"
-#include "game/const/constitem.h"
 #include "engine/gr/ddicmd.h"
+#include "testsupport/figureenv.h"
 #include "testsupport/logcapture.h"
 #include "game/ui/dialog/dlgnetcancel.h"
 #include "game/ui/uicardselect.h"
@@ -696,41 +696,9 @@ TEST_F(UiCharSelectTest, CardsChooseAndActivate) {
 HGrModel s_uiCharSelectorTestDrawn;
 uint32_t s_uiCharSelectorTestMade;
 
-const UichmodelEnv kUiCharSelectorTestEnv = {
-    [](uint32_t, const float*, HModel* model) {
-        *model = reinterpret_cast<HModel>(uintptr_t{0x40});
-        return reinterpret_cast<HComposite>(uintptr_t{0x80});
-    },
-    [](HComposite, uint32_t, float*) { return 0; },
-    [](HComposite) {},
-    [](HComposite, uint32_t, uint32_t, uint32_t) {},
-    [](HComposite) {},
-    [](HComposite, uint32_t, uint32_t) {},
-    [](HComposite) {},
-    [](HModel) {},
-    [](HModel, uint32_t, uint32_t* count, uint32_t* first) {
-        *count = 1;
-        *first = 0;
-    },
-    [](HModel, uint32_t) { return 1.0f; },
-    [](HModel, uint32_t, uint32_t) {},
-    [](HModel, uint8_t) {},
-    [](HModel, float, TArray<HGrModel>* list) { list->Add(s_uiCharSelectorTestDrawn); },
-    [](HModel, const MathVec3&, const MathVec3&) {},
-    [](HModel, uint32_t, bool) {},
-    [](HModel) { return true; },
-    [](HModel) { return 1.0f; },
-    [](HModel, uint32_t, TArray<MathVec3>*, TArray<MathVec3>*) {},
-    [](HModel, uint32_t, const HGrModel*) { return 1.0f; },
-    [](uint32_t) { return HModel{}; },
-    [](HModel, HModel) {},
-    [](HModel, HModel) {},
-    [](HGrModel g) { return HandleDuplicate(g); },
-    [](HGrModel g) { HandleClose(g); },
-    []() { return 0u; },
-    [](uint32_t) { return (uint32_t)ITEM_COLORS; },
-    [](uint32_t, uint32_t, uint32_t) { return 0u; },
-};
+HGrModel UiCharSelectorTestDraw(uint32_t) {
+    return s_uiCharSelectorTestDrawn;
+}
 
 class UiCharSelectorTest : public UiRootFrameTest {
 protected:
@@ -748,7 +716,7 @@ protected:
         HandleClose(geoset);
         HandleClose(material);
         s_uiCharSelectorTestMade = 0;
-        m_oldEnv = UichmodelSetEnv(&kUiCharSelectorTestEnv);
+        m_oldEnv = UichmodelSetEnv(vhtest::FigureEnv(UiCharSelectorTestDraw));
     }
     void TearDown() override {
         if (m_selector && FrameIsValid(m_selector))
