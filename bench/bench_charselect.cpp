@@ -115,8 +115,10 @@ BENCH(charselect) {
         GrTransformPush(GR_TRANSFORM_PROJECTION);
         GrTransformPush(GR_TRANSFORM_VIEW);
         const GrRect box = {-60, -60, 60, 60};
+        GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
         GrTransformSetOrtho(GR_TRANSFORM_PROJECTION, &box, 1000);
         const MathVec3 look = {0, 0, -60}, eye = {0, 500, -60}, up = {0, 0, -1};
+        GrTransformSetIdentity(GR_TRANSFORM_VIEW);
         GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &look, &up);
         TArray<HGrModel> models;
         for (Uichmodel* figure : figures) {

@@ -17,6 +17,7 @@
 #include "base/rtl/random.h"
 #include "base/rtl/str.h"
 #include "engine/gr/gr.h"
+#include "engine/gr/grtrans.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcapistate_int.h"
 #include "game/ui/char/uicharselect.h"
@@ -122,6 +123,9 @@ HGrModel UiCharSelectDx9Figure(uint32_t place) {
     HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
     HandleClose(geoset);
     HandleClose(material);
+    // Standing where it was made.
+    GrTransformSetIdentity(GR_TRANSFORM_MODEL);
+    GrModelSetTransform(model, 0);
     return model;
 }
 

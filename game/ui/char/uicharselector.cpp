@@ -204,12 +204,16 @@ bool UiCharSelectorDrawModel(UiCharSelectorInstance* p, Uichmodel* model, uint32
     GrTransformPush(GR_TRANSFORM_VIEW);
     const GrRect box = {-UI_CHARSELECTOR_HALF_WIDTH, -UI_CHARSELECTOR_HALF_WIDTH, UI_CHARSELECTOR_HALF_WIDTH,
                         UI_CHARSELECTOR_HALF_WIDTH};
+    // The stacks' operations multiply onto what the frame left there: the
+    // card's camera starts from identities.
+    GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
     GrTransformSetOrtho(GR_TRANSFORM_PROJECTION, &box, UI_CHARSELECTOR_DEPTH);
     TArray<MathVec3> positions, directions;
     UichmodelQueryModel(model, 0, &positions, &directions);
     const MathVec3 look = positions.Count() ? positions[0] : UI_CHARSELECTOR_DEFAULT_POSITION;
     const MathVec3 eye = {look.x, look.y + UI_CHARSELECTOR_EYE_DISTANCE, look.z};
     const MathVec3 up = {0, 0, -1};
+    GrTransformSetIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &look, &up);
     GrModelsAttachView(models.Count(), models.Ptr());
     GrTransformPop(GR_TRANSFORM_VIEW, 1);
