@@ -316,6 +316,7 @@ FILES += [(COMPOSITE_DATA, "composite", "composite data file (races, part lists,
 CHARACTER_CARD_PICTURES = 389000
 FILES += [(CHARACTER_CARD_PICTURES + i, "image", "character card picture %u (128 x 128)" % i, True)
           for i in range(22)]
+FILES += [(CHARACTER_CARD_PICTURES + 22, "image", "strip behind the character cards (1024 x 256)", True)]
 
 ENGLISH_STRING_FILES = [f[0] for f in FILES if f[1] == "strings"]
 STRINGS_PER_FILE = 1024

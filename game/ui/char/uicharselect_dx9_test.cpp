@@ -212,14 +212,14 @@ protected:
         vhtest::Dx9Shutdown();
     }
 
-    // Pixels of the selector's strip (rows 200-429) that are not the
-    // cleared black: the cards as they have faded in.
+    // Pixels of the selector (rows 200-429) in the grey of a card's face
+    // around its figure: the cards as they have faded in over the strip.
     static uint32_t CardPixels(const std::vector<uint32_t>& pixels) {
-        uint32_t lit = 0;
+        uint32_t faces = 0;
         for (uint32_t y = 200; y < 430 && pixels.size() == (size_t)UICHARSELECTDX9_W * UICHARSELECTDX9_H; ++y)
             for (uint32_t x = 0; x < UICHARSELECTDX9_W; ++x)
-                lit += (pixels[(size_t)y * UICHARSELECTDX9_W + x] & 0xffffff) != 0;
-        return lit;
+                faces += UiCharSelectDx9Near(pixels[(size_t)y * UICHARSELECTDX9_W + x] & 0xffffff, 0x1b1b1b);
+        return faces;
     }
 
     std::vector<uint32_t> Shot(const std::vector<UiCharSelectDx9Probe>& probes) {

@@ -59,3 +59,15 @@ uint32_t IUiCharSelectorPicture(bool valid, uint32_t mapId);
 // GrTextureCreateRenderTarget); tests give one that fails.
 using IUiCharSelectorTargetMaker = HGrTexture (*)(const uint32_t dims[2], uint32_t alpha);
 void IUiCharSelectorSetTargetMaker(IUiCharSelectorTargetMaker maker);
+
+// The strip behind the cards, along the selector's bottom edge: one picture
+// (UI_CHARSELECTOR_STRIP_PICTURE_WIDTH wide) whose two ends keep 502
+// pixels each and whose middle is stretched; below 1004 pixels each end
+// takes half the width and there is no middle. Each part: screen x0..x1 and
+// picture u0..u1. Returns the number of parts (2 or 3), left to right.
+constexpr float UI_CHARSELECTOR_STRIP_END = 502.0f;
+constexpr float UI_CHARSELECTOR_STRIP_PICTURE_WIDTH = 1024.0f;
+struct IUiCharSelectorStripPart {
+    float x0, x1, u0, u1;
+};
+uint32_t IUiCharSelectorStripParts(float width, IUiCharSelectorStripPart parts[3]);

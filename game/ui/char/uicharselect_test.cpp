@@ -319,6 +319,26 @@ TEST(UiCharSelectListTest, CardPictureByRegionAndTheDefault) {
     }
 }
 
+TEST(UiCharSelectListTest, TheStripKeepsItsEndsAndStretchesItsMiddle) {
+    const struct {
+        float width;
+        std::vector<std::vector<float>> parts;  // x0, x1, u0, u1
+    } cases[] = {
+        {1024, {{0, 502, 0, 502}, {502, 522, 502, 522}, {522, 1024, 522, 1024}}},
+        {1600, {{0, 502, 0, 502}, {502, 1098, 502, 522}, {1098, 1600, 522, 1024}}},
+        {1004, {{0, 502, 0, 502}, {502, 502, 502, 522}, {502, 1004, 522, 1024}}},
+        {800, {{0, 400, 0, 502}, {400, 800, 522, 1024}}},
+    };
+    for (const auto& c : cases) {
+        IUiCharSelectorStripPart parts[3];
+        const uint32_t count = IUiCharSelectorStripParts(c.width, parts);
+        std::vector<std::vector<float>> got;
+        for (uint32_t i = 0; i < count; ++i)
+            got.push_back({parts[i].x0, parts[i].x1, parts[i].u0, parts[i].u1});
+        EXPECT_EQ(got, c.parts) << c.width;
+    }
+}
+
 TEST_F(UiCharSelectTest, OpensWithTheListInStoredOrderAndStoresAnInconsistentOrderAgain) {
     for (const wchar_t* name : {L"Dara", L"Bram", L"Abel", L"Cato"})
         Add({name});

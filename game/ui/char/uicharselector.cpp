@@ -33,6 +33,10 @@ constexpr float UI_CHARSELECTOR_DEPTH = 1000.0f;
 constexpr float UI_CHARSELECTOR_HALF_WIDTH = 60.0f;
 constexpr float UI_CHARSELECTOR_EYE_DISTANCE = 500.0f;
 const MathVec3 UI_CHARSELECTOR_DEFAULT_POSITION = {0, 0, -60};
+// The strip behind the cards: a picture of 1024 x 256 pixels.
+constexpr uint32_t UI_CHARSELECTOR_STRIP_FILE = 389022;
+constexpr float UI_CHARSELECTOR_STRIP_HEIGHT = 256.0f;
+constexpr uint32_t UI_CHARSELECTOR_STRIP_LAYER = 1;
 // As many cards in view at once as there are targets.
 const UiCardSelectParams UI_CHARSELECTOR_CARDS = {0.6f, 0.8f, 0.0f, 0.5f, 1.0f, UI_CHARSELECTOR_TARGETS};
 
@@ -244,6 +248,21 @@ void UiCharSelectorPreRender(UiCharSelectorInstance* p) {
     }
 }
 
+void UiCharSelectorPaintStrip(uint32_t frame, const FrameMsgPaint& paint) {
+    if (!(paint.layers & (1u << UI_CHARSELECTOR_STRIP_LAYER)))
+        return;
+    wchar_t path[3];
+    if (!FileIdToPath(UI_CHARSELECTOR_STRIP_FILE, path))
+        return;
+    IUiCharSelectorStripPart parts[3];
+    const uint32_t count = IUiCharSelectorStripParts(paint.clientWidth, parts);
+    const FrameDims dims = {(uint32_t)UI_CHARSELECTOR_STRIP_PICTURE_WIDTH, (uint32_t)UI_CHARSELECTOR_STRIP_HEIGHT};
+    for (uint32_t i = 0; i < count; ++i)
+        FrameAddArt(frame, {parts[i].x0, 0, parts[i].x1, UI_CHARSELECTOR_STRIP_HEIGHT}, path, dims,
+                    {parts[i].u0, 0}, {parts[i].u1 - parts[i].u0, UI_CHARSELECTOR_STRIP_HEIGHT},
+                    UI_CHARSELECTOR_TEXTURE_OP, 0, UI_CHARSELECTOR_STRIP_LAYER, nullptr);
+}
+
 void UiCharSelectorCreate(const FrameMsgHdr* hdr) {
     auto* p = new (MEM_ALLOC(sizeof(UiCharSelectorInstance), 0)) UiCharSelectorInstance{};
     *hdr->param = p;
@@ -280,6 +299,19 @@ void UiCharSelectorOnChosen(UiCharSelectorInstance* p, const UiCardSelectNotify&
 
 }  // namespace
 
+uint32_t IUiCharSelectorStripParts(float width, IUiCharSelectorStripPart parts[3]) {
+    const float end = UI_CHARSELECTOR_STRIP_END, picture = UI_CHARSELECTOR_STRIP_PICTURE_WIDTH;
+    if (width < 2 * end) {
+        parts[0] = {0, width / 2, 0, end};
+        parts[1] = {width / 2, width, picture - end, picture};
+        return 2;
+    }
+    parts[0] = {0, end, 0, end};
+    parts[1] = {end, width - end, end, picture - end};
+    parts[2] = {width - end, width, picture - end, picture};
+    return 3;
+}
+
 void IUiCharSelectorSetTargetMaker(IUiCharSelectorTargetMaker maker) {
     s_uiCharSelectorTargetMaker = maker ? maker : GrTextureCreateRenderTarget;
 }
@@ -297,6 +329,12 @@ int UiCharSelectorProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case FRAME_MSG_PRE_RENDER:
         if (p)
             UiCharSelectorPreRender(p);
+        break;
+    case FRAME_MSG_PAINT:
+        UiCharSelectorPaintStrip(hdr->frameId, *static_cast<const FrameMsgPaint*>(param));
+        break;
+    case FRAME_MSG_LAYOUT:
+        FrameInvalidateLayers(hdr->frameId, 1u << UI_CHARSELECTOR_STRIP_LAYER);
         break;
     case FRAME_MSG_NOTIFY: {
         const auto& n = *static_cast<const FrameMsgNotify*>(param);
