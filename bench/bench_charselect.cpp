@@ -40,16 +40,9 @@ uint32_t s_benchCharSelectDraws;
 
 // The null back end, counting the draw batches it is given.
 uint32_t BenchCharSelectCountDraws(uint32_t, uint32_t bytes, const void* data) {
-    const auto* at = static_cast<const uint8_t*>(data);
-    for (uint32_t offset = 0; offset + 8 <= bytes;) {
-        uint32_t size, type;
-        memcpy(&size, at + offset, 4);
-        memcpy(&type, at + offset + 4, 4);
-        if (size < 8 || size > bytes - offset)
-            size = bytes - offset;
+    BenchForEachCommand(bytes, data, [](uint32_t type, const uint8_t*, uint32_t) {
         s_benchCharSelectDraws += type == DDI_CMD_DRAW_BATCH;
-        offset += size;
-    }
+    });
     return 0;
 }
 
