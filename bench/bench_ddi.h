@@ -16,10 +16,11 @@ inline uint32_t BenchAcceptAllCommands(uint32_t, uint32_t, const void*) {
 // the times measured, are left out.
 inline bool g_benchHashCommands;
 inline uint64_t g_benchCommandHash;
-inline uint32_t BenchHashAllCommands(uint32_t, uint32_t bytes, const void* data) {
-    constexpr uint32_t PERF_GRAPH = 30;  // DDI_CMD_PERF_GRAPH
-    if (!g_benchHashCommands)
-        return 0;
+
+// Calls fn(type, record, size) for each command record of a buffer the
+// back end is given (a record whose size does not fit runs to the end).
+template <typename Fn>
+inline void BenchForEachCommand(uint32_t bytes, const void* data, Fn&& fn) {
     const auto* at = static_cast<const uint8_t*>(data);
     for (uint32_t offset = 0; offset + 8 <= bytes;) {
         uint32_t size, type;
@@ -27,12 +28,21 @@ inline uint32_t BenchHashAllCommands(uint32_t, uint32_t bytes, const void* data)
         __builtin_memcpy(&type, at + offset + 4, 4);
         if (size < 8 || size > bytes - offset)
             size = bytes - offset;
-        if (type != PERF_GRAPH) {
-            for (uint32_t i = 0; i < size; ++i)
-                g_benchCommandHash = (g_benchCommandHash ^ at[offset + i]) * 0x100000001B3ull;
-        }
+        fn(type, at + offset, size);
         offset += size;
     }
+}
+
+inline uint32_t BenchHashAllCommands(uint32_t, uint32_t bytes, const void* data) {
+    constexpr uint32_t PERF_GRAPH = 30;  // DDI_CMD_PERF_GRAPH
+    if (!g_benchHashCommands)
+        return 0;
+    BenchForEachCommand(bytes, data, [](uint32_t type, const uint8_t* record, uint32_t size) {
+        if (type == PERF_GRAPH)
+            return;
+        for (uint32_t i = 0; i < size; ++i)
+            g_benchCommandHash = (g_benchCommandHash ^ record[i]) * 0x100000001B3ull;
+    });
     return 0;
 }
 

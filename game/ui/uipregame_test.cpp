@@ -71,7 +71,7 @@ TEST(UiPregameCameraTest, AnglesWrapIntoTheHalfOpenCircle) {
 #include "game/ui/account/actfrlogin.h"
 #include "game/ui/char/uichmodel_int.h"
 #include <map>
-#include "game/ui/char/uicharselectstandin.h"
+
 #include "game/ui/uicardselect_int.h"
 #include "game/ui/uiroot_fixture_test.h"
 
@@ -274,8 +274,10 @@ protected:
         s_figures = &m_figures;
         m_figures.drawn = GrModelCreate(0, nullptr, nullptr, nullptr, nullptr);
         m_oldFigureEnv = UichmodelSetEnv(&kPregameFigureEnv);
-        UiCharSelectStandInReset();
-        MissionSeamSetChapterMasks(1, 1);
+        // The selection that the scene opens lists no character; an account
+        // of no chapter keeps it from pressing Create at once, so that the
+        // cases drive the scene with the selection's notifications.
+        MissionSeamSetChapterMasks(0, 0);
         // The login screen's dialog: no registry territory, no diagnostic.
         static const ActDlgLoginTestHooks loginHooks = {[](const wchar_t*) { return 0; },
                                                         []() { return (int32_t)0; }};
@@ -303,6 +305,10 @@ protected:
                               L"UiPregame");
         ASSERT_TRUE(m_scene);
         ASSERT_TRUE(IUiPregameGetScene());
+        // The selection listed the account's empty slots; the cases give
+        // their own.
+        if (const uint32_t select = Child(UI_PREGAME_CHILD_SELECT))
+            FrameNotifyParent(select, UI_CHARSELECT_NOTIFY_CLEAR_SLOTS, nullptr, nullptr);
     }
     const UiPregameScene& Scene() { return *IUiPregameGetScene(); }
     uint32_t Child(uint32_t code) {
@@ -337,7 +343,7 @@ protected:
 
     // Adds a selection slot: a character with the summary, or an empty slot.
     Uichmodel* AddSlot(const wchar_t* name, const UiCharSummary* summary) {
-        UiCharSelectEntry entry = {};
+        GcCharSummary entry = {};
         wcsncpy(entry.name, name, UI_CHAR_NAME_CHARS - 1);
         std::vector<uint8_t> bytes;
         if (summary)
@@ -454,8 +460,8 @@ TEST_F(UiPregameTest, StatesFollowTheScreens) {
     EXPECT_EQ(Scene().cameraMode, (uint32_t)UI_PREGAME_CAMERA_LOGIN);
     EXPECT_FALSE(FrameIsShown(FrameGetChild(m_scene, UI_PREGAME_CHILD_SELECT)));
 
-    // Back on the page returns to the selection, focusing what it selects.
-    UiCharSelectStandInSetSelected(0);
+    // Back on the page returns to the selection, focusing what it selects
+    // (slot 0 while nothing is selected).
     FrameNotifyParent(Child(UI_PREGAME_CHILD_PVPPVM), UI_PREGAME_PVP_NOTIFY_BACK, nullptr, nullptr);
     EXPECT_EQ(State(), (uint32_t)UI_PREGAME_STATE_SELECTION);
     EXPECT_TRUE(FrameIsShown(Child(UI_PREGAME_CHILD_SELECT)));
@@ -640,12 +646,14 @@ TEST_F(UiPregameTest, SlotsAreDressedAtOnceOrWhenTheirFilesArrive) {
     // once timer 1 finds them.
     SetPresent(ITEM_FILE, false);
     summary.statsVisible3 = 1;
+    // Tracked so far: the music and the selection's art.
+    const uint32_t tracked = DownloadGetTrackedCount(0);
     Uichmodel* waiting = AddSlot(L"Waiting", &summary);
     const PregameFigureInfo& info = Figure(waiting);
     // At high priority, not cancelable: untracked.
     EXPECT_EQ(LastRequest().ids, std::vector<uint32_t>{ITEM_FILE});
     EXPECT_EQ(LastRequest().options, 2u);
-    EXPECT_EQ(DownloadGetTrackedCount(0), 1u) << "the music's request only";
+    EXPECT_EQ(DownloadGetTrackedCount(0), tracked) << "the item files' request is not tracked";
     EXPECT_EQ(info.outfitCount, 1u);
     EXPECT_EQ(info.outfitChapter, 3u);
     EXPECT_EQ(info.outfitDye, 14u);

@@ -39,12 +39,15 @@
 #include "game/ui/account/actcreate.h"
 #include "game/ui/account/actdlglogin.h"
 #include "game/ui/account/actfrlogin.h"
+#include "game/ui/char/uicharselect.h"
 #include "game/ui/char/uicharsummary.h"
 #include "game/ui/uigame.h"
 #include "game/ui/uigame_int.h"
 #include "game/ui/uipregame_int.h"
 #include "game/ui/uiroot_fixture_test.h"
+#include "game/composite/data/cpsdata.h"
 #include "net/msg/msgconn.h"
+#include "testsupport/compositedata.h"
 
 // The install layer's test seam (base/os/win32/install/install_int.h, whose
 // Windows headers clash with the frames' names).
@@ -134,6 +137,9 @@ protected:
         UiRootFrameTest::SetUp();
         if (HasFatalFailure())
             return;
+        // The composite data the client reads at its start: the selection's
+        // figures are composite characters.
+        ASSERT_TRUE(vhtest::LoadGeneratedCompositeData(VH_COMPOSITE_DATA));
         // After the root's start, which captures the log for a moment itself.
         m_log = std::make_unique<vhtest::LogCapture>();
         gctest::PostedList().clear();
@@ -168,6 +174,7 @@ protected:
         ActDlgLoginSetTestHooks(nullptr);
         EventUnregisterHandler(EVENT_MESSAGE, RecordRealmPosted);
         UiRootFrameTest::TearDown();
+        CompositeDataFree();
         UiGameSetTestHooks(nullptr);
         IEventResetInputState();
         IParamReset();
@@ -316,7 +323,16 @@ TEST_F(UiRealmLoginLiveTest, TheTypedPasswordReachesTheCharacterList) {
     if (HasFatalFailure())
         return;
     EXPECT_EQ(UiGetState(), (uint32_t)UI_STATE_CHAR_SELECT);
-    EXPECT_EQ(m_log->Count(LOG_VERBOSE, L"Stand-in: UiCharSelectProc(create)"), 1u);
+    // The selection listed the characters in the scene, in name order (no
+    // stored order yet), each with its figure.
+    const UiPregameScene* scene = IUiPregameGetScene();
+    ASSERT_TRUE(scene);
+    std::vector<std::wstring> shown, sorted = m_characters;
+    std::sort(sorted.begin(), sorted.end());
+    for (unsigned i = 0; i < scene->slots.Count(); ++i)
+        if (scene->slots[i].model)
+            shown.push_back(scene->slots[i].name);
+    EXPECT_EQ(shown, sorted);
 
     // The client's log names the list it took, once.
     std::wstring names;
@@ -354,6 +370,27 @@ TEST_F(UiRealmLoginLiveTest, TheTypedPasswordReachesTheCharacterList) {
     EXPECT_TRUE(PeerLogged("portalpeer: " + account + " logged in")) << PeerLogText();
     EXPECT_TRUE(PeerLogged("authpeer: login of user ", "the portal's token is valid")) << PeerLogText();
     EXPECT_FALSE(PeerLogged("", "refused")) << PeerLogText();
+}
+
+// Play at the selection: the character the login made current plays at
+// once (no select request), and the shell asks the auth server for the way
+// to the game server (message 41).
+TEST_F(UiRealmLoginLiveTest, PlayAtTheSelectionHandsTheCharacterToTheShell) {
+    LogIn();
+    if (HasFatalFailure())
+        return;
+    const uint32_t select = PregameChild(UI_PREGAME_CHILD_SELECT);
+    ASSERT_TRUE(select);
+    wchar_t current[GC_NAME_CHARS] = {};
+    uint8_t id[GC_ID_BYTES] = {};
+    GcApiGetCurrentCharacter(current, id);
+    ASSERT_TRUE(current[0]);
+    EXPECT_FALSE(PeerLogged("authpeer: message 41"));
+    const auto failure = vhtest::CatchAssertion(
+        [&] { FrameSendMessage(select, UI_CHARSELECT_MSG_PLAY_NAME, current, nullptr); });
+    ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+    EXPECT_TRUE(Poll([this] { return PeerLogged("authpeer: message 41"); })) << PeerLogText();
+    EXPECT_FALSE(PeerLogged("authpeer: message 10")) << "the current character needs no select request";
 }
 
 // The player closes the window at the character selection: the login's end

@@ -15,7 +15,8 @@ range its 3 x 3 neighbourhood spans. Flat areas get no more slack than that.
 
 With --update the pictures are written as the new reference images
 instead (look at them before committing them). --names a,b compares the
-pictures of those names instead (other screens' tests use it).
+pictures of those names instead (other screens' tests use it: the
+character selection's "select", game/ui/char).
 
 Needs Pillow (Debian python3-pil); run with the system Python. Exit code 1
 when a picture is missing, has another size or differs.

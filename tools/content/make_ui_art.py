@@ -71,6 +71,13 @@ QUADS[379423] = (32, 32, False)
 # frame's start-page banner.
 QUADS.update({191398: (256, 256, False), 191400: (256, 256, False), 192400: (512, 64, False)})
 
+# The character selection's card pictures: one per group of regions, 0 the
+# default.
+CHARACTER_CARD_PICTURES = 389000
+QUADS.update({CHARACTER_CARD_PICTURES + i: (128, 128, False) for i in range(22)})
+# The strip behind the cards: its ends 502 pixels each, its middle stretched.
+QUADS[CHARACTER_CARD_PICTURES + 22] = (1024, 256, False)
+
 # The skill image: its frames texture (drawn below), the empty-skill icon,
 # the effects' image lists and art, the capture animation's sheet and the
 # skill progress glows.

@@ -322,7 +322,9 @@ LOGIN_FEATURE = 0x8000
 LOGIN_KEY = bytes(range(0x20, 0x30))
 LOGIN_CHARACTER_ID = bytes(range(0x40, 0x50))
 LOGIN_TYPE = 12
-LOGIN_PRODUCTS = [(89, 2), (4, 30), (300, 1)]
+# Product 1: one bought character slot, so that the realm's three
+# characters fill the account's three slots.
+LOGIN_PRODUCTS = [(1, 1), (89, 2), (4, 30), (300, 1)]
 LOGIN_BYTE = 9
 LOGIN_RENAMES = 3
 LOGIN_EXTRA = bytes(range(0x60, 0x6C))

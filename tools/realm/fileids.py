@@ -311,6 +311,13 @@ FILES += [(i, "font", "UI font U+%04X-U+%04X, %u pixels high, size %u (%s)"
 COMPOSITE_DATA = 13290
 FILES += [(COMPOSITE_DATA, "composite", "composite data file (races, part lists, part files)", True)]
 
+# The character selection's card pictures (tools/content/make_ui_art.py):
+# 22 pictures from the first, picture 0 the default.
+CHARACTER_CARD_PICTURES = 389000
+FILES += [(CHARACTER_CARD_PICTURES + i, "image", "character card picture %u (128 x 128)" % i, True)
+          for i in range(22)]
+FILES += [(CHARACTER_CARD_PICTURES + 22, "image", "strip behind the character cards (1024 x 256)", True)]
+
 ENGLISH_STRING_FILES = [f[0] for f in FILES if f[1] == "strings"]
 STRINGS_PER_FILE = 1024
 STRING_COUNT = 100298

@@ -11,8 +11,9 @@ import make_ui_art  # noqa: E402  (the toolkit's group header form)
 
 # The landed screens: the pre-game frame with the login screen and the
 # download status, the login screen, the login dialog and its login page,
-# the account-create frame and the account overview, the password dialog of
-# a lapsed session and the root's system buttons.
+# the account-create frame and the account overview, the character
+# selection, the password dialog of a lapsed session and the root's system
+# buttons.
 # Design size 1024 x 768 for screens; dialogs at their own size, centred.
 FORMS = [
     ("UiRoot", (1024, 768), [
@@ -147,6 +148,28 @@ FORMS = [
     ]),
     ("GmView-Vendor-Big", (1024, 768), [
         ("Vendor", (212, 84, 600, 600, "")),
+    ]),
+    # The character selection over the pre-game scene: the info panel and
+    # the restriction hints at the top left, the list's order and slots at
+    # the top right, the cards along the bottom above the buttons.
+    ("UiCharSelect", (1024, 768), [
+        ("Info", (16, 16, 300, 150, "LT")),
+        ("TxtCharRestrict", (16, 176, 300, 64, "LT")),
+        ("TxtAcctRestrict", (312, 300, 400, 96, "")),
+        ("SlotCount", (704, 16, 304, 20, "RT")),
+        ("SortLabel", (704, 44, 96, 20, "RT")),
+        ("Sort", (808, 44, 200, 20, "RT")),
+        ("Purchase", (808, 72, 200, 28, "RT")),
+        ("Selector", (0, 448, 1024, 264, "LRB")),
+        ("Logout", (16, 724, 120, 28, "LB")),
+        ("EditAcct", (144, 724, 120, 28, "LB")),
+        ("CharDelete", (272, 724, 120, 28, "LB")),
+        ("CharRename", (400, 724, 120, 28, "LB")),
+        ("CharCreate", (628, 724, 120, 28, "RB")),
+        ("CharCreateNoChar", (628, 724, 120, 28, "RB")),
+        ("StatusOverride", (756, 728, 124, 20, "RB")),
+        ("Play", (888, 724, 120, 28, "RB")),
+        ("PlayNoChar", (888, 724, 120, 28, "RB")),
     ]),
     ("ActDlgAuth", (320, 220), [
         ("TxtTitle", (16, 8, 288, 20, "LRT")),

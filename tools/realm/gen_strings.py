@@ -110,7 +110,6 @@ TEXTS.update({
 # literal, 9 parts a cost line). 1023, the guild registration's tab, keeps
 # its stand-in text: the realm's test reads the last text of each file.
 TEXTS.update({
-    3: "Merchant",
     8: "%str1%",
     9: ", ",
     25: "Yes",
@@ -165,6 +164,42 @@ TEXTS.update({
     976: "That takes too many stacks of materials at once.",
     2506: "%num1% %str1%",
     69952: "Skill points",
+})
+
+
+# The character selection: its buttons, lists and info panel (10 and 11,
+# the grammatical tails of the panel's texts, are empty in English).
+TEXTS.update({
+    # Text 3 is the fallback of many places (a window without a title, a
+    # list without entries, a character without a profession).
+    3: "None",
+    8: "%str1%",
+    10: "",
+    11: "",
+    448: "Delete",
+    449: "Account",
+    450: "Log Out",
+    451: "Play",
+    455: "%str1%",
+    456: "Story character",
+    457: "PvP character",
+    458: "Level %num1%",
+    459: "This account may not play %str1%.",
+    460: "Log in with this character to update it.",
+    511: "Guild Hall",
+    767: "%str1%/%str2%",
+    1260: "This account may not play this chapter.",
+    33901: "My order",
+    33903: "Name",
+    34767: "Kind",
+    36213: "Order",
+    41843: "%num2% of %num1% slots",
+    85984: "This account may play no PvP character.",
+    87533: "Rename",
+    0x11920: "Away",
+    0x11921: "Do not disturb",
+    0x11922: "Offline",
+    0x11923: "Online",
 })
 
 
