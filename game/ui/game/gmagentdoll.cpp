@@ -103,6 +103,10 @@ const wchar_t* GmAgentDollRealName(uint32_t agent) {
     return CharCliAgentGetName(agent);
 }
 
+void GmAgentDollRealClose(HComposite composite) {
+    HandleCloseSafe(composite);
+}
+
 const GmAgentDollWorld s_gmAgentDollRealWorld = {
     CharCliAgentGetControlled,
     CharCliAgentGetAppearance,
@@ -124,6 +128,7 @@ const GmAgentDollWorld s_gmAgentDollRealWorld = {
     MissionCliGetMapFlags,
     GmAgentDollRealOwnCape,
     GmAgentDollRealName,
+    GmAgentDollRealClose,
 };
 const GmAgentDollWorld* s_gmAgentDollWorld = &s_gmAgentDollRealWorld;
 
@@ -186,7 +191,7 @@ void GmAgentDollRefreshAppearance(const GmAgentDoll* ad) {
     if (!composite)
         return;
     GmAgentDollSendMonster(ad, composite, narrow);
-    HandleCloseSafe(composite);
+    world->closeComposite(composite);
 }
 
 void GmAgentDollRefreshTeamColors(const GmAgentDoll* ad) {
@@ -417,13 +422,21 @@ uint32_t IGmAgentDollGetAgent(uint32_t frameId) {
     return ad ? ad->agent : 0;
 }
 
+int IGmAgentDollDeliver(uint32_t frameId, uint32_t msgId, void* param) {
+    GmAgentDoll* ad = GmAgentDollFind(frameId);
+    ASSERT(ad);
+    void* slot = ad;
+    const FrameMsgHdr hdr = {frameId, msgId, &slot, FrameTestStyles(frameId, ~0u), 0, 0};
+    return GmAgentDollProc(&hdr, param, nullptr);
+}
+
 uint32_t IGmAgentDollGetMarks(uint32_t frameId) {
     const GmAgentDoll* ad = GmAgentDollFind(frameId);
     return ad ? ad->marks : 0;
 }
 
 int GmAgentDollProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    GmAgentDoll* ad = static_cast<GmAgentDoll*>(*hdr->param);
+    GmAgentDoll* ad = hdr->param ? static_cast<GmAgentDoll*>(*hdr->param) : nullptr;
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE: {
         ad = new GmAgentDoll;

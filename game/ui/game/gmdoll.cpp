@@ -877,6 +877,14 @@ uint32_t IGmDollGetFrame(const GmDoll* doll) {
 const TArray<HGrModel>& IGmDollGetDrawList(const GmDoll* doll) {
     return doll->models;
 }
+int IGmDollDeliver(uint32_t frameId, uint32_t msgId, void* param) {
+    GmDoll* doll = IGmDollFromFrame(frameId);
+    ASSERT(doll);
+    void* slot = doll;
+    const FrameMsgHdr hdr = {frameId, msgId, &slot, FrameTestStyles(frameId, ~0u), 0, 0};
+    return GmDollProc(&hdr, param, nullptr);
+}
+
 uint32_t IGmDollGetLiveCount() {
     return s_gmDollLive;
 }
@@ -926,7 +934,7 @@ void IGmDollDraw(GmDoll* doll, float seconds) {
 }
 
 int GmDollProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    GmDoll* doll = static_cast<GmDoll*>(*hdr->param);
+    GmDoll* doll = hdr->param ? static_cast<GmDoll*>(*hdr->param) : nullptr;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INFO:
         *static_cast<FrameMsgClassInfo*>(param)->styles |= FRAME_STYLE_VIEWPORT;
@@ -937,8 +945,6 @@ int GmDollProc(const FrameMsgHdr* hdr, void* param, void* out) {
         s_gmDollAll.Add(doll);
         doll->frameId = hdr->frameId;
         doll->styles = hdr->styles;
-        const float home = -GmDollDefaultDistance(doll);
-        doll->target.value = doll->target.target = MathVec3{0, 0, home};
         *hdr->param = doll;
         FrameSetMouseFlags(hdr->frameId, 21, ~21u);
         return 0;
@@ -948,6 +954,12 @@ int GmDollProc(const FrameMsgHdr* hdr, void* param, void* out) {
             GmDollDestroy(doll);
         *hdr->param = nullptr;
         return 0;
+    default:
+        break;
+    }
+    if (!doll)
+        return FrameDefProc(hdr, param, out);
+    switch (hdr->msgId) {
     case FRAME_MSG_MOUSE_DOWN:
         GmDollOnMouseDown(doll, *static_cast<const FrameMsgMouse*>(param));
         return 1;
@@ -966,7 +978,7 @@ int GmDollProc(const FrameMsgHdr* hdr, void* param, void* out) {
         IGmDollDraw(doll, static_cast<const FrameMsgRender*>(param)->seconds);
         return 1;
     default:
-        if (doll && hdr->msgId >= GM_DOLL_MSG_START_DELAY && hdr->msgId <= GM_DOLL_MSG_LAST)
+        if (hdr->msgId >= GM_DOLL_MSG_START_DELAY && hdr->msgId <= GM_DOLL_MSG_LAST)
             return GmDollOnMessage(doll, hdr->msgId, param);
         break;
     }

@@ -125,6 +125,9 @@ uint32_t IGmDollGetFrame(const GmDoll* doll);
 const TArray<HGrModel>& IGmDollGetDrawList(const GmDoll* doll);
 // One draw step without the frame system (what message 49 does).
 void IGmDollDraw(GmDoll* doll, float seconds);
+// Hands a frame message to the doll's procedure with its instance (the
+// mouse messages of the tests).
+int IGmDollDeliver(uint32_t frameId, uint32_t msgId, void* param);
 // The number of dolls alive.
 uint32_t IGmDollGetLiveCount();
 
@@ -160,6 +163,8 @@ struct GmAgentDollWorld {
     // The own guild's cape (seven words) or null.
     const uint32_t* (*ownCape)();
     const wchar_t* (*agentName)(uint32_t agent);
+    // Releases a composite of the answers above.
+    void (*closeComposite)(HComposite composite);
 };
 const GmAgentDollWorld* GmAgentDollSetWorld(const GmAgentDollWorld* world);
 const GmAgentDollWorld* GmAgentDollRealWorld();
@@ -167,6 +172,8 @@ const GmAgentDollWorld* GmAgentDollRealWorld();
 // The agent doll's flags word for the controlled agent (doll message 81).
 uint32_t IGmAgentDollControlledFlags(uint32_t featureFlags, uint32_t mapKind, uint32_t mapFlags,
                                      bool teamColors);
+// Hands a frame message to the agent doll's procedure with its instance.
+int IGmAgentDollDeliver(uint32_t frameId, uint32_t msgId, void* param);
 // The agent shown and the overlay marks (bit 0 A, bit 1 B).
 uint32_t IGmAgentDollGetAgent(uint32_t frameId);
 uint32_t IGmAgentDollGetMarks(uint32_t frameId);
