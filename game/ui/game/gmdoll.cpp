@@ -11,6 +11,7 @@
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grbuild.h"
+#include "engine/gr/grstage.h"
 #include "engine/gr/grtrans.h"
 #include "game/char/chardata.h"
 #include "game/item/itemcli.h"
@@ -38,6 +39,7 @@ constexpr uint32_t GM_DOLL_RESTART_SLOT_FLAG = UI_CHAR_MODEL_SLOT_RESTART;
 constexpr uint32_t GM_DOLL_BODY_SCALE_SLOT = 5;
 constexpr uint32_t GM_DOLL_PROFESSION_SLOT = 3;
 constexpr uint32_t GM_DOLL_PROFESSION_DEFAULT = 1;
+constexpr uint32_t GM_DOLL_TEXOP_MODULATE = 13;
 
 const GmDollPreset s_gmDollPresets[DOLL_CAMERA_PRESETS] = {
     {36543, 8.7f, 0.22f, 0, 0},
@@ -209,9 +211,7 @@ const GmDollEnv* s_gmDollEnv = &s_gmDollRealEnv;
 // --- Composites --------------------------------------------------------------
 
 void GmDollReleaseComposites(GmDoll* doll) {
-    for (unsigned i = 0; i < doll->models.Count(); ++i)
-        HandleCloseSafe(doll->models[i]);
-    doll->models.Truncate(0);
+    doll->models.Truncate(0);  // the model's own handles, lent for a draw
     if (doll->model)
         s_gmDollEnv->closeModel(doll->model);
     doll->model = nullptr;
@@ -669,8 +669,12 @@ void GmDollMakeBackgroundModel(GmDollBackground* background) {
         HandleCloseSafe(textures[1]);
         return;
     }
-    const uint32_t ops[2] = {1, 4};
-    const uint32_t layerFlags[2] = {0x10, 0x10};
+    // The first texture times the sphere's colour and alpha, the second
+    // modulating it, each through its own texture transform.
+    const uint32_t ops[2] = {GR_TEXOP_LOAD, GM_DOLL_TEXOP_MODULATE};
+    const uint32_t layerFlags[2] = {GR_TEXFLAG_TRANSFORM | GR_TEXFLAG_OP_ARG_13 | GR_TEXFLAG_ARG_COLOR_CONSTANT |
+                                        GR_TEXFLAG_ARG_ALPHA_CONSTANT,
+                                    GR_TEXFLAG_TRANSFORM};
     const int32_t texTransform[2] = {0, 1};
     HGrMaterial material = GrMaterialCreate(2, textures, ops, layerFlags, nullptr, texTransform, 0, 0);
     HandleClose(textures[0]);
