@@ -40,6 +40,7 @@ constexpr uint32_t GM_DOLL_BODY_SCALE_SLOT = 5;
 constexpr uint32_t GM_DOLL_PROFESSION_SLOT = 3;
 constexpr uint32_t GM_DOLL_PROFESSION_DEFAULT = 1;
 constexpr uint32_t GM_DOLL_TEXOP_MODULATE = 13;
+constexpr uint32_t GM_DOLL_BACKGROUND_MATERIAL_FLAGS = 0x60;  // no depth test, no depth write
 
 const GmDollPreset s_gmDollPresets[DOLL_CAMERA_PRESETS] = {
     {36543, 8.7f, 0.22f, 0, 0},
@@ -676,7 +677,9 @@ void GmDollMakeBackgroundModel(GmDollBackground* background) {
                                         GR_TEXFLAG_ARG_ALPHA_CONSTANT,
                                     GR_TEXFLAG_TRANSFORM};
     const int32_t texTransform[2] = {0, 1};
-    HGrMaterial material = GrMaterialCreate(2, textures, ops, layerFlags, nullptr, texTransform, 0, 0);
+    // A backdrop: it neither tests nor writes depth.
+    HGrMaterial material =
+        GrMaterialCreate(2, textures, ops, layerFlags, nullptr, texTransform, GM_DOLL_BACKGROUND_MATERIAL_FLAGS, 0);
     HandleClose(textures[0]);
     HandleClose(textures[1]);
     if (!material)
@@ -684,6 +687,13 @@ void GmDollMakeBackgroundModel(GmDollBackground* background) {
     const float centre[2] = {0, 0};
     background->sphere = GrBuildSphereModel(centre, 131.2625f, -131.2625f, 131.2625f, 32, material);
     HandleClose(material);
+    if (!background->sphere)
+        return;
+    // Around the origin: its world transform is the identity.
+    GrTransformPush(GR_TRANSFORM_MODEL);
+    GrTransformSetIdentity(GR_TRANSFORM_MODEL);
+    GrModelSetTransform(background->sphere, 0);
+    GrTransformPop(GR_TRANSFORM_MODEL, 1);
 }
 
 void GmDollDrawBackground(GmDoll* doll) {
