@@ -631,6 +631,19 @@ int GmDollDropListenerProc(const FrameMsgHdr* hdr, void* param, void* out) {
     return FrameDefProc(hdr, param, out);
 }
 
+std::vector<std::pair<uint32_t, float>> s_gmDollNotices;
+int GmDollHostProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == FRAME_MSG_NOTIFY) {
+        const auto& notify = *static_cast<const FrameMsgNotify*>(param);
+        if (notify.notifyId >= FRAME_NOTIFY_EX) {
+            const auto* mouse = static_cast<const FrameMsgMouse*>(notify.param);
+            s_gmDollNotices.push_back({notify.notifyId, mouse ? mouse->x : -1.0f});
+            return 1;
+        }
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
 class GmAgentDollTest : public GmDollTest {
 protected:
     void SetUp() override {
@@ -824,6 +837,19 @@ TEST_F(GmAgentDollTest, TeamColoursEquipBroadcastsCameraAndMarks) {
     GmDollBackgroundColor color = {0xFF102030, 1};
     FrameSendMessage(frame, GM_AGENT_DOLL_MSG_BACKGROUND, &color, nullptr);
     EXPECT_EQ(IGmDollGetPartMask(Doll(DollOf(frame))), ~0u);
+}
+
+TEST_F(GmAgentDollTest, TheDollsHoverReachesTheParentAsNine) {
+    const uint32_t host = FrameCreate(m_root, 0, 91, GmDollHostProc, nullptr, nullptr);
+    m_frames.push_back(host);
+    const uint32_t frame = FrameCreate(host, 0, 1, GmAgentDollProc, nullptr, nullptr);
+    s_gmDollNotices.clear();
+    FrameMsgMouse mouse = {};
+    mouse.x = 12.5f;
+    IGmDollDeliver(DollOf(frame), FRAME_MSG_MOUSE_HOVER, &mouse);
+    EXPECT_EQ(s_gmDollNotices, (std::vector<std::pair<uint32_t, float>>{{GM_AGENT_DOLL_NOTIFY_HOVER, 12.5f}}));
+    // The doll's own messages are not the agent doll's.
+    EXPECT_ASSERTS(Send(frame, GM_DOLL_MSG_APPEARANCE, 5), "msgId >= DOLL_MSG_EX");
 }
 
 }  // namespace
