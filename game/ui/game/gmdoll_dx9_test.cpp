@@ -156,7 +156,10 @@ void GmDollDx9Run(bool* ran) {
     screen.Draw(GM_DOLL_DX9_CLEAR);
 
     const int mid = GM_DOLL_DX9_X + GM_DOLL_DX9_W / 2;
-    for (uint32_t preset : {0u, 3u, 6u}) {
+    // Preset 6 first: the whole column with the background beside it, whose
+    // colour the others are read against (preset 0 shows only the column).
+    uint32_t background = 0;
+    for (uint32_t preset : {6u, 3u, 0u}) {
         GmDollMouse mouse = {1, 0, preset};
         FrameSendMessage(doll, GM_DOLL_MSG_MOUSE, &mouse, nullptr);
         GmDollCamera camera = {preset, 1};
@@ -165,23 +168,28 @@ void GmDollDx9Run(bool* ran) {
         IGmDollGetView(IGmDollFromFrame(doll), &view);
         EXPECT_EQ(view.presetApplied, preset);
         EXPECT_EQ(view.zoom, 1.0f) << preset;
-        // The background at the doll's corner, the figure in its middle,
-        // the screen's clear colour beside the doll.
+        // The screen's clear colour beside the doll, the column in its
+        // middle, the background at its corner (not in preset 0).
         const auto shows = [&](const std::vector<uint32_t>& p) {
-            const uint32_t corner = vhtest::ScreenPixel(p, GM_DOLL_DX9_X + 2, 2);
-            const uint32_t middle = vhtest::ScreenPixel(p, mid, GM_DOLL_DX9_H / 2);
-            return vhtest::NearRgb(vhtest::ScreenPixel(p, 10, 100), GM_DOLL_DX9_CLEAR, 2) &&
-                   !vhtest::NearRgb(corner, GM_DOLL_DX9_CLEAR, 2) && !vhtest::NearRgb(corner, 0, 2) &&
-                   !vhtest::NearRgb(middle, corner, 6);
+            const uint32_t corner = vhtest::ScreenPixel(p, GM_DOLL_DX9_X + 2, GM_DOLL_DX9_H - 3);
+            const uint32_t middle = vhtest::ScreenPixel(p, mid, GM_DOLL_DX9_H - 3);
+            if (!vhtest::NearRgb(vhtest::ScreenPixel(p, 10, 100), GM_DOLL_DX9_CLEAR, 2))
+                return false;
+            if (preset == 6)
+                return !vhtest::NearRgb(corner, GM_DOLL_DX9_CLEAR, 2) && !vhtest::NearRgb(corner, 0, 2) &&
+                       !vhtest::NearRgb(middle, corner, 6);
+            return !vhtest::NearRgb(middle, background, 6) &&
+                   (preset == 0 || vhtest::NearRgb(corner, background, 6));
         };
         const std::vector<uint32_t> shown = screen.DrawUntilShown(GM_DOLL_DX9_CLEAR, shows);
         ASSERT_FALSE(shown.empty()) << preset;
+        if (preset == 6)
+            background = vhtest::ScreenPixel(shown, GM_DOLL_DX9_X + 2, GM_DOLL_DX9_H - 3);
         vhtest::WritePpmShot(std::string(VH_DOLL_SHOT_DIR) + "/doll_p" + std::to_string(preset) + ".ppm", shown,
                              vhtest::CtlScreen::W, vhtest::CtlScreen::H);
         EXPECT_TRUE(shows(shown)) << "preset " << preset;
-        const uint32_t corner = vhtest::ScreenPixel(shown, GM_DOLL_DX9_X + 2, 2);
-        const GmDollDx9Side left = GmDollDx9Warmth(shown, GM_DOLL_DX9_X, mid, corner);
-        const GmDollDx9Side right = GmDollDx9Warmth(shown, mid, GM_DOLL_DX9_X + GM_DOLL_DX9_W, corner);
+        const GmDollDx9Side left = GmDollDx9Warmth(shown, GM_DOLL_DX9_X, mid, background);
+        const GmDollDx9Side right = GmDollDx9Warmth(shown, mid, GM_DOLL_DX9_X + GM_DOLL_DX9_W, background);
         EXPECT_GT(left.pixels, 100u) << "the column's left half in preset " << preset;
         EXPECT_GT(right.pixels, 100u) << "the column's right half in preset " << preset;
         // Light 0's direction (where its light travels) across the view: the
