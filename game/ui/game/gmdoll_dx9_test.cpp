@@ -9,7 +9,6 @@
 // reference images (its --update writes them). The lights are read back
 // too: the warm light 0 comes from one side of the view, the cool light 1
 // along it, so the column's half on light 0's side is redder than the other.
-#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -192,19 +191,16 @@ void GmDollDx9Run(bool* ran) {
         const GmDollDx9Side right = GmDollDx9Warmth(shown, mid, GM_DOLL_DX9_X + GM_DOLL_DX9_W, background);
         EXPECT_GT(left.pixels, 100u) << "the column's left half in preset " << preset;
         EXPECT_GT(right.pixels, 100u) << "the column's right half in preset " << preset;
-        // Light 0's direction (where its light travels) across the view: the
-        // faces turned against it are lit, so the lit side is the one it
-        // comes from. The eye looks along (-cos yaw, -sin yaw, 0) with up
-        // (0, 0, -1); view space is left-handed (x right, y up, z forward),
-        // so the screen's right is up x forward.
-        const MathVec3 forward{-cosf(view.yaw), -sinf(view.yaw), 0};
-        const MathVec3 right3 = Vec3Cross(MathVec3{0, 0, -1}, forward);
-        const float across = Vec3Dot(IGmDollLightDirection(0, view.yaw), right3);
-        ASSERT_GT(fabsf(across), 0.1f);
-        if (across > 0)  // travelling to the right: lit from the left
-            EXPECT_GT(left.warmth, right.warmth + 5) << "preset " << preset;
-        else
-            EXPECT_GT(right.warmth, left.warmth + 5) << "preset " << preset;
+        // The doll starts at yaw pi / 2: the eye on +y looks along -y with
+        // up (0, 0, -1). Light 0 starts along the view, (0, -1, 0), and its
+        // turn of 0.25387 about (0, 0, -1) by v cos + (v x axis) sin +
+        // axis (axis . v)(1 - cos) gives it +x; its tilt about d x (0, 0, -1)
+        // keeps that. A directional light travelling towards +x lights the
+        // faces turned to -x, and view space being left-handed (x right,
+        // y up, z forward), the screen's right is up x forward = -x: the
+        // warm light lights the column's right half.
+        EXPECT_FLOAT_EQ(view.yaw, 1.5707964f);
+        EXPECT_GT(right.warmth, left.warmth + 5) << "preset " << preset;
     }
 
     FrameDestroy(doll);
