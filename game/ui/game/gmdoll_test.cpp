@@ -852,4 +852,53 @@ TEST_F(GmAgentDollTest, TheDollsHoverReachesTheParentAsNine) {
     EXPECT_ASSERTS(Send(frame, GM_DOLL_MSG_APPEARANCE, 5), "msgId >= DOLL_MSG_EX");
 }
 
+TEST_F(GmDollTest, MouseModesSetTheFramesMouseFlags) {
+    const uint32_t frame = CreateDoll(0);
+    const struct {
+        uint32_t rotate, mode, flags;
+    } cases[] = {
+        {1, DOLL_CAMERA_NONE, 21}, {0, DOLL_CAMERA_NONE, 17}, {1, 3, 55}, {0, 3, 51},
+    };
+    EXPECT_EQ(FrameFromId(frame)->mouseState.flags, 21u);
+    for (const auto& c : cases) {
+        GmDollMouse mouse = {c.rotate, 0, c.mode};
+        FrameSendMessage(frame, GM_DOLL_MSG_MOUSE, &mouse, nullptr);
+        EXPECT_EQ(FrameFromId(frame)->mouseState.flags, c.flags) << c.rotate << " " << c.mode;
+        EXPECT_EQ(View(frame).cameraMode, c.mode);
+    }
+}
+
+TEST_F(GmAgentDollTest, UiMessagesRefreshTheAgentsLookAndFlags) {
+    const uint32_t frame = CreateAgentDoll(AGENT_DOLL_STYLE_NAME_TIP | AGENT_DOLL_STYLE_HIGHLIGHT);
+    EXPECT_TRUE(FrameGetChild(frame, GM_AGENT_DOLL_CHILD_HIGHLIGHT));
+    EXPECT_EQ(FrameFromId(frame)->mouseState.flags & FRAME_MOUSE_DROP, (uint32_t)FRAME_MOUSE_DROP);
+    EXPECT_FALSE(FrameHasTip(frame));
+    Send(frame, GM_AGENT_DOLL_MSG_AGENT, GM_DOLL_T_OTHER_AGENT);
+    EXPECT_TRUE(FrameHasTip(frame)) << "the agent's name as tool tip";
+    EXPECT_FALSE(FrameFromId(DollOf(frame))->state & FRAME_STATE_HIDDEN);
+    // A view made for the doll's agent shows its composite again; another
+    // agent's changes nothing.
+    Take();
+    FrameBroadcastMessage(0x10000007, (void*)(uintptr_t)GM_DOLL_T_PET_AGENT, nullptr);
+    EXPECT_TRUE(Matching("Duplicate").empty());
+    FrameBroadcastMessage(0x10000007, (void*)(uintptr_t)GM_DOLL_T_OTHER_AGENT, nullptr);
+    EXPECT_EQ(Matching("Duplicate"), (std::vector<std::string>{"Duplicate 0x5400"}));
+    // A hero's value change (second word: the agent).
+    Send(frame, GM_AGENT_DOLL_MSG_AGENT, GM_DOLL_T_HERO_AGENT);
+    Take();
+    uint32_t hero[2] = {3, GM_DOLL_T_HERO_AGENT};
+    FrameBroadcastMessage(0x1000003E, hero, nullptr);
+    EXPECT_EQ(Matching("Duplicate"), (std::vector<std::string>{"Duplicate monster"}));
+    // The feature flags follow only for the controlled agent.
+    Send(frame, GM_AGENT_DOLL_MSG_AGENT, GM_DOLL_T_CONTROLLED);
+    EXPECT_EQ(IGmDollGetFlags(Doll(DollOf(frame))), 0xFu);  // an outpost, no features
+    s_gmDollWorld.features = 0xAA;
+    FrameBroadcastMessage(0x1000006B, nullptr, nullptr);
+    EXPECT_EQ(IGmDollGetFlags(Doll(DollOf(frame))), 0x0u);
+    // Without an agent the tip goes and the doll hides.
+    Send(frame, GM_AGENT_DOLL_MSG_AGENT, 0);
+    EXPECT_FALSE(FrameHasTip(frame));
+    EXPECT_TRUE(FrameFromId(DollOf(frame))->state & FRAME_STATE_HIDDEN);
+}
+
 }  // namespace
