@@ -332,9 +332,11 @@ void GmDollMeasurePreset(GmDoll* doll, uint32_t mode) {
             point.z -= preset.height;
         }
         if (preset.follow) {
+            // The current yaw is reduced modulo 2 pi (the same view), so that
+            // the turn to the point's direction is the short way round.
             const float angle = atan2f(-direction.y, -direction.x);
-            const float yaw = IGmDollNearestYaw(angle, doll->yaw.value);
-            doll->yaw.target = yaw;
+            doll->yaw.value = fmodf(doll->yaw.value, GM_DOLL_TWO_PI);
+            doll->yaw.target = IGmDollNearestYaw(angle, doll->yaw.value);
         }
     }
     float fov = preset.fov;

@@ -375,6 +375,24 @@ TEST_F(GmDollTest, APresetChosenBeforeTheModelLoadsWaitsForTheFirstDrawAfter) {
     EXPECT_NEAR(View(frame).target.z, -60 - 8.7f, 1e-4f);
 }
 
+TEST_F(GmDollTest, AFollowingPresetTurnsTheShortWayRound) {
+    // Turned far by the mouse (three whole turns and a bit), then preset 1
+    // follows its point's direction (1, 0, 0): the angle pi, 2 pi x 3 +
+    // 1.57 away unreduced, 1.57 away after the reduction.
+    const uint32_t frame = ReadyDoll(0);
+    s_gmDollFake.links[36543].second = {1, 0, 0};
+    FrameMsgMouse motion = {};
+    motion.x = -9425;  // + 18.85 rad
+    IGmDollDeliver(frame, FRAME_MSG_MOUSE_MOTION, &motion);
+    const float turned = View(frame).yaw;
+    ASSERT_GT(turned, 20.0f);
+    Camera(frame, 1, 0);
+    const GmDollView view = View(frame);
+    EXPECT_NEAR(view.yaw, fmodf(turned, 6.2831853f), 1e-4f);
+    EXPECT_LT(fabsf(view.yawTarget - view.yaw), 3.1415927f);
+    EXPECT_NEAR(fmodf(view.yawTarget + 6.2831853f * 4, 6.2831853f), 3.1415927f, 1e-4f);
+}
+
 TEST_F(GmDollTest, TurningAndZoomingByTheMouse) {
     const uint32_t frame = ReadyDoll(0);
     const float yaw = View(frame).yaw;
