@@ -36,16 +36,8 @@ HComposite BenchDollCreatePlayer(uint32_t, uint32_t, uint32_t, HModel* model) {
 }
 
 GmDollEnv BenchDollEnv() {
-    GmDollEnv env = *GmDollRealEnv();
+    GmDollEnv env = IGmDollEnvWithoutComposites();
     env.createPlayer = BenchDollCreatePlayer;
-    env.setAppearance = [](HComposite, uint32_t) { return 1; };
-    env.setVisibility = [](HComposite, uint32_t, uint32_t, uint32_t, uint32_t) {};
-    env.setItem = [](HComposite, uint32_t, uint32_t, uint32_t) {};
-    env.setTabard = [](HComposite, const uint32_t*, uint32_t) {};
-    env.setTeamColor = [](HComposite, uint32_t) {};
-    env.clearTabard = [](HComposite) {};
-    env.setSlot = [](HComposite, HModel, const uint32_t*, const uint32_t*, uint32_t, uint32_t) {};
-    env.closeComposite = [](HComposite) {};
     env.draw = [](HModel model, float seconds, TArray<HGrModel>* list) {
         const unsigned before = list->Count();
         ModelDraw(model, seconds, list, 0);

@@ -832,6 +832,19 @@ const GmDollEnv* GmDollRealEnv() {
     return &s_gmDollRealEnv;
 }
 
+GmDollEnv IGmDollEnvWithoutComposites() {
+    GmDollEnv env = s_gmDollRealEnv;
+    env.setAppearance = [](HComposite, uint32_t) { return 1; };
+    env.setVisibility = [](HComposite, uint32_t, uint32_t, uint32_t, uint32_t) {};
+    env.setItem = [](HComposite, uint32_t, uint32_t, uint32_t) {};
+    env.setTabard = [](HComposite, const uint32_t*, uint32_t) {};
+    env.setTeamColor = [](HComposite, uint32_t) {};
+    env.clearTabard = [](HComposite) {};
+    env.setSlot = [](HComposite, HModel, const uint32_t*, const uint32_t*, uint32_t, uint32_t) {};
+    env.closeComposite = [](HComposite) {};
+    return env;
+}
+
 GmDoll* IGmDollFromFrame(uint32_t frameId) {
     for (unsigned i = 0; i < s_gmDollAll.Count(); ++i)
         if (s_gmDollAll[i]->frameId == frameId)

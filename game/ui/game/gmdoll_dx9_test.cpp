@@ -66,19 +66,11 @@ HGrModel GmDollDx9MakeFigure() {
 }
 
 GmDollEnv GmDollDx9Env() {
-    GmDollEnv env = *GmDollRealEnv();
+    GmDollEnv env = IGmDollEnvWithoutComposites();
     env.createPlayer = [](uint32_t, uint32_t, uint32_t, HModel* model) {
         *model = GM_DOLL_DX9_MODEL;
         return reinterpret_cast<HComposite>(uintptr_t{0x7100});
     };
-    env.setAppearance = [](HComposite, uint32_t) { return 1; };
-    env.setVisibility = [](HComposite, uint32_t, uint32_t, uint32_t, uint32_t) {};
-    env.setItem = [](HComposite, uint32_t, uint32_t, uint32_t) {};
-    env.setTabard = [](HComposite, const uint32_t*, uint32_t) {};
-    env.setTeamColor = [](HComposite, uint32_t) {};
-    env.clearTabard = [](HComposite) {};
-    env.setSlot = [](HComposite, HModel, const uint32_t*, const uint32_t*, uint32_t, uint32_t) {};
-    env.closeComposite = [](HComposite) {};
     env.closeModel = [](HModel) {};
     env.isLoaded = [](HModel) { return true; };
     env.hasTransforms = [](HModel) { return true; };

@@ -88,6 +88,10 @@ struct GmDollEnv {
 // Installs a table (null: the real services); the one before.
 const GmDollEnv* GmDollSetEnv(const GmDollEnv* env);
 const GmDollEnv* GmDollRealEnv();
+// The real services with every composite call but createPlayer doing
+// nothing (appearance words always taken in place): for a doll whose
+// composite stands in for nothing but its model (benchmarks, pixel tests).
+GmDollEnv IGmDollEnvWithoutComposites();
 
 // ---------------------------------------------------------------------------
 // The doll's state, read by the tests and the scene.
