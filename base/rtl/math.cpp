@@ -224,3 +224,25 @@ void MathSmoothDamp3(MathSmoothDampValue3* record, float dt) {
     SmoothStep(&record->value.y, record->target.y, &record->velocity.y, omega, k, dt);
     SmoothStep(&record->value.z, record->target.z, &record->velocity.z, omega, k, dt);
 }
+
+void MathLerp3(MathVec3* out, const MathVec3& a, const MathVec3& b, float t) {
+    const MathVec3 r{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+    *out = r;
+}
+
+void MathRotateAboutAxis3(MathVec3* out, const MathVec3& v, const MathVec3& axis, float angle) {
+    const float c = cosf(angle);
+    const float s = sinf(angle);
+    const MathVec3 cross{v.y * axis.z - v.z * axis.y, v.z * axis.x - v.x * axis.z,
+                         v.x * axis.y - v.y * axis.x};
+    const float along = (axis.x * v.x + axis.y * v.y + axis.z * v.z) * (1.0f - c);
+    const MathVec3 r{v.x * c + cross.x * s + axis.x * along, v.y * c + cross.y * s + axis.y * along,
+                     v.z * c + cross.z * s + axis.z * along};
+    *out = r;
+}
+
+void MathAdd4(float out[4], const float a[4], const float b[4]) {
+    const float r[4] = {a[0] + b[0], a[1] + b[1], a[2] + b[2], a[3] + b[3]};
+    for (int i = 0; i < 4; ++i)
+        out[i] = r[i];
+}

@@ -283,6 +283,16 @@ inline void MathLerp2(MathVec2* out, const MathVec2& a, const MathVec2& b, float
     *out = r;
 }
 
+// out = a + (b - a) t per component; out may point at a or b.
+void MathLerp3(MathVec3* out, const MathVec3& a, const MathVec3& b, float t);
+// v turned about the unit vector axis by angle radians (right-handed about
+// the axis as the cross product v x axis leads it):
+//   out = v cos(angle) + (v x axis) sin(angle) + axis (axis . v)(1 - cos(angle)).
+// out may point at v or axis.
+void MathRotateAboutAxis3(MathVec3* out, const MathVec3& v, const MathVec3& axis, float angle);
+// out[i] = a[i] + b[i] for four floats; out may point at a or b.
+void MathAdd4(float out[4], const float a[4], const float b[4]);
+
 // The unit vector of v (MathNormalize3To).
 inline void Vec3Normalized(MathVec3* out, const MathVec3& v) {
     MathNormalize3To(out, v);

@@ -9,6 +9,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/math.h"
 #include "engine/gr/gr.h"
+#include "game/composite/composite.h"
 
 // --- Life of the subsystem: after the map exists, before it goes.
 void AvInit();
@@ -41,6 +42,8 @@ void AvDestroyItemView(uint32_t agentId);
 bool AvValidate(uint32_t agentId);
 // 219 character, 512 gadget, 1024 item, 0 without a view.
 uint32_t AvGetType(uint32_t agentId);
+// The composite of the agent's view (a new reference; null when it has none).
+HComposite AvGetAgentModel(uint32_t agentId);
 void AvGetPosition(MathVec3* out, uint32_t agentId);
 float AvGetHeight(uint32_t agentId);
 void AvGetDirection(float out[2], uint32_t agentId);

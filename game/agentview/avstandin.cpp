@@ -679,3 +679,11 @@ void AvStandInSetFootprintGrid(uint32_t width, uint32_t height, const std::vecto
     s_avStandInFootprintSize[1] = height;
     s_avStandInFootprints = cells;
 }
+
+// ---------------------------------------------------------------------------
+// The composite of an agent's view (the agent doll), until the character
+// views keep one: no agent view has a composite yet.
+
+HComposite AvGetAgentModel(uint32_t) {
+    return nullptr;
+}

@@ -16,6 +16,7 @@
 #include "game/char/charhero.h"
 #include "game/char/charscore.h"
 #include "game/const/constchar.h"
+#include "game/item/itemcli.h"
 #include "game/mission/missioncli.h"
 #include "game/party/partycli.h"
 
@@ -273,6 +274,41 @@ uint32_t CharCliAgentGetEquipped(uint32_t agent, uint32_t prop) {
     const CharCliChar* object = CharacterOf(agent);
     ASSERT_TEXT(prop < CHAR_EQUIP_SLOTS, "No valid case for switch variable 'prop'");
     return object->m_equip[prop];
+}
+
+namespace {
+
+// Equipment slot of each visible piece.
+constexpr uint32_t s_charVisiblePieceSlot[CHAR_VISIBLE_PIECES] = {4, 2, 6, 3, 5};
+
+// The item shown in a visible piece of a player agent, with a composite
+// look; null when none.
+const ItemData* CharplayerPieceItem(uint32_t agent, uint32_t piece) {
+    ASSERT_TEXT(piece < CHAR_VISIBLE_PIECES, "slot < 5");
+    if (!CharCliAgentGetAppearance(agent))
+        return nullptr;
+    const uint32_t item = CharCliCharGet(agent)->m_equip[s_charVisiblePieceSlot[piece]];
+    const ItemData* data = item ? ItemCliGetData(item) : nullptr;
+    return data && (data->flags & ITEM_FLAG_COMPOSITE) && (data->fileId & 0xFFFF) ? data : nullptr;
+}
+
+}  // namespace
+
+uint32_t CharCliAgentGetAppearance(uint32_t agent) {
+    const CharCliChar* object = CharCliCharGet(agent);
+    if (!object || (EffectiveClass(object) & CHAR_CLASS_BASE_MASK) != CHAR_CLASS_PLAYER_BASE)
+        return 0;
+    return CharCliAgentGetRecord(EffectiveClass(object))->word[3];
+}
+
+uint32_t CharCliAgentGetEquipItem(uint32_t agent, uint32_t piece) {
+    const ItemData* data = CharplayerPieceItem(agent, piece);
+    return data ? (data->fileId & 0xFFFF) | (uint32_t)data->material << 16 : 0;
+}
+
+uint32_t CharCliAgentGetEquipColor(uint32_t agent, uint32_t piece) {
+    const ItemData* data = CharplayerPieceItem(agent, piece);
+    return data ? data->dyeWord : 0;
 }
 
 uint32_t CharCliAgentGetBundle(uint32_t agent) {

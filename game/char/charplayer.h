@@ -69,6 +69,17 @@ const CharAcctNameData* CharCliGetAccountName();
 uint32_t CharCliHenchmanEnum(uint32_t* cursor);
 uint32_t CharCliGetPartyFormationFlag();
 uint32_t CharCliGetFeatureFlags();
+// The appearance word of a player agent (word 3 of its record); 0 for an
+// agent that is no player character or is not known.
+uint32_t CharCliAgentGetAppearance(uint32_t agent);
+// The five visible pieces of a player agent (0..4: equipment slots 4, 2, 6,
+// 3 and 5, as the messages 108-110 keep them): the item word (low 16 bits
+// the composite id of an item with a composite look, high 16 bits its dye
+// material) and its colour word; 0 for an empty piece or an agent that is
+// not known. piece < CHAR_VISIBLE_PIECES.
+constexpr uint32_t CHAR_VISIBLE_PIECES = 5;
+uint32_t CharCliAgentGetEquipItem(uint32_t agent, uint32_t piece);
+uint32_t CharCliAgentGetEquipColor(uint32_t agent, uint32_t piece);
 
 // Server messages.
 void CharCliOnAcctNameData(const wchar_t* name, uint32_t value1, uint32_t value2, uint32_t value3,

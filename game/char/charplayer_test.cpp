@@ -6,6 +6,7 @@
 #include "game/char/charcli.h"
 #include "game/char/charcli_test.h"
 #include "game/char/charplayer.h"
+#include "game/item/itemcli.h"
 #include "game/mission/missioncli_int.h"
 #include "game/party/partycli_int.h"
 #include "testsupport/logcapture.h"
@@ -425,6 +426,45 @@ TEST_F(CharPlayerTest, MonsterValuesSkipTheMaskedEntries) {
     AddMonster(2, 0, 0, L"Wolf");
     cursor = 0;
     EXPECT_FALSE(CharCliAgentEnumValues(30, &cursor, &value));
+}
+
+// The look of a player agent for the dolls: its appearance word, and the
+// five visible pieces (equipment slots 4, 2, 6, 3, 5) as the equipment
+// messages left them: composite id and dye material of a composite item,
+// and its colour word.
+TEST_F(CharPlayerTest, AppearanceAndVisiblePiecesOfAPlayerAgent) {
+    AddPlayer(3, 44, L"Ann");
+    AddMonster(1, 0x1000, 0, L"Imp");
+    Create(44, CHAR_CLASS_PLAYER_BASE + 3);
+    Create(45, CHAR_CLASS_MONSTER_BASE + 1);
+    bool existed = false;
+    // Item 60: a composite look (file word 0x10123) of material 5 and dye
+    // word 0xE038; item 61 has no composite look; item 62 no composite id.
+    ASSERT_TRUE(ItemCliItemSetBasic(60, 0x10123, 11, 5, 0xE038, 0, 0, ITEM_FLAG_COMPOSITE, 0, &existed));
+    ASSERT_TRUE(ItemCliItemSetBasic(61, 0x456, 11, 5, 0xE038, 0, 0, 0, 0, &existed));
+    ASSERT_TRUE(ItemCliItemSetBasic(62, 0x10000, 11, 5, 0xE038, 0, 0, ITEM_FLAG_COMPOSITE, 0, &existed));
+    Dispatch({109, 44, 0, 0, 61, 0, 60, 0, 62, 0, 0});
+    Dispatch({109, 45, 0, 0, 0, 0, 60, 0, 0, 0, 0});
+    EXPECT_EQ(CharCliAgentGetAppearance(44), APPEARANCE);
+    EXPECT_EQ(CharCliAgentGetAppearance(45), 0u);  // a monster
+    EXPECT_EQ(CharCliAgentGetAppearance(46), 0u);  // no character
+    const struct {
+        uint32_t agent, piece, item, color;
+    } cases[] = {
+        {44, 0, 0x50123, 0xE038},  // slot 4: item 60
+        {44, 1, 0, 0},             // slot 2: item 61 has no composite look
+        {44, 2, 0, 0},             // slot 6: item 62 has composite id 0
+        {44, 3, 0, 0},             // slot 3: empty
+        {44, 4, 0, 0},
+        {45, 0, 0, 0},             // a monster shows no pieces
+        {46, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CharCliAgentGetEquipItem(c.agent, c.piece), c.item) << c.agent << " " << c.piece;
+        EXPECT_EQ(CharCliAgentGetEquipColor(c.agent, c.piece), c.color) << c.agent << " " << c.piece;
+    }
+    EXPECT_ASSERTS(CharCliAgentGetEquipItem(44, 5), "slot < 5");
+    ItemCliReset();
 }
 
 }  // namespace

@@ -56,6 +56,11 @@ QUADS.update({
     198581: (16, 16, False), 198582: (16, 16, False),
 })
 QUADS.update({art: (16, 16, False) for art in range(205426, 205437)})
+# The equipment doll: its background sphere's two textures, its turning
+# cursor, and the agent doll's two marks.
+QUADS.update({122669: (64, 64, False), 122670: (64, 64, False), 122693: (16, 16, False),
+              265544: (32, 32, False)})
+THIRDS.update({257163: (32, 32)})
 
 # The login screen's rating notice: its three 85 x 128 cells and the
 # nine-slice border around its reason panel.
