@@ -146,6 +146,48 @@ void AvEnvTextureClose(HGrTexture texture) {
     HandleClose(texture);
 }
 
+// Class ids from the server: one of neither base has no record (the
+// client's lookup would assert).
+bool AvEnvCharClass(uint32_t classId, AvCharClass* out) {
+    const uint32_t base = classId & CHAR_CLASS_BASE_MASK;
+    if (base != CHAR_CLASS_MONSTER_BASE && base != CHAR_CLASS_PLAYER_BASE)
+        return false;
+    const CharInfo* info = CharCliAgentGetRecord(classId);
+    out->appearance = info->word[3];
+    out->flags = info->word[4];
+    out->level = info->word[0] & 0xFF;
+    out->profession = info->word[5];
+    return true;
+}
+
+// Players from the appearance word of their class record; monster classes
+// have no composite of their own here yet (no model, scale 1).
+HComposite AvEnvCharComposite(uint32_t, uint32_t classId, uint32_t playerId, uint32_t flags,
+                              const float position[3], HModel* model, float* scale) {
+    *model = nullptr;
+    *scale = 1.0f;
+    AvCharClass cls{};
+    if (!playerId || !AvEnvCharClass(classId, &cls))
+        return nullptr;
+    return CompositeCreatePlayer(flags, 0, cls.appearance, position, model, scale);
+}
+
+void AvEnvCompositeClose(HComposite composite) {
+    HandleClose(composite);
+}
+
+bool AvEnvPartyHas(uint32_t, uint32_t, uint32_t) {
+    return false;
+}
+
+bool AvEnvFullDetail() {
+    return false;
+}
+
+void AvEnvModelDraw(HModel model, float seconds, TArray<HGrModel>* list) {
+    ModelDraw(model, seconds, list, 0);
+}
+
 const AvTestHooks s_avDefaultEnv = {
     AgentUpdate,          AgentClear,         AgentIsValid,        AvEnvGetPoint,
     AvEnvGetDirection,    AvEnvGetVelocity,   MapGetRect,          AvEnvQueryAltitude,
@@ -162,6 +204,9 @@ const AvTestHooks s_avDefaultEnv = {
     CharCliSendSelection, AvEnvClassFlags,    MissionCliGetMap,    MissionCliGetMapId,
     AvEnvTextureLoad,     AvEnvTextureClose,  MapOverlayCreateScaled, MapOverlaySetParam,
     CompositeFlushCache,
+    AvEnvCharClass,       AvEnvCharComposite, AvEnvCompositeClose, MapGetWaterLevel,
+    MapGetEnvironmentValue, MissionCliGetPlayerId, AvEnvPartyHas, AvEnvFullDetail,
+    AvEnvModelDraw,
 };
 const AvTestHooks* s_avEnv = &s_avDefaultEnv;
 

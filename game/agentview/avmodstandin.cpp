@@ -48,7 +48,6 @@ const std::vector<std::string>& AvStandInSteps() {
 
 void AvFootprintInit() { AvModStep("AvFootprintInit"); }
 void AvShadowInit() { AvModStep("AvShadowInit"); }
-void AvCharInit() { AvModStep("AvCharInit"); }
 void AvSoundInit() { AvModStep("AvSoundInit"); }
 void AvMusicInit() { AvModStep("AvMusicInit"); }
 void AvGhostShutdown() { AvModStep("AvGhostShutdown"); }
@@ -58,7 +57,6 @@ void AvMusicShutdown() { AvModStep("AvMusicShutdown"); }
 void AvSoundShutdown() { AvModStep("AvSoundShutdown"); }
 void AvFlagShutdown() { AvModStep("AvFlagShutdown"); }
 void AvItemViewShutdown() { AvModStep("AvItemViewShutdown"); }
-void AvCharShutdown() { AvModStep("AvCharShutdown"); }
 void AvMannequinShutdown() { AvModStep("AvMannequinShutdown"); }
 void AvCharAnimShutdown() { AvModStep("AvCharAnimShutdown"); }
 void AvGadgetShutdown() { AvModStep("AvGadgetShutdown"); }
@@ -68,11 +66,7 @@ void AvFootprintShutdown() { AvModStep("AvFootprintShutdown"); }
 void AvCharUpdatePending() { AvModStep("AvCharUpdatePending"); }
 void AvMusicUpdate(float) { AvModStep("AvMusicUpdate"); }
 void AvShadowUpdate() { AvModStep("AvShadowUpdate"); }
-void CharDataUpdateAll(float) { AvModStep("CharDataUpdateAll"); }
 
-bool AvActionOldestAge(float*, float*) {
-    return false;
-}
 
 void AvCharAdvanceMarker(float) { AvModStep("AvCharAdvanceMarker"); }
 void AvShadowAssign(uint32_t) { AvModStep("AvShadowAssign"); }
@@ -83,7 +77,6 @@ void AvStreakCollect(float, TArray<HGrModel>*) { AvModStep("AvStreakCollect"); }
 void AvMannequinCollect(const MathVec3&, float, float, TArray<HGrModel>*) {
     AvModStep("AvMannequinCollect");
 }
-void AvCharFinishPlaceholder() { AvModStep("AvCharFinishPlaceholder"); }
 
 uint32_t AvShadowGetLevel() {
     return s_avModShadowLevel;
@@ -96,11 +89,6 @@ void AvShadowSetLevel(uint32_t level) {
 
 
 void AvItemViewsCheckOwner() { AvModStep("AvItemViewsCheckOwner"); }
-void AvCharSetPlayerFlag(CAvView*, bool) { AvModStep("AvCharSetPlayerFlag"); }
-
-CAvView* AvCharViewNew(uint32_t agentId, uint32_t, uint32_t allegiance, uint32_t) {
-    return new CAvStandInView(agentId, AV_TYPE_CHAR, allegiance);
-}
 
 CAvView* AvGadgetViewNew(uint32_t agentId, uint32_t) {
     return new CAvStandInView(agentId, AV_TYPE_GADGET, 7);
@@ -108,8 +96,4 @@ CAvView* AvGadgetViewNew(uint32_t agentId, uint32_t) {
 
 CAvView* AvItemViewNew(uint32_t agentId, uint32_t) {
     return new CAvStandInView(agentId, AV_TYPE_ITEM, 7);
-}
-
-uint8_t AvCharViewGetAllegiance(const CAvView* view) {
-    return static_cast<const CAvStandInView*>(view)->m_allegiance;
 }
