@@ -153,6 +153,38 @@ HMapOverlay AvbOverlayCreate(float, uint32_t, const HGrTexture*, const uint32_t*
 }
 void AvbOverlayParam(HMapOverlay, uint32_t, const MapOverlayParam*) {}
 
+bool AvbCharClass(uint32_t, AvCharClass*) {
+    return false;
+}
+HComposite AvbCharComposite(uint32_t, uint32_t, uint32_t, uint32_t, const float*, HModel* model, float* scale) {
+    *model = nullptr;
+    *scale = 1.0f;
+    return nullptr;
+}
+void AvbCompositeClose(HComposite) {}
+HModel AvbCompositeModel(HComposite) {
+    return nullptr;
+}
+float AvbWaterLevel() {
+    return -1.0e6f;
+}
+uint32_t AvbWaterKind() {
+    return 0;
+}
+uint32_t AvbMissionPlayer() {
+    return 0;
+}
+bool AvbPartyHas(uint32_t, uint32_t, uint32_t) {
+    return false;
+}
+bool AvbFullDetail() {
+    return false;
+}
+uint32_t AvbWeaponSlot(uint32_t, uint32_t) {
+    return 0;
+}
+void AvbModelDraw(HModel, float, TArray<HGrModel>*) {}
+
 const AvTestHooks s_avbEnv = {
     AvbNoUpdate, AvbNoClear, AvbValid,    AvbPoint,     AvbDirection, AvbVelocity,
     AvbRect,     AvbAltitude, AvbTerrain, AvbVisible,
@@ -166,6 +198,8 @@ const AvTestHooks s_avbEnv = {
     AvbSendSelection, AvbClassFlags, AvbMapKind, AvbMapId,
     AvbTextureLoad, AvbTextureClose, AvbOverlayCreate, AvbOverlayParam,
     CompositeFlushCache,
+    AvbCharClass, AvbCharComposite, AvbCompositeClose, AvbCompositeModel, AvbWaterLevel, AvbWaterKind, AvbMissionPlayer,
+    AvbPartyHas, AvbFullDetail, AvbWeaponSlot, AvbModelDraw,
 };
 
 class AvbView : public CAvView {

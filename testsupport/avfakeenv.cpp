@@ -332,6 +332,10 @@ void CompositeClose(HComposite composite) {
     --s_fake->compositesOpen;
 }
 
+HModel CompositeModel(HComposite) {
+    return s_fake->charModels ? s_fake->NewModel() : nullptr;
+}
+
 float WaterLevel() {
     return s_fake->waterLevel;
 }
@@ -355,6 +359,11 @@ bool FullDetail() {
     return false;
 }
 
+uint32_t WeaponSlot(uint32_t agent, uint32_t slot) {
+    auto it = s_fake->weapons.find(agent);
+    return it == s_fake->weapons.end() ? 0 : it->second[slot & 1];
+}
+
 void DrawModel(HModel model, float, TArray<HGrModel>*) {
     Record("ModelDraw " + s_fake->Name(model));
 }
@@ -372,8 +381,8 @@ const AvTestHooks s_fakeEnv = {
     SendSelection, ClassFlags,  MapKind,        MapId,
     TextureLoad,  TextureClose, OverlayCreate,  OverlayParam,
     CompositeFlush,
-    CharClass,    CharComposite, CompositeClose, WaterLevel,  WaterKind,      MissionPlayer,
-    PartyHas,     FullDetail,   DrawModel,
+    CharClass,    CharComposite, CompositeClose, CompositeModel, WaterLevel,  WaterKind,      MissionPlayer,
+    PartyHas,     FullDetail,   WeaponSlot,   DrawModel,
 };
 
 }  // namespace

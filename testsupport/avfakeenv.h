@@ -7,6 +7,7 @@
 // destructor restores the default. Game thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -86,6 +87,8 @@ public:
     uint32_t missionPlayer = 0;
     std::vector<uint32_t> partyAgents;
     int compositesOpen = 0;
+    // The items in each agent's hands (slot 0 and 1).
+    std::map<uint32_t, std::array<uint32_t, 2>> weapons;
 
     // A model token ("m1", "m2", ... by creation) and a drawn-model token
     // ("g1", ...); both live as long as the object.

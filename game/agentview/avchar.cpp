@@ -171,7 +171,7 @@ void CAgentChar::Untransform() {
     if (m_transformedComposite)
         env->compositeClose(m_transformedComposite);
     m_transformedComposite = nullptr;
-    HModel model = m_composite ? CompositeGetModel(m_composite) : nullptr;
+    HModel model = m_composite ? env->compositeGetModel(m_composite) : nullptr;
     AvViewSetModel(this, model);
     if (model)
         env->modelClose(model);

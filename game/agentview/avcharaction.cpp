@@ -497,7 +497,7 @@ void CAgentChar::PumpActions() {
     if (m_animState & AV_CHAR_STATE_BLOCKED) {
         if (AvCharAge(first) <= AV_CHAR_CONGESTION_AGE)
             return;
-        LogMsgA(LOG_DIAGNOSTIC, "IAgentView::ActionChar queue congestion");
+        LogMsgA(LOG_DIAGNOSTIC, "ActionChar queue congestion");
         m_animState &= ~AV_CHAR_STATE_BLOCKED;
     }
     if (AvCharAge(first) < AV_CHAR_CATCH_UP_AGE) {

@@ -10,6 +10,7 @@
 #include "engine/map/mapquery.h"
 #include "base/rtl/file.h"
 #include "game/agentview/av.h"
+#include "game/char/charagent.h"
 #include "game/char/charcli_int.h"
 #include "game/char/charcmd.h"
 #include "game/char/charplayer.h"
@@ -184,6 +185,10 @@ bool AvEnvFullDetail() {
     return false;
 }
 
+uint32_t AvEnvWeaponSlot(uint32_t agent, uint32_t slot) {
+    return CharCliCharGet(agent) ? CharCliAgentGetEquipped(agent, slot) : 0;
+}
+
 void AvEnvModelDraw(HModel model, float seconds, TArray<HGrModel>* list) {
     ModelDraw(model, seconds, list, 0);
 }
@@ -204,9 +209,9 @@ const AvTestHooks s_avDefaultEnv = {
     CharCliSendSelection, AvEnvClassFlags,    MissionCliGetMap,    MissionCliGetMapId,
     AvEnvTextureLoad,     AvEnvTextureClose,  MapOverlayCreateScaled, MapOverlaySetParam,
     CompositeFlushCache,
-    AvEnvCharClass,       AvEnvCharComposite, AvEnvCompositeClose, MapGetWaterLevel,
+    AvEnvCharClass,       AvEnvCharComposite, AvEnvCompositeClose, CompositeGetModel, MapGetWaterLevel,
     MapGetEnvironmentValue, MissionCliGetPlayerId, AvEnvPartyHas, AvEnvFullDetail,
-    AvEnvModelDraw,
+    AvEnvWeaponSlot,      AvEnvModelDraw,
 };
 const AvTestHooks* s_avEnv = &s_avDefaultEnv;
 

@@ -130,11 +130,15 @@ struct AvTestHooks {
                                       uint32_t flags, const float position[3], HModel* model,
                                       float* scale);
     void (*compositeClose)(HComposite composite);
+    // A new handle of a composite's model.
+    HModel (*compositeGetModel)(HComposite composite);
     float (*waterLevel)();
     uint32_t (*waterKind)();
     uint32_t (*missionPlayerId)();
     bool (*partyHas)(uint32_t agent, uint32_t playerId, uint32_t classFlags);
     bool (*fullDetail)();
+    // The item the character client shows in a hand (slot 0 or 1; 0 none).
+    uint32_t (*weaponSlot)(uint32_t agent, uint32_t slot);
     // A model drawn into the frame's list.
     void (*modelDraw)(HModel model, float seconds, TArray<HGrModel>* list);
 };

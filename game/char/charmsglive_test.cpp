@@ -553,7 +553,6 @@ TEST_F(CharMsgLiveTest, HostileServerMessages) {
             AvStandInResetCharCalls();
             AvStandInResetGadgetCalls();
             AvStandInResetItemViews();
-            AvStandInResetCinematic();
             TextReleaseBuffers();
         }
         const size_t kept = CharLiveKeptBytes();
