@@ -163,6 +163,7 @@ void CharDataUpdateAll(float seconds) {
 void CharDataShutdown() {
     AvCharDataStore& s = AvCharDataState();
     s.records.SetCount(0, 0);
+    s.records.Attach(nullptr, 0);
     s.pool.FreeAll();
     s.count = 0;
 }
