@@ -203,6 +203,8 @@ public:
 
 private:
     void WaitOnImpact(ActionChar* action, uint32_t waitFlags);
+    // The attack's link objects fade and its first free triggers go.
+    void CancelAttack();
     void StopAttack(ActionChar* action);
     void StopSkill(ActionChar* action);
     void RunAction(ActionChar* action);

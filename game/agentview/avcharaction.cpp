@@ -357,13 +357,17 @@ void CAgentChar::WaitOnImpact(IAgentView::ActionChar* action, uint32_t waitFlags
     m_animState |= AV_CHAR_STATE_BLOCKED;
 }
 
-void CAgentChar::StopAttack(IAgentView::ActionChar* action) {
+void CAgentChar::CancelAttack() {
     AvCharLinkFade(this, 0);
     if (m_animState & AV_CHAR_STATE_STREAK_ANIM)
         CancelFirstTrigger(4);
     static const uint32_t kinds[] = {2, 18, 8, 6, 7};
     for (uint32_t kind : kinds)
         CancelFirstTrigger(kind);
+}
+
+void CAgentChar::StopAttack(IAgentView::ActionChar* action) {
+    CancelAttack();
     if (m_animation == 35 || (m_animation >= 41 && m_animation <= 44)) {
         const uint32_t move = IsDead() ? AV_CHAR_ANIM_NONE : AvCharAnimChooseMove(this);
         if (move != AV_CHAR_ANIM_NONE)
@@ -379,12 +383,7 @@ void CAgentChar::StopAttack(IAgentView::ActionChar* action) {
 void CAgentChar::StopSkill(IAgentView::ActionChar* action) {
     const bool interrupt = action->code == 19;
     if (interrupt) {
-        AvCharLinkFade(this, 0);
-        if (m_animState & AV_CHAR_STATE_STREAK_ANIM)
-            CancelFirstTrigger(4);
-        static const uint32_t kinds[] = {2, 18, 8, 6, 7};
-        for (uint32_t kind : kinds)
-            CancelFirstTrigger(kind);
+        CancelAttack();
         if (m_animation == 45)
             AvCharAnimIdle(this);
     } else {

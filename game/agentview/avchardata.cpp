@@ -5,6 +5,9 @@
 #include "base/rtl/log.h"
 #include "base/rtl/spare.h"
 #include "game/agentview/avchar.h"
+#include "game/agentview/avenv.h"
+#include "game/char/charcli_int.h"
+#include "game/char/charplayer.h"
 #include "game/agentview/avint.h"
 #include "game/agentview/avmanager.h"
 
@@ -23,6 +26,22 @@ AvCharDataStore& AvCharDataState() {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+
+bool AvCharClassRecord(uint32_t classId, AvCharClass* out) {
+    const uint32_t base = classId & CHAR_CLASS_BASE_MASK;
+    if (base != CHAR_CLASS_MONSTER_BASE && base != CHAR_CLASS_PLAYER_BASE)
+        return false;
+    // Which word holds the class level is the client's record layout: its
+    // first word's low byte.
+    const CharInfo* info = CharCliAgentGetRecord(classId);
+    out->appearance = info->word[3];
+    out->flags = info->word[4];
+    out->level = info->word[0] & 0xFF;
+    out->profession = info->word[5];
+    return true;
+}
 
 // ---------------------------------------------------------------------------
 

@@ -147,20 +147,6 @@ void AvEnvTextureClose(HGrTexture texture) {
     HandleClose(texture);
 }
 
-// Class ids from the server: one of neither base has no record (the
-// client's lookup would assert).
-bool AvEnvCharClass(uint32_t classId, AvCharClass* out) {
-    const uint32_t base = classId & CHAR_CLASS_BASE_MASK;
-    if (base != CHAR_CLASS_MONSTER_BASE && base != CHAR_CLASS_PLAYER_BASE)
-        return false;
-    const CharInfo* info = CharCliAgentGetRecord(classId);
-    out->appearance = info->word[3];
-    out->flags = info->word[4];
-    out->level = info->word[0] & 0xFF;
-    out->profession = info->word[5];
-    return true;
-}
-
 // Players from the appearance word of their class record; monster classes
 // have no composite of their own here yet (no model, scale 1).
 HComposite AvEnvCharComposite(uint32_t, uint32_t classId, uint32_t playerId, uint32_t flags,
@@ -168,7 +154,7 @@ HComposite AvEnvCharComposite(uint32_t, uint32_t classId, uint32_t playerId, uin
     *model = nullptr;
     *scale = 1.0f;
     AvCharClass cls{};
-    if (!playerId || !AvEnvCharClass(classId, &cls))
+    if (!playerId || !AvCharClassRecord(classId, &cls))
         return nullptr;
     return CompositeCreatePlayer(flags, 0, cls.appearance, position, model, scale);
 }
@@ -209,7 +195,7 @@ const AvTestHooks s_avDefaultEnv = {
     CharCliSendSelection, AvEnvClassFlags,    MissionCliGetMap,    MissionCliGetMapId,
     AvEnvTextureLoad,     AvEnvTextureClose,  MapOverlayCreateScaled, MapOverlaySetParam,
     CompositeFlushCache,
-    AvEnvCharClass,       AvEnvCharComposite, AvEnvCompositeClose, CompositeGetModel, MapGetWaterLevel,
+    AvCharClassRecord,    AvEnvCharComposite, AvEnvCompositeClose, CompositeGetModel, MapGetWaterLevel,
     MapGetEnvironmentValue, MissionCliGetPlayerId, AvEnvPartyHas, AvEnvFullDetail,
     AvEnvWeaponSlot,      AvEnvModelDraw,
 };

@@ -143,6 +143,11 @@ struct AvTestHooks {
     void (*modelDraw)(HModel model, float seconds, TArray<HGrModel>* list);
 };
 
+// The character client's class record of a class id as the views read it;
+// false for a class id of neither the player nor the non-player base (from
+// the server: the client's own lookup would assert).
+bool AvCharClassRecord(uint32_t classId, AvCharClass* out);
+
 // Replaces the seam (null: each module's own calls again), and the seam in
 // use.
 void AvSetTestHooks(const AvTestHooks* hooks);
