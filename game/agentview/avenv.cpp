@@ -163,8 +163,10 @@ void AvEnvCompositeClose(HComposite composite) {
     HandleClose(composite);
 }
 
-bool AvEnvPartyHas(uint32_t, uint32_t, uint32_t) {
-    return false;
+AvPartyQuery s_avEnvPartyQuery;
+
+bool AvEnvPartyHas(uint32_t agent, uint32_t playerId, uint32_t classFlags) {
+    return s_avEnvPartyQuery && s_avEnvPartyQuery(agent, playerId, classFlags);
 }
 
 bool AvEnvFullDetail() {
@@ -202,6 +204,10 @@ const AvTestHooks s_avDefaultEnv = {
 const AvTestHooks* s_avEnv = &s_avDefaultEnv;
 
 }  // namespace
+
+void AvSetPartyQuery(AvPartyQuery query) {
+    s_avEnvPartyQuery = query;
+}
 
 void AvSetTestHooks(const AvTestHooks* env) {
     s_avEnv = env ? env : &s_avDefaultEnv;

@@ -148,6 +148,12 @@ struct AvTestHooks {
 // the server: the client's own lookup would assert).
 bool AvCharClassRecord(uint32_t classId, AvCharClass* out);
 
+// Whether the party client counts a character in the player's party: a
+// player by its player id, a henchman (class flag 0x10) or a hero (0x20) by
+// its agent. The party client sets it when it registers (none: nobody).
+using AvPartyQuery = bool (*)(uint32_t agent, uint32_t playerId, uint32_t classFlags);
+void AvSetPartyQuery(AvPartyQuery query);
+
 // Replaces the seam (null: each module's own calls again), and the seam in
 // use.
 void AvSetTestHooks(const AvTestHooks* hooks);

@@ -129,8 +129,10 @@ uint32_t AvNatWaterKind() {
 uint32_t AvNatMissionPlayer() {
     return 0;
 }
-bool AvNatPartyHas(uint32_t, uint32_t, uint32_t) {
-    return false;
+AvPartyQuery s_avNatPartyQuery;
+
+bool AvNatPartyHas(uint32_t agent, uint32_t playerId, uint32_t classFlags) {
+    return s_avNatPartyQuery && s_avNatPartyQuery(agent, playerId, classFlags);
 }
 bool AvNatFullDetail() {
     return false;
@@ -163,6 +165,10 @@ const AvTestHooks s_avNativeEnv = {
 const AvTestHooks* s_avNativeHooks = &s_avNativeEnv;
 
 }  // namespace
+
+void AvSetPartyQuery(AvPartyQuery query) {
+    s_avNatPartyQuery = query;
+}
 
 void AvSetTestHooks(const AvTestHooks* hooks) {
     s_avNativeHooks = hooks ? hooks : &s_avNativeEnv;
