@@ -4,6 +4,7 @@
 // that wait for them.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "base/rtl/log.h"
 #include "game/agentview/avchar.h"
@@ -44,6 +45,21 @@ protected:
     void RunUntil(double t) {
         while (AvTriggerGetClock() < t)
             AvUpdate(AVCHAR_TEST_FRAME);
+    }
+    // The floating numbers shown over an agent (UI message 0x1000000F).
+    std::vector<vhtest::AvFakeEnv::Broadcast> Numbers(uint32_t agent) const {
+        std::vector<vhtest::AvFakeEnv::Broadcast> out;
+        for (const auto& b : fake.broadcasts)
+            if (b.msgId == AV_MSG_NUMBER && !b.words.empty() && b.words[0] == agent)
+                out.push_back(b);
+        return out;
+    }
+    std::vector<vhtest::AvFakeEnv::Broadcast> Posts(uint32_t msgId) const {
+        std::vector<vhtest::AvFakeEnv::Broadcast> out;
+        for (const auto& b : fake.broadcasts)
+            if (b.msgId == msgId)
+                out.push_back(b);
+        return out;
     }
     size_t Recorded(const std::string& line) const {
         const auto& calls = AvCharStandInCalls();
@@ -255,9 +271,11 @@ TEST_F(AvCharTest, ACastJoinsTheAttacksEndAndLaunchesWhenItEnds) {
 }
 
 TEST_F(AvCharTest, DamageShowsOnlyWhenTheBlowLandsAndADeathMakesItFatal) {
-    CAgentChar* attacker = Make(7);
+    fake.missionPlayer = 5;
+    CAgentChar* attacker = Make(7, AVCHAR_TEST_PLAYER, 5);  // the own character
     CAgentChar* target = Make(8);
     Make(9);
+    AvCharSetStatMax(8, AV_CHAR_STAT_HEALTH, 400);
     AvCharSetAttackSpeed(7, 1.0f, 1.0f);
     AvCharPostAttack(7, 8, 0);
     AvCharPostAction0(7);
@@ -273,8 +291,10 @@ TEST_F(AvCharTest, DamageShowsOnlyWhenTheBlowLandsAndADeathMakesItFatal) {
     EXPECT_EQ(target->m_effectQueue.Head()->code, 2u);
     RunUntil(0.56);
     EXPECT_EQ(Recorded("HitReaction 7 8 0x10000"), 1u) << "the hit is fatal";
+    EXPECT_EQ(Numbers(8).size(), 0u) << "no number before the blow lands";
     RunUntil(0.7);
-    EXPECT_EQ(Recorded("Health 8 7 -0.25 -0.25 0 0"), 1u);
+    ASSERT_EQ(Numbers(8).size(), 1u);
+    EXPECT_EQ((int32_t)Numbers(8)[0].words[10], -100) << "a quarter of 400";
     EXPECT_TRUE(target->IsDead());
     EXPECT_EQ(target->m_effectQueue.Head(), nullptr) << "the free effect ran after them";
     EXPECT_EQ(std::count_if(AvCharStandInCalls().begin(), AvCharStandInCalls().end(),
@@ -388,6 +408,85 @@ TEST_F(AvCharTest, ABurstOfSixHundredActionsAllRuns) {
     EXPECT_EQ(Recorded("Action 15 7"), 1200u);
     EXPECT_EQ(view->m_actionQueue.Head(), nullptr);
     EXPECT_EQ(AvActionsInUse(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Health changes as they show.
+
+TEST_F(AvCharTest, NumbersShowForTheOwnCharactersFightsOnly) {
+    fake.missionPlayer = 5;
+    fake.agents[7].allegiance = 1;
+    Make(7, AVCHAR_TEST_PLAYER, 5);  // the own character
+    Make(8);                         // hostile
+    CAgentChar* other = Make(9);
+    for (uint32_t agent : {7u, 8u, 9u})
+        AvCharSetStatMax(agent, AV_CHAR_STAT_HEALTH, 200);
+    AvUpdate(AVCHAR_TEST_FRAME);
+    struct Case {
+        uint32_t target, source;
+        size_t numbers;
+        uint32_t color;
+        size_t monitor;  // 0x1000000B with the positive amount
+    };
+    for (const Case& c : {Case{8, 7, 1, 0xFFFFFF00, 0}, Case{7, 8, 1, 0xFFFF8080, 1}, Case{9, 8, 0, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.source << " hits " << c.target);
+        fake.broadcasts.clear();
+        const float before = AvCharFind(c.target)->m_dataVisible.health.shown;
+        AvCharChangeHealth(c.target, c.source, -0.25f, 12, 0);
+        AvUpdate(AVCHAR_TEST_FRAME);
+        const auto numbers = Numbers(c.target);
+        ASSERT_EQ(numbers.size(), c.numbers);
+        if (c.numbers) {
+            EXPECT_EQ(numbers[0].words[1], c.color);
+            EXPECT_EQ((int32_t)numbers[0].words[10], -50);
+            EXPECT_EQ(numbers[0].words[9], c.source);
+        }
+        const auto monitor = Posts(0x1000000B);
+        ASSERT_EQ(monitor.size(), c.monitor);
+        if (c.monitor) {
+            EXPECT_EQ(monitor[0].words, (std::vector<uint32_t>{50, 12}));
+        }
+        EXPECT_FLOAT_EQ(AvCharFind(c.target)->m_dataVisible.health.shown, before - 0.25f)
+            << "the bar moves in every case";
+    }
+    EXPECT_TRUE(other->m_charFlags & AV_CHAR_HIT_FLASH);
+    RunUntil(AvTriggerGetClock() + 0.2);
+    EXPECT_FALSE(other->m_charFlags & AV_CHAR_HIT_FLASH) << "the flash ends after 0.15 s";
+}
+
+TEST_F(AvCharTest, EffectsPostTheirMessagesWhenTheyRun) {
+    Make(7);
+    fake.broadcasts.clear();
+    AvCharPostEffect1(7);
+    AvCharSetComboState(7, 0x1203);
+    AvCharSetAllegiance(7, 2);
+    EXPECT_EQ(AvGetCharKind(7), 3) << "the allegiance changes when its effect runs";
+    EXPECT_TRUE(Posts(0x10000072).empty());
+    AvUpdate(AVCHAR_TEST_FRAME);
+    const auto shake = Posts(0x10000072);
+    ASSERT_EQ(shake.size(), 1u);
+    float words[2];
+    memcpy(words, shake[0].words.data(), sizeof(words));
+    EXPECT_EQ(words[0], 16.0f);
+    EXPECT_EQ(words[1], 0.25f);
+    EXPECT_EQ(shake[0].words[2], 7u);
+    const auto combo = Posts(0x1000000A);
+    ASSERT_EQ(combo.size(), 1u);
+    EXPECT_EQ(combo[0].words, (std::vector<uint32_t>{7, 0x1203}));
+    EXPECT_EQ(AvGetCharComboState(7), 3u) << "the low byte";
+    EXPECT_EQ(AvGetCharKind(7), 2);
+}
+
+TEST_F(AvCharTest, APositiveDamageIsLoggedAndShowsNothing) {
+    vhtest::LogCapture log;
+    fake.missionPlayer = 5;
+    Make(7, AVCHAR_TEST_PLAYER, 5);
+    Make(8);
+    fake.broadcasts.clear();
+    AvCharChangeHealth(8, 7, 0.25f, 0, 0);
+    AvUpdate(AVCHAR_TEST_FRAME);
+    EXPECT_EQ(log.Count(LOG_WARNING, L"Character view 8: damage 0.25 is positive"), 1u);
+    EXPECT_TRUE(Numbers(8).empty());
 }
 
 // ---------------------------------------------------------------------------

@@ -580,6 +580,9 @@ void CAgentChar::OnTrigger(IAgentView::CTrigger* trigger) {
     case 1:
         AvCharCombatLeave(this, false);
         break;
+    case 13:
+        AvCharEndHitFlash(this);
+        break;
     case 6: {
         m_animState &= ~AV_CHAR_STATE_BLOCKED;
         bool any = false;
@@ -730,6 +733,7 @@ void CAgentChar::ExecuteEffect(IAgentView::EffectChar* effect) {
             else
                 AvCharShowHealthChange(this, w[0], delta, AvCharWordFloat(w[2]), w[3], w[4] & 1);
         }
+        AvCharHitFlash(this);
         AvCharCombatEnter(this);
         if (effect->action) {
             if (CAgentChar* attacker = AvCharFind(effect->action->agentId)) {
@@ -757,17 +761,13 @@ void CAgentChar::ExecuteEffect(IAgentView::EffectChar* effect) {
     case 8:
         m_allegiance = (uint8_t)w[0];
         break;
-    case 11: {
-        IAgentView::CCharStat* stat = AvCharStatOf(&m_dataVisible, w[1]);
-        const float delta = AvCharWordFloat(w[2]), applied = AvCharWordFloat(w[3]);
-        if (!stat || (w[5] & 1))
-            break;
-        if (w[1] == AV_CHAR_STAT_ENERGY)
-            CharStatChangeShown(stat, applied);
-        else
-            AvCharShowHealthChange(this, w[0], delta, applied, w[4], delta > 0 ? 2 : 0);
+    case 11:
+        if (w[1] <= AV_CHAR_STAT_HEALTH)
+            AvCharRunStatChange(this, w[0], w[1], AvCharWordFloat(w[2]), AvCharWordFloat(w[3]), w[4], w[5]);
         break;
-    }
+    case 13:
+        AvViewShowNumber(this, w[1], m_agentId, 1);
+        break;
     case 12:
         if (IAgentView::CCharStat* stat = AvCharStatOf(&m_dataVisible, w[0])) {
             stat->value = AvCharWordFloat(w[1]);

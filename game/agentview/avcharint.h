@@ -48,9 +48,19 @@ void AvCharWakeRelease(CAgentChar* view);
 // --- Status and equipment.
 void AvCharSetSitting(CAgentChar* view, bool on);
 void AvCharUpdateWeaponKind(CAgentChar* view, uint32_t main, uint32_t off);
-// A health change shown (numbers, colours, the damage monitor).
+// An effect model played on the character ("gain", "loss", "levelup") with
+// its flags.
+void AvCharEffectModel(CAgentChar* view, const char* which, uint32_t flags);
+
+// --- The character's health changes as they show (avchareffect.cpp): the
+// number, its colour and the damage monitor (mode 2 healing); the hit flash
+// on and off; a statistic change of effect 11.
 void AvCharShowHealthChange(CAgentChar* view, uint32_t source, float delta, float applied,
                             uint32_t skill, uint32_t mode);
+void AvCharHitFlash(CAgentChar* view);
+void AvCharEndHitFlash(CAgentChar* view);
+void AvCharRunStatChange(CAgentChar* view, uint32_t source, uint32_t stat, float delta, float applied,
+                         uint32_t skill, uint32_t flags);
 
 // --- The stand-ins' record ("Anim 7 2", "Action 3 7", "HitReaction 7 3
 // 0x10000", ...), oldest first; and forgetting it.

@@ -140,10 +140,6 @@ void AvCharUpdateWeaponKind(CAgentChar* view, uint32_t main, uint32_t off) {
     AvCharStandInRecord("WeaponKind %u %u %u", view->m_agentId, main, off);
 }
 
-void AvCharShowHealthChange(CAgentChar* view, uint32_t source, float delta, float applied,
-                            uint32_t skill, uint32_t mode) {
-    AvCharStandInRecord("Health %u %u %g %g %u %u", view->m_agentId, source, (double)delta,
-                        (double)applied, skill, mode);
-    if (!(view->m_dataVisible.statusFlags & AV_CHAR_STATUS_DEAD))
-        CharStatChangeShown(&view->m_dataVisible.health, applied);
+void AvCharEffectModel(CAgentChar* view, const char* which, uint32_t flags) {
+    AvCharStandInRecord("EffectModel %u %s %u", view->m_agentId, which, flags);
 }

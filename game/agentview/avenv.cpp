@@ -10,6 +10,7 @@
 #include "engine/map/mapquery.h"
 #include "base/rtl/file.h"
 #include "game/agentview/av.h"
+#include "game/agentview/avint.h"
 #include "game/char/charagent.h"
 #include "game/char/charcli_int.h"
 #include "game/char/charcmd.h"
