@@ -716,18 +716,31 @@ void AvCharEndScript(uint32_t agentId) {
         AvCharAnimIdle(view);
 }
 
+// The script's layered sequences on the character's model (1 when the
+// character has one).
 int32_t AvCharBlendSequence(uint32_t agentId, uint32_t sequence, bool once) {
     AvApiRecord("AvCharBlendSequence %u %u %d", agentId, sequence, once ? 1 : 0);
-    return 0;
+    CAgentChar* view = AvApiChar(agentId);
+    if (!view || !view->m_model)
+        return 0;
+    ModelBlendSequence(view->m_model, sequence, 1.0f, once ? 4 : 12);
+    return 1;
 }
 
 int32_t AvCharStopSequence(uint32_t agentId, uint32_t sequence) {
     AvApiRecord("AvCharStopSequence %u %u", agentId, sequence);
-    return 0;
+    CAgentChar* view = AvApiChar(agentId);
+    if (!view || !view->m_model)
+        return 0;
+    ModelStopSequence(view->m_model, sequence);
+    return 1;
 }
 
 void AvCharSetSequenceSpeed(uint32_t agentId, uint32_t sequence, float speed) {
     AvApiRecord("AvCharSetSequenceSpeed %u %u %g", agentId, sequence, (double)speed);
+    CAgentChar* view = AvApiChar(agentId);
+    if (view && view->m_model)
+        ModelSetSequenceSpeed(view->m_model, sequence, speed);
 }
 
 void AvCharCreatePortrait(uint32_t agentId, HModel* model, HComposite__** composite) {
