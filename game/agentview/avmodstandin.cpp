@@ -1,9 +1,8 @@
-// The agent view's modules before they come: shadows, selection, sounds,
-// music, triggers, footprints, ghosts, streaks, projectiles, flags,
-// mannequins, the character views' shared state and the utilities do
-// nothing yet; while a test asks for it each call is recorded by name
-// ("AvMusicUpdate", ...). The shadow level is kept. The views of
-// characters, gadgets and items are plain views that draw nothing.
+// The agent view's modules before they come: shadows, sounds, music,
+// footprints, ghosts, streaks, projectiles, flags, mannequins, the overhead
+// markers and the utilities do nothing yet; while a test asks for it each
+// call is recorded by name ("AvMusicUpdate", ...). The shadow level is kept.
+// The views of gadgets and items are plain views that draw nothing.
 #include <string>
 #include <vector>
 
