@@ -17,6 +17,7 @@
 #include "bench/bench.h"
 #include "game/agentview/av.h"
 #include "game/agentview/avagent.h"
+#include "game/agentview/avchar.h"
 #include "game/agentview/avenv.h"
 #include "game/agentview/avghost.h"
 #include "game/agentview/avint.h"
@@ -153,6 +154,38 @@ HMapOverlay AvbOverlayCreate(float, uint32_t, const HGrTexture*, const uint32_t*
 }
 void AvbOverlayParam(HMapOverlay, uint32_t, const MapOverlayParam*) {}
 
+bool AvbCharClass(uint32_t, AvCharClass*) {
+    return false;
+}
+HComposite AvbCharComposite(uint32_t, uint32_t, uint32_t, uint32_t, const float*, HModel* model, float* scale) {
+    *model = nullptr;
+    *scale = 1.0f;
+    return nullptr;
+}
+void AvbCompositeClose(HComposite) {}
+HModel AvbCompositeModel(HComposite) {
+    return nullptr;
+}
+float AvbWaterLevel() {
+    return -1.0e6f;
+}
+uint32_t AvbWaterKind() {
+    return 0;
+}
+uint32_t AvbMissionPlayer() {
+    return 0;
+}
+bool AvbPartyHas(uint32_t, uint32_t, uint32_t) {
+    return false;
+}
+bool AvbFullDetail() {
+    return false;
+}
+uint32_t AvbWeaponSlot(uint32_t, uint32_t) {
+    return 0;
+}
+void AvbModelDraw(HModel, float, TArray<HGrModel>*) {}
+
 const AvTestHooks s_avbEnv = {
     AvbNoUpdate, AvbNoClear, AvbValid,    AvbPoint,     AvbDirection, AvbVelocity,
     AvbRect,     AvbAltitude, AvbTerrain, AvbVisible,
@@ -166,6 +199,8 @@ const AvTestHooks s_avbEnv = {
     AvbSendSelection, AvbClassFlags, AvbMapKind, AvbMapId,
     AvbTextureLoad, AvbTextureClose, AvbOverlayCreate, AvbOverlayParam,
     CompositeFlushCache,
+    AvbCharClass, AvbCharComposite, AvbCompositeClose, AvbCompositeModel, AvbWaterLevel, AvbWaterKind, AvbMissionPlayer,
+    AvbPartyHas, AvbFullDetail, AvbWeaponSlot, AvbModelDraw,
 };
 
 class AvbView : public CAvView {
@@ -450,7 +485,103 @@ void AvbAutoTarget() {
     AvSetTestHooks(nullptr);
 }
 
+// The stored character records: CharDataUpdateAll over 5,000 records (both
+// statistics advance by their rates), beside a plain loop over a
+// std::vector of the same five-word statistics. Both end with the same
+// values. Then PumpActions over 500 character views with 10 queued actions
+// each (action 20, which runs at once), every action run.
+struct AvbStat {
+    float valueRate, shownRate, value, shown;
+    uint32_t maximum;
+};
+
+float AvbAddClamped(float value, float delta) {
+    float result = value + delta;
+    if (result > 1.0f)
+        result = 1.0f;
+    if (delta < 0)
+        result = value <= 0 ? value : (result < 0 ? 0 : result);
+    return result;
+}
+
+void AvbCharData() {
+    constexpr uint32_t RECORDS = 5000;
+    AvSetTestHooks(&s_avbEnv);
+    AvInit();
+    std::vector<AvbStat> plain(2 * RECORDS);
+    for (uint32_t agent = 1; agent <= RECORDS; ++agent) {
+        IAgentView::CCharData* d = CharDataGet(agent);
+        const float rate = 0.001f * (float)(agent % 7) - 0.003f;
+        d->health = {rate, -rate, 0.5f, 0.5f, 100};
+        d->energy = {-rate, rate, 0.25f, 0.75f, 40};
+        plain[2 * (agent - 1)] = {-rate, rate, 0.25f, 0.75f, 40};
+        plain[2 * (agent - 1) + 1] = {rate, -rate, 0.5f, 0.5f, 100};
+    }
+    const float dt = 0.016f;
+    const auto ours = [&] { CharDataUpdateAll(dt); };
+    const auto theirs = [&] {
+        for (AvbStat& st : plain) {
+            if (st.shownRate != 0)
+                st.shown = AvbAddClamped(st.shown, st.shownRate * dt);
+            if (st.valueRate != 0)
+                st.value = AvbAddClamped(st.value, st.valueRate * dt);
+        }
+    };
+    const auto same = [&] {
+        for (uint32_t agent = 1; agent <= RECORDS; ++agent) {
+            const IAgentView::CCharData* d = CharDataFind(agent);
+            const AvbStat& e = plain[2 * (agent - 1)];
+            const AvbStat& h = plain[2 * (agent - 1) + 1];
+            if (d->energy.value != e.value || d->energy.shown != e.shown || d->health.value != h.value ||
+                d->health.shown != h.shown)
+                return false;
+        }
+        return true;
+    };
+    // The two sides run the same number of steps: they start equal and each
+    // round runs each side as often as it fits; the check compares a fresh
+    // run of both from one state.
+    BenchCompare("CharDataUpdateAll, 5,000 stored records", "plain loop over std::vector",
+                 BenchPerItem("us/frame", 1, 1e6), ours, theirs, [&] {
+                     for (uint32_t agent = 1; agent <= RECORDS; ++agent) {
+                         const IAgentView::CCharData* d = CharDataFind(agent);
+                         plain[2 * (agent - 1)] = {d->energy.valueRate, d->energy.shownRate, d->energy.value,
+                                                   d->energy.shown, d->energy.maximum};
+                         plain[2 * (agent - 1) + 1] = {d->health.valueRate, d->health.shownRate, d->health.value,
+                                                       d->health.shown, d->health.maximum};
+                     }
+                     ours();
+                     theirs();
+                     return same();
+                 });
+    AvShutdown();
+
+    constexpr uint32_t VIEWS = 500, QUEUED = 10;
+    AvInit();
+    s_avbAgents.resize(VIEWS);
+    for (uint32_t agent = 1; agent <= VIEWS; ++agent)
+        AvCreateCharView(agent, 0x20000001);
+    bool ran = true;
+    BenchMeasure("PumpActions, 500 views with 10 queued actions each", BenchPerItem("us/frame", 1, 1e6),
+                 [&] {
+                     for (uint32_t agent = 1; agent <= VIEWS; ++agent) {
+                         CAgentChar* view = AvCharFind(agent);
+                         for (uint32_t k = 0; k < QUEUED; ++k)
+                             view->QueueAction(20);
+                         view->PumpActions();
+                         ran = ran && !view->m_actionQueue.Head();
+                     }
+                 },
+                 [&] { return ran && AvActionsInUse() == 0; });
+    AvShutdown();
+    AvSetTestHooks(nullptr);
+}
+
 }  // namespace
+
+BENCH(agentview_chardata) {
+    AvbCharData();
+}
 
 BENCH(agentview_select) {
     AvbTriggers();

@@ -42,6 +42,7 @@ struct AvFakeEnvAccess {
         fake->m_names[token] = name;
         return token;
     }
+    static uint32_t NextComposite(AvFakeEnv* fake) { return ++fake->m_composites; }
     static uint32_t NextRing(AvFakeEnv* fake) { return ++fake->m_rings; }
     static uint32_t NextTexture(AvFakeEnv* fake) { return ++fake->m_textures; }
     static uint32_t NextOverlay(AvFakeEnv* fake) { return ++fake->m_overlays; }
@@ -305,6 +306,68 @@ void OverlayParam(HMapOverlay overlay, uint32_t count, const MapOverlayParam* pa
                std::to_string(params[i].param) + " " + Num(params[i].value));
 }
 
+bool CharClass(uint32_t classId, AvCharClass* out) {
+    auto it = s_fake->classes.find(classId);
+    if (it == s_fake->classes.end())
+        return false;
+    *out = it->second;
+    return true;
+}
+
+HComposite CharComposite(uint32_t agent, uint32_t classId, uint32_t playerId, uint32_t flags,
+                         const float*, HModel* model, float* scale) {
+    auto it = s_fake->classScale.find(classId);
+    *scale = it == s_fake->classScale.end() ? 1.0f : it->second;
+    *model = s_fake->charModels ? s_fake->NewModel() : nullptr;
+    const std::string name = "c" + std::to_string(AvFakeEnvAccess::NextComposite(s_fake));
+    auto composite = static_cast<HComposite>(AvFakeEnvAccess::Token(s_fake, name));
+    Record("Composite " + std::to_string(agent) + " " + Hex(classId) + " " + std::to_string(playerId) + " " +
+           std::to_string(flags));
+    ++s_fake->compositesOpen;
+    return composite;
+}
+
+void CompositeClose(HComposite composite) {
+    Record("CompositeClose " + s_fake->Name(composite));
+    --s_fake->compositesOpen;
+}
+
+HModel CompositeModel(HComposite) {
+    return s_fake->charModels ? s_fake->NewModel() : nullptr;
+}
+
+float WaterLevel() {
+    return s_fake->waterLevel;
+}
+
+uint32_t WaterKind() {
+    return s_fake->waterKind;
+}
+
+uint32_t MissionPlayer() {
+    return s_fake->missionPlayer;
+}
+
+bool PartyHas(uint32_t agent, uint32_t, uint32_t) {
+    for (uint32_t a : s_fake->partyAgents)
+        if (a == agent)
+            return true;
+    return false;
+}
+
+bool FullDetail() {
+    return false;
+}
+
+uint32_t WeaponSlot(uint32_t agent, uint32_t slot) {
+    auto it = s_fake->weapons.find(agent);
+    return it == s_fake->weapons.end() ? 0 : it->second[slot & 1];
+}
+
+void DrawModel(HModel model, float, TArray<HGrModel>*) {
+    Record("ModelDraw " + s_fake->Name(model));
+}
+
 const AvTestHooks s_fakeEnv = {
     AgentUpdate,  AgentClear,   AgentIsValid,   GetPoint,     GetDirection,   GetVelocity,
     GetRect,      QueryAltitude, IntersectTerrain, QueryVisible,
@@ -318,6 +381,8 @@ const AvTestHooks s_fakeEnv = {
     SendSelection, ClassFlags,  MapKind,        MapId,
     TextureLoad,  TextureClose, OverlayCreate,  OverlayParam,
     CompositeFlush,
+    CharClass,    CharComposite, CompositeClose, CompositeModel, WaterLevel,  WaterKind,      MissionPlayer,
+    PartyHas,     FullDetail,   WeaponSlot,   DrawModel,
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 // destructor restores the default. Game thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -72,6 +73,23 @@ public:
     // "OverlayParam o1 0 3 0.25").
     int texturesOpen = 0;
 
+    // Character views: class records by class id (none for others); the
+    // scale a composite reports by class id (1 for others); whether a
+    // composite yields a model token; the water level and kind; the
+    // mission's own player id; the agents the party counts as members.
+    // Composites are recorded ("Composite 7 0x20000001 0 1", "CompositeClose
+    // c1") and models drawn ("ModelDraw m1").
+    std::map<uint32_t, AvCharClass> classes;
+    std::map<uint32_t, float> classScale;
+    bool charModels = false;
+    float waterLevel = -1000000.0f;
+    uint32_t waterKind = 1;
+    uint32_t missionPlayer = 0;
+    std::vector<uint32_t> partyAgents;
+    int compositesOpen = 0;
+    // The items in each agent's hands (slot 0 and 1).
+    std::map<uint32_t, std::array<uint32_t, 2>> weapons;
+
     // A model token ("m1", "m2", ... by creation) and a drawn-model token
     // ("g1", ...); both live as long as the object.
     HModel NewModel();
@@ -92,6 +110,7 @@ public:
 private:
     std::vector<std::unique_ptr<int>> m_tokens;
     std::map<const void*, std::string> m_names;
+    uint32_t m_composites = 0;
     uint32_t m_models = 0, m_grModels = 0, m_rings = 0, m_textures = 0, m_overlays = 0;
     friend struct AvFakeEnvAccess;
 };

@@ -225,7 +225,8 @@ float ModelAdvanceSequences(ModelInstance* inst, int64_t dt64) {
         st.flags = d[i].flags;
         st.time = d[i].time;
         st.seq = d[i].seq;
-        const int r = ModelSeqStateAdvance(inst, &st, dt);
+        const int32_t step = d[i].speed == 1.0f ? dt : Clamp32(std::llround((double)dt * d[i].speed));
+        const int r = ModelSeqStateAdvance(inst, &st, step);
         d[i].time = st.time;
         if (!r) {
             d.erase(d.begin() + (long)i);
@@ -440,6 +441,22 @@ void ModelSetSequencePosition(HModel model, uint32_t id, float fraction) {
         if (e.seq == (int32_t)first)
             e.time = time;
     inst->m_flags |= MODEL_FLAG_DIRTY;
+}
+
+void ModelSetSequenceSpeed(HModel model, uint32_t id, float speed) {
+    ModelInstance* inst = ModelInstanceFromHandle(model);
+    uint32_t first;
+    if (!SeqCount(inst) || !FindId(inst->m_skel, id, &first))
+        return;
+    // A script's speed: none that is no number, nor a backward or a runaway
+    // one.
+    if (!(speed >= 0.0f))
+        speed = 0.0f;
+    else if (speed > MODEL_SEQ_SPEED_MAX)
+        speed = MODEL_SEQ_SPEED_MAX;
+    for (ModelDeformerEntry& e : inst->m_deformers)
+        if (e.seq == (int32_t)first)
+            e.speed = speed;
 }
 
 void ModelStopSequence(HModel model, uint32_t id) {

@@ -39,6 +39,7 @@ struct ModelDeformerEntry {
     int32_t seq;
     uint32_t bone;  // 0-based
     float weight;
+    float speed = 1.0f;  // times the model's clock
 };
 
 // --- Key searches and interpolation ----------------------------------------

@@ -235,6 +235,18 @@ TEST_F(ModelSeqTest, LayeredSequencesOnDeformerBones) {
         ModelBlendSequence(Handle(0), 0x10, 0.5f, 0);
         EXPECT_EQ(log.Count(LOG_SEVERE, L"model seq.mdl has no deformers for sequence 0x10:0"), 1u);
     }
+    // A layer at half speed moves half as far; a speed that is no number
+    // holds it, one beyond the limit is the limit.
+    ModelSetSequencePosition(Handle(0), 0x20, 0.0f);
+    ModelSetSequenceSpeed(Handle(0), 0x20, 0.5f);
+    ModelAdvanceSequences(inst, 1000);
+    EXPECT_EQ(inst->m_deformers[1].time, 5500);
+    ModelSetSequenceSpeed(Handle(0), 0x20, std::nanf(""));
+    ModelAdvanceSequences(inst, 1000);
+    EXPECT_EQ(inst->m_deformers[1].time, 5500);
+    ModelSetSequenceSpeed(Handle(0), 0x20, 1.0e9f);
+    EXPECT_EQ(inst->m_deformers[1].speed, MODEL_SEQ_SPEED_MAX);
+    ModelSetSequenceSpeed(Handle(0), 0x77, 2.0f);  // no such sequence: nothing
     ModelStopSequence(Handle(0), 0x20);
     EXPECT_TRUE(inst->m_deformers.empty());
     // A held layer goes once it reaches its end.

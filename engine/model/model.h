@@ -231,6 +231,10 @@ void ModelBlendSequence(HModel model, uint32_t id, float weight, uint32_t flags)
 // Moves the layered sequence of the id to a fraction (0..1) of its length.
 void ModelSetSequencePosition(HModel model, uint32_t id, float fraction);
 void ModelStopSequence(HModel model, uint32_t id);
+// The playing speed of a blended sequence's layers (1 the model's clock; 0
+// holds them; limited to 0..MODEL_SEQ_SPEED_MAX, no number counts as 0).
+constexpr float MODEL_SEQ_SPEED_MAX = 100.0f;
+void ModelSetSequenceSpeed(HModel model, uint32_t id, float speed);
 // The sequences of an id: their count and the index of the first.
 void ModelGetSequences(HModel model, uint32_t id, uint32_t* seqCount, uint32_t* seqStartIndex);
 // Appends the skeleton's file names (of its chunk 4006 list) that the

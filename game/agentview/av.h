@@ -5,11 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "base/rtl/array.h"
 #include "base/rtl/math.h"
 #include "engine/gr/gr.h"
 #include "game/composite/composite.h"
+#include "engine/model/model.h"
 
 // --- Life of the subsystem: after the map exists, before it goes.
 void AvInit();
@@ -101,33 +104,9 @@ void AvCinematicBegin();
 void AvCinematicEnd();
 bool AvIsCinematic();
 
-// The state flag word of the agent's character view (0 when it has none).
-uint32_t AvGetCharFlags(uint32_t agentId);
-// The agent's primary and secondary profession.
-void AvGetCharValues(uint32_t agentId, uint32_t* primary, uint32_t* secondary);
-// The character level of an agent with a view, 0 otherwise.
-uint32_t AvGetCharLevel(uint32_t agentId);
-
 // Situation music: the mission client's area (0 to 22; larger ones are
 // ignored) becomes the music scripts' parameter pair.
 void AvMusicSetArea(uint32_t area);
-// Runs callback(param) in the order of the agent views' event queue; at once
-// while the views have no queue.
-using AvCallback = void (*)(void* param);
-void AvQueueCallback(AvCallback callback, void* param);
-// The agent view of a character agent: the monster index or player id it
-// shows, the player whose team display goes, the agent it forgets, the
-// display kind of a look refresh and the controlled player's flags changed.
-void AvCharSetMonster(uint32_t agent, uint32_t monsterIndex);
-void AvCharSetPlayer(uint32_t agent, uint32_t playerId);
-void AvCharDropTeamDisplay(uint32_t playerId);
-void AvCharForget(uint32_t agent);
-void AvCharSetDisplayKind(uint32_t agent, uint32_t kind);
-void AvCharPlayerFlags(uint32_t agent, uint32_t flags);
-// Whether the agent view holds the controlled character back from turning
-// by itself (a blocking animation or dialog).
-bool AvCharIsTurnBlocked(uint32_t agent);
-
 // The views of item agents. Each call but Create does nothing when the agent
 // has no item view.
 void AvItemViewCreate(uint32_t agentId, uint32_t itemId);  // replaces an older view
@@ -140,35 +119,6 @@ void AvItemViewSetValue(uint32_t agentId, uint32_t value);
 // agent's character or item view; nothing when the agent has no view.
 void AvAgentForwardValue(uint32_t agentId, uint32_t value);
 
-// The character client's notices to a character's view: its two
-// professions, an override class (a monster class id) set or cleared, the
-// agent gone from the world, and a value linked to another agent of the
-// controlled character.
-void AvCharSetProfessions(uint32_t agent, uint32_t primary, uint32_t secondary);
-void AvCharSetClass(uint32_t agent, uint32_t classId);
-void AvCharClearClass(uint32_t agent);
-void AvCharRemove(uint32_t agent);
-void AvCharLinkValue(uint32_t agent, uint32_t value);
-
-// ---------------------------------------------------------------------------
-// The cinematic client drives the actors' scripts.
-void AvCharFadeTo(uint32_t agent, float alpha, uint32_t ms);
-struct HSound__;
-void AvCharStartLipSync(uint32_t agent, HSound__* sound);
-void AvCharStopLipSync(uint32_t agent);
-void AvCharRestoreWeapons(uint32_t agent, uint32_t value);
-void AvCharPlayScriptAnim(uint32_t agent, uint32_t sequence, bool loop, uint32_t offset);
-void AvCharEndScript(uint32_t agent);
-void AvCharBlendSequence(uint32_t agent, uint32_t sequence, uint32_t loop);
-void AvCharStopSequence(uint32_t agent, uint32_t sequence);
-void AvCharSetSequenceSpeed(uint32_t agent, uint32_t sequence, float speed);
-
-// The party client's notices: an agent's party membership may have changed,
-// or every character's may have (recorded by the stand-in as "PartyState 7"
-// and "PartyStates").
-void AvCharRefreshPartyState(uint32_t agent);
-void AvRefreshPartyStates();
-
 // Observer mode and the selection: the agent or the location (an index of
 // the observable locations) the camera watches; the manually selected agent
 // (0: none) and making an agent the selection (0 clears it).
@@ -176,85 +126,6 @@ void AvObserveAgent(uint32_t agent);
 void AvObserveLocation(uint32_t index);
 uint32_t AvGetSelectedAgent();
 void AvSetSelectedAgent(uint32_t agent);
-
-// Reactions of a character's view to agent values and floats, the pending
-// effect, auras and model rebuilds.
-void AvCharRebuildModel(uint32_t agent);
-void AvCharSetAura(uint32_t agent, uint32_t aura, uint32_t on);
-void AvCharValueKind1(uint32_t agent);
-void AvCharValueKind2(uint32_t agent);
-void AvCharValueKind3(uint32_t agent);
-void AvCharValueKind9(uint32_t agent);
-void AvCharValueKind12(uint32_t agent);
-void AvCharValueKind13(uint32_t agent);
-void AvCharValueKind19(uint32_t agent);
-void AvCharValueKind45(uint32_t agent);
-void AvCharValueKind46(uint32_t agent);
-void AvCharValueKind47(uint32_t agent);
-void AvCharValueKind49(uint32_t agent);
-void AvCharValueKind58(uint32_t agent);
-void AvCharValueKind59(uint32_t agent);
-void AvCharValueKind11(uint32_t agent, uint32_t value);
-void AvCharValueKind29(uint32_t agent, uint32_t value);
-void AvCharValueKind30(uint32_t agent, uint32_t value);
-void AvCharValueKind31(uint32_t agent, uint32_t value);
-void AvCharValueKind36(uint32_t agent, uint32_t value);
-void AvCharValueKind37(uint32_t agent, uint32_t value);
-void AvCharValueKind39(uint32_t agent, uint32_t value);
-void AvCharValueKind65(uint32_t agent, uint32_t value);
-void AvCharValueKind66(uint32_t agent, uint32_t value);
-void AvCharValueKind4(uint32_t agent, uint32_t second, uint32_t value);
-void AvCharValueKind20(uint32_t agent, uint32_t second, uint32_t value);
-void AvCharValueKind38(uint32_t agent, uint32_t second, uint32_t value);
-void AvCharValueKind50(uint32_t agent, uint32_t second, uint32_t value);
-void AvCharValueKind60(uint32_t agent, uint32_t second, uint32_t value);
-void AvCharValueKind41(uint32_t agent, uint32_t second, uint32_t value);
-void AvCharValueKind54(uint32_t agent, uint32_t second, uint32_t value);
-void AvCharEffect(uint32_t agent, uint32_t value, uint32_t p1, uint32_t p0);
-void AvCharEffectWithP2(uint32_t agent, uint32_t value, uint32_t p2);
-void AvCharEffectWithP3(uint32_t agent, uint32_t value, uint32_t p3);
-void AvCharEffectWithP4(uint32_t agent, uint32_t value, uint32_t p4);
-void AvCharShowPoolFraction(uint32_t agent, uint32_t pool, float fraction);
-void AvCharShowPoolRate(uint32_t agent, uint32_t pool, float rate);
-void AvCharFloatC(uint32_t agent, float x);
-void AvCharFloatE(uint32_t agent, float x);
-void AvCharFloatF(uint32_t agent, uint32_t zero, float x);
-void AvCharFloatPool(uint32_t agent, uint32_t source, float x, uint32_t param, uint32_t pool);
-void AvCharFloatD(uint32_t agent, uint32_t source, uint32_t which, float x, uint32_t param,
-                  uint32_t variant);
-
-// A character's equipment in a view slot 0..8: shown, or cleared.
-void AvCharSetEquipment(uint32_t agent, uint32_t slot, uint32_t item);
-void AvCharClearEquipment(uint32_t agent, uint32_t slot);
-
-// Agent messages that only the agent view acts on: two floats, a byte, pool
-// 1's value and rate, message 160's fields, a value at a map point and a
-// value pair (a character's or a gadget's form), a file played on the agent
-// (its archive path and 4), and the status word, changed or set.
-struct AvMapPoint {
-    float x;
-    float y;
-    uint32_t plane;
-};
-void AvCharSetTwoFloats(uint32_t agent, float first, float second);
-void AvCharSetByte(uint32_t agent, uint32_t byte);
-void AvCharPoolMax(uint32_t agent, uint32_t zero, float first, float second);
-void AvCharMessage160(const AvMapPoint& point, uint32_t agent, uint32_t value, uint32_t value2,
-                      uint32_t value3);
-void AvCharPointValue(uint32_t agent, const AvMapPoint& point, float x, uint32_t index,
-                      uint32_t value, uint32_t byte);
-void AvGadgetPointValue(uint32_t agent, const AvMapPoint& point, float x, uint32_t index,
-                        uint32_t value, uint32_t byte);
-void AvCharPair(uint32_t agent, uint32_t value, uint32_t value2);
-void AvGadgetPair(uint32_t agent, uint32_t value, uint32_t value2);
-void AvCharPlayFile(uint32_t agent, const wchar_t* path, uint32_t flags);
-void AvCharStatusChanged(uint32_t agent, uint32_t status);
-void AvCharStatusSet(uint32_t agent, uint32_t status);
-
-// The player's gains shown over the controlled agent: experience, and a stat
-// gain of a kind (0 to 3).
-void AvCharShowExperience(uint32_t agent, uint32_t amount);
-void AvCharShowStatGain(uint32_t agent, uint32_t kind, uint32_t amount);
 
 // --- The view manager's list of reusable agents (character messages 134 to
 // 136), kept by their key.
@@ -276,7 +147,163 @@ void AvGadgetViewClearState(uint32_t agent, uint32_t state);
 void AvGadgetViewSetSwitch(uint32_t agent, uint32_t on);
 
 // The user's current target (the manual one, else the automatic one; 0
-// none) and the combo state 0..3 of a character agent, which the skill
-// requirements read with its kind and flags.
+// none).
 uint32_t AvGetTarget();
+
+// A point of the map for the calls below: x, y and the plane.
+struct AvMapPoint {
+    float x;
+    float y;
+    uint32_t plane;
+};
+
+// A gadget's form of two character messages (a value at a map point, a value
+// pair).
+void AvGadgetPointValue(uint32_t agent, const AvMapPoint& point, float x, uint32_t index,
+                        uint32_t value, uint32_t byte);
+void AvGadgetPair(uint32_t agent, uint32_t value, uint32_t value2);
+
+// ---------------------------------------------------------------------------
+// Character views: the character client's, the cinematic client's and the
+// windows' calls. Each looks the character view up; without one it writes
+// the agent's stored record (so that a view made later starts from it) or
+// does nothing. "Asserts the agent": agent 0 is a programming error; "needs
+// a view": so is an agent without a character view. Calls that come from
+// server messages check first with AvCharDispatchAccepts.
+
+// Whether a server message's agent may reach a call that asserts the agent
+// (needsView false) or needs a view (true); false with a log line naming
+// the call.
+bool AvCharDispatchAccepts(uint32_t agentId, bool needsView, const char* call);
+
+int32_t AvCharRefreshModel(uint32_t agentId);
+void AvCharPostAction0(uint32_t agentId);
+void AvCharPostAction1(uint32_t agentId);
+void AvCharPostAction2(uint32_t agentId);
+void AvCharPostAttack(uint32_t agentId, uint32_t target, uint32_t value);
+void AvCharMarkNextAttack(uint32_t agentId);
+void AvCharPostEffect0(uint32_t agentId, uint32_t a, uint32_t b);
+void AvCharPostEffect1(uint32_t agentId);
+void AvCharSetBang(uint32_t agentId, uint32_t bang);
+void AvCharClearBang(uint32_t agentId);
+void AvCharSetComboState(uint32_t agentId, uint32_t value);
+void AvCharChangeHealth(uint32_t agentId, uint32_t source, float delta, uint32_t b, uint32_t flags);
+void AvPostImpact(const AvMapPoint* p, uint32_t a, uint32_t b, uint32_t count, uint32_t c);
+void AvCharPostEffect9(uint32_t agentId, uint32_t target, uint32_t effectId);
+void AvCharPostAction5(uint32_t agentId, uint32_t a, uint32_t b, uint32_t flags);
+void AvCharPostAction6(uint32_t agentId, uint32_t a, uint32_t b);
+void AvCharPostAction7(uint32_t agentId, uint32_t a, uint32_t b);
+void AvCharPostAction8(uint32_t agentId, uint32_t a, uint32_t b);
+void AvCharSetWeaponSlot(uint32_t agentId, uint32_t slot, uint32_t value);
+void AvCharPostEffect4(uint32_t agentId, uint32_t a);
+void AvCharPostEffect5(uint32_t agentId, uint32_t a, uint32_t b);
+void AvCharSetGlow(uint32_t agentId, uint32_t glow);
+void AvCharSetGuild(uint32_t agentId, uint16_t guildId);
+void AvCharSetGuildNow(uint32_t agentId, uint16_t guildId);
+void AvCharSetLevel(uint32_t agentId, uint8_t level);
+void AvCharLevelUp(uint32_t agentId, uint8_t level);
+void AvCharPostEffect7(uint32_t agentId, uint32_t source, uint32_t value);
+void AvCharPostCast(uint32_t agentId, const AvMapPoint* p, float time, uint32_t effectId, uint32_t b);
+void AvCharPostAction12(uint32_t agentId, uint32_t a, uint32_t b);
+// The party client: the agent's membership of the player's party (not on
+// an outpost), and every character's.
+void AvCharRefreshPartyState(uint32_t agentId);
+void AvRefreshPartyStates();
+void AvCharPostAction13(uint32_t agentId, uint32_t a);
+void AvCharSetProfessions(uint32_t agentId, uint8_t primary, uint8_t secondary);
+void AvCharPostAction15(uint32_t agentId);
+void AvCharSetAllegiance(uint32_t agentId, uint32_t allegiance);
+// Runs callback(param) once every action posted before it, on every view,
+// has run; at once when none is queued.
+using AvCallback = void (*)(void* param);
+void AvRunAfterActions(AvCallback callback, void* param);
+class CAvView;
+CAvView* AvFindCharView(uint32_t agentId);
+void AvCharPostAction17(uint32_t agentId);
+void AvCharPostAction18(uint32_t agentId);
+void AvCharPostAction19(uint32_t agentId);
+void AvCharPostAttackAlt(uint32_t agentId, uint32_t target, uint32_t skillId);
+void AvCharChangeStat(uint32_t agentId, uint32_t source, uint32_t stat, float delta, uint32_t b,
+                      uint32_t flags);
+void AvCharPostAction22(uint32_t agentId);
+void AvCharPostAction23(uint32_t agentId);
+void AvCharPostAction24(uint32_t agentId, float value);
+void AvCharPostAction25(uint32_t agentId, uint32_t target, uint32_t skillId);
+void AvCharSetStatValue(uint32_t agentId, uint32_t stat, float value, float rate);
+void AvCharPostEffect13(uint32_t agentId, uint32_t a, uint32_t value);
+void AvCharSetStatShown(uint32_t agentId, uint32_t stat, float value);
+void AvCharSetStatRate(uint32_t agentId, uint32_t stat, float rate);
+void AvCharSetStatMax(uint32_t agentId, uint32_t stat, uint32_t maximum);
+void AvCharChangeEnergy(uint32_t agentId, uint32_t stat, float delta);
+void AvCharSetFlags(uint32_t agentId, uint32_t flags);
+void AvCharSetFlagsQuiet(uint32_t agentId, uint32_t flags);
+void AvCharPostEffect19(uint32_t agentId, float value);
+// 1 when the team colour changed.
+uint32_t AvCharSetTeam(uint32_t agentId, uint8_t team);
+void AvCharPostAction27(uint32_t agentId, uint32_t value);
+void AvCharSetSitPose(uint32_t agentId, uint8_t pose);
+void AvCharTransform(uint32_t agentId, uint32_t classId);
+void AvCharUntransform(uint32_t agentId);
+struct HSound__;
+void AvCharPlayVoice(uint32_t agentId, HSound__* sound, uint32_t flags);
+void AvCharStartLipSync(uint32_t agentId, HSound__* sound);
+void AvCharStopLipSync(uint32_t agentId);
+void AvCharResetStored(uint32_t agentId);
+void AvCharSetAttackSpeed(uint32_t agentId, float base, float modifier);
+uint32_t AvCharFadeTo(uint32_t agentId, float alpha, uint32_t ms);
+int32_t AvCharPlayScriptAnim(uint32_t agentId, uint32_t sequence, bool loop, uint32_t variant);
+void AvCharEndScript(uint32_t agentId);
+int32_t AvCharBlendSequence(uint32_t agentId, uint32_t sequence, bool once);
+int32_t AvCharStopSequence(uint32_t agentId, uint32_t sequence);
+void AvCharSetSequenceSpeed(uint32_t agentId, uint32_t sequence, float speed);
+struct HComposite__;
+void AvCharCreatePortrait(uint32_t agentId, HModel* model, HComposite__** composite);
+void AvCharShowCape(uint32_t agentId, bool show);
+// With clear both hands are emptied, else the character client's weapons
+// are shown again.
+void AvCharRestoreWeapons(uint32_t agentId, bool clear);
+
+// --- Character queries.
+struct AvCharStat {
+    float fill;
+    uint32_t maximum;
+    float rate;
+    float value;
+    uint32_t flags;
+};
+void AvGetCharStat(uint32_t agentId, AvCharStat* out);
+void AvGetCharEnergy(uint32_t agentId, AvCharStat* out);
+// The character's status flags (the view's, else the stored record's, else
+// 0).
+uint32_t AvGetCharFlags(uint32_t agentId);
+uint8_t AvGetCharLevel(uint32_t agentId);
+void AvGetCharProfessions(uint32_t agentId, uint32_t* primary, uint32_t* secondary);
+uint8_t AvGetCharTeam(uint32_t agentId);
+// 0 (none) to 3; 0 without a view.
 uint32_t AvGetCharComboState(uint32_t agentId);
+uint32_t AvGetCharPlayerId(uint32_t agentId);
+bool AvIsPlayerChar(uint32_t agentId);
+bool AvIsHenchmanClass(uint32_t agentId);
+bool AvHasView(uint32_t agentId);
+
+// --- What the character client tells the views beside the calls above:
+// the controlled player's flags, a player's team display gone, the display
+// kind of a look refresh, the player's gains shown over its agent
+// (experience, a stat gain of kind 0..3), a file played on the agent, a
+// linked value; and
+// whether the views hold the controlled character back from turning.
+void AvCharPlayerFlags(uint32_t agentId, uint32_t flags);
+void AvCharDropTeamDisplay(uint32_t playerId);
+void AvCharSetDisplayKind(uint32_t agentId, uint32_t kind);
+void AvCharShowExperience(uint32_t agentId, uint32_t amount);
+void AvCharShowStatGain(uint32_t agentId, uint32_t kind, uint32_t amount);
+void AvCharPlayFile(uint32_t agentId, const wchar_t* path, uint32_t flags);
+// A value the server links to another agent of the controlled character.
+void AvCharLinkValue(uint32_t agentId, uint32_t value);
+bool AvCharIsTurnBlocked(uint32_t agentId);
+
+// The calls above as they arrive, one line each ("AvCharPostAction0 7",
+// "AvCharChangeHealth 7 3 -0.25 0 0", ...) while recording is on (which
+// empties the record), oldest first.
+void AvCharRecordCalls(bool on);
+const std::vector<std::string>& AvCharRecordedCalls();

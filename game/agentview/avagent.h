@@ -109,6 +109,8 @@ public:
     virtual void OnEvent(uint32_t event);
     // A trigger of the trigger clock fires into the view.
     virtual void OnTrigger(IAgentView::CTrigger* trigger);
+    // The character view this is (null for any other view).
+    virtual class CAgentChar* AsCharView() { return nullptr; }
 
     // --- State (read by the manager and the derived views).
     TLink<CAvView> m_typeLink;

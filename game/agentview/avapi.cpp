@@ -39,6 +39,12 @@ void AvApiCreateChar(uint32_t agentId, uint32_t classId, uint32_t playerId) {
         LogMsgA(LOG_DIAGNOSTIC, "Agentview type %d replaced by character", (int)old->m_type);
         AvManagerDestroyView(old);
     }
+    // Without the views (before AvInit) or beyond the id ceiling the view
+    // would be refused: it is not built.
+    if (!AvManagerIsCreated() || agentId > AV_AGENT_ID_MAX || !agentId) {
+        LogMsgA(LOG_WARNING, "Agentview for agent %u refused", agentId);
+        return;
+    }
     const uint32_t allegiance = IAvHooks()->agentAllegiance(agentId);
     if (!AvManagerAddView(AvCharViewNew(agentId, classId, allegiance, playerId)))
         return;

@@ -10,6 +10,8 @@
 #include "engine/map/mapquery.h"
 #include "base/rtl/file.h"
 #include "game/agentview/av.h"
+#include "game/agentview/avint.h"
+#include "game/char/charagent.h"
 #include "game/char/charcli_int.h"
 #include "game/char/charcmd.h"
 #include "game/char/charplayer.h"
@@ -146,6 +148,40 @@ void AvEnvTextureClose(HGrTexture texture) {
     HandleClose(texture);
 }
 
+// Players from the appearance word of their class record; monster classes
+// have no composite of their own here yet (no model, scale 1).
+HComposite AvEnvCharComposite(uint32_t, uint32_t classId, uint32_t playerId, uint32_t flags,
+                              const float position[3], HModel* model, float* scale) {
+    *model = nullptr;
+    *scale = 1.0f;
+    AvCharClass cls{};
+    if (!playerId || !AvCharClassRecord(classId, &cls))
+        return nullptr;
+    return CompositeCreatePlayer(flags, 0, cls.appearance, position, model, scale);
+}
+
+void AvEnvCompositeClose(HComposite composite) {
+    HandleClose(composite);
+}
+
+AvPartyQuery s_avEnvPartyQuery;
+
+bool AvEnvPartyHas(uint32_t agent, uint32_t playerId, uint32_t classFlags) {
+    return s_avEnvPartyQuery && s_avEnvPartyQuery(agent, playerId, classFlags);
+}
+
+bool AvEnvFullDetail() {
+    return false;
+}
+
+uint32_t AvEnvWeaponSlot(uint32_t agent, uint32_t slot) {
+    return CharCliCharGet(agent) ? CharCliAgentGetEquipped(agent, slot) : 0;
+}
+
+void AvEnvModelDraw(HModel model, float seconds, TArray<HGrModel>* list) {
+    ModelDraw(model, seconds, list, 0);
+}
+
 const AvTestHooks s_avDefaultEnv = {
     AgentUpdate,          AgentClear,         AgentIsValid,        AvEnvGetPoint,
     AvEnvGetDirection,    AvEnvGetVelocity,   MapGetRect,          AvEnvQueryAltitude,
@@ -162,10 +198,17 @@ const AvTestHooks s_avDefaultEnv = {
     CharCliSendSelection, AvEnvClassFlags,    MissionCliGetMap,    MissionCliGetMapId,
     AvEnvTextureLoad,     AvEnvTextureClose,  MapOverlayCreateScaled, MapOverlaySetParam,
     CompositeFlushCache,
+    AvCharClassRecord,    AvEnvCharComposite, AvEnvCompositeClose, CompositeGetModel, MapGetWaterLevel,
+    MapGetEnvironmentValue, MissionCliGetPlayerId, AvEnvPartyHas, AvEnvFullDetail,
+    AvEnvWeaponSlot,      AvEnvModelDraw,
 };
 const AvTestHooks* s_avEnv = &s_avDefaultEnv;
 
 }  // namespace
+
+void AvSetPartyQuery(AvPartyQuery query) {
+    s_avEnvPartyQuery = query;
+}
 
 void AvSetTestHooks(const AvTestHooks* env) {
     s_avEnv = env ? env : &s_avDefaultEnv;

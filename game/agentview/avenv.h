@@ -15,9 +15,18 @@
 #include "engine/map/mapoverlay.h"
 #include "engine/model/model.h"
 #include "engine/services/partition.h"
+#include "game/composite/composite.h"
 
 // A ring under a view: a map overlay.
 using AvRing = HMapOverlay;
+
+// What a character view reads of its class record.
+struct AvCharClass {
+    uint32_t appearance;
+    uint32_t flags;  // 0x10 henchman, 0x20 hero, 0x200 extra sequences
+    uint32_t level;
+    uint32_t profession;
+};
 
 struct AvTestHooks {
     // --- The agent simulation.
@@ -107,7 +116,43 @@ struct AvTestHooks {
     // --- Composites: the pending rebuilds done before the models are
     // collected (CompositeFlushCache).
     void (*compositeFlush)();
+
+    // --- Character views: the class record of a class id (false when the
+    // client has none); a character's composite made at a position (the
+    // agent, its class, the player id or 0, flags 2 own character and 1
+    // reduced detail; a transformed form passes its class and player id 0),
+    // which yields a new handle of its model and its scale; a composite
+    // closed; the map's water level and water kind; the mission's own player
+    // id; whether the party counts an agent (player id, class flags) in the
+    // player's party on a game map; flag preference 82 (full detail).
+    bool (*charClass)(uint32_t classId, AvCharClass* out);
+    HComposite (*charCreateComposite)(uint32_t agent, uint32_t classId, uint32_t playerId,
+                                      uint32_t flags, const float position[3], HModel* model,
+                                      float* scale);
+    void (*compositeClose)(HComposite composite);
+    // A new handle of a composite's model.
+    HModel (*compositeGetModel)(HComposite composite);
+    float (*waterLevel)();
+    uint32_t (*waterKind)();
+    uint32_t (*missionPlayerId)();
+    bool (*partyHas)(uint32_t agent, uint32_t playerId, uint32_t classFlags);
+    bool (*fullDetail)();
+    // The item the character client shows in a hand (slot 0 or 1; 0 none).
+    uint32_t (*weaponSlot)(uint32_t agent, uint32_t slot);
+    // A model drawn into the frame's list.
+    void (*modelDraw)(HModel model, float seconds, TArray<HGrModel>* list);
 };
+
+// The character client's class record of a class id as the views read it;
+// false for a class id of neither the player nor the non-player base (from
+// the server: the client's own lookup would assert).
+bool AvCharClassRecord(uint32_t classId, AvCharClass* out);
+
+// Whether the party client counts a character in the player's party: a
+// player by its player id, a henchman (class flag 0x10) or a hero (0x20) by
+// its agent. The party client sets it when it registers (none: nobody).
+using AvPartyQuery = bool (*)(uint32_t agent, uint32_t playerId, uint32_t classFlags);
+void AvSetPartyQuery(AvPartyQuery query);
 
 // Replaces the seam (null: each module's own calls again), and the seam in
 // use.

@@ -20,21 +20,32 @@ public:
     bool IsPriorityHigher(const CTriggerPriority& other) const { return m_time < other.m_time; }
 };
 
-// An action record attached to a trigger (the character view's action queue
-// and the ghosts' sequence changes).
-struct ActionChar {
-    TLink<ActionChar> m_link;
+struct ActionChar;
+
+// An effect record of a character view: in its view's effect queue and,
+// while attached, in its action's effect list.
+struct EffectChar {
+    TLink<EffectChar> queueLink;
+    TLink<EffectChar> effectLink;
     uint32_t code = 0;
-    uint32_t sequence = 0;
-    double created = 0;  // on the trigger clock
-    uint32_t words[4] = {};
+    uint32_t agentId = 0;
+    ActionChar* action = nullptr;
+    uint32_t words[6] = {};
 };
 
-// An effect record of a character view.
-struct EffectChar {
-    TLink<EffectChar> m_link;
-    uint32_t effectId = 0;
+// An action record: in its view's action queue (or sideline queue), in the
+// global action sequence, and in the action list of the trigger it waits for
+// (m_link; the ghosts' sequence changes use only that one).
+struct ActionChar {
+    TLink<ActionChar> m_link;
+    TLink<ActionChar> queueLink;
+    TLink<ActionChar> sequenceLink;
+    uint32_t code = 0;
+    uint32_t agentId = 0;
+    uint32_t sequence = 0;
+    double created = 0;  // on the trigger clock
     uint32_t words[6] = {};
+    LIST_DECLARE(EffectChar, effectLink) effects;
 };
 
 using TriggerCallback = void (*)(CTrigger* trigger);
@@ -46,6 +57,8 @@ public:
     uint32_t m_agentId = 0;
     bool m_fired = false;
     uint32_t m_type = 0;
+    uint32_t m_keyA = 0;
+    uint32_t m_keyB = 0;
     TriggerCallback m_callback = nullptr;
     void* m_value = nullptr;
     void* m_object = nullptr;

@@ -2,6 +2,7 @@
 #include "game/agentview/avmanager.h"
 
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "base/os/oserr.h"
@@ -26,14 +27,17 @@ constexpr float AV_MGR_TARGET_LIMIT = 4500.0f;
 constexpr float AV_MGR_TARGET_ANGLE = 3.1830988f;
 constexpr float AV_MGR_TARGET_PRIORITY = 750.0f;
 
-// Where a view's partition record lies within it (address arithmetic on a
-// nominal node address, as the lists do: offsetof would warn on a class
-// with virtual functions).
+// Where a view's partition record lies within it. A member of a nominal
+// node address would be a member access of no object, which the native
+// build's checks of polymorphic objects read through: offsetof, which every
+// compiler of the program supports for this class (single inheritance, no
+// virtual base).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 uint32_t AvMgrItemOffset() {
-    const uintptr_t base = 0x10000;
-    const CAvView* node = reinterpret_cast<const CAvView*>(base);
-    return (uint32_t)(reinterpret_cast<uintptr_t>(&node->m_partitionItem) - base);
+    return (uint32_t)offsetof(CAvView, m_partitionItem);
 }
+#pragma GCC diagnostic pop
 
 struct AvManagerState {
     bool created = false;

@@ -1,9 +1,8 @@
-// The agent view's modules before they come: shadows, selection, sounds,
-// music, triggers, footprints, ghosts, streaks, projectiles, flags,
-// mannequins, the character views' shared state and the utilities do
-// nothing yet; while a test asks for it each call is recorded by name
-// ("AvMusicUpdate", ...). The shadow level is kept. The views of
-// characters, gadgets and items are plain views that draw nothing.
+// The agent view's modules before they come: shadows, sounds, music,
+// footprints, ghosts, streaks, projectiles, flags, mannequins, the overhead
+// markers and the utilities do nothing yet; while a test asks for it each
+// call is recorded by name ("AvMusicUpdate", ...). The shadow level is kept.
+// The views of gadgets and items are plain views that draw nothing.
 #include <string>
 #include <vector>
 
@@ -48,7 +47,6 @@ const std::vector<std::string>& AvStandInSteps() {
 
 void AvFootprintInit() { AvModStep("AvFootprintInit"); }
 void AvShadowInit() { AvModStep("AvShadowInit"); }
-void AvCharInit() { AvModStep("AvCharInit"); }
 void AvSoundInit() { AvModStep("AvSoundInit"); }
 void AvMusicInit() { AvModStep("AvMusicInit"); }
 void AvGhostShutdown() { AvModStep("AvGhostShutdown"); }
@@ -58,7 +56,6 @@ void AvMusicShutdown() { AvModStep("AvMusicShutdown"); }
 void AvSoundShutdown() { AvModStep("AvSoundShutdown"); }
 void AvFlagShutdown() { AvModStep("AvFlagShutdown"); }
 void AvItemViewShutdown() { AvModStep("AvItemViewShutdown"); }
-void AvCharShutdown() { AvModStep("AvCharShutdown"); }
 void AvMannequinShutdown() { AvModStep("AvMannequinShutdown"); }
 void AvCharAnimShutdown() { AvModStep("AvCharAnimShutdown"); }
 void AvGadgetShutdown() { AvModStep("AvGadgetShutdown"); }
@@ -68,11 +65,7 @@ void AvFootprintShutdown() { AvModStep("AvFootprintShutdown"); }
 void AvCharUpdatePending() { AvModStep("AvCharUpdatePending"); }
 void AvMusicUpdate(float) { AvModStep("AvMusicUpdate"); }
 void AvShadowUpdate() { AvModStep("AvShadowUpdate"); }
-void CharDataUpdateAll(float) { AvModStep("CharDataUpdateAll"); }
 
-bool AvActionOldestAge(float*, float*) {
-    return false;
-}
 
 void AvCharAdvanceMarker(float) { AvModStep("AvCharAdvanceMarker"); }
 void AvShadowAssign(uint32_t) { AvModStep("AvShadowAssign"); }
@@ -83,7 +76,6 @@ void AvStreakCollect(float, TArray<HGrModel>*) { AvModStep("AvStreakCollect"); }
 void AvMannequinCollect(const MathVec3&, float, float, TArray<HGrModel>*) {
     AvModStep("AvMannequinCollect");
 }
-void AvCharFinishPlaceholder() { AvModStep("AvCharFinishPlaceholder"); }
 
 uint32_t AvShadowGetLevel() {
     return s_avModShadowLevel;
@@ -96,11 +88,6 @@ void AvShadowSetLevel(uint32_t level) {
 
 
 void AvItemViewsCheckOwner() { AvModStep("AvItemViewsCheckOwner"); }
-void AvCharSetPlayerFlag(CAvView*, bool) { AvModStep("AvCharSetPlayerFlag"); }
-
-CAvView* AvCharViewNew(uint32_t agentId, uint32_t, uint32_t allegiance, uint32_t) {
-    return new CAvStandInView(agentId, AV_TYPE_CHAR, allegiance);
-}
 
 CAvView* AvGadgetViewNew(uint32_t agentId, uint32_t) {
     return new CAvStandInView(agentId, AV_TYPE_GADGET, 7);
@@ -108,8 +95,4 @@ CAvView* AvGadgetViewNew(uint32_t agentId, uint32_t) {
 
 CAvView* AvItemViewNew(uint32_t agentId, uint32_t) {
     return new CAvStandInView(agentId, AV_TYPE_ITEM, 7);
-}
-
-uint8_t AvCharViewGetAllegiance(const CAvView* view) {
-    return static_cast<const CAvStandInView*>(view)->m_allegiance;
 }

@@ -1,4 +1,4 @@
-// The agent-view stand-in's records of the calls it gets: a client that runs
+// The agent-view stand-in's and the character views' records of the calls they get: a client that runs
 // for hours makes calls without end, so each record keeps only the first.
 #include <functional>
 #include <string>
@@ -23,10 +23,10 @@ TEST(AvStandInTest, EachRecordKeepsTheFirstCallsOfALongRun) {
     const Case cases[] = {
         {"item views", [](uint32_t k) { AvItemViewRefresh(k); }, AvStandInItemViewCalls,
          AvStandInResetItemViews, "Refresh 0"},
-        {"character notices", [](uint32_t k) { AvCharRemove(k); }, AvStandInCharCalls,
-         AvStandInResetCharCalls, "Remove 0"},
-        {"cinematic calls", [](uint32_t k) { AvCharStartLipSync(k, nullptr); }, AvStandInCinematicCalls,
-         AvStandInResetCinematic, "StartLipSync 0"},
+        {"observer notices", [](uint32_t k) { AvObserveLocation(k); }, AvStandInCharCalls,
+         AvStandInResetCharCalls, "ObserveLocation 0"},
+        {"character view calls", [](uint32_t k) { AvCharStartLipSync(k, nullptr); }, AvCharRecordedCalls,
+         [] { AvCharRecordCalls(true); }, "AvCharStartLipSync 0"},
         {"gadget calls", [](uint32_t k) { AvGadgetViewReset(k); }, AvStandInGadgetCalls,
          AvStandInResetGadgetCalls, "GadgetReset 0"},
     };
@@ -42,6 +42,7 @@ TEST(AvStandInTest, EachRecordKeepsTheFirstCallsOfALongRun) {
         c.reset();
         EXPECT_TRUE(c.calls().empty());
     }
+    AvCharRecordCalls(false);
 }
 
 }  // namespace

@@ -165,6 +165,9 @@ ActionChar* AvActionAlloc() {
 void AvActionFree(ActionChar* action) {
     AvTriggerState& t = AvTrig();
     action->m_link.Unlink();
+    action->queueLink.Unlink();
+    action->sequenceLink.Unlink();
+    action->effects.UnlinkAll();
     action->~ActionChar();
     t.actionPool.Free(action);
     --t.actionsInUse;
@@ -178,7 +181,8 @@ EffectChar* AvEffectAlloc() {
 
 void AvEffectFree(EffectChar* effect) {
     AvTriggerState& t = AvTrig();
-    effect->m_link.Unlink();
+    effect->queueLink.Unlink();
+    effect->effectLink.Unlink();
     effect->~EffectChar();
     t.effectPool.Free(effect);
     --t.effectsInUse;

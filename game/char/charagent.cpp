@@ -423,9 +423,9 @@ void CharCliChar::OnCreate() {
                         "controlled",
                         m_agent, index, token, context->playerTeamToken);
         }
-        AvCharSetPlayer(m_agent, index);
+        AvCreateCharViewEx(m_agent, m_class, index);
     } else if (base == CHAR_CLASS_MONSTER_BASE) {
-        AvCharSetMonster(m_agent, index);
+        AvCreateCharView(m_agent, m_class);
         if (index < context->monsters.Count()) {
             const uint32_t flags = context->monsters[index].info.word[4];
             if (flags >> 4 & 1)
@@ -461,7 +461,7 @@ void CharCliChar::OnDestroy() {
         if (Sim()->isValid(m_agent) && Sim()->getTeamToken(m_agent) != context->playerTeamToken)
             AvCharDropTeamDisplay(m_class & ~CHAR_CLASS_BASE_MASK);
     }
-    AvCharForget(m_agent);
+    AvDestroyCharView(m_agent);
 }
 
 void CharCliChar::OnPlayerFlags(uint32_t flags) {

@@ -67,17 +67,19 @@ void SetProp(uint32_t agent, uint32_t prop, uint32_t item) {
     if (slot == 7 || slot == 8) {
         const uint32_t oldAura = CostumeAura(slot, old);
         if (oldAura != CHAR_AURA_NONE)
-            AvCharSetAura(agent, oldAura, 0);
+            AvCharPostEffect0(agent, oldAura, 0);
         const uint32_t newAura = CostumeAura(slot, item);
         if (newAura != CHAR_AURA_NONE) {
             ICharPreloadModel(ConstAuraGet(newAura)->modelFile);
-            AvCharSetAura(agent, newAura, 1);
+            AvCharPostEffect0(agent, newAura, 1);
         }
     }
+    if (!AvCharDispatchAccepts(agent, true, item ? "AvCharSetWeaponSlot" : "AvCharPostAction27"))
+        return;
     if (item)
-        AvCharSetEquipment(agent, slot, item);
+        AvCharSetWeaponSlot(agent, slot, item);
     else
-        AvCharClearEquipment(agent, slot);
+        AvCharPostAction27(agent, slot);
 }
 
 }  // namespace

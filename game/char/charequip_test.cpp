@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "game/agentview/avstandin.h"
+#include "game/agentview/av.h"
+#include "game/agentview/avchar.h"
+#include "testsupport/avfakeenv.h"
 #include "game/char/charcli_test.h"
 #include "game/char/charequip.h"
 #include "game/const/consteffect.h"
@@ -30,12 +32,16 @@ class CharEquipTest : public CharCliTest {
 protected:
     void SetUp() override {
         CharCliTest::SetUp();
-        AvStandInResetCharCalls();
+        AvInit();
         m_char = new CharCliChar(CHAREQUIP_AGENT, CHAR_CLASS_PLAYER_BASE + 2);
+        if (!AvCharFind(CHAREQUIP_AGENT))
+            AvCreateCharViewEx(CHAREQUIP_AGENT, CHAR_CLASS_PLAYER_BASE + 2, 2);
+        AvCharRecordCalls(true);
     }
     void TearDown() override {
         ItemCliReset();
-        AvStandInResetCharCalls();
+        AvCharRecordCalls(false);
+        AvShutdown();
         CharCliTest::TearDown();
     }
     static void Item(uint32_t item, uint32_t fileId, uint32_t type) {
@@ -43,24 +49,27 @@ protected:
         ASSERT_TRUE(ItemCliItemSetBasic(item, fileId, type, 0, 0, 0, 0, 0, 0, &existed));
     }
     static Calls TakeCalls() {
-        Calls calls = AvStandInCharCalls();
-        AvStandInResetCharCalls();
+        Calls calls = AvCharRecordedCalls();
+        AvCharRecordCalls(true);
+        if (CAgentChar* view = AvCharFind(CHAREQUIP_AGENT))
+            view->FreeEverything();
         return calls;
     }
+    vhtest::AvFakeEnv m_avEnv;
     CharCliChar* m_char = nullptr;
 };
 
 TEST_F(CharEquipTest, PropsReachTheirViewSlots) {
     Dispatch({109, CHAREQUIP_AGENT, 10, 11, 12, 13, 14, 15, 16, 0, 18});
-    EXPECT_EQ((Calls{"Equip 7 0 10", "Equip 7 1 11", "Equip 7 2 12", "Equip 7 5 13",
-                     "Equip 7 3 14", "Equip 7 6 15", "Equip 7 4 16", "Unequip 7 7",
-                     "Equip 7 8 18"}),
+    EXPECT_EQ((Calls{"AvCharSetWeaponSlot 7 0 10", "AvCharSetWeaponSlot 7 1 11", "AvCharSetWeaponSlot 7 2 12", "AvCharSetWeaponSlot 7 5 13",
+                     "AvCharSetWeaponSlot 7 3 14", "AvCharSetWeaponSlot 7 6 15", "AvCharSetWeaponSlot 7 4 16", "AvCharPostAction27 7 7",
+                     "AvCharSetWeaponSlot 7 8 18"}),
               TakeCalls());
     for (uint32_t prop = 0; prop < 9; ++prop)
         EXPECT_EQ(prop == 7 ? 0u : 10 + prop, m_char->m_equip[prop]);
     Dispatch({108, CHAREQUIP_AGENT, 0, 21});
     Dispatch({110, CHAREQUIP_AGENT, 6, 22});
-    EXPECT_EQ((Calls{"Unequip 7 0", "Equip 7 1 21", "Equip 7 4 22"}), TakeCalls());
+    EXPECT_EQ((Calls{"AvCharPostAction27 7 0", "AvCharSetWeaponSlot 7 1 21", "AvCharSetWeaponSlot 7 4 22"}), TakeCalls());
     {
         vhtest::LogCapture log;
         Dispatch({110, CHAREQUIP_AGENT, 9, 23});
@@ -93,7 +102,7 @@ TEST_F(CharEquipTest, CostumesOfTheTablesCarryNoAura) {
     ASSERT_EQ(CHAR_AURA_NONE, ConstCostumeGetBody(2)->value);
     Dispatch({110, CHAREQUIP_AGENT, 7, 40});
     Dispatch({110, CHAREQUIP_AGENT, 7, 41});
-    EXPECT_EQ((Calls{"Equip 7 7 40", "Equip 7 7 41"}), TakeCalls());
+    EXPECT_EQ((Calls{"AvCharSetWeaponSlot 7 7 40", "AvCharSetWeaponSlot 7 7 41"}), TakeCalls());
 }
 
 // The controlled character's weapon type is the type of the item in prop 0,

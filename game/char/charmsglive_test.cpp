@@ -20,6 +20,9 @@
 #include "base/os/osalloc.h"
 #include "base/rtl/log.h"
 #include "engine/text/text.h"
+#include "game/agentview/av.h"
+#include "game/agentview/avcharint.h"
+#include "game/agentview/avenv.h"
 #include "game/agentview/avstandin.h"
 #include "game/char/charcli.h"
 #include "game/char/charcli_int.h"
@@ -496,7 +499,67 @@ size_t CharLiveKeptBytes() {
     return bytes;
 }
 
+// The agent views behind the character rows with the program's own calls,
+// but no map, no models and no archive: the map is the largest rectangle, no
+// point has ground or water, characters get no composite and rings no art.
+// The agents the rounds give a character view from the start (the hostile
+// messages name small agent ids among others).
+constexpr uint32_t CHAR_LIVE_VIEWS = 64;
+
+void CharLiveMakeViews() {
+    AvInit();
+    AvCharRecordCalls(true);
+    for (uint32_t agent = 1; agent <= CHAR_LIVE_VIEWS; ++agent)
+        AvCreateCharView(agent, 0x20000001);
+}
+
+AvTestHooks CharLiveViewHooks() {
+    AvTestHooks hooks = *IAvHooks();
+    hooks.agentAllegiance = [](uint32_t) { return 3u; };
+    // The views' agents are not in the agent simulation: they stand still.
+    hooks.agentIsValid = [](uint32_t) { return true; };
+    hooks.agentGetPoint = [](uint32_t) { return AgentPoint{{0, 0}, 0, 0}; };
+    hooks.agentGetDirection = [](uint32_t) { return MathVec2{1, 0}; };
+    hooks.agentGetVelocity = [](uint32_t) { return MathVec2{0, 0}; };
+    hooks.mapGetRect = [](float out[4]) {
+        out[0] = out[1] = -6144;
+        out[2] = out[3] = 6144;
+    };
+    hooks.mapQueryAltitude = [](float, float, uint32_t, float, float*, MathVec3*) { return false; };
+    hooks.mapGetAltitude = [](float, float, uint32_t) { return 0.0f; };
+    hooks.charCreateComposite = [](uint32_t, uint32_t, uint32_t, uint32_t, const float*, HModel* model,
+                                   float* scale) -> HComposite {
+        *model = nullptr;
+        *scale = 1.0f;
+        return nullptr;
+    };
+    hooks.waterLevel = [] { return -1.0e6f; };
+    hooks.waterKind = [] { return 0u; };
+    hooks.mapKind = [] { return 1u; };
+    hooks.textureLoad = [](uint32_t, uint32_t) -> HGrTexture { return nullptr; };
+    hooks.overlayCreateScaled = [](float, uint32_t, const HGrTexture*, const uint32_t*) -> HMapOverlay {
+        return nullptr;
+    };
+    hooks.overlaySetParam = [](HMapOverlay, uint32_t, const MapOverlayParam*) {};
+    hooks.ringCreate = [](float, uint32_t) -> AvRing { return nullptr; };
+    return hooks;
+}
+
 TEST_F(CharMsgLiveTest, HostileServerMessages) {
+    AvSetTestHooks(nullptr);
+    const AvTestHooks viewHooks = CharLiveViewHooks();
+    AvSetTestHooks(&viewHooks);
+    {
+        const auto failure = vhtest::CatchAssertion([] { CharLiveMakeViews(); });
+        ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+    }
+    struct ViewsEnd {
+        ~ViewsEnd() {
+            AvCharRecordCalls(false);
+            AvShutdown();
+            AvSetTestHooks(nullptr);
+        }
+    } viewsEnd;
     // Seeds 1-12, then seeds of longer runs that found faults: a map sound
     // with no map loaded (53), a preference message (258), a player id near
     // the ceiling (429), a transfer still connecting at the round's end
@@ -511,6 +574,7 @@ TEST_F(CharMsgLiveTest, HostileServerMessages) {
     size_t largestGrowth = 0;
     unsigned ended = 0;
     unsigned transfers = 0;
+    unsigned viewCalls = 0;
     for (unsigned seed : seeds) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         s_posted.clear();
@@ -549,11 +613,14 @@ TEST_F(CharMsgLiveTest, HostileServerMessages) {
             // map; without it what the rounds create would add up. The
             // agent views' stand-in forgets the calls it recorded, and the
             // scratch texts go back as at the end of a frame.
+            viewCalls += (unsigned)AvCharRecordedCalls().size();
             CharCliContextReset();
+            AvShutdown();
+            CharLiveMakeViews();
             AvStandInResetCharCalls();
+            AvCharStandInReset();
             AvStandInResetGadgetCalls();
             AvStandInResetItemViews();
-            AvStandInResetCinematic();
             TextReleaseBuffers();
         }
         const size_t kept = CharLiveKeptBytes();
@@ -575,8 +642,8 @@ TEST_F(CharMsgLiveTest, HostileServerMessages) {
         ASSERT_LE(inUse, settled + HOSTILE_GROWTH_CAP) << "bytes in use grew since the first round";
     }
     std::printf("%u rounds: largest peak %zu bytes (cap %zu), largest growth %zu bytes above the "
-                "first round's end (%u rounds ended transferring)\n", rounds, largestPeak,
-                HOSTILE_PEAK_CAP, largestGrowth, transfers);
+                "first round's end (%u rounds ended transferring, %u character view calls)\n", rounds,
+                largestPeak, HOSTILE_PEAK_CAP, largestGrowth, transfers, viewCalls);
     // Most rounds hold a damaged message that ends the connection.
     EXPECT_GT(ended, 0u);
 }

@@ -466,7 +466,7 @@ void CharCliOnAgentRemove(uint32_t agent) {
         TellTeams(display->teamKey, agent, false);
         context->agentDisplays.DeleteOrdered(index);
     }
-    AvCharRemove(agent);
+    AvCharResetStored(agent);
     if (agent < context->agentExtras.Count())
         context->agentExtras[agent] = CharAgentExtra{};
     if (context->henchmanAgents.SortedFind(agent, &index)) {
@@ -630,10 +630,12 @@ void CharCliOnAgentClass(uint32_t agent, uint32_t value) {
     }
     if (value) {
         object->m_overrideClass = CHAR_CLASS_MONSTER_BASE + value;
-        AvCharSetClass(agent, object->m_overrideClass);
+        if (AvCharDispatchAccepts(agent, true, "AvCharTransform"))
+            AvCharTransform(agent, object->m_overrideClass);
     } else {
         object->m_overrideClass = 0;
-        AvCharClearClass(agent);
+        if (AvCharDispatchAccepts(agent, true, "AvCharUntransform"))
+            AvCharUntransform(agent);
     }
 }
 

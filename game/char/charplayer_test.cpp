@@ -1,7 +1,8 @@
 // Characters, players and names, driven through the client's receive rows.
 #include <string>
 
-#include "game/agentview/avstandin.h"
+#include "game/agentview/av.h"
+#include "testsupport/avfakeenv.h"
 #include "game/char/charagent.h"
 #include "game/char/charcli.h"
 #include "game/char/charcli_test.h"
@@ -52,13 +53,16 @@ class CharPlayerTest : public CharCliTest {
 protected:
     void SetUp() override {
         CharCliTest::SetUp();
-        AvStandInResetCharCalls();
+        AvInit();
+        AvCharRecordCalls(true);
         Context()->playerTeamToken = CHARPLAYER_TEAM;
     }
     void TearDown() override {
-        AvStandInResetCharCalls();
+        AvCharRecordCalls(false);
+        AvShutdown();
         CharCliTest::TearDown();
     }
+    vhtest::AvFakeEnv m_avEnv;
 
     // Message 88: player, agent, appearance, secondary profession, flags.
     static void AddPlayer(uint32_t player, uint32_t agent, const wchar_t* name,
@@ -110,7 +114,7 @@ TEST_F(CharPlayerTest, PlayerMessagesFillTheRecords) {
     EXPECT_STREQ(L"Ann", CharCliPlayerGetCharName(3));
     EXPECT_EQ(DisplayName(L"Ann"), CharCliPlayerGetName(3));
     // The agent view hears both professions.
-    EXPECT_EQ(AvStandInCharCalls(), std::vector<std::string>{"Professions 44 10 7"});
+    EXPECT_EQ(AvCharRecordedCalls(), std::vector<std::string>{"AvCharSetProfessions 44 10 7"});
     EXPECT_EQ(3u, CharCliPlayerFindByName(L"Ann"));
     EXPECT_EQ(0u, CharCliPlayerFindByName(L"ann"));
     EXPECT_EQ(0u, CharCliPlayerFindByName(nullptr));
@@ -187,7 +191,7 @@ TEST_F(CharPlayerTest, RemovingAPlayerTakesItsAgentOutFirstAndKeepsTheNames) {
     Dispatch({112, 44});
     Dispatch({153, 44, 0x01000005});
     ASSERT_TRUE(CharCliAgentIsDisplayed(44));
-    AvStandInResetCharCalls();
+    AvCharRecordCalls(true);
     m_sim.broadcasts.clear();
 
     Dispatch({89, 3});
@@ -195,7 +199,7 @@ TEST_F(CharPlayerTest, RemovingAPlayerTakesItsAgentOutFirstAndKeepsTheNames) {
     EXPECT_TRUE(CharCliAgentIsDisplayed(45));
     uint32_t cursor = 0;
     EXPECT_EQ(0u, CharCliHenchmanEnum(&cursor));
-    EXPECT_EQ(AvStandInCharCalls(), std::vector<std::string>{"Remove 44"});
+    EXPECT_EQ(AvCharRecordedCalls(), std::vector<std::string>{"AvCharResetStored 44"});
     EXPECT_EQ(m_sim.broadcasts,
               (std::vector<Broadcast>{{CHAR_MSG_HENCHMAN_REMOVED, {44}, 0}}));
     EXPECT_EQ(0u, Context()->agentExtras[44].infoOverride);
@@ -218,15 +222,15 @@ TEST_F(CharPlayerTest, NameOverridesAndOverrideClasses) {
     EXPECT_EQ(0x2007u, CharCliAgentGetKindValue(30));
 
     // The override class gives the look and kind, not the name.
-    AvStandInResetCharCalls();
+    AvCharRecordCalls(true);
     Dispatch({173, 30, 4});
     EXPECT_EQ(0x444u, CharCliAgentGetLook(30));
     EXPECT_EQ(0x4007u, CharCliAgentGetKindValue(30));
     EXPECT_STREQ(L"Wolf", CharCliAgentGetName(30));
     Dispatch({173, 30, 0});
     EXPECT_EQ(0x222u, CharCliAgentGetLook(30));
-    EXPECT_EQ(AvStandInCharCalls(),
-              (std::vector<std::string>{"Class 30 0x20000004", "ClearClass 30"}));
+    EXPECT_EQ(AvCharRecordedCalls(),
+              (std::vector<std::string>{"AvCharTransform 30 0x20000004", "AvCharUntransform 30"}));
     // The extra record's look wins while its top byte is set.
     Dispatch({153, 30, 0x00FFFFFF});
     EXPECT_EQ(0x222u, CharCliAgentGetLook(30));
@@ -327,7 +331,7 @@ TEST_F(CharPlayerTest, ServerValuesThatBreakARuleAreDroppedWithALogLine) {
     EXPECT_EQ(0u, Context()->players.Count());
     EXPECT_EQ(0u, Context()->monsters.Count());
     EXPECT_EQ(nullptr, CharCliGetAccountName());
-    EXPECT_TRUE(AvStandInCharCalls().empty());
+    EXPECT_TRUE(AvCharRecordedCalls().empty());
     EXPECT_TRUE(m_sim.broadcasts.empty());
 }
 

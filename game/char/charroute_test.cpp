@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/rtl/prop.h"
+#include "game/agentview/av.h"
 #include "game/agentview/avstandin.h"
 #include "game/char/charagent.h"
 #include "game/char/charcli_int.h"
@@ -660,8 +661,8 @@ TEST_F(CharUiCodeTest, ListPointAndRecordPayloadsAfterTheirSetup) {
         // The controlled agent's model rebuilt, then announced.
         {189, {7}, {}, {}, 0x10000007, "v", {"7"}, controlled7,
          [] {
-             for (const std::string& call : AvStandInCharCalls())
-                 if (call == "Rebuild 7")
+             for (const std::string& call : AvCharRecordedCalls())
+                 if (call == "AvCharRefreshModel 7")
                      return true;
              return false;
          }},
@@ -717,7 +718,7 @@ TEST_F(CharUiCodeTest, ListPointAndRecordPayloadsAfterTheirSetup) {
         // Each case on a context of its own.
         PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
         PropContextSet(context);
-        AvStandInResetCharCalls();
+        AvCharRecordCalls(true);
         s_layout = nullptr;
         s_state = nullptr;
         if (c.before)

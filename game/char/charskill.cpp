@@ -390,7 +390,7 @@ void CharCliSkillOnAdrenalineGain(uint32_t agent, uint32_t amount) {
         return;
     CharskillPost(CHAR_MSG_ADRENALINE_GAINED, GainPayload{agent, 25.0f});
     ICharCliGetContext()->skillAdrenalineUpdateArray.Add(agent);
-    AvQueueCallback(SettleAdrenaline, nullptr);
+    AvRunAfterActions(SettleAdrenaline, nullptr);
 }
 
 void CharCliSkillOnAdrenalineClear(uint32_t agent) {

@@ -10,7 +10,7 @@ namespace {
 
 const CharSrvServices s_services = {
     FriendIsIgnored,      CommCliShowMessage, PrefSetCharacterData, PrefSetValue, PrefSetFlag,
-    AvQueueCallback,      AvCharShowExperience, AvCharShowStatGain,
+    AvRunAfterActions,      AvCharShowExperience, AvCharShowStatGain,
 };
 
 }  // namespace

@@ -92,79 +92,94 @@ void ClearPendingEffect(CharCliContext* context) {
     memset(context->pendingEffect, 0, sizeof(context->pendingEffect));
 }
 
+// Whether a server value's agent may reach a view call that asserts the
+// agent (a log line when not).
+bool ViewAgentOk(uint32_t agent, const char* call) {
+    return AvCharDispatchAccepts(agent, false, call);
+}
+
 // The agent view's reaction to an agent value.
 void ViewValue(uint32_t kind, uint32_t agent, uint32_t source, uint32_t value) {
     CharCliContext* context = ICharCliGetContext();
     uint32_t* p = context->pendingEffect;
     switch (kind) {
     case 0:
-        AvCharRebuildModel(agent);
-        break;
-    case 1: AvCharValueKind1(agent); break;
-    case 2: AvCharValueKind2(agent); break;
-    case 3: AvCharValueKind3(agent); break;
-    case 9: AvCharValueKind9(agent); break;
-    case 12: AvCharValueKind12(agent); break;
-    case 13: AvCharValueKind13(agent); break;
-    case 19: AvCharValueKind19(agent); break;
-    case 4: AvCharValueKind4(agent, source, 0); break;
-    case 6: AvCharSetAura(agent, value, 1); break;
-    case 7: AvCharSetAura(agent, value, 0); break;
-    case 11: AvCharValueKind11(agent, value); break;
-    case 29: AvCharValueKind29(agent, value); break;
-    case 30: AvCharValueKind30(agent, value); break;
-    case 31: AvCharValueKind31(agent, value); break;
-    case 39: AvCharValueKind39(agent, value); break;
-    case 65: AvCharValueKind65(agent, value); break;
-    case 66: AvCharValueKind66(agent, value); break;
     case 14:
     case 15:
-        AvCharRebuildModel(agent);
+        AvCharRefreshModel(agent);
         break;
-    case 20: AvCharValueKind20(agent, source, value); break;
-    case 21: AvCharValueKind20(agent, agent, value); break;
+    case 1: AvCharPostAction0(agent); break;
+    case 2: AvCharPostAction1(agent); break;
+    case 3: AvCharPostAction2(agent); break;
+    case 4: AvCharPostAttack(agent, source, 0); break;
+    case 6: AvCharPostEffect0(agent, value, 1); break;
+    case 7: AvCharPostEffect0(agent, value, 0); break;
+    case 9: AvCharPostEffect1(agent); break;
+    case 11: AvCharSetBang(agent, value); break;
+    case 12: AvCharClearBang(agent); break;
+    case 13: AvCharPostAction15(agent); break;
+    case 19: AvCharMarkNextAttack(agent); break;
+    case 20: AvCharPostEffect9(agent, source, value); break;
+    case 21: AvCharPostEffect9(agent, agent, value); break;
     case 22:
         if (p[3])
-            AvCharEffectWithP3(agent, value, p[3]);
+            AvCharPostAction7(agent, value, p[3]);
         else if (p[4])
-            AvCharEffectWithP4(agent, value, p[4]);
+            AvCharPostAction8(agent, value, p[4]);
         else if (p[2])
-            AvCharEffectWithP2(agent, value, p[2]);
+            AvCharPostAction6(agent, value, p[2]);
         else
-            AvCharEffect(agent, value, p[1], p[0]);
+            AvCharPostAction5(agent, value, p[1], p[0]);
         ClearPendingEffect(context);
         break;
     case 28:
-        AvCharEffect(agent, value, p[1], p[0] | 0x10);
+        AvCharPostAction5(agent, value, p[1], p[0] | 0x10);
         ClearPendingEffect(context);
         break;
+    case 29: AvCharSetGlow(agent, value); break;
+    case 30: AvCharSetGuild(agent, (uint16_t)value); break;
+    case 31: AvCharSetGuildNow(agent, (uint16_t)value); break;
     case 32:
-        AvCharShowPoolRate(agent, 1, 0.0f);
-        AvCharShowPoolFraction(agent, 1, 1.0f);
+        if (ViewAgentOk(agent, "AvCharSetStatRate")) {
+            AvCharSetStatRate(agent, 1, 0.0f);
+            AvCharSetStatShown(agent, 1, 1.0f);
+        }
         break;
-    case 35: AvCharFloatC(agent, 0.4f); break;
-    case 36: AvCharValueKind36(agent, value); break;
-    case 37: AvCharValueKind37(agent, value); break;
-    case 38: AvCharValueKind38(agent, source, value); break;
-    case 50: AvCharValueKind50(agent, source, value); break;
-    case 60: AvCharValueKind60(agent, source, value); break;
-    case 41: AvCharValueKind41(agent, 0, value); break;
-    case 42: AvCharValueKind41(agent, 1, value); break;
+    case 35: AvCharPostEffect19(agent, 0.4f); break;
+    case 36: AvCharSetLevel(agent, (uint8_t)value); break;
+    case 37: AvCharLevelUp(agent, (uint8_t)value); break;
+    case 38: AvCharPostEffect7(agent, source, value); break;
+    case 39: AvCharPostAction13(agent, value); break;
+    case 41:
+    case 42:
+        if (ViewAgentOk(agent, "AvCharSetStatMax"))
+            AvCharSetStatMax(agent, kind - 41, value);
+        break;
     case 45:
     case 57:
-        AvCharValueKind45(agent);
+        AvFindCharView(agent);
         break;
-    case 46: AvCharValueKind46(agent); break;
-    case 47: AvCharValueKind47(agent); break;
-    case 49: AvCharValueKind49(agent); break;
-    case 58: AvCharValueKind58(agent); break;
-    case 59: AvCharValueKind59(agent); break;
+    case 46: AvCharPostAction17(agent); break;
+    case 47: AvCharPostAction18(agent); break;
     case 48: {
         const uint32_t msg[2] = {agent, value};
         ICharBroadcast(CHAR_MSG_AGENT_VALUE_48, msg, sizeof(msg));
         break;
     }
-    case 54: AvCharValueKind54(agent, 0, value); break;
+    case 49: AvCharPostAction19(agent); break;
+    case 50: AvCharPostAttackAlt(agent, source, value); break;
+    case 54: AvCharPostEffect13(agent, 0, value); break;
+    case 58: AvCharPostAction22(agent); break;
+    case 59: AvCharPostAction23(agent); break;
+    case 60: AvCharPostAction25(agent, source, value); break;
+    case 65:
+        if (ViewAgentOk(agent, "AvCharSetTeam"))
+            AvCharSetTeam(agent, (uint8_t)value);
+        break;
+    case 66:
+        if (ViewAgentOk(agent, "AvCharSetSitPose"))
+            AvCharSetSitPose(agent, (uint8_t)value);
+        break;
     default:
         break;
     }
@@ -229,29 +244,34 @@ void CharCliOnAgentFloat(uint32_t kind, uint32_t agent, uint32_t sourceAgent, ui
     case 16:
     case 17:
     case 18:
-        AvCharFloatPool(agent, sourceAgent, x, param, kind - 16);
+        if (ViewAgentOk(agent, "AvCharChangeHealth"))
+            AvCharChangeHealth(agent, sourceAgent, x, param, kind - 16);
         param = 0;
         break;
     case 33:
     case 34:
-        AvCharShowPoolFraction(agent, kind - 33, x);
+        if (ViewAgentOk(agent, "AvCharSetStatShown"))
+            AvCharSetStatShown(agent, kind - 33, x);
         break;
     case 43:
     case 44:
-        AvCharShowPoolRate(agent, kind - 43, x);
+        if (ViewAgentOk(agent, "AvCharSetStatRate"))
+            AvCharSetStatRate(agent, kind - 43, x);
         break;
     case 52:
     case 53:
-        AvCharFloatD(agent, sourceAgent, 0, x, 0, kind - 52);
+        if (ViewAgentOk(agent, "AvCharChangeStat"))
+            AvCharChangeStat(agent, sourceAgent, 0, x, 0, kind - 52);
         break;
     case 55:
     case 56:
-        AvCharFloatD(agent, sourceAgent, 1, x, param, kind - 55);
+        if (ViewAgentOk(agent, "AvCharChangeStat"))
+            AvCharChangeStat(agent, sourceAgent, 1, x, param, kind - 55);
         param = 0;
         break;
-    case 61: AvCharFloatE(agent, x); break;
-    case 62: AvCharFloatF(agent, 0, x); break;
-    case 63: AvCharFloatC(agent, x); break;
+    case 61: AvCharPostAction24(agent, x); break;
+    case 62: AvCharChangeEnergy(agent, 0, x); break;
+    case 63: AvCharPostEffect19(agent, x); break;
     default:
         break;
     }

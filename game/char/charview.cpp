@@ -73,7 +73,7 @@ void SetStatus(const char* operation, uint32_t agent, uint32_t status,
             CharPoolSetRate(&pools->pool[index], t, 0.0f);
         }
     }
-    if (!ViewOff())
+    if (!ViewOff() && AvCharDispatchAccepts(agent, false, operation))
         view(agent, status);
     if (CharCliChar* character = CharCliCharGet(agent))
         character->SetServerFlags(status);
@@ -82,13 +82,20 @@ void SetStatus(const char* operation, uint32_t agent, uint32_t status,
 }  // namespace
 
 void CharCliOnAgentFloats(uint32_t agent, uint32_t floatBits, uint32_t floatBits2) {
-    if (!ViewOff())
-        AvCharSetTwoFloats(agent, CharviewFloatOf(floatBits), CharviewFloatOf(floatBits2));
+    if (ViewOff() || !AvCharDispatchAccepts(agent, true, "AvCharSetAttackSpeed"))
+        return;
+    const float base = CharviewFloatOf(floatBits), modifier = CharviewFloatOf(floatBits2);
+    if (base == 0 || modifier == 0) {
+        LogMsgA(LOG_DIAGNOSTIC, "CharCliOnAgentFloats (agent %u): attack speed %g x %g refused", agent,
+                (double)base, (double)modifier);
+        return;
+    }
+    AvCharSetAttackSpeed(agent, base, modifier);
 }
 
 void CharCliOnAgentByte(uint32_t agent, uint32_t byte) {
     if (!ViewOff())
-        AvCharSetByte(agent, byte);
+        AvCharSetComboState(agent, byte);
 }
 
 void CharCliOnPreloadFile(uint32_t fileId) {
@@ -121,14 +128,16 @@ void CharCliOnAgentPoolMax(uint32_t agent, uint32_t floatBits, uint32_t rateBits
         LogMsgA(LOG_DIAGNOSTIC, "CharCliOnAgentPoolMax (agent %u): value refused", agent);
     if (CharPoolSetRate(pool, t, second * pool->maximum) < 0)
         LogMsgA(LOG_DIAGNOSTIC, "CharCliOnAgentPoolMax (agent %u): rate refused", agent);
-    if (!ViewOff())
-        AvCharPoolMax(agent, 0, first, second);
+    if (!ViewOff() && AvCharDispatchAccepts(agent, false, "AvCharSetStatValue"))
+        AvCharSetStatValue(agent, 0, first, second);
 }
 
 void CharCliOnAgentView160(const CharRecvPoint& point, uint32_t agent, uint32_t value,
                            uint32_t value2, uint32_t value3) {
-    if (!ViewOff())
-        AvCharMessage160(ViewPoint(point), agent, value, value2, value3);
+    if (!ViewOff()) {
+        const AvMapPoint p = ViewPoint(point);
+        AvPostImpact(&p, agent, value, value2, value3);
+    }
 }
 
 void CharCliOnAgentPointValue(uint32_t agent, const CharRecvPoint& point, uint32_t floatBits,
@@ -140,15 +149,19 @@ void CharCliOnAgentPointValue(uint32_t agent, const CharRecvPoint& point, uint32
     }
     if (ViewOff())
         return;
-    if (def == CHAR_AGENT_DEF_CHAR)
-        AvCharPointValue(agent, ViewPoint(point), CharviewFloatOf(floatBits), index, value, byte);
-    else if (def == CHAR_AGENT_DEF_GADGET)
+    if (def == CHAR_AGENT_DEF_CHAR) {
+        // The index is the impact key that a later pair (action 12) waits
+        // for; the value the projectile effect. The byte has no use here.
+        const AvMapPoint p = ViewPoint(point);
+        AvCharPostCast(agent, &p, CharviewFloatOf(floatBits), value, index);
+    } else if (def == CHAR_AGENT_DEF_GADGET) {
         AvGadgetPointValue(agent, ViewPoint(point), CharviewFloatOf(floatBits), index, value, byte);
+    }
 }
 
 void CharCliOnAgentProfessions(uint32_t agent, uint32_t primary, uint32_t secondary) {
-    if (!ViewOff())
-        AvCharSetProfessions(agent, primary, secondary);
+    if (!ViewOff() && AvCharDispatchAccepts(agent, false, "AvCharSetProfessions"))
+        AvCharSetProfessions(agent, (uint8_t)primary, (uint8_t)secondary);
 }
 
 void CharCliOnAgentPair(uint32_t agent, uint32_t value, uint32_t value2) {
@@ -156,7 +169,7 @@ void CharCliOnAgentPair(uint32_t agent, uint32_t value, uint32_t value2) {
         return;
     const uint32_t def = DefOf(agent);
     if (def == CHAR_AGENT_DEF_CHAR)
-        AvCharPair(agent, value, value2);
+        AvCharPostAction12(agent, value, value2);
     else if (def == CHAR_AGENT_DEF_GADGET)
         AvGadgetPair(agent, value, value2);
 }
@@ -174,17 +187,17 @@ void CharCliOnAgentFile(uint32_t agent, uint32_t fileId) {
 
 void CharCliOnAgentValueShort(uint32_t agent) {
     if (agent && !ViewOff())
-        AvCharRebuildModel(agent);
+        AvCharRefreshModel(agent);
     if (agent && agent == CharCliAgentGetControlled())
         ICharBroadcastValue(CHAR_MSG_AGENT_REBUILT, agent);
 }
 
 void CharCliOnAgentStatus(uint32_t agent, uint32_t status) {
-    SetStatus("CharCliOnAgentStatus", agent, status, AvCharStatusChanged);
+    SetStatus("CharCliOnAgentStatus", agent, status, AvCharSetFlags);
 }
 
 void CharCliOnAgentStatusSet(uint32_t agent, uint32_t status) {
-    SetStatus("CharCliOnAgentStatusSet", agent, status, AvCharStatusSet);
+    SetStatus("CharCliOnAgentStatusSet", agent, status, AvCharSetFlagsQuiet);
 }
 
 uint32_t CharCliAgentGetCounter(uint32_t agent) {

@@ -1,16 +1,19 @@
 // Agent messages for the agent view through the receive rows: the view's
-// calls as its stand-in records them, and the state the character client
+// calls as the character views record them, and the state the character client
 // keeps (pools and status words, agent counters, preloaded files).
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "game/agentview/av.h"
+#include "game/agentview/avchar.h"
 #include "game/agentview/avstandin.h"
 #include "game/char/charcli.h"
 #include "game/char/charcli_test.h"
 #include "game/char/charview.h"
 #include "net/filecli/fcapi.h"
+#include "testsupport/avfakeenv.h"
 #include "testsupport/fakedownload.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
@@ -28,20 +31,33 @@ class CharViewTest : public CharCliTest {
 protected:
     void SetUp() override {
         CharCliTest::SetUp();
+        AvInit();
+        AvCreateCharView(CHARVIEW_AGENT, 0x20000001);
         AvStandInResetCharCalls();
+        AvCharRecordCalls(true);
         m_sim.agents[CHARVIEW_AGENT] = {};
         m_sim.agents[GADGET] = {};
         m_sim.agents[GADGET].def = CHAR_AGENT_DEF_GADGET;
     }
     void TearDown() override {
         AvStandInResetCharCalls();
+        AvCharRecordCalls(false);
+        AvShutdown();
         CharCliTest::TearDown();
     }
+    // The character views' calls, then the gadget forms' (the views' queues
+    // emptied).
     static CharviewCalls TakeCalls() {
-        CharviewCalls calls = AvStandInCharCalls();
+        CharviewCalls calls = AvCharRecordedCalls();
+        calls.insert(calls.end(), AvStandInCharCalls().begin(), AvStandInCharCalls().end());
         AvStandInResetCharCalls();
+        AvCharRecordCalls(true);
+        if (CAgentChar* view = AvCharFind(CHARVIEW_AGENT))
+            view->FreeEverything();
         return calls;
     }
+
+    vhtest::AvFakeEnv m_avEnv;
 };
 
 // Every message of the view, as one table of (message, recorded calls).
@@ -52,25 +68,25 @@ TEST_F(CharViewTest, EachMessageReachesItsViewOperation) {
         CharviewCalls calls;
     };
     const Case cases[] = {
-        {{53, CHARVIEW_AGENT, Bits(0.5f), Bits(-2.0f)}, {"TwoFloats 7 0.5 -2"}},
-        {{71, CHARVIEW_AGENT, 200}, {"Byte 7 200"}},
-        {{156, CHARVIEW_AGENT, Bits(0.5f), Bits(0.25f)}, {"PoolMax 7 0 0.5 0.25"}},
+        {{53, CHARVIEW_AGENT, Bits(0.5f), Bits(-2.0f)}, {"AvCharSetAttackSpeed 7 0.5 -2"}},
+        {{71, CHARVIEW_AGENT, 200}, {"AvCharSetComboState 7 200"}},
+        {{156, CHARVIEW_AGENT, Bits(0.5f), Bits(0.25f)}, {"AvCharSetStatValue 7 0 0.5 0.25"}},
         {{160, Bits(10.0f), Bits(-20.5f), 3, CHARVIEW_AGENT, 0xFFFF, 1, 255},
-         {"Message160 10 -20.5 3 7 65535 1 255"}},
+         {"AvPostImpact 10 -20.5 3 7 65535 1 255"}},
         {{163, CHARVIEW_AGENT, Bits(10.0f), Bits(20.0f), 3, Bits(0.75f), 4, 5, 6},
-         {"PointValue 7 10 20 3 0.75 4 5 6"}},
+         {"AvCharPostCast 7 10 20 3 0.75 5 4"}},
         {{163, GADGET, Bits(10.0f), Bits(20.0f), 3, Bits(0.75f), 4, 5, 6},
          {"GadgetPointValue 8 10 20 3 0.75 4 5 6"}},
-        {{165, CHARVIEW_AGENT, 3, 5}, {"Professions 7 3 5"}},
-        {{166, CHARVIEW_AGENT, 1, 0xFFFFFFFF}, {"Pair 7 1 4294967295"}},
+        {{165, CHARVIEW_AGENT, 3, 5}, {"AvCharSetProfessions 7 3 5"}},
+        {{166, CHARVIEW_AGENT, 1, 0xFFFFFFFF}, {"AvCharPostAction12 7 1 4294967295"}},
         {{166, GADGET, 1, 2}, {"GadgetPair 8 1 2"}},
         {{166, NOBODY, 1, 2}, {}},
-        {{168, CHARVIEW_AGENT, 65281}, {"PlayFile 7 256.257 4"}},
-        {{168, CHARVIEW_AGENT, 1}, {"PlayFile 7 256.256 4"}},
-        {{189, CHARVIEW_AGENT}, {"Rebuild 7"}},
+        {{168, CHARVIEW_AGENT, 65281}, {"AvCharPlayFile 7 256.257 4"}},
+        {{168, CHARVIEW_AGENT, 1}, {"AvCharPlayFile 7 256.256 4"}},
+        {{189, CHARVIEW_AGENT}, {"AvCharRefreshModel 7"}},
         {{189, 0}, {}},
-        {{239, CHARVIEW_AGENT, 0x10}, {"Status 7 0x10"}},
-        {{240, CHARVIEW_AGENT, 0x21}, {"StatusSet 7 0x21"}},
+        {{239, CHARVIEW_AGENT, 0x10}, {"AvCharSetFlags 7 0x10"}},
+        {{240, CHARVIEW_AGENT, 0x21}, {"AvCharSetFlagsQuiet 7 0x21"}},
     };
     for (const Case& c : cases) {
         Dispatch(c.message);
@@ -181,10 +197,10 @@ TEST_F(CharViewTest, StatusWordsReachThePoolsAndTheCharacter) {
     EXPECT_EQ(100.0f, pools.pool[0].value);
     CharviewCalls status;
     for (const std::string& call : TakeCalls()) {
-        if (call.rfind("Status", 0) == 0)
+        if (call.rfind("AvCharSetFlags", 0) == 0)
             status.push_back(call);
     }
-    EXPECT_EQ((CharviewCalls{"Status 7 0x1", "StatusSet 7 0x10", "Status 7 0x0"}), status);
+    EXPECT_EQ((CharviewCalls{"AvCharSetFlags 7 0x1", "AvCharSetFlagsQuiet 7 0x10", "AvCharSetFlags 7 0x0"}), status);
 }
 
 TEST_F(CharViewTest, AgentCountersAreKeptPerAgentAndForgottenWithTheAgent) {
@@ -234,7 +250,7 @@ TEST_F(CharViewTest, TheControlledAgentsRebuildIsAnnounced) {
     Dispatch({189, CHARVIEW_AGENT});
     EXPECT_EQ((std::vector<Broadcast>{{CHAR_MSG_AGENT_REBUILT, {}, CHARVIEW_AGENT}}),
               m_sim.Of(CHAR_MSG_AGENT_REBUILT));
-    EXPECT_EQ((CharviewCalls{"Rebuild 8", "Rebuild 7"}), TakeCalls());
+    EXPECT_EQ((CharviewCalls{"AvCharRefreshModel 8", "AvCharRefreshModel 7"}), TakeCalls());
 }
 
 // Server values that break a rule drop the message with a log line.

@@ -88,13 +88,13 @@ public:
             AvCharStartLipSync(agent, it->second);
     }
     void CharStopLipSync(uint32_t agent) override { AvCharStopLipSync(agent); }
-    void CharRestoreWeapons(uint32_t agent, uint32_t a) override { AvCharRestoreWeapons(agent, a); }
+    void CharRestoreWeapons(uint32_t agent, uint32_t a) override { AvCharRestoreWeapons(agent, a != 0); }
     void CharPlayScriptAnim(uint32_t agent, uint32_t sequence, bool loop, uint32_t offset) override {
         AvCharPlayScriptAnim(agent, sequence, loop, offset);
     }
     void CharEndScript(uint32_t agent) override { AvCharEndScript(agent); }
     void CharBlendSequence(uint32_t agent, uint32_t sequence, uint32_t loop) override {
-        AvCharBlendSequence(agent, sequence, loop);
+        AvCharBlendSequence(agent, sequence, loop == 0);
     }
     void CharStopSequence(uint32_t agent, uint32_t sequence) override { AvCharStopSequence(agent, sequence); }
     void CharSetSequenceSpeed(uint32_t agent, uint32_t sequence, float speed) override {

@@ -17,6 +17,7 @@
 #include "engine/frame/frame_int.h"
 #include "engine/map/map.h"
 #include "engine/map/mapstandin.h"
+#include "game/agentview/av.h"
 #include "game/agentview/avstandin.h"
 #include "game/cinematic/cinebind.h"
 #include "game/cinematic/cineclient.h"
@@ -98,7 +99,7 @@ protected:
             FrameRegisterBroadcast(m_view, code);
         ASSERT_TRUE(MapCreate(L"(null)", nullptr, 0));
         MapStandInReset();
-        AvStandInResetCinematic();
+        AvCharRecordCalls(true);
         m_downloads.Install();
     }
     void TearDownClient() override {
@@ -176,8 +177,8 @@ TEST_F(CineLiveTest, SessionPlaysAndGivesTheCameraBack) {
     EXPECT_FALSE(CineCliGetScript()->ParseFailed());
     EXPECT_EQ(MapStandInCalls(), (std::vector<std::string>{"TerrainSetBudget(1)", "TerrainSetBudget(0)",
                                                            "TerrainSetEnabled(1)", "TerrainSetBudget(1)"}));
-    EXPECT_EQ(AvStandInCinematicCalls(),
-              (std::vector<std::string>{"CinematicBegin", "CinematicEnd", "CinematicBegin"}));
+    EXPECT_EQ(AvCharRecordedCalls(),
+              (std::vector<std::string>{"AvCinematicBegin", "AvCinematicEnd", "AvCinematicBegin"}));
     EXPECT_FALSE(DownloadsRun());
 
     // A second of frames: the text at once, the actor's line at 0.5 s.
@@ -227,9 +228,9 @@ TEST_F(CineLiveTest, SessionPlaysAndGivesTheCameraBack) {
 
     // Cinematic display ends, then the destroyed script shows the actors
     // again.
-    EXPECT_EQ(AvStandInCinematicCalls(),
-              (std::vector<std::string>{"CinematicBegin", "CinematicEnd", "CinematicBegin",
-                                        "CinematicEnd", "FadeTo 11 1 0", "FadeTo 12 1 0"}));
+    EXPECT_EQ(AvCharRecordedCalls(),
+              (std::vector<std::string>{"AvCinematicBegin", "AvCinematicEnd", "AvCinematicBegin",
+                                        "AvCinematicEnd", "AvCharFadeTo 11 1 0", "AvCharFadeTo 12 1 0"}));
     EXPECT_EQ(MapStandInCalls().back(), "TerrainSetEnabled(1)");
     EXPECT_TRUE(DownloadsRun());
     // The camera controller that still asks gets the last view and the end.
@@ -251,13 +252,13 @@ TEST_F(CineLiveTest, ConnectionClosedMidSceneGivesTheCameraBack) {
         EXPECT_EQ(CameraFrame() & 1, 0u);
     const CineVec3 eye = m_eye;
     s_heard.clear();
-    AvStandInResetCinematic();
+    AvCharRecordCalls(true);
     CineCliRequestSkip();   // the server closes on reading it
     ASSERT_TRUE(WaitFor([&] { return Closed(); }));
     EXPECT_FALSE(CineCliIsPlaying());
     EXPECT_EQ(HeardCodes({CINE_UI_END}), std::vector<uint32_t>{CINE_UI_END});
-    EXPECT_EQ(AvStandInCinematicCalls(),
-              (std::vector<std::string>{"CinematicEnd", "FadeTo 11 1 0", "FadeTo 12 1 0"}));
+    EXPECT_EQ(AvCharRecordedCalls(),
+              (std::vector<std::string>{"AvCinematicEnd", "AvCharFadeTo 11 1 0", "AvCharFadeTo 12 1 0"}));
     EXPECT_EQ(MapStandInCalls().back(), "TerrainSetEnabled(1)");
     EXPECT_TRUE(DownloadsRun());
     EXPECT_EQ(CameraFrame(), 1u);

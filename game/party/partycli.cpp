@@ -118,6 +118,16 @@ void IPartyCopyText(wchar_t* to, const wchar_t* from, unsigned chars) {
         to[i] = 0;
 }
 
+bool IPartyHasCharacter(uint32_t agent, uint32_t playerId, uint32_t classFlags) {
+    if (playerId)
+        return PartyCliFindPlayer(0, playerId);
+    if (classFlags & 0x10)
+        return PartyCliFindHenchman(0, agent);
+    if (classFlags & 0x20)
+        return PartyCliFindHero(0, agent);
+    return false;
+}
+
 PartyRecord* IPartyFind(uint32_t party) {
     PartyCliContext* ctx = Ctx();
     if (!ctx)

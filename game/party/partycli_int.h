@@ -115,6 +115,10 @@ void PartyCliContextDestroy(void* context);
 
 // The party with that id (0: the own party), or null.
 PartyRecord* IPartyFind(uint32_t party);
+// Whether the own party holds a character: a player by its player id, a
+// henchman (class flag 0x10) or a hero (0x20) by its agent (the agent
+// views' party query).
+bool IPartyHasCharacter(uint32_t agent, uint32_t playerId, uint32_t classFlags);
 // The party's id as UI payloads carry it: 0 for the own party.
 uint32_t IPartyUiId(const PartyRecord* party);
 void IPartyPost(uint32_t msgId, void* param);

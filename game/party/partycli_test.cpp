@@ -161,6 +161,23 @@ protected:
     PartyCliContext* Ctx() { return IPartyCliGetContext(); }
 };
 
+// The agent views' question: players by player id, henchmen and heroes by
+// agent, nobody else.
+TEST_F(PartyCliTest, TheOwnPartyHoldsItsCharacters) {
+    EXPECT_FALSE(IPartyHasCharacter(0, 11, 0)) << "no party yet";
+    BuildOwn();
+    struct Case {
+        uint32_t agent, player, flags;
+        bool member;
+    };
+    for (const Case& c : {Case{0, 11, 0, true}, Case{0, 12, 0, false}, Case{60, 0, 0x10, true},
+                          Case{61, 0, 0x10, false}, Case{50, 0, 0x20, true}, Case{60, 0, 0x20, false},
+                          Case{50, 0, 0, false}}) {
+        EXPECT_EQ(IPartyHasCharacter(c.agent, c.player, c.flags), c.member)
+            << c.agent << " " << c.player << " " << c.flags;
+    }
+}
+
 TEST_F(PartyCliTest, BuildOwnPartyAndLookUpMembers) {
     BuildOwn();
     // The messages aimed at the party being built post nothing.

@@ -11,6 +11,7 @@
 
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
+#include "game/agentview/av.h"
 #include "game/agentview/avstandin.h"
 #include "game/net/cli/gcgamelive_test.h"
 #include "game/party/partycli.h"
@@ -154,14 +155,15 @@ TEST_F(PartyLiveTest, ASessionOverTheWire) {
     EXPECT_EQ(DecodedAfter(3).back(), "162 3 \"hello\"");
 
     // 463 takes player 11 out and refreshes its agent's party state.
-    AvStandInResetCharCalls();
+    AvCharRecordCalls(true);
     Step(3);
     EXPECT_FALSE(PartyCliFindPlayer(0, 11));
     EXPECT_EQ(PartyCliGetMemberByPlayer(0, 11), nullptr);
     ASSERT_EQ(s_ui.size(), 1u);
     EXPECT_EQ(s_ui[0].code, PARTY_MSG_PLAYER_REMOVE);
     EXPECT_EQ(s_ui[0].w1, 11u);
-    EXPECT_EQ(AvStandInCharCalls(), std::vector<std::string>{"PartyState 1011"});
+    EXPECT_EQ(AvCharRecordedCalls(), std::vector<std::string>{"AvCharRefreshPartyState 1011"});
+    AvCharRecordCalls(false);
 
     // An invitation withdrawn before the click: refused locally, nothing sent.
     Step(4);

@@ -1,11 +1,13 @@
 // The party client's services in the product: the game connection, the UI's
-// broadcast, the agent views, the character client's players and the
-// mission client's tournaments and map.
+// broadcast, the agent views (and their question of who is in the party),
+// the character client's players and the mission client's tournaments and
+// map.
 #include <cstring>
 
 #include "base/rtl/log.h"
 #include "engine/frame/frame.h"
 #include "game/agentview/av.h"
+#include "game/agentview/avenv.h"
 #include "game/char/charplayer.h"
 #include "game/const/constmission.h"
 #include "game/mission/missioncli.h"
@@ -43,6 +45,13 @@ bool MapWord(uint32_t n, uint32_t* value) {
     *value = words[n];
     return true;
 }
+
+// The agent views ask the party client who is in the player's party (their
+// party flag); the product links both, so the question is set at start.
+struct PartyAgentViewQuery {
+    PartyAgentViewQuery() { AvSetPartyQuery(IPartyHasCharacter); }
+};
+const PartyAgentViewQuery s_partyAgentViewQuery;
 
 const PartyCliServices s_default = {
     SendData,

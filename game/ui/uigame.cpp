@@ -911,7 +911,7 @@ bool UiGameSendCharacterSummary(uint32_t map, uint32_t value) {
     const uint32_t agent = CharCliAgentGetControlled();
     uint32_t primary = 0, secondary = 0;
     if (AvValidate(agent))
-        AvGetCharValues(agent, &primary, &secondary);
+        AvGetCharProfessions(agent, &primary, &secondary);
     UiCharSummaryUpdateArgs args = {};
     args.isPvp = CharCliIsPvpCharacter() ? 1 : 0;
     args.locationValid = withLocation ? 1 : 0;

@@ -4,7 +4,10 @@
 // an operation is not built yet) on the client's state. Nothing may read or write out of bounds or
 // assert; a receive that failed stays failed.
 //
-// The gadget client's rows (262 to 276) go through the same connection.
+// The gadget client's rows (262 to 276) go through the same connection. The
+// agent views are behind the character rows: agents 1 to 64 have character
+// views (the others only stored records), and each input's actions and
+// effects run to the end after it.
 //
 // Input: a 16-bit row selector (below 0xFE00: the row at selector % 202 of
 // the character rows, in id order; 0xFE00 to 0xFEFF: the gadget row at its
@@ -15,6 +18,8 @@
 
 #include "base/os/osclock.h"
 #include "base/rtl/prop.h"
+#include "game/agentview/av.h"
+#include "game/agentview/avchar.h"
 #include "game/char/charmsg_int.h"
 #include "game/char/charrecv.h"
 #include "game/gadget/cli/gadgetcli.h"
@@ -28,6 +33,7 @@ namespace {
 constexpr uint32_t GAME_PROTOCOL = 0;
 constexpr uint16_t GADGET_SELECTOR = 0xFE00;
 constexpr uint16_t RAW_ID = 0xFF00;
+constexpr uint32_t CHARRECV_FUZZ_VIEWS = 64;
 
 int OnCallback(void*, uint32_t) {
     return 1;
@@ -46,7 +52,17 @@ struct Setup {
         gadgetRows = GadgetCliGetRecvRows(&gadgetCount);
         unsigned bytes = 0;
         params = MsgGetKeyParams(&bytes);
+        PropContext* const previous = PropContextGet();
+        PropContext* const context = PropContextCreate(PROP_CREATE_INTERACTIVE);
+        PropContextSet(context);
+        AvInit();
+        for (uint32_t agent = 1; agent <= CHARRECV_FUZZ_VIEWS; ++agent)
+            AvCreateCharView(agent, 0);
+        PropContextDestroy(context);
+        PropContextSet(previous);
     }
+    // The views go before the agent views' module state at the end.
+    ~Setup() { AvShutdown(); }
     const MsgRecvRow* rows;
     unsigned count = 0;
     const MsgRecvRow* gadgetRows;
@@ -91,6 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(MsgConnReceive(mc, more, sizeof(more), nullptr) == 0);
     }
     MsgConnDestroy(mc, 0, 0);
+    for (uint32_t agent = 1; agent <= CHARRECV_FUZZ_VIEWS; ++agent)
+        if (CAgentChar* view = AvCharFind(agent))
+            view->Flush();
+    if (CAgentChar* placeholder = AvCharPlaceholder())
+        placeholder->Flush();
     PropContextDestroy(context);
     PropContextSet(previous);
     return 0;

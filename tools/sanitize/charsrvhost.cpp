@@ -27,7 +27,7 @@ void SetFlag(uint32_t pref, uint32_t value) {
 
 const CharSrvServices s_services = {
     FriendIsIgnored, ShowMessage,          SetCharacterData,  SetValue,
-    SetFlag,         AvQueueCallback,      AvCharShowExperience, AvCharShowStatGain,
+    SetFlag,         AvRunAfterActions,      AvCharShowExperience, AvCharShowStatGain,
 };
 
 }  // namespace
