@@ -5,6 +5,7 @@ code, over random accounts and carts.
 
     store_rules_reference.py OUT.inc [--states N] [--seed S]
     store_rules_reference.py --check      (runs the self-test only)
+    store_rules_reference.py --seeds DIR  (the store fuzz target's seeds)
 
 Each state is an account (access bits, feature bits, owned product values),
 a cart (entries in order, with counts), the cart's promotion flags, discount
@@ -521,15 +522,52 @@ def self_test():
     assert State(1, 0, {}, [[87, 5]], 0, 0, NONE).set_count(87, 6) == 6
 
 
+def write_seeds(folder):
+    """Seeds of tools/fuzz/store_fuzz.cpp: a steering byte, a store-data
+    record (10768 bytes: result, currency, discount, item count, 128 ids,
+    three tables of 4 x 128 prices), then steps of three bytes."""
+    import os
+    import struct
+    os.makedirs(folder, exist_ok=True)
+
+    def record(currency, discount, ids):
+        head = struct.pack("<4I", 0, currency, discount, len(ids))
+        id_words = struct.pack("<128I", *(ids + [0] * (128 - len(ids))))
+        prices = b"".join(struct.pack("<f", 4.99 if i % 3 == 0 else 1.0 + i) for i in range(12 * 128))
+        body = head + id_words + prices
+        return body + bytes(10768 - len(body))
+
+    steps_chapters = bytes([0, 7, 0, 0, 9, 0, 0, 19, 0, 6, 1, 0, 2, 0, 0, 3, 0, 9, 4, 0, 0])
+    steps_counts = bytes([6, 1, 0, 0, 58, 0, 0x80, 58, 0, 3, 0, 200, 0, 59, 0, 0x83, 1, 90,
+                          7, 35, 5, 0, 87, 0, 3, 1, 6, 2, 0, 0])
+    steps_variants = bytes([0x80, 1, 0, 0x80, 4, 0, 5, 2, 2, 5, 2, 0, 8, 5, 4, 9, 0, 0])
+    rng = random.Random(0x5EED5)
+    long_walk = bytes(rng.randrange(256) for _ in range(3 * 400))
+    seeds = {
+        "walk": bytes([1]) + record(2, 1, list(range(1, 78))) + long_walk,
+        "chapters": bytes([1]) + record(1, 0, [2, 3, 18, 38]) + steps_chapters,
+        "counts": bytes([1]) + record(3, 2, [38, 39, 65, 66]) + steps_counts,
+        "variants": bytes([1]) + record(0, 3, [1, 1, 48]) + steps_variants,
+        "refused": bytes([0]) + record(4, 0, [1]) + steps_chapters,
+    }
+    for name, data in seeds.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("out", nargs="?")
     parser.add_argument("--states", type=int, default=1500)
     parser.add_argument("--seed", type=int, default=0x5702E)
     parser.add_argument("--check", action="store_true")
+    parser.add_argument("--seeds", metavar="DIR")
     args = parser.parse_args()
     self_test()
     if args.check:
+        return 0
+    if args.seeds:
+        write_seeds(args.seeds)
         return 0
     if not args.out:
         parser.error("an output file is needed")

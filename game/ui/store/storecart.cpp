@@ -222,16 +222,22 @@ void StoreCartRemapVariants(StoreCart* cart) {
         StoreCartSwapMsg swap = {row->index, found->index};
         if (cart->chapterSelection == row->index)
             cart->chapterSelection = found->index;
-        // Two rows of one server product that both belonged to the old
-        // variant can map to the same row: the later entry joins the
-        // earlier, so that a product keeps one entry.
+        // Two rows of one server product can map to the same row (both
+        // belonged to the old variant, or the other one is already the new
+        // row): the two entries become one, in the earlier one's place, so
+        // that a product keeps one entry.
         const uint32_t held = found == row ? STORE_CART_NOT_FOUND : StoreCartIndexOf(cart, found->index);
         if (held != STORE_CART_NOT_FOUND) {
-            cart->entries[held].count += cart->entries[i].count;
-            cart->entries.DeleteOrdered(i);
+            const uint32_t keep = held < i ? held : i;
+            const uint32_t drop = held < i ? i : held;
+            const uint32_t sum = cart->entries[keep].count + cart->entries[drop].count;
+            cart->entries[keep] = {found, sum};
+            cart->entries.DeleteOrdered(drop);
             IStoreHooks().broadcast(STORE_MSG_CART_ROW_SWAP, &swap);
-            StoreCartCountMsg count = {found->index, cart->entries[held].count};
+            StoreCartCountMsg count = {found->index, sum};
             IStoreHooks().broadcast(STORE_MSG_CART_COUNT, &count);
+            if (drop != i)
+                ++i;
             continue;
         }
         cart->entries[i].row = found;

@@ -376,6 +376,14 @@ TEST_F(StoreCartTest, RemapVariants) {
     EXPECT_EQ(Entries(), (Pairs{{3, 5}}));
     ASSERT_EQ(fake.Of(STORE_MSG_CART_COUNT).size(), 1u);
     EXPECT_EQ(fake.Of(STORE_MSG_CART_COUNT)[0].second, 5u);
+
+    // The same when a later entry already holds the new row.
+    cart = std::make_unique<StoreCart>();
+    Hold({{1, 2}, {70, 1}, {3, 4}});
+    fake.broadcasts.clear();
+    StoreCartRemapVariants(cart.get());
+    EXPECT_EQ(Entries(), (Pairs{{3, 6}, {70, 1}}));
+    EXPECT_EQ(fake.Of(STORE_MSG_CART_ROW_SWAP).size(), 2u);
 }
 
 TEST(StoreCartOfferTest, NothingOfferedUnlessATestOffers) {

@@ -25,7 +25,7 @@ constexpr uint32_t STORE_FEATURE_16 = 0x10000;
 constexpr uint32_t STORE_FEATURE_CHAPTER4 = 0x20000;
 constexpr uint32_t STORE_FEATURE_OWNED_LOW = 0x33F80;
 
-const StoreKind s_storeKinds[] = {
+constexpr StoreKind s_storeKinds[] = {
     {1, 0, 0, 0, 0, 0},           {1, 0, 0, 0, 0, 1},           {1, 0, 0, 0, 0, 2},
     {1, 0, 0, 0, 0, 3},           {1, 0, 0, 0, 0, 4},           {1, 0, 0, 0, 0, 5},
     {1, 0, 0, 0, 0, 6},           {2, 0, 0, 0, 0, 7},           {2, 0, 0, 0, 0, 8},

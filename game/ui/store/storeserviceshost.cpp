@@ -1,7 +1,6 @@
-// The store model's services in the native build, which has no game
-// connection, text, download or archive: an account that owns nothing, no
-// file that ever opens, and the frame system's broadcast.
-#include "engine/frame/frame.h"
+// The store model's services where the product's are not linked (the
+// native build and the model's tests): an account that owns nothing, no file
+// that ever opens, and broadcasts that reach no frame.
 #include "game/ui/store/store_int.h"
 
 namespace {
@@ -32,9 +31,7 @@ bool StoreHostIsFileLoaded(HFile) {
 
 void StoreHostCloseFile(HFile) {}
 
-void StoreHostBroadcast(uint32_t msgId, void* param) {
-    FrameBroadcastMessage(msgId, param, nullptr);
-}
+void StoreHostBroadcast(uint32_t, void*) {}
 
 const StoreTestHooks s_storeHostHooks = {
     StoreHostMask,         StoreHostMask,     StoreHostValue,        StoreHostZero,
