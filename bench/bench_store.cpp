@@ -12,31 +12,6 @@
 
 namespace {
 
-uint64_t BenchStoreNothing() {
-    return 0;
-}
-
-uint32_t BenchStoreValue(uint32_t) {
-    return 0;
-}
-
-uint32_t BenchStoreZero() {
-    return 0;
-}
-
-const StoreTestHooks s_benchStoreHooks = {
-    BenchStoreNothing,
-    BenchStoreNothing,
-    BenchStoreValue,
-    BenchStoreZero,
-    BenchStoreZero,
-    [](uint32_t, const uint32_t*, uint32_t) { return (int32_t)0; },
-    [](uint32_t) { return (HFile) nullptr; },
-    [](HFile) { return false; },
-    [](HFile) {},
-    [](uint32_t, void*) {},
-};
-
 uint32_t BenchStorePlainSum(const StoreCart* cart) {
     uint32_t sum = 0;
     for (const StoreCartEntry* e = StoreCartBegin(cart); e != StoreCartEnd(cart); ++e)
@@ -56,7 +31,9 @@ void BenchStoreFill(StoreCart* cart) {
 }  // namespace
 
 BENCH(store_cart) {
-    StoreSetTestHooks(&s_benchStoreHooks);
+    // The services of the native build: an account that owns nothing and
+    // broadcasts that reach no frame.
+    StoreSetTestHooks(nullptr);
     auto full = std::make_unique<StoreCart>();
     for (uint32_t p = 0; p < CONST_STORE_ROWS; ++p)
         full->entries.Add({ConstStoreGet(p), 1});
@@ -113,5 +90,4 @@ BENCH(store_cart) {
             chainSum = sum;
         },
         [&] { return removedLeft == 0 && chainSum == 1000; });
-    StoreSetTestHooks(nullptr);
 }

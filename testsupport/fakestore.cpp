@@ -1,6 +1,7 @@
 // The store model's recording fake (fakestore.h).
 #include "testsupport/fakestore.h"
 
+#include "game/ui/store/storecart.h"
 #include "game/ui/store/storemsg.h"
 
 namespace vhtest {
@@ -94,6 +95,17 @@ std::vector<FakeStoreBroadcast> FakeStore::Of(uint32_t msgId) const {
         if (b.msgId == msgId)
             out.push_back(b);
     return out;
+}
+
+std::unique_ptr<StoreCart> FakeStoreCart(const std::vector<std::pair<uint32_t, uint32_t>>& entries,
+                                         uint32_t promo, uint32_t discount, uint32_t selection) {
+    auto cart = std::make_unique<StoreCart>();
+    for (const auto& e : entries)
+        cart->entries.Add({ConstStoreGet(e.first), e.second});
+    cart->promoFlags = promo;
+    cart->discount = discount;
+    cart->chapterSelection = selection;
+    return cart;
 }
 
 }  // namespace vhtest

@@ -8,10 +8,14 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <utility>
 #include <set>
 #include <vector>
 
 #include "game/ui/store/store_int.h"
+
+struct StoreCart;
 
 namespace vhtest {
 
@@ -44,5 +48,12 @@ struct FakeStore {
     // The broadcasts of one code.
     std::vector<FakeStoreBroadcast> Of(uint32_t msgId) const;
 };
+
+// A new cart holding entries {product, count} as they are (without the
+// cart's announcements and chapter selection), with the promotion flags,
+// discount mode and chapter selection given.
+std::unique_ptr<StoreCart> FakeStoreCart(const std::vector<std::pair<uint32_t, uint32_t>>& entries,
+                                         uint32_t promo = 0, uint32_t discount = 0,
+                                         uint32_t selection = 100);
 
 }  // namespace vhtest

@@ -57,13 +57,7 @@ StoreRefState StoreRefParse(const char* line) {
 }
 
 std::unique_ptr<StoreCart> StoreRefCart(const StoreRefState& s) {
-    auto cart = std::make_unique<StoreCart>();
-    for (const auto& e : s.cart)
-        cart->entries.Add({ConstStoreGet(e.first), e.second});
-    cart->promoFlags = s.promo;
-    cart->discount = s.discount;
-    cart->chapterSelection = s.selection;
-    return cart;
+    return vhtest::FakeStoreCart(s.cart, s.promo, s.discount, s.selection);
 }
 
 TEST(StoreReferenceTest, RandomAccountsAndCarts) {

@@ -125,12 +125,7 @@ TEST(StoreRulesTest, EdgeCases) {
         fake.access = c.access;
         fake.features = c.features;
         fake.values = c.values;
-        auto cart = std::make_unique<StoreCart>();
-        for (const auto& e : c.cart)
-            cart->entries.Add({ConstStoreGet(e.first), e.second});
-        cart->promoFlags = c.promo;
-        cart->discount = c.discount;
-        cart->chapterSelection = c.selection;
+        auto cart = vhtest::FakeStoreCart(c.cart, c.promo, c.discount, c.selection);
         uint32_t got = 0;
         switch (c.ask) {
         case ASK_ALLOWANCE0: got = StoreCartGetAllowance(cart.get(), c.product, 0); break;
