@@ -1,0 +1,65 @@
+// The store frame's child table and the plan of each page state.
+#include "game/ui/store/storepages.h"
+
+#include <initializer_list>
+
+#include "base/os/oserr.h"
+
+namespace {
+
+constexpr uint32_t StoreStates(std::initializer_list<uint32_t> states) {
+    uint32_t mask = 0;
+    for (uint32_t s : states)
+        mask |= 1u << s;
+    return mask;
+}
+
+constexpr uint32_t STORE_STATES_BUT_START_PAGE = 0xFFFFFEFF;
+
+}  // namespace
+
+const StoreChildRow s_storeChildren[STORE_CHILD_COUNT] = {
+    {L"BtnCancel", StoreStates({4, 5}), 1, false, false, false},
+    {L"BtnNext", StoreStates({3, 4}), 1, false, true, false},
+    {L"BtnPrev", StoreStates({0, 2, 3, 6}), 1, false, false, false},
+    {L"BtnShopPrev", StoreStates({9, 10}), 1, false, false, false},
+    {L"Categories", StoreStates({7, 9, 10}), 2, false, false, false},
+    {L"Checkout", StoreStates({0}), 0, true, false, true},
+    {L"CheckoutNext", StoreStates({0}), 0, false, true, false},
+    {L"Confirm", StoreStates({1}), 0, true, false, true},
+    {L"CreateLogin", StoreStates({2}), 0, true, false, true},
+    {L"CreateNew", StoreStates({3}), 0, true, false, true},
+    {L"NewNext", StoreStates({2}), 0, false, true, false},
+    {L"LinkExisting", StoreStates({4, 5}), -1, true, false, true},
+    {L"LoginNext", StoreStates({5}), 1, false, true, false},
+    {L"Logo", STORE_STATES_BUT_START_PAGE, 5, false, false, false},
+    {L"PhonePayment", StoreStates({6}), 1, true, false, false},
+    {L"Promo", StoreStates({7}), 2, true, false, false},
+    {L"NavBar", StoreStates({7, 8, 9, 10}), 4, false, false, false},
+    {L"StartPage", StoreStates({8}), 1, true, false, false},
+    {L"Store", StoreStates({9, 10}), 0, false, false, false},
+    {L"TopBar", StoreStates({7, 8, 9, 10}), -1, false, false, false},
+    {L"Warning", StoreStates({0, 6, 9, 10}), 0, false, false, false},
+};
+
+const wchar_t* StoreStateForm(uint32_t state) {
+    ASSERT(state < STORE_STATE_COUNT);
+    static const wchar_t* const s_storeStateForms[STORE_STATE_COUNT] = {
+        L"Store-Checkout", nullptr,      L"Store-CreateNew", L"Store-CreateNew", L"Store-Link", L"Store-Link",
+        L"Store-PhonePay", nullptr,      nullptr,            nullptr,            nullptr,
+    };
+    return s_storeStateForms[state];
+}
+
+StoreChildPlan StoreChildPlanFor(uint32_t state, uint32_t next, uint32_t code) {
+    ASSERT(state < STORE_STATE_COUNT);
+    ASSERT(code < STORE_CHILD_COUNT);
+    const StoreChildRow& row = s_storeChildren[code];
+    if (!(row.states >> state & 1))
+        return {false, false, false};
+    return {true, row.focus, !row.needsNext || next != STORE_NO_NEXT};
+}
+
+bool StoreStateShowsAccount(uint32_t state) {
+    return state == STORE_STATE_LINK || state == STORE_STATE_LINK_LOGIN;
+}

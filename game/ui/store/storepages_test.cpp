@@ -1,0 +1,80 @@
+#include "game/ui/store/storepages.h"
+
+#include <set>
+#include <string>
+
+#include "testsupport/vh_test.h"
+
+namespace {
+
+using Names = std::set<std::wstring>;
+
+// Every state: the children it shows, those that take the focus, and those
+// that are enabled only while the state has a next link, with its form.
+TEST(StorePagesTest, EveryState) {
+    const struct {
+        uint32_t state;
+        Names shown;
+        Names focus;
+        Names needNext;
+        const wchar_t* form;
+    } states[] = {
+        {0, {L"BtnPrev", L"Checkout", L"CheckoutNext", L"Logo", L"Warning"}, {L"Checkout"}, {L"CheckoutNext"},
+         L"Store-Checkout"},
+        {1, {L"Confirm", L"Logo"}, {L"Confirm"}, {}, nullptr},
+        {2, {L"BtnPrev", L"CreateLogin", L"NewNext", L"Logo"}, {L"CreateLogin"}, {L"NewNext"}, L"Store-CreateNew"},
+        {3, {L"BtnNext", L"BtnPrev", L"CreateNew", L"Logo"}, {L"CreateNew"}, {L"BtnNext"}, L"Store-CreateNew"},
+        {4, {L"BtnCancel", L"BtnNext", L"LinkExisting", L"Logo"}, {L"LinkExisting"}, {L"BtnNext"}, L"Store-Link"},
+        {5, {L"BtnCancel", L"LinkExisting", L"LoginNext", L"Logo"}, {L"LinkExisting"}, {L"LoginNext"},
+         L"Store-Link"},
+        {6, {L"BtnPrev", L"PhonePayment", L"Logo", L"Warning"}, {L"PhonePayment"}, {}, L"Store-PhonePay"},
+        {7, {L"Categories", L"Logo", L"Promo", L"NavBar", L"TopBar"}, {L"Promo"}, {}, nullptr},
+        {8, {L"NavBar", L"StartPage", L"TopBar"}, {L"StartPage"}, {}, nullptr},
+        {9, {L"BtnShopPrev", L"Categories", L"Logo", L"NavBar", L"Store", L"TopBar", L"Warning"}, {}, {}, nullptr},
+        {10, {L"BtnShopPrev", L"Categories", L"Logo", L"NavBar", L"Store", L"TopBar", L"Warning"}, {}, {}, nullptr},
+    };
+    for (const auto& s : states) {
+        SCOPED_TRACE(s.state);
+        for (uint32_t next : {STORE_NO_NEXT, (uint32_t)STORE_NEXT_READY, 0u}) {
+            Names shown, focus, enabled;
+            for (uint32_t code = 0; code < STORE_CHILD_COUNT; ++code) {
+                const StoreChildPlan plan = StoreChildPlanFor(s.state, next, code);
+                const std::wstring name = s_storeChildren[code].name;
+                if (plan.shown)
+                    shown.insert(name);
+                if (plan.focus)
+                    focus.insert(name);
+                if (plan.enabled)
+                    enabled.insert(name);
+                // Hidden children are faded out and disabled, never focused.
+                if (!plan.shown) {
+                    EXPECT_FALSE(plan.focus || plan.enabled) << name;
+                }
+            }
+            EXPECT_EQ(shown, s.shown);
+            EXPECT_EQ(focus, s.focus);
+            Names wantEnabled = s.shown;
+            if (next == STORE_NO_NEXT)
+                for (const auto& n : s.needNext)
+                    wantEnabled.erase(n);
+            EXPECT_EQ(enabled, wantEnabled) << next;
+        }
+        const wchar_t* form = StoreStateForm(s.state);
+        EXPECT_EQ(form ? std::wstring(form) : L"", s.form ? std::wstring(s.form) : L"");
+        EXPECT_EQ(StoreStateShowsAccount(s.state), s.state == 4 || s.state == 5);
+    }
+    EXPECT_ASSERTS(StoreChildPlanFor(STORE_STATE_COUNT, 0, 0), "state < STORE_STATE_COUNT");
+    EXPECT_ASSERTS(StoreChildPlanFor(0, 0, STORE_CHILD_COUNT), "code < STORE_CHILD_COUNT");
+}
+
+// Layers and page frames of the children, in child-code order.
+TEST(StorePagesTest, LayersAndPageFrames) {
+    const int32_t layers[STORE_CHILD_COUNT] = {1, 1, 1, 1, 2, 0, 0, 0, 0, 0, 0, -1, 1, 5, 1, 2, 4, 1, 0, -1, 0};
+    const Names pageFrames = {L"Checkout", L"Confirm", L"CreateLogin", L"CreateNew", L"LinkExisting"};
+    for (uint32_t code = 0; code < STORE_CHILD_COUNT; ++code) {
+        EXPECT_EQ(s_storeChildren[code].layer, layers[code]) << code;
+        EXPECT_EQ(s_storeChildren[code].pageFrame, pageFrames.count(s_storeChildren[code].name) == 1) << code;
+    }
+}
+
+}  // namespace
