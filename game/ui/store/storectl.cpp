@@ -5,6 +5,9 @@
 #include <cmath>
 
 #include "base/os/oserr.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "engine/gr/grtexmod.h"
 
 const uint32_t s_storeButtonArt[STORE_BUTTON_LISTS] = {200541, 200542, 200543, 200544, 200547};
 
@@ -56,4 +59,22 @@ int StoreQuantityFilterProc(const FrameMsgHdr* hdr, void* param, void* out) {
             return 1;
     }
     return FrameDefProc(hdr, param, out);
+}
+
+HGrMaterial StoreCreatePictureMaterial(uint32_t fileId, const float* adjust) {
+    wchar_t path[3];
+    if (!fileId || !FileIdToPath(fileId, path))
+        return nullptr;
+    const HGrTexture texture = GrTextureCreateFromFile(path, adjust ? 0x70u : 0x30u);
+    if (!texture)
+        return nullptr;
+    if (adjust)
+        GrTextureAdjustColor(texture, adjust[0], adjust[1], adjust[2], adjust[3], adjust[4]);
+    const uint32_t op = 7;
+    const uint32_t layerFlags = 0x12;
+    // 0x3E0 is the flags value of every store material; the sort order must
+    // stay below 17, and 0 lets the layer choose it.
+    const HGrMaterial material = GrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr, 0x3E0, 0);
+    HandleClose(texture);
+    return material;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/frame/frame.h"
+#include "engine/gr/gr.h"
 
 // Button styles that choose the art list.
 enum : uint32_t {
@@ -54,3 +55,11 @@ constexpr float STORE_FLIGHT_FADE_AT = 0.98f;
 // Pushed onto the count field of the cart rows and the text fields of the
 // checkout and account pages: drops the characters "<" and ">".
 int StoreQuantityFilterProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// The material of a store picture (an archive file id) for a control: one
+// layer of the picture's texture (texture operation 7, layer flags 0x12),
+// material flags 0x3E0 and sort order 0 (the layer chooses). adjust, when
+// not null, is a colour record of five values (brightness, contrast, hue,
+// saturation, value) applied to the texture first. The caller owns the
+// material. Null for file id 0.
+HGrMaterial StoreCreatePictureMaterial(uint32_t fileId, const float* adjust);

@@ -9,6 +9,8 @@
 
 #include "engine/frame/frame_int.h"
 #include "engine/frame/frame_test.h"
+#include "base/rtl/handle.h"
+#include "testsupport/fakegr.h"
 
 namespace {
 
@@ -89,6 +91,33 @@ TEST_F(StoreFilterTest, DropsAngleBrackets) {
     }
     EXPECT_EQ(s_storeFilterSeen, L"123 x");
     FrameDestroy(field);
+}
+
+// A store picture's material: flags 0x3E0 and sort order 0 (the graphics
+// layer takes sort orders below 17 only), the texture closed again.
+TEST(StorePictureTest, Material) {
+    vhtest::FakeGrReset();
+    EXPECT_EQ(StoreCreatePictureMaterial(0, nullptr), nullptr);
+    const uint32_t live = vhtest::FakeGrLiveObjects();
+    HGrMaterial plain = StoreCreatePictureMaterial(360017, nullptr);
+    ASSERT_NE(plain, nullptr);
+    const float shift[5] = {0.0f, 1.0f, 0.0f, 0.3f, 0.8f};
+    HGrMaterial adjusted = StoreCreatePictureMaterial(360018, shift);
+    ASSERT_NE(adjusted, nullptr);
+    std::vector<std::string> calls;
+    for (const std::string& call : vhtest::FakeGrCalls())
+        if (call.rfind("GrTexture", 0) == 0 || call.rfind("GrMaterial", 0) == 0)
+            calls.push_back(call);
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_NE(calls[0].find(", 48)"), std::string::npos) << calls[0];
+    EXPECT_EQ(calls[1], "GrMaterialCreate(1, op 7 stage 0x12, 992, 0)");
+    EXPECT_NE(calls[2].find(", 112)"), std::string::npos) << calls[2];
+    EXPECT_EQ(calls[3].rfind("GrTextureAdjustColor(", 0), 0u) << calls[3];
+    EXPECT_EQ(calls[4], "GrMaterialCreate(1, op 7 stage 0x12, 992, 0)");
+    // The materials hold their textures; closing them leaves nothing behind.
+    HandleClose(plain);
+    HandleClose(adjusted);
+    EXPECT_EQ(vhtest::FakeGrLiveObjects(), live);
 }
 
 }  // namespace
