@@ -88,3 +88,22 @@ uint32_t StoreBackgroundOpacityByte(float opacity) {
     const uint32_t byte = scaled >= 101.0 ? 101u : (uint32_t)scaled;
     return byte;
 }
+
+bool StoreBackgroundQuad(uint32_t state, float y0, float y1, StoreQuadVertex (&vertices)[STORE_QUAD_VERTICES],
+                         uint16_t (&indices)[STORE_QUAD_INDICES]) {
+    ASSERT(state < STORE_STATE_COUNT);
+    if (state == STORE_STATE_PROMO || state == STORE_STATE_START_PAGE)
+        return false;
+    const float top = state == STORE_STATE_STORE_START || state == STORE_STATE_STORE_LAST ? 105.0f : 0.0f;
+    // A frame of no height (a layout not yet made) gets the whole quad.
+    const float height = y1 - y0;
+    const float h = height > 0.0f ? 1.0f - top / height : 1.0f;
+    vertices[0] = {0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    vertices[1] = {0.0f, h, 0.0f, 0.0f, 0.0f};
+    vertices[2] = {1.0f, 0.0f, 0.0f, 1.0f, 1.0f};
+    vertices[3] = {1.0f, h, 0.0f, 1.0f, 0.0f};
+    const uint16_t order[STORE_QUAD_INDICES] = {0, 3, 1, 0, 2, 3};
+    for (uint32_t i = 0; i < STORE_QUAD_INDICES; ++i)
+        indices[i] = order[i];
+    return true;
+}

@@ -56,3 +56,16 @@ uint32_t StoreBackgroundClearColour(const StoreBackground* bg);
 // A model's per-submodel byte for an opacity: 0.4 of it in 0..255,
 // truncated (at most 101).
 uint32_t StoreBackgroundOpacityByte(float opacity);
+
+// The background quad over the viewport on the category and checkout-side
+// pages: none in states 7 and 8. Its top leaves 105 units free in states 9
+// and 10. The four vertices {x, y, z, u, v} in the quad's own unit space and
+// its six indices, for a frame rectangle from y0 to y1.
+constexpr uint32_t STORE_QUAD_VERTICES = 4;
+constexpr uint32_t STORE_QUAD_INDICES = 6;
+constexpr uint32_t STORE_QUAD_TEXTURE_FILE = 200556;
+struct StoreQuadVertex {
+    float x, y, z, u, v;
+};
+bool StoreBackgroundQuad(uint32_t state, float y0, float y1, StoreQuadVertex (&vertices)[STORE_QUAD_VERTICES],
+                         uint16_t (&indices)[STORE_QUAD_INDICES]);

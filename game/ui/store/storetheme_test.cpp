@@ -82,3 +82,34 @@ TEST(StoreThemeTest, OpacityByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// No quad on the promotion and start pages; on the category pages it
+// stops 105 units below the frame's top.
+TEST(StoreThemeTest, BackgroundQuad) {
+    for (uint32_t state = 0; state < STORE_STATE_COUNT; ++state) {
+        SCOPED_TRACE(state);
+        StoreQuadVertex v[STORE_QUAD_VERTICES];
+        uint16_t i[STORE_QUAD_INDICES];
+        const bool made = StoreBackgroundQuad(state, 0.0f, 700.0f, v, i);
+        EXPECT_EQ(made, state != 7 && state != 8);
+        if (!made)
+            continue;
+        const float h = state >= 9 ? 0.85f : 1.0f;
+        const float want[4][5] = {{0, 0, 0, 0, 1}, {0, h, 0, 0, 0}, {1, 0, 0, 1, 1}, {1, h, 0, 1, 0}};
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(v[k].x, want[k][0]);
+            EXPECT_FLOAT_EQ(v[k].y, want[k][1]);
+            EXPECT_EQ(v[k].u, want[k][3]);
+            EXPECT_EQ(v[k].v, want[k][4]);
+        }
+        EXPECT_EQ(std::vector<uint16_t>(i, i + 6), (std::vector<uint16_t>{0, 3, 1, 0, 2, 3}));
+    }
+    StoreQuadVertex v[STORE_QUAD_VERTICES];
+    uint16_t i[STORE_QUAD_INDICES];
+    ASSERT_TRUE(StoreBackgroundQuad(9, 100.0f, 100.0f, v, i));
+    EXPECT_EQ(v[1].y, 1.0f);
+}
+
+}  // namespace
