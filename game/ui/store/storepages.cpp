@@ -63,3 +63,34 @@ StoreChildPlan StoreChildPlanFor(uint32_t state, uint32_t next, uint32_t code) {
 bool StoreStateShowsAccount(uint32_t state) {
     return state == STORE_STATE_LINK || state == STORE_STATE_LINK_LOGIN;
 }
+
+StoreCheckoutPlan StoreCheckoutPlanFor(uint32_t state, bool cartEmpty, bool cartHasZeroCount,
+                                       uint32_t accountMode) {
+    ASSERT(state < STORE_STATE_COUNT);
+    StoreCheckoutPlan plan = {false, false, false, -1, STORE_NO_NEXT, false};
+    const bool shopping = state >= STORE_STATE_START_PAGE;  // the start and category pages
+    if (cartEmpty || cartHasZeroCount) {
+        if (state == STORE_STATE_CHECKOUT) {
+            plan.goBack = cartEmpty;
+            plan.refreshCheckout = true;
+        }
+        if (state == STORE_STATE_CHECKOUT || shopping) {
+            plan.clearNext = true;
+            plan.navBarCheckout = 0;
+        }
+        return plan;
+    }
+    if (state == STORE_STATE_CHECKOUT) {
+        plan.refreshCheckout = true;
+    } else if (shopping) {
+        plan.navBarCheckout = 1;
+        // The next link names the state that checkout leads to.
+        if (accountMode == 2) {
+            plan.setNext = STORE_STATE_CHECKOUT;
+        } else {
+            plan.resetLogin = true;
+            plan.setNext = STORE_STATE_LINK;
+        }
+    }
+    return plan;
+}

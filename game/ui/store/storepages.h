@@ -73,3 +73,19 @@ struct StoreChildPlan {
 StoreChildPlan StoreChildPlanFor(uint32_t state, uint32_t next, uint32_t code);
 // Whether the state broadcasts STORE_MSG_ACCOUNT_SHOWN when applied.
 bool StoreStateShowsAccount(uint32_t state);
+
+// What the store frame does when the cart changed or a page came up, to keep
+// its checkout in step with the cart: a cart with no entries, or with an
+// entry whose count is 0, cannot go to checkout.
+struct StoreCheckoutPlan {
+    bool goBack;           // leave the checkout page (its cart went empty)
+    bool refreshCheckout;  // message 71 to the checkout page
+    bool clearNext;        // the state's next link := none
+    int32_t navBarCheckout;  // -1: nothing; else message 73 to the cart panel with 0 or 1
+    uint32_t setNext;      // STORE_NO_NEXT: nothing; else the state's next link := this
+    bool resetLogin;       // login-complete := 0 and message 70 to the link page
+};
+// accountMode: 0 no store account linked, 1 login or creation under way, 2
+// linked.
+StoreCheckoutPlan StoreCheckoutPlanFor(uint32_t state, bool cartEmpty, bool cartHasZeroCount,
+                                       uint32_t accountMode);

@@ -78,3 +78,47 @@ TEST(StorePagesTest, LayersAndPageFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// The checkout follows the cart: blocked by an empty cart or an entry of
+// count 0 in states 0 and 8-10; otherwise the shopping pages' next link
+// names where checkout leads (4 without a linked store account).
+TEST(StorePagesTest, CheckoutPlan) {
+    const int32_t N = -1;
+    const uint32_t X = STORE_NO_NEXT;
+    const struct {
+        uint32_t state;
+        bool empty, zero;
+        uint32_t mode;
+        bool goBack, refresh, clearNext;
+        int32_t navBar;
+        uint32_t setNext;
+        bool resetLogin;
+    } cases[] = {
+        {0, true, false, 2, true, true, true, 0, X, false},
+        {0, false, true, 2, false, true, true, 0, X, false},
+        {0, false, false, 2, false, true, false, N, X, false},
+        {8, true, false, 2, false, false, true, 0, X, false},
+        {9, false, true, 0, false, false, true, 0, X, false},
+        {10, false, false, 2, false, false, false, 1, 0, false},
+        {8, false, false, 0, false, false, false, 1, 4, true},
+        {9, false, false, 1, false, false, false, 1, 4, true},
+        {4, true, false, 0, false, false, false, N, X, false},
+        {7, true, false, 2, false, false, false, N, X, false},
+        {7, false, false, 2, false, false, false, N, X, false},
+        {1, false, false, 2, false, false, false, N, X, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.state << " " << c.empty << c.zero << " " << c.mode);
+        const StoreCheckoutPlan p = StoreCheckoutPlanFor(c.state, c.empty, c.zero, c.mode);
+        EXPECT_EQ(p.goBack, c.goBack);
+        EXPECT_EQ(p.refreshCheckout, c.refresh);
+        EXPECT_EQ(p.clearNext, c.clearNext);
+        EXPECT_EQ(p.navBarCheckout, c.navBar);
+        EXPECT_EQ(p.setNext, c.setNext);
+        EXPECT_EQ(p.resetLogin, c.resetLogin);
+    }
+}
+
+}  // namespace
