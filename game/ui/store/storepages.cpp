@@ -1,9 +1,13 @@
 // The store frame's child table and the plan of each page state.
 #include "game/ui/store/storepages.h"
 
+#include <cstring>
 #include <initializer_list>
+#include <memory>
 
 #include "base/os/oserr.h"
+#include "base/rtl/log.h"
+#include "game/ui/store/storemsg.h"
 
 namespace {
 
@@ -93,4 +97,38 @@ StoreCheckoutPlan StoreCheckoutPlanFor(uint32_t state, bool cartEmpty, bool cart
         }
     }
     return plan;
+}
+
+StoreReplyPlan StoreReplyPlanFor(uint32_t eventCode, const void* data, uint32_t bytes, uint32_t accountMode) {
+    switch (eventCode) {
+    case GC_RESULT_STORE_VALUE: {
+        uint32_t result = 0xFFFFFFFF;
+        if (data && bytes >= sizeof(result))
+            memcpy(&result, data, sizeof(result));
+        else
+            LogMsgA(LOG_WARNING, "Store reply %u refused: %u bytes", eventCode, data ? bytes : 0u);
+        if (result == 0)
+            return {STORE_REPLY_GET_DATA, accountMode == 1 ? 1u : 2u};
+        if (result == STORE_RESULT_OPEN_REFUSED)
+            return {STORE_REPLY_ERROR_OPEN, accountMode};
+        if (result == STORE_RESULT_NO_ACCOUNT)
+            return {STORE_REPLY_GET_DATA_UNLINKED, 0};
+        return {STORE_REPLY_ERROR_ACCOUNT, accountMode};
+    }
+    case GC_RESULT_STORE_CATALOGUE: {
+        auto msg = std::make_unique<StoreDataMsg>();
+        if (!StoreDataRead(data, bytes, msg.get()) || msg->result != 0)
+            return {STORE_REPLY_ERROR_DATA, accountMode};
+        return {STORE_REPLY_STORE_DATA, accountMode};
+    }
+    case GC_RESULT_STORE_CARD:
+    case GC_RESULT_STORE_PHONE: {
+        StorePurchaseMsg msg;
+        if (!StorePurchaseRead(data, bytes, &msg) || msg.result != 0)
+            return {STORE_REPLY_ERROR_PURCHASE, accountMode};
+        return {STORE_REPLY_PURCHASED, accountMode};
+    }
+    default:
+        return {STORE_REPLY_IGNORE, accountMode};
+    }
 }

@@ -89,3 +89,27 @@ struct StoreCheckoutPlan {
 // linked.
 StoreCheckoutPlan StoreCheckoutPlanFor(uint32_t state, bool cartEmpty, bool cartHasZeroCount,
                                        uint32_t accountMode);
+
+// What the store frame does with a reply of the auth server (the event code
+// and the reply's bytes), and the account mode after it. Replies whose
+// values are out of range are refused with a log line (StoreDataRead,
+// StorePurchaseRead) and shown as the failed reply of their kind; the page
+// state stays as it is.
+enum StoreReplyAction : uint32_t {
+    STORE_REPLY_IGNORE,          // not a store reply
+    STORE_REPLY_GET_DATA,        // the store is open, its account linked: ask the store data
+    STORE_REPLY_GET_DATA_UNLINKED,  // open without a linked store account
+    STORE_REPLY_ERROR_ACCOUNT,   // error dialog 27 (kind 55)
+    STORE_REPLY_ERROR_OPEN,      // error dialog 30 (kind 55, result 11)
+    STORE_REPLY_ERROR_DATA,      // error dialog 28 (kind 56)
+    STORE_REPLY_ERROR_PURCHASE,  // error dialog 29 (kind 59)
+    STORE_REPLY_STORE_DATA,      // the cart takes the store data
+    STORE_REPLY_PURCHASED,       // the purchase went through
+};
+struct StoreReplyPlan {
+    StoreReplyAction action;
+    uint32_t accountMode;  // after the reply
+};
+constexpr uint32_t STORE_RESULT_NO_ACCOUNT = 176;  // the store opened without a linked store account
+constexpr uint32_t STORE_RESULT_OPEN_REFUSED = 11;
+StoreReplyPlan StoreReplyPlanFor(uint32_t eventCode, const void* data, uint32_t bytes, uint32_t accountMode);

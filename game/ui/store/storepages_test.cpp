@@ -1,7 +1,10 @@
 #include "game/ui/store/storepages.h"
 
+#include <cstring>
+#include <initializer_list>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "testsupport/vh_test.h"
 
@@ -119,6 +122,60 @@ TEST(StorePagesTest, CheckoutPlan) {
         EXPECT_EQ(p.setNext, c.setNext);
         EXPECT_EQ(p.resetLogin, c.resetLogin);
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> StorePagesReply(uint32_t bytes, std::initializer_list<uint32_t> words) {
+    std::vector<uint8_t> out(bytes, 0);
+    uint32_t at = 0;
+    for (uint32_t w : words) {
+        memcpy(out.data() + at, &w, 4);
+        at += 4;
+    }
+    return out;
+}
+
+// The replies of the auth server: the opening results, store data and
+// purchases, including hostile records, which become the failed reply of
+// their kind with the account mode unchanged.
+TEST(StorePagesTest, ReplyPlans) {
+    const uint32_t DATA = GC_CATALOGUE_RESULT_BYTES;
+    const struct {
+        const char* name;
+        uint32_t code;
+        std::vector<uint8_t> reply;
+        uint32_t modeBefore;
+        StoreReplyAction action;
+        uint32_t modeAfter;
+    } cases[] = {
+        {"opened", GC_RESULT_STORE_VALUE, StorePagesReply(8, {0}), 0, STORE_REPLY_GET_DATA, 2},
+        {"logged in", GC_RESULT_STORE_VALUE, StorePagesReply(8, {0}), 1, STORE_REPLY_GET_DATA, 1},
+        {"no account", GC_RESULT_STORE_VALUE, StorePagesReply(8, {176}), 2, STORE_REPLY_GET_DATA_UNLINKED, 0},
+        {"refused", GC_RESULT_STORE_VALUE, StorePagesReply(8, {11}), 0, STORE_REPLY_ERROR_OPEN, 0},
+        {"failed", GC_RESULT_STORE_VALUE, StorePagesReply(8, {7}), 1, STORE_REPLY_ERROR_ACCOUNT, 1},
+        {"short", GC_RESULT_STORE_VALUE, StorePagesReply(2, {}), 0, STORE_REPLY_ERROR_ACCOUNT, 0},
+        {"data", GC_RESULT_STORE_CATALOGUE, StorePagesReply(DATA, {0, 3, 3, 78}), 2, STORE_REPLY_STORE_DATA, 2},
+        {"data failed", GC_RESULT_STORE_CATALOGUE, StorePagesReply(DATA, {5}), 2, STORE_REPLY_ERROR_DATA, 2},
+        {"currency 4", GC_RESULT_STORE_CATALOGUE, StorePagesReply(DATA, {0, 4, 0, 1}), 2, STORE_REPLY_ERROR_DATA, 2},
+        {"79 items", GC_RESULT_STORE_CATALOGUE, StorePagesReply(DATA, {0, 0, 0, 79}), 1, STORE_REPLY_ERROR_DATA, 1},
+        {"data cut", GC_RESULT_STORE_CATALOGUE, StorePagesReply(100, {0}), 2, STORE_REPLY_ERROR_DATA, 2},
+        {"bought", GC_RESULT_STORE_CARD, StorePagesReply(36, {0, 0, 1}), 2, STORE_REPLY_PURCHASED, 2},
+        {"bought by phone", GC_RESULT_STORE_PHONE, StorePagesReply(36, {0, 0, 3}), 2, STORE_REPLY_PURCHASED, 2},
+        {"currency 9", GC_RESULT_STORE_CARD, StorePagesReply(36, {0, 0, 9}), 2, STORE_REPLY_ERROR_PURCHASE, 2},
+        {"declined", GC_RESULT_STORE_CARD, StorePagesReply(36, {12, 0, 9}), 2, STORE_REPLY_ERROR_PURCHASE, 2},
+        {"other", GC_RESULT_STORE_CART, StorePagesReply(168, {0}), 2, STORE_REPLY_IGNORE, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StoreReplyPlan plan =
+            StoreReplyPlanFor(c.code, c.reply.data(), (uint32_t)c.reply.size(), c.modeBefore);
+        EXPECT_EQ(plan.action, c.action);
+        EXPECT_EQ(plan.accountMode, c.modeAfter);
+    }
+    EXPECT_EQ(StoreReplyPlanFor(GC_RESULT_STORE_CATALOGUE, nullptr, DATA, 2).action, STORE_REPLY_ERROR_DATA);
 }
 
 }  // namespace
