@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/rtl/log.h"
 #include "game/const/constchar.h"
 #include "testsupport/logcapture.h"
 

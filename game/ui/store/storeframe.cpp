@@ -1,0 +1,432 @@
+// The store frame: the page states and their children, the store cart, the
+// requests to the auth server and their replies, the error and wait
+// dialogs, and the background's theme. The pages themselves stand in until
+// they come (storestandin.cpp).
+#include <cstring>
+
+#include "base/os/oserr.h"
+#include "base/os/osalloc.h"
+#include "base/rtl/log.h"
+#include "engine/frame/frame.h"
+#include "engine/sound/snd.h"
+#include "game/mission/missioncli.h"
+#include "game/net/cli/gcapi.h"
+#include "game/ui/controls/uictlinstance.h"
+#include "game/ui/dialog/dlgnetcancel.h"
+#include "game/ui/store/store.h"
+#include "game/ui/store/storecart.h"
+#include "game/ui/store/storefile.h"
+#include "game/ui/store/storeframe_int.h"
+#include "game/ui/store/storepages.h"
+#include "game/ui/store/storetheme.h"
+#include "game/ui/uierror.h"
+#include "game/ui/uiinterfacestate.h"
+#include "game/ui/uiroot.h"
+
+namespace {
+
+constexpr uint32_t STORE_ERROR_KIND_OPEN = 55;
+constexpr uint32_t STORE_ERROR_KIND_DATA = 56;
+constexpr uint32_t STORE_ERROR_KIND_PURCHASE = 59;
+constexpr uint32_t STORE_SOUND_KEY_CLOSED = 0xF1145736;
+
+const StoreFrameTestHooks s_storeFrameRealHooks = {
+    GcApiStoreRequest,
+    GcApiStoreGetCatalogue,
+    GcApiStoreRequestAck,
+    SndSetParamPair,
+};
+const StoreFrameTestHooks* s_storeFrameHooks = &s_storeFrameRealHooks;
+
+// The page codes the store frame handles.
+const uint32_t s_storeFrameCodes[] = {
+    STORE_MSG_CART_ADDED,   STORE_MSG_GET_CART,     STORE_MSG_PRODUCT_SELECTED, STORE_MSG_PAY_BY_PHONE,
+    STORE_MSG_PURCHASE_WAIT, STORE_MSG_CART_REMOVED, STORE_MSG_CART_COUNT,       STORE_MSG_SHOW_CATEGORY,
+    STORE_MSG_SHOW_PROMO,
+};
+
+bool StoreFrameIsInside(uint32_t frame, uint32_t ancestor) {
+    for (; frame; frame = FrameGetParent(frame))
+        if (frame == ancestor)
+            return true;
+    return false;
+}
+
+class StoreFrame final : public UiCtlInstance {
+public:
+    StoreFrame() : m_state(STORE_STATE_COUNT) {}
+
+    void OnCreate(void* data) override;
+    void OnDestroy() override;
+    void OnTick(void* data) override;
+    void OnEventMessage(void* data) override;
+    void OnNotify(void* data) override;
+    void OnLanguage(void*) override { StoreCartRemapVariants(&m_cart); }
+
+    int OnPageCode(uint32_t msgId, void* param, void* out);
+    void Close();
+
+private:
+    void ApplyState();
+    void SetTheme();
+    void ReplaceState(uint32_t state);
+    void SetNext(uint32_t next);
+    void ClearNext();
+    void GoBack();
+    void UpdateCheckout();
+    void RequestOpen();
+    void ErrorDialog(uint32_t child, uint32_t kind, const void* record, uint32_t bytes);
+    void DestroyChild(uint32_t code);
+
+    StoreCart m_cart;
+    StoreBackground m_background;
+    uint32_t m_openValue = 0;
+    uint32_t m_selected = STORE_NO_PRODUCT;
+    uint32_t m_accountMode = 0;
+    uint32_t m_loginComplete = 0;
+    uint32_t m_payByPhone = 0;
+    uint32_t m_openOnPromo = 0;
+    UiInterfaceState m_state;
+};
+
+void StoreFrame::OnCreate(void* data) {
+    // data: the address of the create parameter.
+    const void* given = data ? *static_cast<void* const*>(data) : nullptr;
+    const StoreCreateParam param = given ? *static_cast<const StoreCreateParam*>(given) : StoreCreateParam{};
+    m_openValue = param.openValue;
+    m_openOnPromo = param.openOnPromo;
+    StoreCartSetPromoFlags(&m_cart, param.cartValue);
+    StoreBackgroundInit(&m_background);
+    m_state.SetState(STORE_STATE_LINK);
+    for (uint32_t code : s_storeFrameCodes)
+        FrameRegisterBroadcast(frameId, code);
+    FrameRegisterBroadcast(frameId, FRAME_MSG_EVENT_MESSAGE);
+    FrameRegisterBroadcast(frameId, FRAME_MSG_TICK);
+    FrameRegisterBroadcast(frameId, FRAME_MSG_LANGUAGE);
+    FrameRegisterBroadcast(frameId, UI_MSG_ENTER_GAME_DONE);
+    RequestOpen();
+}
+
+void StoreFrame::OnDestroy() {
+    StoreFileReleaseAll();
+    s_storeFrameHooks->requestAck();
+    s_storeFrameHooks->setParamPair(4, (int32_t)STORE_SOUND_KEY_CLOSED);
+}
+
+void StoreFrame::OnTick(void* data) {
+    if (data)
+        StoreBackgroundStep(&m_background, static_cast<const FrameMsgTick*>(data)->step);
+}
+
+void StoreFrame::DestroyChild(uint32_t code) {
+    if (const uint32_t child = FrameGetChild(frameId, code))
+        FrameDestroy(child);
+}
+
+void StoreFrame::RequestOpen() {
+    DestroyChild(STORE_CHILD_NET_WAIT);
+    FrameCreate(frameId, 0, STORE_CHILD_NET_WAIT, DlgNetCancelProc, nullptr, nullptr);
+    s_storeFrameHooks->storeRequest(m_openValue);
+}
+
+void StoreFrame::ErrorDialog(uint32_t child, uint32_t kind, const void* record, uint32_t bytes) {
+    FrameEnable(frameId, 0);
+    UiErrorCreateFromRecord(frameId, child, kind, record, bytes);
+}
+
+void StoreFrame::SetTheme() {
+    const StoreTheme theme = StoreThemeChoose(m_state.GetState(), m_selected);
+    StoreBackgroundSetTheme(&m_background, theme);
+    if (theme.soundKey)
+        s_storeFrameHooks->setParamPair(4, (int32_t)theme.soundKey);
+}
+
+void StoreFrame::ApplyState() {
+    const uint32_t state = m_state.GetState();
+    ASSERT_TEXT(m_state.ValidateState(state), "m_state.ValidateState(state)");
+    SetTheme();
+    const uint32_t next = m_state.GetNext();
+    for (uint32_t code = 0; code < STORE_CHILD_COUNT; ++code) {
+        const StoreChildPlan plan = StoreChildPlanFor(state, next, code);
+        uint32_t child = FrameGetChild(frameId, code);
+        if (!plan.shown) {
+            if (child) {
+                FrameFadeOpacity(child, 1.0f, 0.0f, STORE_PAGE_FADE_SECONDS, 0);
+                FrameEnable(child, 0);
+            }
+            continue;
+        }
+        if (child) {
+            FrameFadeOpacity(child, 0.0f, 1.0f, STORE_PAGE_FADE_SECONDS, 0);
+        } else {
+            const StoreChildRow& row = s_storeChildren[code];
+            child = FrameCreate(frameId, 0, code, IStorePageProc(code), nullptr, row.name);
+            FrameSetLayer(child, row.layer);
+            FrameFadeOpacity(child, 0.0f, 1.0f, STORE_PAGE_FADE_SECONDS, 4);
+        }
+        if (plan.focus && !StoreFrameIsInside(FrameGetFocus(), child))
+            FrameSetFocus(child);
+        FrameEnable(child, plan.enabled ? 1 : 0);
+    }
+    if (StoreStateShowsAccount(state))
+        FrameBroadcastMessage(STORE_MSG_ACCOUNT_SHOWN, nullptr, nullptr);
+    FrameApplyForm(frameId, STORE_FORM_BASE);
+    if (const wchar_t* form = StoreStateForm(state))
+        FrameApplyForm(frameId, form);
+    FrameInvalidate(frameId);
+}
+
+void StoreFrame::ReplaceState(uint32_t state) {
+    if (m_state.ReplaceState(state))
+        ApplyState();
+}
+
+void StoreFrame::SetNext(uint32_t next) {
+    if (m_state.GetNext() == next)
+        return;
+    m_state.SetNext(next);
+    ApplyState();
+}
+
+void StoreFrame::ClearNext() {
+    if (m_state.GetNext() == UiInterfaceState::NONE)
+        return;
+    m_state.SetNext(UiInterfaceState::NONE);
+    ApplyState();
+}
+
+void StoreFrame::GoBack() {
+    m_state.GoBack();
+    ApplyState();
+    const uint32_t state = m_state.GetState();
+    if (state == STORE_STATE_STORE_START || state == STORE_STATE_STORE_LAST)
+        UpdateCheckout();
+}
+
+void StoreFrame::UpdateCheckout() {
+    bool zero = false;
+    for (const StoreCartEntry* e = StoreCartBegin(&m_cart); e != StoreCartEnd(&m_cart); ++e)
+        zero |= e->count == 0;
+    const StoreCheckoutPlan plan =
+        StoreCheckoutPlanFor(m_state.GetState(), m_cart.entries.Count() == 0, zero, m_accountMode);
+    if (plan.goBack)
+        GoBack();
+    if (plan.refreshCheckout)
+        FrameSendMessage(FrameGetChild(frameId, STORE_CHILD_CHECKOUT), STORE_PAGE_MSG_REFRESH, nullptr, nullptr);
+    if (plan.clearNext)
+        ClearNext();
+    if (plan.navBarCheckout >= 0) {
+        if (const uint32_t bar = FrameGetChild(frameId, STORE_CHILD_NAV_BAR))
+            FrameSendMessage(bar, STORE_PAGE_MSG_CHECKOUT_ALLOWED, (void*)(uintptr_t)plan.navBarCheckout, nullptr);
+    }
+    if (plan.resetLogin) {
+        m_loginComplete = 0;
+        if (const uint32_t link = FrameGetChild(frameId, STORE_CHILD_LINK_EXISTING))
+            FrameSendMessage(link, STORE_PAGE_MSG_TAKE, nullptr, nullptr);
+    }
+    if (plan.setNext != STORE_NO_NEXT)
+        SetNext(plan.setNext);
+}
+
+void StoreFrame::OnEventMessage(void* data) {
+    const FrameMsgEventMessage& message = *static_cast<const FrameMsgEventMessage*>(data);
+    const StoreReplyPlan plan = StoreReplyPlanFor(message.code, message.data, message.bytes, m_accountMode);
+    if (plan.action == STORE_REPLY_IGNORE)
+        return;
+    // A reply the store cannot use is shown as a lost connection.
+    const uint32_t lost[9] = {GC_ERROR_LOST};
+    const bool whole = message.data && message.bytes >= sizeof(uint32_t);
+    const void* record = whole ? message.data : lost;
+    const uint32_t bytes = whole ? message.bytes : (uint32_t)sizeof(lost);
+    m_accountMode = plan.accountMode;
+    switch (plan.action) {
+    case STORE_REPLY_GET_DATA:
+    case STORE_REPLY_GET_DATA_UNLINKED:
+        DestroyChild(STORE_CHILD_NET_WAIT);
+        DestroyChild(STORE_CHILD_ACCOUNT_WAIT);
+        s_storeFrameHooks->getCatalogue(plan.action == STORE_REPLY_GET_DATA ? 0 : 1);
+        break;
+    case STORE_REPLY_ERROR_OPEN:
+    case STORE_REPLY_ERROR_ACCOUNT:
+        DestroyChild(STORE_CHILD_NET_WAIT);
+        DestroyChild(STORE_CHILD_ACCOUNT_WAIT);
+        ErrorDialog(plan.action == STORE_REPLY_ERROR_OPEN ? STORE_CHILD_ERROR_OPEN : STORE_CHILD_ERROR_ACCOUNT,
+                    STORE_ERROR_KIND_OPEN, record, bytes);
+        break;
+    case STORE_REPLY_ERROR_DATA: {
+        const uint32_t result = whole ? *static_cast<const uint32_t*>(message.data) : 0;
+        ErrorDialog(STORE_CHILD_ERROR_DATA, STORE_ERROR_KIND_DATA, result ? record : lost,
+                    result ? bytes : (uint32_t)sizeof(lost));
+        break;
+    }
+    case STORE_REPLY_STORE_DATA: {
+        auto* msg = static_cast<StoreDataMsg*>(MEM_ALLOC(sizeof(StoreDataMsg), 0));
+        StoreDataRead(message.data, message.bytes, msg);
+        StoreCartApplyStoreData(&m_cart, msg);
+        MemFree(msg);
+        if (m_accountMode == 1) {
+            const uint32_t target = m_payByPhone ? STORE_STATE_PHONE : STORE_STATE_CHECKOUT;
+            ReplaceState(target);
+            m_state.SetPrevOf(target, STORE_STATE_START_PAGE);
+            m_accountMode = 2;
+        } else {
+            ReplaceState(STORE_STATE_START_PAGE);
+        }
+        if (m_openOnPromo) {
+            FrameBroadcastMessage(STORE_MSG_SHOW_PROMO, nullptr, nullptr);
+            m_openOnPromo = 0;
+        }
+        FrameEnable(frameId, 1);
+        UpdateCheckout();
+        break;
+    }
+    case STORE_REPLY_ERROR_PURCHASE: {
+        DestroyChild(STORE_CHILD_PURCHASE_WAIT);
+        const uint32_t result = whole ? *static_cast<const uint32_t*>(message.data) : 0;
+        ErrorDialog(STORE_CHILD_ERROR_PURCHASE, STORE_ERROR_KIND_PURCHASE, result ? record : lost,
+                    result ? bytes : (uint32_t)sizeof(lost));
+        FrameBroadcastMessage(STORE_MSG_PURCHASE_DONE, (void*)0, nullptr);
+        break;
+    }
+    case STORE_REPLY_PURCHASED: {
+        DestroyChild(STORE_CHILD_PURCHASE_WAIT);
+        StorePurchaseMsg msg;
+        StorePurchaseRead(message.data, message.bytes, &msg);
+        ReplaceState(STORE_STATE_CONFIRM);
+        SetNext(STORE_NEXT_READY);
+        FrameSendMessage(FrameGetChild(frameId, STORE_CHILD_CONFIRM), STORE_PAGE_MSG_TAKE, &msg, nullptr);
+        StoreCartNotePurchase(&m_cart, &msg);
+        MissionCliResetChapterMasks();
+        FrameEnable(frameId, 1);
+        FrameBroadcastMessage(STORE_MSG_PURCHASE_DONE, (void*)1, nullptr);
+        break;
+    }
+    case STORE_REPLY_IGNORE:
+        break;
+    }
+}
+
+void StoreFrame::OnNotify(void* data) {
+    const FrameMsgNotify& n = *static_cast<const FrameMsgNotify*>(data);
+    const uint32_t state = m_state.GetState();
+    switch (n.childCode) {
+    case STORE_CHILD_BTN_CANCEL:
+    case STORE_CHILD_BTN_PREV:
+        if (n.notifyId == 6)
+            GoBack();
+        break;
+    case STORE_CHILD_BTN_NEXT:
+        if (n.notifyId == 6 && m_state.GetNext() < STORE_STATE_COUNT) {
+            m_state.GoNext();
+            ApplyState();
+        }
+        break;
+    case STORE_CHILD_BTN_SHOP_PREV:
+        if (n.notifyId == 6)
+            ReplaceState(STORE_STATE_START_PAGE);
+        break;
+    case STORE_CHILD_LOGO:
+    case STORE_CHILD_PROMO:
+        if (n.notifyId != 6)
+            break;
+        if (state == STORE_STATE_PROMO)
+            GoBack();
+        else if (state == STORE_STATE_STORE_START || state == STORE_STATE_STORE_LAST)
+            ReplaceState(STORE_STATE_START_PAGE);
+        break;
+    case STORE_CHILD_NET_WAIT:
+        if (n.notifyId == DLG_NET_CANCEL_NOTIFY_CANCEL)
+            Close();
+        break;
+    case STORE_CHILD_ERROR_ACCOUNT:
+        if (n.notifyId == UI_ERROR_NOTIFY_OK) {
+            if (state == STORE_STATE_LINK || state == STORE_STATE_LINK_LOGIN)
+                Close();
+            else
+                FrameEnable(frameId, 1);
+        } else if (n.notifyId == 7 && state == STORE_STATE_LINK) {
+            RequestOpen();
+        }
+        break;
+    case STORE_CHILD_ERROR_DATA:
+        if (n.notifyId == UI_ERROR_NOTIFY_OK)
+            Close();
+        else if (n.notifyId == 7)
+            s_storeFrameHooks->getCatalogue(m_accountMode == 2 ? 0 : 1);
+        break;
+    case STORE_CHILD_ERROR_PURCHASE:
+    case STORE_CHILD_ERROR_OPEN:
+        if (n.notifyId == UI_ERROR_NOTIFY_OK)
+            FrameEnable(frameId, 1);
+        break;
+    default:
+        break;
+    }
+}
+
+int StoreFrame::OnPageCode(uint32_t msgId, void* param, void* out) {
+    switch (msgId) {
+    case STORE_MSG_CART_ADDED:
+    case STORE_MSG_CART_REMOVED:
+    case STORE_MSG_CART_COUNT:
+        UpdateCheckout();
+        return 1;
+    case STORE_MSG_GET_CART:
+        if (out)
+            *static_cast<StoreCart**>(out) = &m_cart;
+        return 1;
+    case STORE_MSG_PRODUCT_SELECTED:
+        m_selected = (uint32_t)(uintptr_t)param;
+        SetTheme();
+        return 1;
+    case STORE_MSG_SHOW_CATEGORY: {
+        const uint32_t category = (uint32_t)(uintptr_t)param;
+        if (category > 1)
+            return 1;
+        if (m_state.GetState() == STORE_STATE_PROMO)
+            m_state.GoBack();
+        ReplaceState(STORE_STATE_STORE_START + category);
+        UpdateCheckout();
+        FrameBroadcastMessage(STORE_MSG_CATEGORY_SHOWN, (void*)(uintptr_t)category, nullptr);
+        return 1;
+    }
+    case STORE_MSG_SHOW_PROMO:
+        m_state.SetState(STORE_STATE_PROMO);
+        m_state.SetPrevOf(STORE_STATE_PROMO, STORE_STATE_START_PAGE);
+        ApplyState();
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void StoreFrame::Close() {
+    FrameEnable(frameId, 0);
+    FrameFadeOpacity(frameId, 1.0f, 0.0f, STORE_PAGE_FADE_SECONDS, 1);
+    FrameNotifyParent(frameId, STORE_NOTIFY_CLOSED, nullptr, nullptr);
+}
+
+StoreFrame* StoreFrameOf(const FrameMsgHdr* hdr) {
+    return hdr->param && *hdr->param ? static_cast<StoreFrame*>(static_cast<UiCtlInstance*>(*hdr->param)) : nullptr;
+}
+
+}  // namespace
+
+void IStoreFrameSetTestHooks(const StoreFrameTestHooks* hooks) {
+    s_storeFrameHooks = hooks ? hooks : &s_storeFrameRealHooks;
+}
+
+int StoreProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId >= 0x20000000 && hdr->msgId <= 0x20000010) {
+        if (StoreFrame* frame = StoreFrameOf(hdr))
+            if (frame->OnPageCode(hdr->msgId, param, out))
+                return 1;
+        return FrameDefProc(hdr, param, out);
+    }
+    if (hdr->msgId == UI_MSG_ENTER_GAME_DONE) {
+        if (StoreFrame* frame = StoreFrameOf(hdr))
+            frame->Close();
+        return 1;
+    }
+    return UiCtlInstanceRun<StoreFrame>(hdr, param, out);
+}

@@ -1,0 +1,183 @@
+// The store frame in the root frame: the opening request and its wait
+// dialog, the replies of the auth server (the store data, results 11 and
+// 176, hostile records), the pages of each state, closing and what its
+// destruction tells the server and the sound theme.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/ui/store/store.h"
+#include "game/ui/store/storecart.h"
+#include "game/ui/store/storeframe_int.h"
+#include "game/ui/store/storemsg.h"
+#include "game/ui/store/storepages.h"
+#include "game/ui/uiroot_fixture_test.h"
+
+namespace {
+
+std::vector<std::string> s_storeFrameCalls;
+std::vector<uint32_t> s_storeFrameNotices;
+
+const StoreFrameTestHooks STORE_FRAME_HOOKS = {
+    [](uint32_t value) { s_storeFrameCalls.push_back("open " + std::to_string(value)); },
+    [](uint32_t unlinked) { s_storeFrameCalls.push_back("data " + std::to_string(unlinked)); },
+    []() { s_storeFrameCalls.push_back("ack"); },
+    [](int32_t a, int32_t b) {
+        char text[32];
+        snprintf(text, sizeof(text), "sound %d %08X", a, (unsigned)b);
+        s_storeFrameCalls.push_back(text);
+    },
+};
+
+int StoreFrameHostProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == FRAME_MSG_NOTIFY) {
+        const auto* n = static_cast<const FrameMsgNotify*>(param);
+        if (n->childCode == 4 && n->notifyId >= FRAME_NOTIFY_EX)
+            s_storeFrameNotices.push_back(n->notifyId);
+        return 1;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+class StoreFrameTest : public UiRootFrameTest {
+protected:
+    void SetUp() override {
+        UiRootFrameTest::SetUp();
+        s_storeFrameCalls.clear();
+        s_storeFrameNotices.clear();
+        IStoreFrameSetTestHooks(&STORE_FRAME_HOOKS);
+        m_host = FrameCreate(m_root, 0, 91, StoreFrameHostProc, nullptr, nullptr);
+    }
+    void TearDown() override {
+        if (m_store)
+            FrameDestroy(m_store);
+        IStoreFrameSetTestHooks(nullptr);
+        UiRootFrameTest::TearDown();
+    }
+    uint32_t Open(StoreCreateParam param) {
+        m_store = FrameCreate(m_host, 0x40, 4, StoreProc, &param, nullptr);
+        return m_store;
+    }
+    uint32_t Child(uint32_t code) { return FrameGetChild(m_store, code); }
+    void Event(uint32_t code, const void* data, uint32_t bytes) {
+        FrameMsgEventMessage message = {code, 0, bytes, data};
+        IFrameBroadcast(FRAME_MSG_EVENT_MESSAGE, &message, nullptr);
+    }
+    void OpenResult(uint32_t result) {
+        const uint32_t reply[2] = {result, 0};
+        Event(GC_RESULT_STORE_VALUE, reply, sizeof(reply));
+    }
+    void StoreData(uint32_t currency, uint32_t discount, uint32_t items) {
+        auto msg = std::make_unique<StoreDataMsg>();
+        memset(msg.get(), 0, sizeof(StoreDataMsg));
+        msg->currency = currency;
+        msg->discount = discount;
+        msg->itemCount = items;
+        for (uint32_t i = 0; i < GC_CATALOGUE_ENTRIES; ++i) {
+            msg->productIds[i] = 3;  // product 19
+            msg->listPrice[currency % 4][i] = 4.95f;
+        }
+        Event(GC_RESULT_STORE_CATALOGUE, msg.get(), sizeof(StoreDataMsg));
+    }
+    StoreCart* Cart() {
+        StoreCart* cart = nullptr;
+        FrameSendMessage(m_store, STORE_MSG_GET_CART, nullptr, &cart);
+        return cart;
+    }
+    // The children that exist and are shown (faded in, enabled or not).
+    std::vector<std::wstring> Pages() {
+        std::vector<std::wstring> out;
+        for (uint32_t code = 0; code < STORE_CHILD_COUNT; ++code)
+            if (Child(code) && FrameIsEnabled(Child(code)))
+                out.push_back(s_storeChildren[code].name);
+        return out;
+    }
+
+    uint32_t m_host = 0;
+    uint32_t m_store = 0;
+};
+
+// Opening shows only the wait dialog and sends the opening value; result
+// 176 asks for the store data without a store account; the data bring the
+// start page.
+TEST_F(StoreFrameTest, OpeningWithoutAStoreAccount) {
+    Open({0x1234, 0, 0});
+    EXPECT_EQ(s_storeFrameCalls, std::vector<std::string>{"open 4660"});
+    EXPECT_NE(Child(STORE_CHILD_NET_WAIT), 0u);
+    for (uint32_t code = 0; code < STORE_CHILD_COUNT; ++code)
+        EXPECT_EQ(Child(code), 0u) << code;
+
+    OpenResult(176);
+    EXPECT_EQ(Child(STORE_CHILD_NET_WAIT), 0u);
+    EXPECT_EQ(s_storeFrameCalls.back(), "data 1");
+    StoreData(1, 0, 2);
+    EXPECT_EQ(Pages(), (std::vector<std::wstring>{L"NavBar", L"StartPage", L"TopBar"}));
+    ASSERT_NE(Cart(), nullptr);
+    EXPECT_EQ(Cart()->currency, 1u);
+    float prices[4];
+    StoreCartGetPrices(Cart(), 19, prices);
+    EXPECT_EQ(prices[1], 4.95f);
+    EXPECT_TRUE(FrameIsEnabled(m_store));
+}
+
+// With open-on-promotion the promotion page comes first, and its Back leads
+// to the start page.
+TEST_F(StoreFrameTest, OpenOnPromotion) {
+    Open({1, 0, 1});
+    OpenResult(0);
+    EXPECT_EQ(s_storeFrameCalls.back(), "data 0");
+    StoreData(0, 0, 1);
+    EXPECT_EQ(Pages(), (std::vector<std::wstring>{L"Categories", L"Logo", L"Promo", L"NavBar", L"TopBar"}));
+    FrameNotifyParent(Child(STORE_CHILD_LOGO), 6, nullptr, nullptr);
+    EXPECT_EQ(Pages(), (std::vector<std::wstring>{L"NavBar", L"StartPage", L"TopBar"}));
+    // The promotion's children stay, faded out and disabled.
+    EXPECT_NE(Child(STORE_CHILD_PROMO), 0u);
+    EXPECT_FALSE(FrameIsEnabled(Child(STORE_CHILD_PROMO)));
+}
+
+// Failed and hostile replies: an error dialog, the state unchanged, no
+// assertion.
+TEST_F(StoreFrameTest, FailedAndHostileReplies) {
+    Open({1, 0, 0});
+    OpenResult(11);
+    EXPECT_NE(Child(STORE_CHILD_ERROR_OPEN), 0u);
+    EXPECT_FALSE(FrameIsEnabled(m_store));
+    FrameNotifyParent(Child(STORE_CHILD_ERROR_OPEN), UI_ERROR_NOTIFY_OK, nullptr, nullptr);
+    EXPECT_TRUE(FrameIsEnabled(m_store));
+
+    OpenResult(0);
+    StoreData(0, 0, 1);
+    const std::vector<std::wstring> start = Pages();
+    for (const auto& hostile : {std::vector<uint32_t>{4, 0, 1}, {0, 4, 1}, {0, 0, 79}}) {
+        vhtest::LogCapture log;
+        const auto failure = vhtest::CatchAssertion([&] { StoreData(hostile[0], hostile[1], hostile[2]); });
+        EXPECT_FALSE(failure);
+        EXPECT_NE(Child(STORE_CHILD_ERROR_DATA), 0u);
+        EXPECT_EQ(log.Count(LOG_WARNING, L"Store data reply refused"), 1u);
+        EXPECT_EQ(Pages(), start);
+        EXPECT_EQ(Cart()->currency, 0u);
+        FrameDestroy(Child(STORE_CHILD_ERROR_DATA));
+    }
+    // A purchase reply with currency 9.
+    const uint32_t purchase[9] = {0, 0, 9};
+    const auto failure = vhtest::CatchAssertion([&] { Event(GC_RESULT_STORE_CARD, purchase, sizeof(purchase)); });
+    EXPECT_FALSE(failure);
+    EXPECT_NE(Child(STORE_CHILD_ERROR_PURCHASE), 0u);
+    EXPECT_EQ(Pages(), start);
+}
+
+// Cancelling the wait closes the store; destruction acknowledges the store
+// to the server and resets the sound theme.
+TEST_F(StoreFrameTest, CancelCloseAndDestroy) {
+    Open({1, 0, 0});
+    FrameNotifyParent(Child(STORE_CHILD_NET_WAIT), 7, nullptr, nullptr);
+    EXPECT_EQ(s_storeFrameNotices, std::vector<uint32_t>{STORE_NOTIFY_CLOSED});
+    EXPECT_FALSE(FrameIsEnabled(m_store));
+    s_storeFrameCalls.clear();
+    FrameDestroy(m_store);
+    m_store = 0;
+    EXPECT_EQ(s_storeFrameCalls, (std::vector<std::string>{"ack", "sound 4 F1145736"}));
+}
+
+}  // namespace
