@@ -7,10 +7,14 @@
 #include "base/os/oserr.h"
 #include "base/os/osalloc.h"
 #include "base/rtl/log.h"
+#include "engine/controls/ctl.h"
+#include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frame.h"
+#include "engine/text/text.h"
 #include "engine/sound/snd.h"
 #include "game/mission/missioncli.h"
 #include "game/net/cli/gcapi.h"
+#include "game/ui/controls/uictl.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/dialog/dlgnetcancel.h"
 #include "game/ui/store/store.h"
@@ -29,6 +33,8 @@ constexpr uint32_t STORE_ERROR_KIND_OPEN = 55;
 constexpr uint32_t STORE_ERROR_KIND_DATA = 56;
 constexpr uint32_t STORE_ERROR_KIND_PURCHASE = 59;
 constexpr uint32_t STORE_SOUND_KEY_CLOSED = 0xF1145736;
+constexpr uint32_t STORE_TEXT_LEAVE_QUESTION = 38537;
+constexpr uint32_t STORE_TEXT_WAIT = 41250;
 
 const StoreFrameTestHooks s_storeFrameRealHooks = {
     GcApiStoreRequest,
@@ -54,7 +60,9 @@ bool StoreFrameIsInside(uint32_t frame, uint32_t ancestor) {
 
 class StoreFrame final : public UiCtlInstance {
 public:
-    StoreFrame() : m_state(STORE_STATE_COUNT) {}
+    // One state more than the pages: STORE_NEXT_READY is a next link the
+    // chain must accept, though no transition ever moves to it.
+    StoreFrame() : m_state(STORE_STATE_COUNT + 1) {}
 
     void OnCreate(void* data) override;
     void OnDestroy() override;
@@ -62,6 +70,7 @@ public:
     void OnEventMessage(void* data) override;
     void OnNotify(void* data) override;
     void OnLanguage(void*) override { StoreCartRemapVariants(&m_cart); }
+    void OnPreRender(void*) override;
 
     int OnPageCode(uint32_t msgId, void* param, void* out);
     void Close();
@@ -77,6 +86,11 @@ private:
     void RequestOpen();
     void ErrorDialog(uint32_t child, uint32_t kind, const void* record, uint32_t bytes);
     void DestroyChild(uint32_t code);
+    void SetNextApplyWhenChanged(uint32_t next);
+    void CardCheckoutRoad();
+    void PayByPhoneRoad();
+    void Leave();
+    void WaitText(uint32_t code, uint32_t styles);
 
     StoreCart m_cart;
     StoreBackground m_background;
@@ -104,6 +118,7 @@ void StoreFrame::OnCreate(void* data) {
     FrameRegisterBroadcast(frameId, FRAME_MSG_TICK);
     FrameRegisterBroadcast(frameId, FRAME_MSG_LANGUAGE);
     FrameRegisterBroadcast(frameId, UI_MSG_ENTER_GAME_DONE);
+    FrameRegisterBroadcast(frameId, FRAME_MSG_PRE_RENDER);
     RequestOpen();
 }
 
@@ -143,7 +158,7 @@ void StoreFrame::SetTheme() {
 
 void StoreFrame::ApplyState() {
     const uint32_t state = m_state.GetState();
-    ASSERT_TEXT(m_state.ValidateState(state), "m_state.ValidateState(state)");
+    ASSERT_TEXT(m_state.ValidateState(state) && state < STORE_STATE_COUNT, "m_state.ValidateState(state)");
     SetTheme();
     const uint32_t next = m_state.GetNext();
     for (uint32_t code = 0; code < STORE_CHILD_COUNT; ++code) {
@@ -325,6 +340,66 @@ void StoreFrame::OnNotify(void* data) {
         if (n.notifyId == 6)
             ReplaceState(STORE_STATE_START_PAGE);
         break;
+    case STORE_CHILD_CHECKOUT:
+    case STORE_CHILD_CREATE_LOGIN:
+        if (n.notifyId == 6 && state == (n.childCode == STORE_CHILD_CHECKOUT ? STORE_STATE_CHECKOUT
+                                                                             : STORE_STATE_CREATE_LOGIN)) {
+            if (n.param)
+                SetNext(STORE_NEXT_READY);
+            else
+                ClearNext();
+        }
+        break;
+    case STORE_CHILD_CREATE_NEW:
+        if (n.notifyId == 6 && state == STORE_STATE_CREATE_NEW) {
+            if (n.param)
+                SetNext(STORE_STATE_CREATE_LOGIN);
+            else
+                ClearNext();
+        }
+        break;
+    case STORE_CHILD_CONFIRM:
+        if (n.notifyId == 6) {
+            Close();
+        } else if (n.notifyId == 7) {
+            StoreCartEmpty(&m_cart);
+            m_state.SetState(STORE_STATE_START_PAGE);
+            ClearNext();
+            ApplyState();
+            FrameSendMessage(FrameGetChild(frameId, STORE_CHILD_STORE), STORE_PAGE_MSG_TAKE, nullptr, nullptr);
+        }
+        break;
+    case STORE_CHILD_LINK_EXISTING:
+        if (n.notifyId == 7 && !n.param) {
+            ReplaceState(STORE_STATE_LINK);
+            SetNext(STORE_STATE_CREATE_NEW);
+        } else if (n.notifyId == 6 || n.notifyId == 7) {
+            if (n.notifyId == 6)
+                m_loginComplete = (uint32_t)(uintptr_t)n.param;
+            ReplaceState(STORE_STATE_LINK_LOGIN);
+            if (m_loginComplete)
+                SetNext(STORE_NEXT_READY);
+            else
+                ClearNext();
+        }
+        break;
+    case STORE_CHILD_NAV_BAR:
+        if (n.notifyId == 70)
+            CardCheckoutRoad();
+        else if (n.notifyId == 71)
+            Leave();
+        break;
+    case STORE_CHILD_LEAVE_QUESTION:
+        if (n.notifyId == 11) {
+            StoreCartEmpty(&m_cart);
+            FrameSendMessage(FrameGetChild(frameId, STORE_CHILD_NAV_BAR), STORE_PAGE_MSG_LEAVE_CONFIRMED, nullptr,
+                             nullptr);
+        }
+        break;
+    case STORE_CHILD_CHECKOUT_MESSAGE:
+        if (n.notifyId == 10)
+            Close();
+        break;
     case STORE_CHILD_LOGO:
     case STORE_CHILD_PROMO:
         if (n.notifyId != 6)
@@ -364,6 +439,72 @@ void StoreFrame::OnNotify(void* data) {
     }
 }
 
+void StoreFrame::SetNextApplyWhenChanged(uint32_t next) {
+    if (m_state.GetNext() != next) {
+        m_state.SetNext(next);
+        ApplyState();
+    }
+}
+
+void StoreFrame::CardCheckoutRoad() {
+    m_payByPhone = 0;
+    if (m_accountMode == 2) {
+        SetNextApplyWhenChanged(STORE_STATE_CHECKOUT);
+        m_state.GoNext();
+        ApplyState();
+        FrameSendMessage(FrameGetChild(frameId, STORE_CHILD_CHECKOUT), STORE_PAGE_MSG_REFRESH, nullptr, nullptr);
+        return;
+    }
+    m_loginComplete = 0;
+    SetNextApplyWhenChanged(STORE_STATE_LINK);
+    m_state.GoNext();
+    ApplyState();
+}
+
+void StoreFrame::PayByPhoneRoad() {
+    m_payByPhone = 1;
+    uint32_t target = STORE_STATE_PHONE;
+    if (m_accountMode != 2) {
+        m_loginComplete = 0;
+        if (const uint32_t link = FrameGetChild(frameId, STORE_CHILD_LINK_EXISTING))
+            FrameSendMessage(link, STORE_PAGE_MSG_TAKE, nullptr, nullptr);
+        target = STORE_STATE_LINK;
+    }
+    SetNextApplyWhenChanged(target);
+    m_state.GoNext();
+    ApplyState();
+}
+
+void StoreFrame::Leave() {
+    if (!m_cart.entries.Count()) {
+        Close();
+        return;
+    }
+    DestroyChild(STORE_CHILD_LEAVE_QUESTION);
+    const uint32_t question = FrameCreate(frameId, 0x254030, STORE_CHILD_LEAVE_QUESTION, UiCtlDlgMsgProc,
+                                          const_cast<CodedString*>(TextEncodeId(STORE_TEXT_LEAVE_QUESTION)), nullptr);
+    FrameSubclass(question, UiCtlDlgProc, 0);
+    FrameSendMessage(question, DLG_MSG_SET_BTN_6_TEXT, const_cast<CodedString*>(TextEncodeId(25)), nullptr);
+    FrameSendMessage(question, DLG_MSG_SET_BTN_4_TEXT, const_cast<CodedString*>(TextEncodeId(26)), nullptr);
+}
+
+void StoreFrame::WaitText(uint32_t code, uint32_t styles) {
+    DestroyChild(code);
+    const uint32_t text = FrameCreate(frameId, styles, code, CtlTextProc,
+                                      const_cast<CodedString*>(TextEncodeId(STORE_TEXT_WAIT)), nullptr);
+    FrameSubclass(text, UiCtlDlgProc, 0);
+}
+
+void StoreFrame::OnPreRender(void*) {
+    const uint32_t state = m_state.GetState();
+    if (state == STORE_STATE_STORE_START || state == STORE_STATE_STORE_LAST) {
+        StoreFileRequestCategory(ConstStoreGetCategory(state - STORE_STATE_STORE_START));
+    } else if (state == STORE_STATE_START_PAGE) {
+        StoreFileRequestCategory(ConstStoreGetCategory(0));
+        StoreFileRequestCategory(ConstStoreGetCategory(1));
+    }
+}
+
 int StoreFrame::OnPageCode(uint32_t msgId, void* param, void* out) {
     switch (msgId) {
     case STORE_MSG_CART_ADDED:
@@ -390,6 +531,13 @@ int StoreFrame::OnPageCode(uint32_t msgId, void* param, void* out) {
         FrameBroadcastMessage(STORE_MSG_CATEGORY_SHOWN, (void*)(uintptr_t)category, nullptr);
         return 1;
     }
+    case STORE_MSG_PAY_BY_PHONE:
+        PayByPhoneRoad();
+        return 1;
+    case STORE_MSG_PURCHASE_WAIT:
+        FrameEnable(frameId, 0);
+        WaitText(STORE_CHILD_PURCHASE_WAIT, 0x30);
+        return 1;
     case STORE_MSG_SHOW_PROMO:
         m_state.SetState(STORE_STATE_PROMO);
         m_state.SetPrevOf(STORE_STATE_PROMO, STORE_STATE_START_PAGE);

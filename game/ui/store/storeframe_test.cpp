@@ -180,4 +180,53 @@ TEST_F(StoreFrameTest, CancelCloseAndDestroy) {
     EXPECT_EQ(s_storeFrameCalls, (std::vector<std::string>{"ack", "sound 4 F1145736"}));
 }
 
+// The card road: without a store account it leads to the link page, with
+// one to checkout; the phone road likewise to the phone page.
+TEST_F(StoreFrameTest, CheckoutRoads) {
+    // BtnNext is there, disabled until the link page has a next link.
+    const std::vector<std::wstring> link = {L"BtnCancel", L"LinkExisting", L"Logo"};
+    Open({1, 0, 0});
+    OpenResult(176);
+    StoreData(0, 0, 1);
+    StoreCartAdd(Cart(), 19);
+    FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), 70, nullptr, nullptr);
+    EXPECT_EQ(Pages(), link);
+    EXPECT_NE(Child(STORE_CHILD_BTN_NEXT), 0u);
+    EXPECT_FALSE(FrameIsEnabled(Child(STORE_CHILD_BTN_NEXT)));
+    // The link page's Back (Cancel) leads to the start page.
+    FrameNotifyParent(Child(STORE_CHILD_BTN_CANCEL), 6, nullptr, nullptr);
+    EXPECT_EQ(Pages(), (std::vector<std::wstring>{L"NavBar", L"StartPage", L"TopBar"}));
+
+    // A linked store account: checkout (its Next waits for the page).
+    FrameDestroy(m_store);
+    Open({1, 0, 0});
+    OpenResult(0);
+    StoreData(0, 0, 1);
+    StoreCartAdd(Cart(), 19);
+    FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), 70, nullptr, nullptr);
+    EXPECT_EQ(Pages(), (std::vector<std::wstring>{L"BtnPrev", L"Checkout", L"Logo", L"Warning"}));
+    EXPECT_NE(Child(STORE_CHILD_CHECKOUT_NEXT), 0u);
+    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT), 6, (void*)1, nullptr);
+    EXPECT_TRUE(FrameIsEnabled(Child(STORE_CHILD_CHECKOUT_NEXT)));
+    FrameNotifyParent(Child(STORE_CHILD_BTN_PREV), 6, nullptr, nullptr);
+    FrameBroadcastMessage(STORE_MSG_PAY_BY_PHONE, (void*)19, nullptr);
+    EXPECT_EQ(Pages(), (std::vector<std::wstring>{L"BtnPrev", L"Logo", L"PhonePayment", L"Warning"}));
+}
+
+// Leaving: an empty cart closes at once, a cart with items asks first, and
+// the answer empties the cart.
+TEST_F(StoreFrameTest, LeavingWithItems) {
+    Open({1, 0, 0});
+    OpenResult(0);
+    StoreData(0, 0, 1);
+    StoreCartAdd(Cart(), 19);
+    FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), 71, nullptr, nullptr);
+    EXPECT_NE(Child(STORE_CHILD_LEAVE_QUESTION), 0u);
+    EXPECT_TRUE(s_storeFrameNotices.empty());
+    FrameNotifyParent(Child(STORE_CHILD_LEAVE_QUESTION), 11, nullptr, nullptr);
+    EXPECT_EQ(Cart()->entries.Count(), 0u);
+    FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), 71, nullptr, nullptr);
+    EXPECT_EQ(s_storeFrameNotices, std::vector<uint32_t>{STORE_NOTIFY_CLOSED});
+}
+
 }  // namespace
