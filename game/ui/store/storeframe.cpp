@@ -24,6 +24,7 @@
 #include "game/ui/store/storepages.h"
 #include "game/ui/store/storetheme.h"
 #include "game/ui/uierror.h"
+#include "net/services/qloencrypt.h"
 #include "game/ui/uiinterfacestate.h"
 #include "game/ui/uiroot.h"
 
@@ -37,10 +38,7 @@ constexpr uint32_t STORE_TEXT_LEAVE_QUESTION = 38537;
 constexpr uint32_t STORE_TEXT_WAIT = 41250;
 
 const StoreFrameTestHooks s_storeFrameRealHooks = {
-    GcApiStoreRequest,
-    GcApiStoreGetCatalogue,
-    GcApiStoreRequestAck,
-    SndSetParamPair,
+    GcApiStoreRequest, GcApiStoreGetCatalogue, GcApiStoreRequestAck, SndSetParamPair, GcApiStoreSendTexts, nullptr,
 };
 const StoreFrameTestHooks* s_storeFrameHooks = &s_storeFrameRealHooks;
 
@@ -91,6 +89,7 @@ private:
     void PayByPhoneRoad();
     void Leave();
     void WaitText(uint32_t code, uint32_t styles);
+    void SubmitLogin();
 
     StoreCart m_cart;
     StoreBackground m_background;
@@ -175,7 +174,9 @@ void StoreFrame::ApplyState() {
             FrameFadeOpacity(child, 0.0f, 1.0f, STORE_PAGE_FADE_SECONDS, 0);
         } else {
             const StoreChildRow& row = s_storeChildren[code];
-            child = FrameCreate(frameId, 0, code, IStorePageProc(code), nullptr, row.name);
+            const FrameProc proc =
+                s_storeFrameHooks->pageProc ? s_storeFrameHooks->pageProc(code) : IStorePageProc(code);
+            child = FrameCreate(frameId, 0, code, proc, nullptr, row.name);
             FrameSetLayer(child, row.layer);
             FrameFadeOpacity(child, 0.0f, 1.0f, STORE_PAGE_FADE_SECONDS, 4);
         }
@@ -383,6 +384,10 @@ void StoreFrame::OnNotify(void* data) {
                 ClearNext();
         }
         break;
+    case STORE_CHILD_LOGIN_NEXT:
+        if (n.notifyId == 6)
+            SubmitLogin();
+        break;
     case STORE_CHILD_NAV_BAR:
         if (n.notifyId == 70)
             CardCheckoutRoad();
@@ -421,6 +426,8 @@ void StoreFrame::OnNotify(void* data) {
                 FrameEnable(frameId, 1);
         } else if (n.notifyId == 7 && state == STORE_STATE_LINK) {
             RequestOpen();
+        } else if (n.notifyId == 7 && state == STORE_STATE_LINK_LOGIN) {
+            SubmitLogin();
         }
         break;
     case STORE_CHILD_ERROR_DATA:
@@ -493,6 +500,20 @@ void StoreFrame::WaitText(uint32_t code, uint32_t styles) {
     const uint32_t text = FrameCreate(frameId, styles, code, CtlTextProc,
                                       const_cast<CodedString*>(TextEncodeId(STORE_TEXT_WAIT)), nullptr);
     FrameSubclass(text, UiCtlDlgProc, 0);
+}
+
+void StoreFrame::SubmitLogin() {
+    FrameEnable(frameId, 0);
+    StoreLoginRecord record;
+    memset(&record, 0, sizeof(record));
+    FrameSendMessage(FrameGetChild(frameId, STORE_CHILD_LINK_EXISTING), STORE_PAGE_MSG_REFRESH, nullptr, &record);
+    record.name[STORE_LOGIN_NAME_CHARS - 1] = 0;
+    record.password[STORE_LOGIN_PASSWORD_CHARS - 1] = 0;
+    WaitText(STORE_CHILD_ACCOUNT_WAIT, 0x30);
+    s_storeFrameHooks->sendTexts(record.name, record.password);
+    // The password leaves no copy behind.
+    QloWipe(&record, sizeof(record));
+    m_accountMode = 1;
 }
 
 void StoreFrame::OnPreRender(void*) {

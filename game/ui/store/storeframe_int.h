@@ -14,12 +14,22 @@ enum : uint32_t {
     STORE_PAGE_MSG_CHECKOUT_ALLOWED = 73,  // the cart panel: param 1 checkout possible, 0 not
 };
 
+// The link page's login record (message STORE_PAGE_MSG_REFRESH's out).
+constexpr uint32_t STORE_LOGIN_NAME_CHARS = 36;
+constexpr uint32_t STORE_LOGIN_PASSWORD_CHARS = 16;
+struct StoreLoginRecord {
+    wchar_t name[STORE_LOGIN_NAME_CHARS];
+    wchar_t password[STORE_LOGIN_PASSWORD_CHARS];
+};
+
 // The auth server's store calls and the sound theme, replaceable for tests.
 struct StoreFrameTestHooks {
     void (*storeRequest)(uint32_t openValue);    // GcApiStoreRequest
     void (*getCatalogue)(uint32_t unlinked);     // GcApiStoreGetCatalogue
     void (*requestAck)();                        // GcApiStoreRequestAck
     void (*setParamPair)(int32_t a, int32_t b);  // SndSetParamPair
+    void (*sendTexts)(const wchar_t* name, const wchar_t* password);  // GcApiStoreSendTexts
+    FrameProc (*pageProc)(uint32_t code);        // null: the store's own (IStorePageProc)
 };
 // null: the real calls.
 void IStoreFrameSetTestHooks(const StoreFrameTestHooks* hooks);

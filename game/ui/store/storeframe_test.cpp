@@ -3,6 +3,7 @@
 // 176, hostile records), the pages of each state, closing and what its
 // destruction tells the server and the sound theme.
 #include <cstring>
+#include <cwchar>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,19 @@ namespace {
 std::vector<std::string> s_storeFrameCalls;
 std::vector<uint32_t> s_storeFrameNotices;
 
+// The link page as the test fills it: the login record's texts.
+const wchar_t* const STORE_TEST_NAME = L"buyer@example.com";
+const wchar_t* const STORE_TEST_PASSWORD = L"pa55-word";
+int StoreTestLinkProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == STORE_PAGE_MSG_REFRESH && out) {
+        auto* record = static_cast<StoreLoginRecord*>(out);
+        wcscpy(record->name, STORE_TEST_NAME);
+        wcscpy(record->password, STORE_TEST_PASSWORD);
+        return 1;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
 const StoreFrameTestHooks STORE_FRAME_HOOKS = {
     [](uint32_t value) { s_storeFrameCalls.push_back("open " + std::to_string(value)); },
     [](uint32_t unlinked) { s_storeFrameCalls.push_back("data " + std::to_string(unlinked)); },
@@ -27,6 +41,18 @@ const StoreFrameTestHooks STORE_FRAME_HOOKS = {
         char text[32];
         snprintf(text, sizeof(text), "sound %d %08X", a, (unsigned)b);
         s_storeFrameCalls.push_back(text);
+    },
+    [](const wchar_t* name, const wchar_t* password) {
+        std::string line = "texts ";
+        for (const wchar_t* c = name; *c; ++c)
+            line += (char)*c;
+        line += " ";
+        for (const wchar_t* c = password; *c; ++c)
+            line += (char)*c;
+        s_storeFrameCalls.push_back(line);
+    },
+    [](uint32_t code) -> FrameProc {
+        return code == STORE_CHILD_LINK_EXISTING ? StoreTestLinkProc : FrameDefProc;
     },
 };
 
@@ -227,6 +253,36 @@ TEST_F(StoreFrameTest, LeavingWithItems) {
     EXPECT_EQ(Cart()->entries.Count(), 0u);
     FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), 71, nullptr, nullptr);
     EXPECT_EQ(s_storeFrameNotices, std::vector<uint32_t>{STORE_NOTIFY_CLOSED});
+}
+
+// A login from the link page: the texts go to the server, the store waits
+// for the answer, and no log line holds them; the answer brings checkout.
+TEST_F(StoreFrameTest, LoginRoad) {
+    Open({1, 0, 0});
+    OpenResult(176);
+    StoreData(0, 0, 1);
+    StoreCartAdd(Cart(), 19);
+    FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), 70, nullptr, nullptr);
+    FrameNotifyParent(Child(STORE_CHILD_LINK_EXISTING), 6, (void*)1, nullptr);
+    EXPECT_EQ(Pages(), (std::vector<std::wstring>{L"BtnCancel", L"LinkExisting", L"LoginNext", L"Logo"}));
+    vhtest::LogCapture log;
+    s_storeFrameCalls.clear();
+    FrameNotifyParent(Child(STORE_CHILD_LOGIN_NEXT), 6, nullptr, nullptr);
+    EXPECT_EQ(s_storeFrameCalls, std::vector<std::string>{"texts buyer@example.com pa55-word"});
+    EXPECT_FALSE(FrameIsEnabled(m_store));
+    EXPECT_NE(Child(STORE_CHILD_ACCOUNT_WAIT), 0u);
+    for (const auto& line : log.Lines()) {
+        EXPECT_EQ(line.second.find(L"pa55"), std::wstring::npos) << line.second;
+        EXPECT_EQ(line.second.find(L"buyer@"), std::wstring::npos) << line.second;
+    }
+    OpenResult(0);
+    EXPECT_EQ(Child(STORE_CHILD_ACCOUNT_WAIT), 0u);
+    EXPECT_EQ(s_storeFrameCalls.back(), "data 0");
+    StoreData(0, 0, 1);
+    EXPECT_EQ(Pages(), (std::vector<std::wstring>{L"BtnPrev", L"Checkout", L"Logo", L"Warning"}));
+    // Back from checkout leads to the start page.
+    FrameNotifyParent(Child(STORE_CHILD_BTN_PREV), 6, nullptr, nullptr);
+    EXPECT_EQ(Pages(), (std::vector<std::wstring>{L"NavBar", L"StartPage", L"TopBar"}));
 }
 
 }  // namespace
