@@ -285,4 +285,40 @@ TEST_F(StoreFrameTest, LoginRoad) {
     EXPECT_EQ(Pages(), (std::vector<std::wstring>{L"NavBar", L"StartPage", L"TopBar"}));
 }
 
+// Categories: shown from the start page or over the promotion page, whose
+// predecessor Back then leads to; Logo replaces a category by the start
+// page. A category page announces itself.
+TEST_F(StoreFrameTest, CategoriesAndPromotion) {
+    const std::vector<std::wstring> start = {L"NavBar", L"StartPage", L"TopBar"};
+    const std::vector<std::wstring> category = {L"BtnShopPrev", L"Categories", L"Logo", L"NavBar", L"Store",
+                                                L"TopBar", L"Warning"};
+    Open({1, 0, 1});
+    OpenResult(0);
+    StoreData(0, 0, 1);
+    FrameBroadcastMessage(STORE_MSG_SHOW_CATEGORY, (void*)1, nullptr);
+    EXPECT_EQ(Pages(), category);
+    FrameNotifyParent(Child(STORE_CHILD_LOGO), 6, nullptr, nullptr);
+    EXPECT_EQ(Pages(), start);
+    FrameBroadcastMessage(STORE_MSG_SHOW_CATEGORY, (void*)0, nullptr);
+    EXPECT_EQ(Pages(), category);
+    FrameNotifyParent(Child(STORE_CHILD_BTN_SHOP_PREV), 6, nullptr, nullptr);
+    EXPECT_EQ(Pages(), start);
+    // A category that does not exist changes nothing.
+    FrameBroadcastMessage(STORE_MSG_SHOW_CATEGORY, (void*)2, nullptr);
+    EXPECT_EQ(Pages(), start);
+}
+
+// Error 27 of the opening request: retry asks again, dismissal closes.
+TEST_F(StoreFrameTest, OpeningErrorRetryAndDismiss) {
+    Open({77, 0, 0});
+    OpenResult(5);
+    ASSERT_NE(Child(STORE_CHILD_ERROR_ACCOUNT), 0u);
+    EXPECT_EQ(Child(STORE_CHILD_NET_WAIT), 0u);
+    FrameNotifyParent(Child(STORE_CHILD_ERROR_ACCOUNT), 7, nullptr, nullptr);
+    EXPECT_EQ(s_storeFrameCalls, (std::vector<std::string>{"open 77", "open 77"}));
+    EXPECT_NE(Child(STORE_CHILD_NET_WAIT), 0u);
+    FrameNotifyParent(Child(STORE_CHILD_ERROR_ACCOUNT), UI_ERROR_NOTIFY_OK, nullptr, nullptr);
+    EXPECT_EQ(s_storeFrameNotices, std::vector<uint32_t>{STORE_NOTIFY_CLOSED});
+}
+
 }  // namespace
