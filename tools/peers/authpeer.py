@@ -36,10 +36,11 @@ block. Then the request is answered as the script says:
               refused with 25, "Held Name" never answered, others renamed;
               the client text "PRODUCTS id:value,..." sends the masks
               notice (24) with those product values
-  storedata C D ID,ID,...  as normal, but the store data (39, 48) has
-              currency C, discount D and an entry per server id ID (or per
-              id of a range FIRST-LAST) whose price of table t and
-              currency c is ID + t / 4 + c / 16
+  storedata C D ID,ID,... [R]  as normal, but the store data (39, 48)
+              has currency C, discount D and an entry per server id ID (or
+              per id of a range FIRST-LAST) whose price of table t and
+              currency c is ID + t / 4 + c / 16; R is the result of the
+              store-opening request (29), 0 when not given
   session     sends session info (17) twice, then serves as normal
   drop        closes when a transaction's request arrives
   datafile M  sends the server data file: good, badcrc, empty, big, bigsize,
@@ -252,6 +253,8 @@ def answer(link, mid, values, state):
         link.send(3, done)
     elif mid in (42, 55):
         answer_rename(link, trans, values[2])
+    elif mid == 29 and state["script"][0] == "storedata" and len(state["script"]) > 4:
+        link.send(3, [trans, int(state["script"][4])])
     elif mid in (39, 48) and state["script"][0] == "storedata":
         send_store_data(link, trans, state["script"][1:])
     elif mid in (39, 48):

@@ -54,4 +54,25 @@ TEST_F(StoreFrameLiveTest, OpensOnTheServersData) {
     EXPECT_TRUE(WaitFor([&] { return ReportsOf("45:").size() == 1; }));
 }
 
+// Result 176 of the opening: no store account is linked, and the store
+// data come through the other request.
+TEST_F(StoreFrameLiveTest, WithoutAStoreAccount) {
+    gctest::AuthLiveScript() = L"storedata 2 0 3 176";
+    GcConnStartAuth(0, nullptr);
+    ASSERT_TRUE(WaitFor([] { return GcApiCheckAuthConnection() == 0; }));
+    StoreCreateParam param = {1, 0, 0};
+    const uint32_t store = FrameCreate(m_root, 0x40, 95, StoreProc, &param, nullptr);
+    ASSERT_TRUE(WaitFor([&] {
+        const uint32_t page = FrameGetChild(store, STORE_CHILD_START_PAGE);
+        return page && FrameIsEnabled(page);
+    }));
+    EXPECT_EQ(ReportsOf("48:").size(), 1u);
+    EXPECT_EQ(ReportsOf("39:").size(), 0u);
+    StoreCart* cart = nullptr;
+    FrameSendMessage(store, STORE_MSG_GET_CART, nullptr, &cart);
+    ASSERT_NE(cart, nullptr);
+    EXPECT_EQ(cart->currency, 2u);
+    FrameDestroy(store);
+}
+
 }  // namespace
