@@ -13,6 +13,8 @@
 #include "game/ui/store/storecart.h"
 #include "game/ui/store/storemsg.h"
 #include "game/ui/store/storepages.h"
+#include "game/ui/uigame.h"
+#include "game/ui/uipregame.h"
 #include "game/ui/uiroot_fixture_test.h"
 
 namespace {
@@ -73,6 +75,34 @@ TEST_F(StoreFrameLiveTest, WithoutAStoreAccount) {
     ASSERT_NE(cart, nullptr);
     EXPECT_EQ(cart->currency, 2u);
     FrameDestroy(store);
+}
+
+// Through the shell: the pre-game scene's request opens the store as the
+// Game frame's child, which shows the start page once the data are in, and
+// its close reaches the shell.
+TEST_F(StoreFrameLiveTest, OpenedByTheShell) {
+    gctest::AuthLiveScript() = L"storedata 0 0 3";
+    GcConnStartAuth(0, nullptr);
+    ASSERT_TRUE(WaitFor([] { return GcApiCheckAuthConnection() == 0; }));
+    const uint32_t game = FrameGetChild(m_root, UI_ROOT_CHILD_GAME);
+    ASSERT_NE(game, 0u);
+    const uint32_t pregame = FrameGetChild(game, UI_GAME_CHILD_PREGAME);
+    ASSERT_NE(pregame, 0u);
+    StoreCreateParam param = {9, 0, 0};
+    FrameNotifyParent(pregame, UI_PREGAME_NOTIFY_OPEN_STORE, &param, nullptr);
+    const uint32_t store = FrameGetChild(game, UI_GAME_CHILD_STORE);
+    ASSERT_NE(store, 0u);
+    ASSERT_TRUE(WaitFor([&] {
+        const uint32_t page = FrameGetChild(store, STORE_CHILD_START_PAGE);
+        return page && FrameIsEnabled(page);
+    }));
+    const std::vector<std::string> opened = ReportsOf("29:");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].substr(opened[0].rfind(',')), ",9");
+    // The shell's UI code closes the store.
+    uint32_t done[2] = {0, 0};
+    FrameBroadcastMessage(UI_MSG_ENTER_GAME_DONE, done, nullptr);
+    EXPECT_FALSE(FrameIsEnabled(store));
 }
 
 }  // namespace
