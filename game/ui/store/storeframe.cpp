@@ -36,6 +36,9 @@ constexpr uint32_t STORE_ERROR_KIND_PURCHASE = 59;
 constexpr uint32_t STORE_SOUND_KEY_CLOSED = 0xF1145736;
 constexpr uint32_t STORE_TEXT_LEAVE_QUESTION = 38537;
 constexpr uint32_t STORE_TEXT_WAIT = 41250;
+constexpr uint32_t STORE_TEXT_CHECKOUT_MESSAGE = 41252;
+constexpr uint32_t STORE_ERROR_KIND_PHONE = 190;
+constexpr uint32_t STORE_PHONE_REPLY_BYTES = 92;
 
 const StoreFrameTestHooks s_storeFrameRealHooks = {
     GcApiStoreRequest, GcApiStoreGetCatalogue, GcApiStoreRequestAck, SndSetParamPair, GcApiStoreSendTexts, nullptr,
@@ -90,6 +93,8 @@ private:
     void Leave();
     void WaitText(uint32_t code, uint32_t styles);
     void SubmitLogin();
+    void CheckoutMessage();
+    void CartRectForCategoryPage(float out[4]);
 
     StoreCart m_cart;
     StoreBackground m_background;
@@ -343,6 +348,10 @@ void StoreFrame::OnNotify(void* data) {
         break;
     case STORE_CHILD_CHECKOUT:
     case STORE_CHILD_CREATE_LOGIN:
+        if (n.notifyId == 7 && n.childCode == STORE_CHILD_CHECKOUT && state == STORE_STATE_CHECKOUT) {
+            CheckoutMessage();
+            break;
+        }
         if (n.notifyId == 6 && state == (n.childCode == STORE_CHILD_CHECKOUT ? STORE_STATE_CHECKOUT
                                                                              : STORE_STATE_CREATE_LOGIN)) {
             if (n.param)
@@ -383,6 +392,17 @@ void StoreFrame::OnNotify(void* data) {
             else
                 ClearNext();
         }
+        break;
+    case STORE_CHILD_PHONE_PAYMENT:
+        if (n.notifyId == 6) {
+            GoBack();
+            UiErrorCreateFromRecord(frameId, STORE_CHILD_ERROR_PHONE, STORE_ERROR_KIND_PHONE, n.param,
+                                    n.param ? STORE_PHONE_REPLY_BYTES : 0);
+        }
+        break;
+    case STORE_CHILD_STORE:
+        if (n.notifyId == 6 && n.out)
+            CartRectForCategoryPage(static_cast<float*>(n.out));
         break;
     case STORE_CHILD_LOGIN_NEXT:
         if (n.notifyId == 6)
@@ -514,6 +534,30 @@ void StoreFrame::SubmitLogin() {
     // The password leaves no copy behind.
     QloWipe(&record, sizeof(record));
     m_accountMode = 1;
+}
+
+void StoreFrame::CheckoutMessage() {
+    FrameFadeOpacity(FrameGetChild(frameId, STORE_CHILD_CHECKOUT), 1.0f, 0.0f, STORE_PAGE_FADE_SECONDS, 0);
+    DestroyChild(STORE_CHILD_CHECKOUT_MESSAGE);
+    const uint32_t dialog =
+        FrameCreate(frameId, 0x88030, STORE_CHILD_CHECKOUT_MESSAGE, UiCtlDlgMsgProc,
+                    const_cast<CodedString*>(TextEncodeId(STORE_TEXT_CHECKOUT_MESSAGE)), nullptr);
+    FrameSubclass(dialog, UiCtlDlgProc, 0);
+    FrameSendMessage(dialog, DLG_MSG_SET_BTN_5_TEXT, const_cast<CodedString*>(TextEncodeId(23)), nullptr);
+}
+
+// The cart panel's cart rectangle in the category page's coordinates.
+void StoreFrame::CartRectForCategoryPage(float out[4]) {
+    const uint32_t bar = FrameGetChild(frameId, STORE_CHILD_NAV_BAR);
+    const uint32_t page = FrameGetChild(frameId, STORE_CHILD_STORE);
+    float rect[4] = {};
+    if (bar)
+        FrameSendMessage(bar, STORE_PAGE_MSG_REFRESH, nullptr, rect);
+    const FramePoint corner = bar && page ? FrameMapPoint(bar, {rect[0], rect[1]}, page) : FramePoint{rect[0], rect[1]};
+    out[0] = corner.x;
+    out[1] = corner.y;
+    out[2] = corner.x + (rect[2] - rect[0]);
+    out[3] = corner.y + (rect[3] - rect[1]);
 }
 
 void StoreFrame::OnPreRender(void*) {

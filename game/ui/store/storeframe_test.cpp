@@ -321,4 +321,25 @@ TEST_F(StoreFrameTest, OpeningErrorRetryAndDismiss) {
     EXPECT_EQ(s_storeFrameNotices, std::vector<uint32_t>{STORE_NOTIFY_CLOSED});
 }
 
+// The phone page's failure goes back with error 31; the checkout page's
+// message dialog closes the store when answered.
+TEST_F(StoreFrameTest, PhoneFailureAndCheckoutMessage) {
+    Open({1, 0, 0});
+    OpenResult(0);
+    StoreData(0, 0, 1);
+    StoreCartAdd(Cart(), 19);
+    FrameBroadcastMessage(STORE_MSG_PAY_BY_PHONE, (void*)19, nullptr);
+    const uint32_t reply[23] = {9};
+    FrameNotifyParent(Child(STORE_CHILD_PHONE_PAYMENT), 6, (void*)reply, nullptr);
+    EXPECT_NE(Child(STORE_CHILD_ERROR_PHONE), 0u);
+    EXPECT_EQ(Pages(), (std::vector<std::wstring>{L"NavBar", L"StartPage", L"TopBar"}));
+
+    FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), 70, nullptr, nullptr);
+    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT), 7, nullptr, nullptr);
+    ASSERT_NE(Child(STORE_CHILD_CHECKOUT_MESSAGE), 0u);
+    EXPECT_TRUE(s_storeFrameNotices.empty());
+    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT_MESSAGE), 10, nullptr, nullptr);
+    EXPECT_EQ(s_storeFrameNotices, std::vector<uint32_t>{STORE_NOTIFY_CLOSED});
+}
+
 }  // namespace
