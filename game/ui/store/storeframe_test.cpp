@@ -33,6 +33,16 @@ int StoreTestLinkProc(const FrameMsgHdr* hdr, void* param, void* out) {
     return FrameDefProc(hdr, param, out);
 }
 
+// The cart panel as the test makes it: its cart rectangle.
+int StoreTestNavBarProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == STORE_PAGE_MSG_REFRESH && out) {
+        const float rect[4] = {10.0f, 20.0f, 110.0f, 60.0f};
+        memcpy(out, rect, sizeof(rect));
+        return 1;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
 const StoreFrameTestHooks STORE_FRAME_HOOKS = {
     [](uint32_t value) { s_storeFrameCalls.push_back("open " + std::to_string(value)); },
     [](uint32_t unlinked) { s_storeFrameCalls.push_back("data " + std::to_string(unlinked)); },
@@ -52,7 +62,9 @@ const StoreFrameTestHooks STORE_FRAME_HOOKS = {
         s_storeFrameCalls.push_back(line);
     },
     [](uint32_t code) -> FrameProc {
-        return code == STORE_CHILD_LINK_EXISTING ? StoreTestLinkProc : FrameDefProc;
+        return code == STORE_CHILD_LINK_EXISTING ? StoreTestLinkProc
+               : code == STORE_CHILD_NAV_BAR     ? StoreTestNavBarProc
+                                                 : FrameDefProc;
     },
 };
 
@@ -340,6 +352,24 @@ TEST_F(StoreFrameTest, PhoneFailureAndCheckoutMessage) {
     EXPECT_TRUE(s_storeFrameNotices.empty());
     FrameNotifyParent(Child(STORE_CHILD_CHECKOUT_MESSAGE), 10, nullptr, nullptr);
     EXPECT_EQ(s_storeFrameNotices, std::vector<uint32_t>{STORE_NOTIFY_CLOSED});
+}
+
+// The category page asks for the cart rectangle: the cart panel's, moved
+// into the page's coordinates, its size kept.
+TEST_F(StoreFrameTest, CartRectangleForTheCategoryPage) {
+    Open({1, 0, 0});
+    OpenResult(0);
+    StoreData(0, 0, 1);
+    FrameBroadcastMessage(STORE_MSG_SHOW_CATEGORY, (void*)0, nullptr);
+    const uint32_t page = Child(STORE_CHILD_STORE);
+    const uint32_t bar = Child(STORE_CHILD_NAV_BAR);
+    ASSERT_NE(page, 0u);
+    ASSERT_NE(bar, 0u);
+    float rect[4] = {-1, -1, -1, -1};
+    FrameNotifyParent(page, 6, nullptr, rect);
+    const FramePoint corner = FrameMapPoint(bar, {10.0f, 20.0f}, page);
+    EXPECT_EQ(std::vector<float>(rect, rect + 4),
+              (std::vector<float>{corner.x, corner.y, corner.x + 100.0f, corner.y + 40.0f}));
 }
 
 }  // namespace
