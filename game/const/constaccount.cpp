@@ -33,7 +33,7 @@ struct StoreCategories {
     uint32_t count;
 
     static uint32_t Key(const StoreData* row) {
-        return (uint32_t)row->category << 8 | row->order;
+        return (uint32_t)row->category << 16 | row->order;
     }
     // In-place quicksort; the keys are unique, so the order is the rows'.
     void Sort(int32_t lo, int32_t hi) {

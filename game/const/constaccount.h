@@ -26,17 +26,17 @@ struct AccountPromotionData {
 struct StoreData {
     uint32_t index;     // the row's own index
     uint8_t category;   // 0 or 1
-    uint8_t order;      // its place within the category
-    uint16_t flags;
-    uint32_t kind;      // 0..5
+    uint8_t maxCount;   // the most of it one purchase may hold
+    uint16_t order;     // its place within the category
+    uint32_t variant;   // the regional variant it belongs to, 0..5 (0: every one)
     uint32_t nameText;
     uint32_t descText;
     uint32_t type;      // 0..3
     uint32_t priceText;
-    uint32_t imageFile;
-    uint32_t price;     // in cents
+    uint32_t imageFile;  // the store's four pictures (0: none): the tile,
+    uint32_t file2;
     uint32_t frameFile;  // CONST_STORE_FRAME_FILE in every row
-    uint32_t iconFile;   // 0: none
+    uint32_t iconFile;   // and the skill-pack picture
 };
 
 // The rows of one category in their order: [first, last).

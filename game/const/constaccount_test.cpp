@@ -100,7 +100,7 @@ TEST(ConstAccountTest, StoreCategoriesInTheirOrder) {
         const StoreData* row = ConstStoreGet(i);
         EXPECT_EQ(row->index, i);
         EXPECT_EQ(row->frameFile, CONST_STORE_FRAME_FILE);
-        EXPECT_LE(row->kind, 5u);
+        EXPECT_LE(row->variant, 5u);
         EXPECT_LE(row->type, 3u);
     }
     EXPECT_ASSERTS(ConstStoreGet(CONST_STORE_ROWS), "index < arrsize(s_store)");

@@ -47,6 +47,7 @@
 #include "game/ui/game/controls/gmctlskimage.h"
 #include "game/ui/loading/loading.h"
 #include "game/ui/store/store.h"
+#include "game/ui/store/storemsg.h"
 #include "game/ui/uiapi.h"
 #include "game/ui/uicontext.h"
 #include "game/ui/uidistrictcountscontext.h"
@@ -1067,11 +1068,11 @@ void UiGameOnNotify(uint32_t gameFrame, const FrameMsgNotify& notify) {
             if (const uint32_t pregame = Child(gameFrame, UI_GAME_CHILD_PREGAME))
                 FrameEnableRenderMessage(pregame, 0);
             PregameShow(gameFrame, 0);
-            uint32_t abc[3] = {};
+            StoreCreateParam param = {};
             if (notify.param)
-                memcpy(abc, notify.param, sizeof(abc));
+                memcpy(&param, notify.param, sizeof(param));
             DestroyChild(gameFrame, UI_GAME_CHILD_STORE);
-            CreateChild(gameFrame, STYLES_STORE, UI_GAME_CHILD_STORE, StoreProc, abc, LAYER_MIDDLE);
+            CreateChild(gameFrame, STYLES_STORE, UI_GAME_CHILD_STORE, StoreProc, &param, LAYER_MIDDLE);
             break;
         }
         case UI_PREGAME_NOTIFY_LOGIN_COMPLETE:

@@ -36,6 +36,11 @@ block. Then the request is answered as the script says:
               refused with 25, "Held Name" never answered, others renamed;
               the client text "PRODUCTS id:value,..." sends the masks
               notice (24) with those product values
+  storedata C D ID,ID,... [R]  as normal, but the store data (39, 48)
+              has currency C, discount D and an entry per server id ID (or
+              per id of a range FIRST-LAST) whose price of table t and
+              currency c is ID + t / 4 + c / 16; R is the result of the
+              store-opening request (29), 0 when not given
   session     sends session info (17) twice, then serves as normal
   drop        closes when a transaction's request arrives
   datafile M  sends the server data file: good, badcrc, empty, big, bigsize,
@@ -248,6 +253,10 @@ def answer(link, mid, values, state):
         link.send(3, done)
     elif mid in (42, 55):
         answer_rename(link, trans, values[2])
+    elif mid == 29 and state["script"][0] == "storedata" and len(state["script"]) > 4:
+        link.send(3, [trans, int(state["script"][4])])
+    elif mid in (39, 48) and state["script"][0] == "storedata":
+        send_store_data(link, trans, state["script"][1:])
     elif mid in (39, 48):
         entries = int(state["script"][1]) if len(state["script"]) > 1 else 2
         for n in range(entries):
@@ -257,6 +266,26 @@ def answer(link, mid, values, state):
         link.send(29, [trans, 21, 22])
     else:
         link.send(3, done)
+
+
+def store_price(server_id, table, currency):
+    """The price the storedata script gives: exact in single precision."""
+    return server_id + table * 0.25 + currency * 0.0625
+
+
+def send_store_data(link, trans, words):
+    """The storedata script's store data: currency C, discount D and one
+    entry per server id, each with its three tables of four prices."""
+    currency, discount = int(words[0]), int(words[1])
+    ids = []
+    for w in words[2].split(",") if len(words) > 2 else []:
+        first, _, last = w.partition("-")
+        ids += range(int(first), int(last or first) + 1)
+    for n, server_id in enumerate(ids):
+        blocks = [struct.pack("<4f", *(store_price(server_id, b, c) for c in range(4)))
+                  for b in range(3)]
+        link.send(35, [trans, server_id] + blocks + ["item%d" % n])
+    link.send(29, [trans, discount, currency])
 
 
 def friend_guid(name):

@@ -17,9 +17,9 @@ gen_rule_tables.py (which imports this file and writes its files):
                          test that reads the narrow bytes in their code pages
 
 Every count, the keys, actions, text styles, character ranges, promotions,
-store category orders, country and state codes, feats and credit sections
-are fixed by the game's rules and typed in here; the rest (string file
-ids, embedded texts beyond the ones the client quotes, font heights, font
+store category orders and maximum counts, country and state codes, feats
+and credit sections are fixed by the game's rules and typed in here; the
+rest (string file ids, embedded texts beyond the ones the client quotes, font heights, font
 file ids, store texts and files, agreement files, manifest ids, credit
 texts) is made here, from a fixed seed where it is not written out.
 """
@@ -399,6 +399,19 @@ EULA_TERRITORIES = 7
 EULA_LANGUAGES = 11
 
 
+def store_max_count(row):
+    """The most of a product that one purchase may hold (the game's rules)."""
+    if row == 19:
+        return 26
+    if 58 <= row <= 60:
+        return 250
+    if row == 61:
+        return 4
+    if 87 <= row <= 89:
+        return 8
+    return 1
+
+
 def make_account(rng):
     assert len(COUNTRIES) == 196 and len(STATES) == 61
     assert sorted(STORE_ORDER[0] + STORE_ORDER[1]) == list(range(STORE_ROWS))
@@ -410,10 +423,15 @@ def make_account(rng):
     store = []
     for i in range(STORE_ROWS):
         category, rank = place[i]
-        kind = rng.randint(0, 5)
-        store.append([i, category, rank, rng.choice([0, 0, 1, 2, 4]), kind,
+        # The draws keep the order they had when the row had more made-up
+        # fields, so that the other tables stay as they are.
+        variant = rng.randint(0, 5)
+        rng.choice([0, 0, 1, 2, 4])
+        store.append([i, category, store_max_count(i), rank, variant,
                       70000 + 3 * i, 70001 + 3 * i, rng.randint(0, 3), 70002 + 3 * i,
-                      360000 + i, rng.choice([499, 999, 1499, 1999, 2499, 2999, 4999]),
+                      360000 + i,
+                      360100 + i if rng.choice([499, 999, 1499, 1999, 2499, 2999, 4999]) > 1499
+                      else 0,
                       STORE_FRAME_FILE, 360200 + i if rng.random() < 0.5 else 0])
     eula = []
     for t in range(EULA_TERRITORIES):

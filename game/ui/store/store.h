@@ -8,5 +8,5 @@
 // Notification to the parent: the store closed.
 enum : uint32_t { STORE_NOTIFY_CLOSED = 6 };
 
-// Create parameter: the {a, b, c} of the pre-game scene's request.
+// The store frame. Create parameter: a StoreCreateParam (storemsg.h).
 int StoreProc(const FrameMsgHdr* hdr, void* param, void* out);
