@@ -16,6 +16,10 @@ installed copy (the download step not in install mode), updated itself to
 the realm's newer build (the program file fetched, its signature checked,
 the new build put in place and started, and that build found current), the
 file servers were asked for the start-up base and the login client library.
+On that road the client finds every file it opens: its log holds no line of
+a missing file (a model that "could not be opened", a sound "not found", an
+init file it "Failed to load", the effects file's "failed on file"), and
+the realm's list of the ids it was asked for and does not hold is empty.
 
 Usage: realm_screen_test.py BUILD       the build folder (BUILD/x86_64/Vh.exe)
        realm_screen_test.py --check PNG  exit 0 when the picture passes
@@ -44,6 +48,8 @@ MOTD = (30, 170, 318, 400)
 GROUND = gen_images.GROUND[:3]
 INK = gen_images.INK[:3]
 TOLERANCE = 6  # the 16-bit colours of the block-compressed art
+# The client's log lines of a file it could not find or read.
+MISSING_FILE_LINES = ("could not be opened", "not found", "Failed to load", "failed on file")
 
 
 def near(pixel, colour, tolerance=TOLERANCE):
@@ -91,6 +97,21 @@ def faults_of(path):
     return faults
 
 
+def missing_files(client_log, play_output):
+    """The files the client missed on the road: its log's lines of a
+    missing file, and the ids the realm says it was asked for and lacks."""
+    faults = ["the client missed a file: %s" % line.strip()
+              for line in client_log.splitlines()
+              if "Vh " in line and any(text in line for text in MISSING_FILE_LINES)]
+    listed = [line for line in play_output.splitlines()
+              if line.startswith("Files the client asked for that the realm does not hold: ")]
+    if len(listed) != 1:
+        faults.append("play.sh did not print the realm's list of ids it does not hold")
+    elif not listed[0].endswith(": none"):
+        faults.append(listed[0])
+    return faults
+
+
 def main(argv):
     if len(argv) == 2 and argv[0] == "--check":
         return 1 if faults_of(argv[1]) else 0
@@ -135,6 +156,7 @@ def main(argv):
     for file_id in (1070, 376457, 381361):
         if "request for file %d " % file_id not in realm_log:
             faults.append("the file servers were not asked for file %d" % file_id)
+    faults += missing_files(client_log, run.stdout)
     for fault in faults:
         print("realm_screen: FAULT: %s" % fault)
     if not faults:
