@@ -1104,14 +1104,14 @@ def stored_cloth(columns, rows, bend):
     return rec
 
 
-def stored_geometry(rnd, sides, cloth):
+def stored_geometry(rnd, sides, cloth, material_kind=2):
     flags = 0x2 | 0x8 | 0x10 | (0x20 if cloth else 0)
     hdr = struct.pack("<6I", VERSION, 5, flags, 0xA5A50001, 0x5A5A0002, 0)
     hdr += struct.pack("<BBHBBH", 1, 0, 0, 1, 0, 0) + struct.pack("<II", 0, 0x1000)
     hdr += struct.pack("<ff", 0.5, 0.25)
     assert len(hdr) == 48
     body = struct.pack("<I", 1) + light(rnd, 0)
-    body += struct.pack("<BBIBB", 0, 2, 0, 0, 1)
+    body += struct.pack("<BBIBB", 0, material_kind, 0, 0, 1)
     body += struct.pack("<H", 0x5) + struct.pack("<b", 0) + struct.pack("<I", 0) + bytes([1, 0])
     if cloth:
         data = b"".join(cloth)
@@ -1205,11 +1205,12 @@ def stored_shape_model(rnd, shapes, texture, points=()):
     """A stored model (type 2) of plain shapes, as the content the client
     downloads holds it: one geoset per shape (side, place), a grid of side x
     side vertices put where place(x, y) says, one texture coordinate set,
-    one bone group and no levels of detail (geoset flags 0x2 and 0x4); its
-    material's texture the file texture names; no sound or spawn files; a
+    one bone group and no levels of detail (geoset flags 0x2 and 0x4); one
+    layered material of kind 0 (opaque) whose texture is the file texture
+    names; no sound or spawn files; a
     static skeleton of one bone and one sequence with the action points
     (key, x, y, z) and no sound or spawn events."""
-    geom, _ = stored_geometry(rnd, [(side, 1, 1, 0x6, place) for side, place in shapes], [])
+    geom, _ = stored_geometry(rnd, [(side, 1, 1, 0x6, place) for side, place in shapes], [], material_kind=0)
     skel = stored_skeleton(rnd, 1, [1], sounds=False, points=list(points), spawns=False)
     return stored_file(2, [(3000, geom), (3001, skel), (3003, stored_list([texture]))])
 

@@ -188,7 +188,7 @@ FILES = [
     (301072, "model", "pre-game marker: shown at the focused character's link point", True),
     (300852, "model", "pre-game environment, basic: the ground around the scene", True),
     (300851, "model", "pre-game environment, detailed: the same ground, finer", True),
-    (229360, "model", "pre-game reflecting surface: a pool before the spot", True),
+    (229360, "model", "pre-game reflecting surface: a pool around the spot", True),
     (164377, "model", "pre-game character stand: a step under the spot", True),
     (301069, "model", "pre-game backdrop: a far wall, drawn with its own camera", True),
     (301016, "model", "pre-game scene part A: a column", True),

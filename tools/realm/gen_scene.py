@@ -52,12 +52,13 @@ def wall(distance, half, height, side):
 
 
 def hills(half, z, side, amplitude):
-    """Rolling ground about the origin."""
+    """Rolling ground about the origin, never above height z (the floor's
+    level): the camera and the characters stay clear of it."""
     step = 2.0 * half / (side - 1)
 
     def place(x, y):
         px, py = -half + x * step, -half + y * step
-        return px, py, z - amplitude * (math.sin(px / 700.0) * math.cos(py / 900.0) + 1)
+        return px, py, z + amplitude * (math.sin(px / 700.0) * math.cos(py / 900.0)) ** 2
     return place
 
 
@@ -66,14 +67,14 @@ MODELS = {
     301007: ("scene: the floor the characters stand on, the spot at its centre",
              [(9, disc(400.0, 0.0, 9))], [(SPOT_KEY, 0.0, 0.0, 0.0)]),
     301072: ("marker of the focused character: a small disc", [(5, disc(12.0, 0.0, 5))], []),
-    300852: ("environment, basic: rolling ground around the floor", [(9, hills(4000.0, 40.0, 9, 120.0))], []),
+    300852: ("environment, basic: rolling ground around the floor", [(9, hills(4000.0, 2.0, 9, 160.0))], []),
     300851: ("environment, detailed: the same ground, finer",
-             [(25, hills(4000.0, 40.0, 25, 120.0))], []),
-    229360: ("reflecting surface: a pool in front of the spot", [(5, flat(150.0, -0.5, 5))], []),
-    164377: ("character stand: a low step under the spot", [(5, flat(45.0, -4.0, 5))], []),
+             [(25, hills(4000.0, 2.0, 25, 160.0))], []),
+    229360: ("reflecting surface: a pool around the spot", [(5, flat(150.0, -0.4, 5))], []),
+    164377: ("character stand: a low step under the spot", [(5, flat(45.0, -0.8, 5))], []),
     301069: ("backdrop: a wall far behind the scene", [(5, wall(6000.0, 8000.0, 4000.0, 5))], []),
-    301016: ("scene part: a column left of the spot", [(9, column(-220.0, 160.0, 25.0, 300.0, 9))], []),
-    301026: ("scene part: a column right of the spot", [(9, column(220.0, 160.0, 25.0, 300.0, 9))], []),
+    301016: ("scene part: a column left of the spot", [(9, column(-320.0, 0.0, 25.0, 300.0, 9))], []),
+    301026: ("scene part: a column right of the spot", [(9, column(320.0, 0.0, 25.0, 300.0, 9))], []),
 }
 
 EFFECTS_FILE = 206255
