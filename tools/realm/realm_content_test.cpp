@@ -388,7 +388,7 @@ TEST_F(RealmContentTest, EveryEnglishTextDecodesThroughTheClientsFileTable) {
         // The message-of-the-day panel's announcements: the winter entry of
         // the seasonal calendar and one text of each weekly rotation.
         {99859, L"Winter Festival"}, {99860, L"Snow and gifts in every town until January 2."},
-        {100069, L"Weekly Event: Caravans"}, {100057, L"Weekly Bonus: Exploration"},
+        {100069, L"Caravan Week"}, {100057, L"Exploration Week"},
     };
     // The first and last text of a few files (the text cache parses a whole
     // file on its first miss, which takes tens of milliseconds under Wine:
