@@ -1,15 +1,18 @@
 """The archive files the client asks for on its way from start to the login
-screen: one line per id, (file id, kind, what it is for, held), where held
-says whether the realm's content holds the file (make_content.py writes every
-held file; the others are named so that a request for them in the file
-server's log is expected).
+screen and the character selection: one line per id, (file id, kind, what
+it is for, held), where held says whether the realm's content holds the file
+(make_content.py writes every held file; the others are named so that a
+request for them in the file server's log is expected).
 
 The client asks for files in three ways on that way:
 - the file server's info names the manifest (base 4097) and the program file;
   the client fetches the manifest, then the start-up download requests the
   bases of its start-up list (game/const/constmanifestdata.cpp, list 0),
   which the manifest expands with their dependencies;
-- the UI reads archive files by id when it starts and draws (forms, art);
+- the UI reads archive files by id when it starts and draws (forms, art),
+  and the pre-game scene behind the login screen and the character
+  selection loads its models, the effects file, the sound init files and
+  its sounds;
 - the text module asks for the string file that holds a text when the text
   is first shown.
 None of the start-up list's bases names content the project knows, so the
