@@ -14,7 +14,8 @@ packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 xvfb xauth
           imagemagick python3-pil
           # The clock sweep's reference areas (tools/refs/gen_gmclock_vectors.py).
           python3-shapely
-          # The realm content's fonts and pictures (tools/realm/make_content.py).
+          # The realm content's fonts and pictures (tools/realm/make_content.py; its sounds
+          # are encoded by lame, below).
           fonts-dejavu-core
           # The bitmap font the built-in glyphs are made from (tools/tables/gen_fnt_default.py).
           xfonts-base

@@ -1035,9 +1035,14 @@ def runs(values):
     return lengths, parts
 
 
-def stored_geoset(rnd, material, side, uv_sets, groups, flags):
-    """A wavy grid of side x side vertices; returns (bytes, vertices,
-    indices, matrices)."""
+def wavy_grid(x, y):
+    """The test models' vertex place of grid point (x, y)."""
+    return x * 2.0, y * 2.0, math.sin(x * 0.7) * math.cos(y * 0.5) * 3
+
+
+def stored_geoset(rnd, material, side, uv_sets, groups, flags, place=wavy_grid):
+    """A grid of side x side vertices, each where place(x, y) puts it (a
+    wavy sheet unless given); returns (bytes, vertices, indices)."""
     n = side * side
     indices = []
     for y in range(side - 1):
@@ -1049,8 +1054,7 @@ def stored_geoset(rnd, material, side, uv_sets, groups, flags):
                       0, 0)
     body = struct.pack("<%dH" % len(indices), *indices)
     for v in range(n):
-        x, y = v % side, v // side
-        body += struct.pack("<3f", x * 2.0, y * 2.0, math.sin(x * 0.7) * math.cos(y * 0.5) * 3)
+        body += struct.pack("<3f", *place(v % side, v // side))
     for comp in (True, flags & 0x8, flags & 0x10):
         if comp:
             body += b"".join(pack_unit(unit(rnd)) for _ in range(n))
@@ -1100,22 +1104,22 @@ def stored_cloth(columns, rows, bend):
     return rec
 
 
-def stored_geometry(rnd, sides, cloth):
+def stored_geometry(rnd, sides, cloth, material_kind=2):
     flags = 0x2 | 0x8 | 0x10 | (0x20 if cloth else 0)
     hdr = struct.pack("<6I", VERSION, 5, flags, 0xA5A50001, 0x5A5A0002, 0)
     hdr += struct.pack("<BBHBBH", 1, 0, 0, 1, 0, 0) + struct.pack("<II", 0, 0x1000)
     hdr += struct.pack("<ff", 0.5, 0.25)
     assert len(hdr) == 48
     body = struct.pack("<I", 1) + light(rnd, 0)
-    body += struct.pack("<BBIBB", 0, 2, 0, 0, 1)
+    body += struct.pack("<BBIBB", 0, material_kind, 0, 0, 1)
     body += struct.pack("<H", 0x5) + struct.pack("<b", 0) + struct.pack("<I", 0) + bytes([1, 0])
     if cloth:
         data = b"".join(cloth)
         body += struct.pack("<II", len(data), len(cloth)) + data
     vertices = 0
     body += struct.pack("<I", len(sides))
-    for i, (side, uv_sets, groups, gflags) in enumerate(sides):
-        g, n, _ = stored_geoset(rnd, 0, side, uv_sets, groups, gflags)
+    for side, uv_sets, groups, gflags, *place in sides:
+        g, n, _ = stored_geoset(rnd, 0, side, uv_sets, groups, gflags, *place)
         body += g
         vertices += n
     body += struct.pack("<I", 1) + struct.pack("<II", 3, 3) + struct.pack("<3H", 0, 1, 2)
@@ -1123,18 +1127,28 @@ def stored_geometry(rnd, sides, cloth):
     return hdr + body, vertices
 
 
-def stored_skeleton(rnd, bones, sequences, sounds=True, signature=0xA5A50001):
-    """sequences: ids in ascending order, one time mark each."""
+def stored_skeleton(rnd, bones, sequences, sounds=True, signature=0xA5A50001, points=None,
+                    spawns=True, still=False):
+    """sequences: ids in ascending order, one time mark each; points: the
+    action points (key, x, y, z) on the first bone, three of the test's own
+    unless given; spawns: two spawn events (of spawn files 0 and 1), none
+    when false; still: every bone at the origin without keys,
+    and no colour, vector, float, byte, four-value or 8-byte hash tracks."""
     flags = 0x8 | 0x10 | 0x100 | 0x4000 | 0x40 | 0x20 | 0x800 | 0x2000 | 0x1000 | 0x8000 | 0x80 | 0x400
     if sounds:
         flags |= 0x200
+    if still:
+        flags &= ~(0x20 | 0x40 | 0x400 | 0x800 | 0x1000 | 0x2000)
     cylinders = [(0, 30.0, 80.0, 0.0), (2, 50.0, 90.0, -5.0)]
     hdr = struct.pack("<7I", VERSION, 3, flags | 0x2, signature, 0x5A5A0002, len(cylinders),
                       len(sequences))
     hdr += struct.pack("<IfIf", 0x28, 0.0, 0x64B0B3FA, 0.0)
     body = b"".join(struct.pack("<I3f", *c) for c in cylinders)
-    body += struct.pack("<I", 3) + b"".join(struct.pack("<I3f2I", 0x64B0B3FA + i, i, 1.0, 2.0, 0, i)
-                                            for i in range(3))
+    if points is None:
+        records = [struct.pack("<I3f2I", 0x64B0B3FA + i, i, 1.0, 2.0, 0, i) for i in range(3)]
+    else:
+        records = [struct.pack("<I3f2I", key, x, y, z, 0, 0) for key, x, y, z in points]
+    body += struct.pack("<I", len(records)) + b"".join(records)
     # The bones' stack walk as the pose reads it: two levels down, four
     # siblings, one level up; the final pop returns to the start.
     pops = [0 if b % 7 < 2 else (2 if b % 7 == 6 else 1) for b in range(bones)]
@@ -1143,13 +1157,15 @@ def stored_skeleton(rnd, bones, sequences, sounds=True, signature=0xA5A50001):
         pk = [(i * 3000 + b, (b * 1.0, i * 0.5, 0.0)) for i in range(2 + b % 3)]
         rk = [i * 4000 + (i * i * 37) for i in range(3 + b % 4)]
         sk = [(i * 5000, (1.0, 1.0, 1.0)) for i in range(b % 2)]
-        body += struct.pack("<3fI3H", b * 1.0, 0.5, -b * 0.25, pops[b],
-                            len(pk), len(rk), len(sk))
+        pivot = (b * 1.0, 0.5, -b * 0.25)
+        if still:
+            pk, rk, sk, pivot = [], [], [], (0.0, 0.0, 0.0)
+        body += struct.pack("<3fI3H", *pivot, pops[b], len(pk), len(rk), len(sk))
         body += vle_times([t for t, _ in pk]) + b"".join(struct.pack("<3f", *v) for _, v in pk)
         body += vle_times(rk)
         prev = [0, 0, 0]
         for i in range(len(rk)):
-            angles = (0.3 * i - 0.4, 0.1 * b % 1.0, -0.2 * i)
+            angles = (0.0, 0.0, 0.0) if still else (0.3 * i - 0.4, 0.1 * b % 1.0, -0.2 * i)
             for a in range(3):
                 w = angle_word(angles[a])
                 body += vle_word(prev[a], w)
@@ -1169,22 +1185,41 @@ def stored_skeleton(rnd, bones, sequences, sounds=True, signature=0xA5A50001):
         for t, sid, occ in events:
             body += struct.pack("<iIBBf3h", t, sid, occ, 0, 0.75, 1, 2, 3)
         body += struct.pack("<3I", 0, 9, 0x10)
-    body += struct.pack("<I", 1) + struct.pack("<II", 0xBEEF, 2) + struct.pack("<2I", 0, 5000)
-    body += bytes([255, 0, 0, 255, 0, 0, 255, 128])
-    body += struct.pack("<II", 1, 0x77) + struct.pack("<3fIIHH", 0.5, 0.5, 0, 0x20, 0x1234, 2, 1)
-    body += vle_times([0, 700]) + struct.pack("<6f", 1, 2, 3, 4, 5, 6)
-    body += vle_times([10]) + struct.pack("<3f", 1, 1, 1)
-    body += struct.pack("<I", 1) + struct.pack("<II", 0x8888, 1) + struct.pack("<If", 0, 0.25)
-    body += struct.pack("<I", 1) + struct.pack("<II", 0x2222, 2) + struct.pack("<2I", 0, 10) + b"\x07\x09"
-    body += struct.pack("<I", 1) + struct.pack("<II", 0x1111, 1) + struct.pack("<I4f", 0, 1, 2, 3, 4)
-    body += struct.pack("<I", 2) + struct.pack("<2i", 1000, 0x7FFFFFFF) + bytes([0, 1]) + bytes([0, 0])
+    if not still:
+        body += struct.pack("<I", 1) + struct.pack("<II", 0xBEEF, 2) + struct.pack("<2I", 0, 5000)
+        body += bytes([255, 0, 0, 255, 0, 0, 255, 128])
+        body += struct.pack("<II", 1, 0x77) + struct.pack("<3fIIHH", 0.5, 0.5, 0, 0x20, 0x1234, 2, 1)
+        body += vle_times([0, 700]) + struct.pack("<6f", 1, 2, 3, 4, 5, 6)
+        body += vle_times([10]) + struct.pack("<3f", 1, 1, 1)
+        body += struct.pack("<I", 1) + struct.pack("<II", 0x8888, 1) + struct.pack("<If", 0, 0.25)
+        body += struct.pack("<I", 1) + struct.pack("<II", 0x2222, 2) + struct.pack("<2I", 0, 10) + b"\x07\x09"
+        body += struct.pack("<I", 1) + struct.pack("<II", 0x1111, 1) + struct.pack("<I4f", 0, 1, 2, 3, 4)
+    if spawns:
+        body += struct.pack("<I", 2) + struct.pack("<2i", 1000, 0x7FFFFFFF) + bytes([0, 1]) + bytes([0, 0])
+    else:
+        body += struct.pack("<I", 0)
     body += struct.pack("<I", 1) + struct.pack("<III", 3, 3, 1) + struct.pack("<3I", 0, 5000, 9000)
-    body += struct.pack("<I", 1) + struct.pack("<II", 0x4444, 1) + bytes(range(8))
+    if not still:
+        body += struct.pack("<I", 1) + struct.pack("<II", 0x4444, 1) + bytes(range(8))
     return hdr + body
 
 
 def stored_file(ctype, chunks):
     return container(ctype, [(cid, data) for cid, data in chunks if data is not None])
+
+
+def stored_shape_model(rnd, shapes, texture, points=()):
+    """A stored model (type 2) of plain shapes, as the content the client
+    downloads holds it: one geoset per shape (side, place), a grid of side x
+    side vertices put where place(x, y) says, one texture coordinate set,
+    one bone group and no levels of detail (geoset flags 0x2 and 0x4); one
+    layered material of kind 0 (opaque) whose texture is the file texture
+    names; no sound or spawn files; a
+    still skeleton of one bone (at the origin, without keys) and one sequence
+    with the action points (key, x, y, z) and no sound or spawn events."""
+    geom, _ = stored_geometry(rnd, [(side, 1, 1, 0x6, place) for side, place in shapes], [], material_kind=0)
+    skel = stored_skeleton(rnd, 1, [1], sounds=False, points=list(points), spawns=False, still=True)
+    return stored_file(2, [(3000, geom), (3001, skel), (3003, stored_list([texture]))])
 
 
 def add_stored_models(files):

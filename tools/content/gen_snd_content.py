@@ -135,10 +135,10 @@ def utf16(text):
     return b"\xff\xfe" + text.replace("\n", "\r\n").encode("utf-16-le")
 
 
-def categories_ini():
+def categories_ini(rows=CATEGORIES):
     out = io.StringIO()
     out.write("; Sound categories: limits, volumes and room levels.\n")
-    for row in CATEGORIES:
+    for row in rows:
         out.write("[%s]\n" % row[0])
         for key, value in zip(KEYS, row[1:]):
             out.write("%s=%d\n" % (key, value))

@@ -1,8 +1,11 @@
 #!/usr/bin/python3
 """Reads a realm content folder back with the readers written apart from
 the client (tools/lib/fntrle.py, gen_text_vectors.py, gen_img_atex_reference.py,
-Pillow) and checks it against fileids.py: every held file listed once, the
-manifest's records, each string file's texts, the font glyphs, the pictures.
+Pillow, gen_model.py's chunk walk, gen_snd_content.py's profile reading and
+an MPEG frame walk written here) and checks it against fileids.py: every
+held file listed once, the manifest's records, each string file's texts, the
+font glyphs, the pictures, the models' chunks, the effects file's header,
+the sound profiles' sections and the sounds' frames.
 Usage: check_content.py OUTDIR   (exit 1 and a line per fault)"""
 import io
 import json
@@ -20,8 +23,41 @@ import fileids  # noqa: E402
 import gen_fonts  # noqa: E402
 import gen_img_atex_reference as atexref  # noqa: E402
 import gen_manifest  # noqa: E402
+import gen_scene  # noqa: E402
 import gen_strings  # noqa: E402
 import make_content  # noqa: E402
+import gen_model  # noqa: E402  (tools/content, on the path through gen_scene)
+import gen_snd_content  # noqa: E402
+
+# Layer III bit rates (kbit/s) by index and sample rates by index, for
+# MPEG-1 (version bits 3) and MPEG-2 (version bits 2, the half rates).
+MPEG_L3 = {3: ([0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320], [44100, 48000, 32000], 1152),
+           2: ([0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160], [22050, 24000, 16000], 576)}
+
+
+def mp3_seconds(data):
+    """Walks the frames of an MPEG-1 or MPEG-2 layer III stream from its
+    first byte; returns (seconds, channels, rate). Raises on a byte outside
+    a frame."""
+    at, frames, channels, rate, samples = 0, 0, 0, 0, 0
+    while at < len(data):
+        if at + 4 > len(data):
+            raise ValueError("a frame header cut at byte %d" % at)
+        h = int.from_bytes(data[at:at + 4], "big")
+        version = (h >> 19) & 3
+        if h >> 21 != 0x7FF or version not in MPEG_L3 or (h >> 17) & 3 != 1:
+            raise ValueError("no layer III frame at byte %d" % at)
+        kbps_table, rates, samples = MPEG_L3[version]
+        kbps, rate_index = kbps_table[(h >> 12) & 15], (h >> 10) & 3
+        if not kbps or rate_index == 3:
+            raise ValueError("bad bit rate or sample rate at byte %d" % at)
+        rate = rates[rate_index]
+        channels = 1 if (h >> 6) & 3 == 3 else 2
+        at += samples // 8 * 1000 * kbps // rate + ((h >> 9) & 1)
+        frames += 1
+    if at != len(data):
+        raise ValueError("the last frame runs past the end")
+    return frames * samples / rate, channels, rate
 
 
 def check_font(name, file_id, data):
@@ -116,6 +152,24 @@ def check(out):
                     faults.append("%s: not the form file" % name)
             elif kind == "composite":
                 faults += check_composite(name, data)
+            elif kind == "model":
+                chunks = gen_model.walk(data)
+                if data[4] != 2 or 3000 not in chunks or 3001 not in chunks:
+                    faults.append("%s: not a stored model of type 2 with geometry and skeleton" % name)
+            elif kind == "effects":
+                if data[:4] != b"AMET" or int.from_bytes(data[4:8], "little") != 1 or \
+                        int.from_bytes(data[8:12], "little") != len(data) - 1 or data[12] & 1 != 1:
+                    faults.append("%s: not an effects file of version 1 in id mode" % name)
+            elif kind == "profile":
+                order, _ = gen_snd_content.read_profile(data)
+                want = "default" if e["id"] == gen_scene.CATEGORY_PROFILE else "generic"
+                if not order or order[0] != want or any(len(n) > 7 for n in order if want == "default"):
+                    faults.append("%s: not the sound %s profile" % (name, "category" if want == "default"
+                                                                   else "reverb"))
+            elif kind == "sound":
+                seconds, _, _ = mp3_seconds(data)
+                if seconds < 1.0:
+                    faults.append("%s: %.2f s of sound" % (name, seconds))
             elif kind != "startup":
                 faults.append("%s: unknown kind %s" % (name, kind))
         except Exception as x:  # a reader's refusal is a fault of the file

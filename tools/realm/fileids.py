@@ -1,15 +1,18 @@
 """The archive files the client asks for on its way from start to the login
-screen: one line per id, (file id, kind, what it is for, held), where held
-says whether the realm's content holds the file (make_content.py writes every
-held file; the others are named so that a request for them in the file
-server's log is expected).
+screen and the character selection: one line per id, (file id, kind, what
+it is for, held), where held says whether the realm's content holds the file
+(make_content.py writes every held file; the others are named so that a
+request for them in the file server's log is expected).
 
 The client asks for files in three ways on that way:
 - the file server's info names the manifest (base 4097) and the program file;
   the client fetches the manifest, then the start-up download requests the
   bases of its start-up list (game/const/constmanifestdata.cpp, list 0),
   which the manifest expands with their dependencies;
-- the UI reads archive files by id when it starts and draws (forms, art);
+- the UI reads archive files by id when it starts and draws (forms, art),
+  and the pre-game scene behind the login screen and the character
+  selection loads its models, the effects file, the sound init files and
+  its sounds;
 - the text module asks for the string file that holds a text when the text
   is first shown.
 None of the start-up list's bases names content the project knows, so the
@@ -24,7 +27,9 @@ from the build folder.
 Kinds: manifest, startup, form, strings, texture (the engine's own ATEX
 format), image (TGA, BMP, DDS), font (glyph files: the chart font and the
 interface's fonts of the font rows), composite (the composite data
-file), and kinds the realm does not make yet (program, model, sound, profile).
+file), profile (the sound category and reverb init files), effects (the
+model effects file), model (stored model files, the pre-game scene's),
+sound (MP3), and kinds the realm does not make (program, library).
 """
 
 import os
@@ -179,20 +184,20 @@ FILES = [
     # name (FONT_FILES below).
     (111770, "font", "chart font: characters 40 to 62, 7 pixels high (DejaVu Sans)", True),
     # Start-up of the UI and the pre-game scene.
-    (175192, "profile", "sound categories", False),
-    (175191, "profile", "sound reverb environments", False),
-    (206255, "model", "model effects", False),
-    (301007, "model", "pre-game scene", False),
-    (301072, "model", "pre-game marker", False),
-    (300852, "model", "pre-game environment, basic", False),
-    (300851, "model", "pre-game environment, detailed", False),
-    (229360, "model", "pre-game reflection", False),
-    (164377, "model", "pre-game stand", False),
-    (301069, "model", "pre-game backdrop", False),
-    (301016, "model", "pre-game part A", False),
-    (301026, "model", "pre-game part B", False),
-    (134812, "sound", "pre-game music", False),
-    (96693, "sound", "pre-game ambience", False),
+    (175192, "profile", "sound category init file: limits and volumes of the sound categories", True),
+    (175191, "profile", "sound reverb init file: the reverb environments", True),
+    (206255, "effects", "model effects file (id mode): the material effects of the models", True),
+    (301007, "model", "pre-game scene: the floor, its action point 36543 the character spot", True),
+    (301072, "model", "pre-game marker: shown at the focused character's link point", True),
+    (300852, "model", "pre-game environment, basic: the ground around the scene", True),
+    (300851, "model", "pre-game environment, detailed: the same ground, finer", True),
+    (229360, "model", "pre-game reflecting surface: a pool around the spot", True),
+    (164377, "model", "pre-game character stand: a step under the spot", True),
+    (301069, "model", "pre-game backdrop: a far wall, drawn with its own camera", True),
+    (301016, "model", "pre-game scene part A: a column", True),
+    (301026, "model", "pre-game scene part B: a column", True),
+    (134812, "sound", "pre-game music (MP3): a chord", True),
+    (96693, "sound", "pre-game ambience (MP3): a wind loop", True),
     # English string files, 1024 strings each (game/const/consttextdata.cpp,
     # text set 0).
     (410514, "strings", "English strings 0-1023", True),

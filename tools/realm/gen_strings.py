@@ -166,6 +166,46 @@ TEXTS.update({
     69952: "Skill points",
 })
 
+# The message-of-the-day panel's announcements: the seasonal calendar's
+# headers and bodies (99835-99860) and the two weekly rotations'
+# (100057-100086), each header followed by its body. Headers hold letters
+# and spaces only: the panel draws a colon of its header style as nothing.
+SEASONS = [
+    (99835, "New Year Festival", "Lanterns hang over the market until February 7."),
+    (99837, "Spring Games", "Races and contests in every town until March 21."),
+    (99839, "Day of Jests", "Nothing is quite as it seems today."),
+    (99841, "Blossom Week", "The orchards bloom until April 17."),
+    (99843, "Spring Fair", "Traders from afar come to the fair until May 6."),
+    (99845, "Midsummer", "Bonfires burn on the hills until July 4."),
+    (99847, "Harvest Moon", "Double rewards for gatherers until July 31."),
+    (99849, "Sea Festival", "The harbours celebrate until September 1."),
+    (99851, "Hunting Fortnight", "The great hunt lasts until September 20."),
+    (99853, "Month of Shadows", "Strange lights walk the marshes until November 1."),
+    (99855, "Night of Masks", "Masked visitors roam the towns until November 2."),
+    (99857, "Feast of Thanks", "The halls are open to all until November 28."),
+    (99859, "Winter Festival", "Snow and gifts in every town until January 2."),
+]
+ROTATIONS = [
+    (100057, "Exploration Week", "Explorers earn double rewards this week."),
+    (100059, "Crafting Week", "Crafters need half the materials this week."),
+    (100061, "Duelling Week", "Duels in the arena give double renown this week."),
+    (100063, "Fishing Week", "The rivers are full of fish this week."),
+    (100065, "Treasure Week", "Chests hold more gold this week."),
+    (100067, "Mission Week", "Missions give double experience this week."),
+    (100069, "Caravan Week", "Escort the caravans for extra rewards this week."),
+    (100071, "Bounty Week", "Bounties on the outlaws are doubled this week."),
+    (100073, "Week of the Ruins", "The old ruins hold more relics this week."),
+    (100075, "Tournament Week", "The tournament of the realm is open this week."),
+    (100077, "Pilgrim Week", "Guide the pilgrims for extra favour this week."),
+    (100079, "Storm Week", "Storm creatures roam the coasts this week."),
+    (100081, "Market Week", "Merchants sell at half price this week."),
+    (100083, "Beast Week", "Rare beasts roam the wilds this week."),
+    (100085, "Guild Week", "Guilds earn double renown this week."),
+]
+for header_id, header, body in SEASONS + ROTATIONS:
+    TEXTS[header_id] = header
+    TEXTS[header_id + 1] = body
+
 
 # The character selection: its buttons, lists and info panel (10 and 11,
 # the grammatical tails of the panel's texts, are empty in English).

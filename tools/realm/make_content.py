@@ -24,6 +24,7 @@ import gen_fonts  # noqa: E402
 import gen_forms  # noqa: E402
 import gen_images  # noqa: E402
 import gen_manifest  # noqa: E402
+import gen_scene  # noqa: E402
 import gen_strings  # noqa: E402
 import make_composite_data  # noqa: E402
 import make_ui_art  # noqa: E402
@@ -70,6 +71,14 @@ def file_bytes(file_id, kind):
         return gen_fonts.face_file(*fileids.FONT_FILES[file_id]), "fnt"
     if kind == "font":
         return gen_fonts.font_file(*FONTS[file_id]), "fnt"
+    if kind == "model":
+        return gen_scene.model_file(file_id), "smdl"
+    if kind == "effects":
+        return gen_scene.effects_file(), "amet"
+    if kind == "profile":
+        return gen_scene.profile_file(file_id), "ini"
+    if kind == "sound":
+        return gen_scene.sound_file(file_id), "mp3"
     if kind == "composite":
         return make_composite_data.serialise(*make_composite_data.build()), "bin"
     if file_id in PICTURES:

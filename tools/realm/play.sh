@@ -274,6 +274,10 @@ set -e
 stop_realm
 echo "What the realm's servers saw:"
 grep -v '^realm: ' "$realm_log" | sed 's/^/  /' || echo "  (nothing)"
+# The file ids the client asked for that the realm's content lacks (the
+# file server's "not held" lines), each once.
+missing=$(sed -n 's/.*fcpeer: request for file \([0-9]*\) .*: not held$/\1/p' "$realm_log" | sort -un | paste -sd ' ' -)
+echo "Files the client asked for that the realm does not hold: ${missing:-none}"
 echo "The client's log: $client_log"
 if grep -q "OsPatchFinish: .* is the new build, started" "$client_log"; then
     echo "The client updated itself to the realm's newer build:"

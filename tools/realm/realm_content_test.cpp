@@ -5,9 +5,13 @@
 // table, pictures by the image readers, string files by the text module
 // through the client's table of English string files, the form file by the
 // frame system's form reader and the profile reader, font files by the glyph
-// reader against FreeType's glyph ink (Pillow, font_reference.py).
+// reader against FreeType's glyph ink (Pillow, font_reference.py), models by
+// the model loader (expanded from the stored file as a download leaves it),
+// the effects file by its reader, the sound profiles by the sound system and
+// the sounds by the MP3 decoder.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -26,6 +30,10 @@
 #include "engine/gr/grfont.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/img/imgfmt.h"
+#include "engine/model/amet/ametload.h"
+#include "engine/model/mdlfile.h"
+#include "engine/sound/mp3/mp3api.h"
+#include "engine/sound/snd.h"
 #include "engine/text/text.h"
 #include "game/composite/data/cpsdata.h"
 #include "game/const/const.h"
@@ -191,12 +199,92 @@ TEST_F(RealmContentTest, TheListHoldsEveryKindOnceAndTheArchiveKeepsEachFile) {
         EXPECT_EQ(Stored(e.id), e.bytes) << e.path;
     }
     for (const char* kind :
-         {"manifest", "startup", "form", "strings", "texture", "image", "font", "composite"})
+         {"manifest", "startup", "form", "strings", "texture", "image", "font", "composite", "model",
+          "effects", "profile", "sound"})
         EXPECT_GT(kinds[kind], 0u) << kind;
     EXPECT_EQ(kinds["manifest"], 1u);
     EXPECT_EQ(kinds["form"], 1u);
     EXPECT_EQ(kinds["composite"], 1u);
-    EXPECT_EQ(kinds.size(), 8u) << "a kind without a reader in this test";
+    EXPECT_EQ(kinds["effects"], 1u);
+    EXPECT_EQ(kinds.size(), 12u) << "a kind without a reader in this test";
+}
+
+// The pre-game scene's models load from their archive ids as the scene
+// loads them: the loader expands each stored file into its bloated form and
+// parses geometry and skeleton without a log line; the scene model holds the
+// character spot (action point 36543).
+TEST_F(RealmContentTest, SceneModelsExpandAndLoadFromTheArchive) {
+    const auto models = OfKind("model");
+    ASSERT_EQ(models.size(), 9u);
+    bool spot = false;
+    vhtest::LogCapture log;
+    for (const Entry* e : models) {
+        SCOPED_TRACE(e->path);
+        ModelGeometry* geom = nullptr;
+        ModelSkeleton* skel = nullptr;
+        ModelFileLoad(IdPath(e->id).c_str(), &geom, &skel, nullptr);
+        ASSERT_TRUE(geom && skel);
+        ModelFileAddRef(geom);
+        ModelFileAddRef(skel);
+        EXPECT_TRUE(skel->IsValid());
+        EXPECT_FALSE(geom->m_geosets.empty());
+        for (uint32_t i = 0; i < skel->m_actionPointCount && 24 * (i + 1) <= skel->m_actionPoints.size(); ++i) {
+            uint32_t key = 0;
+            memcpy(&key, &skel->m_actionPoints[24 * i], 4);
+            spot = spot || (e->id == 301007 && key == 36543);
+        }
+        ModelFileRelease(geom, false);
+        ModelFileRelease(skel, false);
+    }
+    ModelFileFlushAll();
+    EXPECT_TRUE(spot) << "the scene model's character spot";
+    for (const auto& line : log.Lines())
+        ADD_FAILURE() << "logged: " << std::string(line.second.begin(), line.second.end());
+}
+
+// The effects file passes the effects reader's checks; the sound category
+// and reverb init files load into the sound system; each sound decodes as
+// MP3 to at least a second of samples.
+TEST_F(RealmContentTest, EffectsProfilesAndSoundsReadBack) {
+    const auto effects = OfKind("effects");
+    ASSERT_EQ(effects.size(), 1u);
+    EXPECT_EQ(effects[0]->id, 206255u);
+    ModelEffectTable table;
+    const uint8_t* header = nullptr;
+    EXPECT_TRUE(ModelEffectsRead(IdPath(effects[0]->id).c_str(), &table, &header));
+    EXPECT_TRUE(header);
+
+    vhtest::LogCapture log;
+    std::set<uint32_t> profiles;
+    for (const Entry* e : OfKind("profile"))
+        profiles.insert(e->id);
+    EXPECT_EQ(profiles, (std::set<uint32_t>{175191, 175192}));
+    EXPECT_TRUE(SndLoadCategories(IdPath(175192).c_str()));
+    EXPECT_TRUE(SndLoadEnvironments(IdPath(175191).c_str()));
+    for (const auto& line : log.Lines())
+        ADD_FAILURE() << "logged: " << std::string(line.second.begin(), line.second.end());
+
+    const auto sounds = OfKind("sound");
+    ASSERT_EQ(sounds.size(), 2u);
+    Mp3Startup();
+    for (const Entry* e : sounds) {
+        SCOPED_TRACE(e->path);
+        const std::vector<uint8_t> file = Stored(e->id);
+        std::vector<uint8_t> frame(MP3_FRAME_PCM_BYTES_MAX);
+        Mp3Stream* stream = new Mp3Stream;
+        SndWaveFormat format{};
+        ASSERT_TRUE(Mp3Open(stream, file.data(), (uint32_t)file.size(), &format));
+        size_t pcm = 0;
+        for (;;) {
+            uint8_t* dst = frame.data();
+            uint32_t left = (uint32_t)frame.size();
+            if (Mp3Decode(stream, &dst, &left) <= 0)
+                break;
+            pcm += frame.size() - left;
+        }
+        delete stream;
+        EXPECT_GE(pcm, (size_t)format.samplesPerSec * format.channels * 2) << "under a second";
+    }
 }
 
 // The composite data file loads from its archive id as the client loads it
@@ -297,6 +385,10 @@ TEST_F(RealmContentTest, EveryEnglishTextDecodesThroughTheClientsFileTable) {
 
     std::vector<std::pair<uint32_t, std::wstring>> cases = {
         {52, L"Varnholt"}, {171, L"Account Name"}, {172, L"Password"}, {173, L"Log In"},
+        // The message-of-the-day panel's announcements: the winter entry of
+        // the seasonal calendar and one text of each weekly rotation.
+        {99859, L"Winter Festival"}, {99860, L"Snow and gifts in every town until January 2."},
+        {100069, L"Caravan Week"}, {100057, L"Exploration Week"},
     };
     // The first and last text of a few files (the text cache parses a whole
     // file on its first miss, which takes tens of milliseconds under Wine:

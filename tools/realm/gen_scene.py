@@ -1,0 +1,149 @@
+"""The pre-game scene's models, the model effects file and the sound
+system's start-up files, made by the project's content generators
+(tools/content): the models as stored model files (gen_model.py), the
+effects file in id mode (gen_amet.py), the sound category and reverb
+profiles and the scene's sounds (gen_snd_content.py's profiles and
+generated tones and noises, MP3 by lame).
+
+Units as the scene uses them: negative z is up; the character spot is the
+scene model's action point 36543 at the origin."""
+import math
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path[:0] = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", d) for d in ("content",)]
+import gen_amet  # noqa: E402
+import gen_model  # noqa: E402
+import gen_snd_content  # noqa: E402
+
+SPOT_KEY = 36543  # the scene model's action point: where the characters stand
+
+
+def flat(half, z, side):
+    """A square of side 2 x half about the origin at height z."""
+    step = 2.0 * half / (side - 1)
+    return lambda x, y: (-half + x * step, -half + y * step, z)
+
+
+def disc(radius, z, side):
+    """A disc of the given radius at height z (rings of grid rows)."""
+    def place(x, y):
+        angle = 2 * math.pi * x / (side - 1)
+        r = radius * y / (side - 1)
+        return r * math.cos(angle), r * math.sin(angle), z
+    return place
+
+
+def column(cx, cy, radius, height, side):
+    """An upright tube standing on z = 0 at (cx, cy)."""
+    def place(x, y):
+        angle = 2 * math.pi * x / (side - 1)
+        return cx + radius * math.cos(angle), cy + radius * math.sin(angle), -height * y / (side - 1)
+    return place
+
+
+def wall(distance, half, height, side):
+    """An upright wall facing the spot, distance units along +y."""
+    return lambda x, y: (-half + 2.0 * half * x / (side - 1), distance, -height * y / (side - 1))
+
+
+def hills(half, z, side, amplitude):
+    """Rolling ground about the origin, never above height z (the floor's
+    level): the camera and the characters stay clear of it."""
+    step = 2.0 * half / (side - 1)
+
+    def place(x, y):
+        px, py = -half + x * step, -half + y * step
+        return px, py, z + amplitude * (math.sin(px / 700.0) * math.cos(py / 900.0)) ** 2
+    return place
+
+
+# id -> (what it is for, shapes (side, place), action points)
+MODELS = {
+    301007: ("scene: the floor the characters stand on, the spot at its centre",
+             [(9, disc(400.0, 0.0, 9))], [(SPOT_KEY, 0.0, 0.0, 0.0)]),
+    301072: ("marker of the focused character: a small disc", [(5, disc(12.0, 0.0, 5))], []),
+    300852: ("environment, basic: rolling ground around the floor", [(9, hills(4000.0, 2.0, 9, 160.0))], []),
+    300851: ("environment, detailed: the same ground, finer",
+             [(25, hills(4000.0, 2.0, 25, 160.0))], []),
+    229360: ("reflecting surface: a pool around the spot", [(5, flat(150.0, -0.4, 5))], []),
+    164377: ("character stand: a low step under the spot", [(5, flat(45.0, -0.8, 5))], []),
+    301069: ("backdrop: a wall far behind the scene", [(5, wall(6000.0, 8000.0, 4000.0, 5))], []),
+    301016: ("scene part: a column left of the spot", [(9, column(-320.0, 0.0, 25.0, 300.0, 9))], []),
+    301026: ("scene part: a column right of the spot", [(9, column(320.0, 0.0, 25.0, 300.0, 9))], []),
+}
+
+EFFECTS_FILE = 206255
+# The effects file: id mode, no textures of its own (every texture it named
+# would be one more download), a glow constant and two colours; code 4 a
+# one-layer colour effect, code 9 a colour layer with a binary entry.
+EFFECTS_SPEC = {
+    "id_mode": True,
+    "names": ["mdlGlowColor"],
+    "values": [(1.0, 0.9, 0.6, 1.0)],
+    "textures": [],
+    "colors": [0xFFFFE0A0, 0x80FFFFFF],
+    "keys": [],
+    "codes": {
+        4: (0, [gen_amet.layer(1, 0, 0, 0, 0)], []),
+        9: (0, [gen_amet.layer(2, 0, 1, 0, 0)], []),
+    },
+}
+
+CATEGORY_PROFILE = 175192
+REVERB_PROFILE = 175191
+MUSIC = 134812
+AMBIENCE = 96693
+# id -> (source of gen_snd_content.SOUNDS, what for)
+SOUNDS = {
+    MUSIC: ("theme", "pre-game music: a chord"),
+    AMBIENCE: ("wind", "pre-game ambience: a wind loop"),
+}
+
+
+# The scene's surfaces take the realm's panel picture (a DDS file the realm
+# holds) as their texture, by its id path.
+SURFACE_TEXTURE = 164437
+
+
+def model_file(file_id):
+    _, shapes, points = MODELS[file_id]
+    return gen_model.stored_shape_model(random.Random(file_id), shapes,
+                                        gen_model.id_path(SURFACE_TEXTURE), points)
+
+
+def effects_file():
+    return bytes(gen_amet.build(EFFECTS_SPEC).buf)
+
+
+def profile_file(file_id):
+    if file_id == CATEGORY_PROFILE:
+        # The categories the client loads (names of up to seven characters;
+        # the generator's test profile also holds one it must skip).
+        return gen_snd_content.categories_ini([r for r in gen_snd_content.CATEGORIES if len(r[0]) <= 7])
+    if file_id == REVERB_PROFILE:
+        return gen_snd_content.environments_ini()
+    raise ValueError("no profile %u" % file_id)
+
+
+def sound_file(file_id):
+    """The sound as MP3: gen_snd_content's source encoded by lame (which
+    tools/setup.sh installs)."""
+    source = SOUNDS[file_id][0]
+    seed, row = next((i, r) for i, r in enumerate(gen_snd_content.SOUNDS) if r[0] == source)
+    _, channels, rate, seconds, kind = row
+    wav = gen_snd_content.wav_bytes(channels, rate, gen_snd_content.samples(channels, rate, seconds, kind, seed))
+    lame = shutil.which("lame")
+    if not lame:
+        raise RuntimeError("lame is not installed (tools/setup.sh installs it)")
+    with tempfile.TemporaryDirectory() as tmp:
+        src, dst = os.path.join(tmp, "in.wav"), os.path.join(tmp, "out.mp3")
+        with open(src, "wb") as f:
+            f.write(wav)
+        subprocess.run([lame, "--quiet", "-t", "--noreplaygain", src, dst], check=True)
+        with open(dst, "rb") as f:
+            return f.read()
