@@ -230,22 +230,27 @@ protected:
             return {};
         uint32_t shownW = 0, shownH = 0;
         std::vector<uint32_t> last;
+        // A twentieth of a second a picture, as the frame loop gives it: the
+        // cards fade in and slide to their places, and the figures are drawn
+        // into their targets.
+        auto frame = [&] {
+            const GrColor clear = {0xff000000};
+            GrDeviceClear(device, GR_CLEAR_COLOR, &clear);
+            FrameLayoutPass();
+            FrameMsgPreRender pre = {0.05f};
+            IFrameBroadcast(FRAME_MSG_PRE_RENDER, &pre, nullptr);
+            IFrameContentUpdate(0);
+            IFrameRenderDraw(0.05f);
+            GrDeviceEndFrame(device);
+            vhtest::Dx9PumpMessages();
+        };
+        // Ten seconds of frames bring everything to rest first: two equal
+        // read-backs alone could be one stale screen read twice on a busy
+        // machine, while the cards were still moving.
+        for (int i = 0; i < 200; ++i)
+            frame();
         std::vector<uint32_t> shown = vhtest::PresentUntilShown(
-            window,
-            [&] {
-                const GrColor clear = {0xff000000};
-                GrDeviceClear(device, GR_CLEAR_COLOR, &clear);
-                FrameLayoutPass();
-                // A twentieth of a second a picture, as the frame loop
-                // gives it: the cards fade in, the figures are drawn into
-                // their targets, and all comes to rest within the tries.
-                FrameMsgPreRender pre = {0.05f};
-                IFrameBroadcast(FRAME_MSG_PRE_RENDER, &pre, nullptr);
-                IFrameContentUpdate(0);
-                IFrameRenderDraw(0.05f);
-                GrDeviceEndFrame(device);
-                vhtest::Dx9PumpMessages();
-            },
+            window, frame,
             [&](const std::vector<uint32_t>& pixels, uint32_t w, uint32_t h) {
                 const bool settled = pixels == last;
                 last = pixels;
