@@ -144,7 +144,7 @@ const GmSkillWorld s_fakeSkillWorldCalls = {
 };
 
 // The skill images of the skill windows: the controlled character, no
-// target, no weapon, no archive files.
+// target, no weapon; icon files as the state says.
 const SkillImageWorld s_fakeSkillImageWorld = {
     [] { return s_fakeSkillWorld.controlled; },
     [] { return 0u; },
@@ -156,8 +156,8 @@ const SkillImageWorld s_fakeSkillImageWorld = {
     [](uint32_t) { return 0u; },
     [](uint32_t) { return SKILL_IMAGE_NO_WEAPON; },
     [] { return false; },
-    [](uint32_t) { return false; },
-    [] { return 0u; },
+    [](uint32_t) { return s_fakeSkillWorld.iconFilesExist; },
+    [] { return 0x8000u; },
     [](uint32_t) { return static_cast<const wchar_t*>(nullptr); },
     FrameDefProc,
 };

@@ -60,6 +60,8 @@ struct FakeSkillWorldState {
     std::map<uint32_t, uint32_t> prefFlags;
     std::map<uint32_t, uint32_t> prefValues;
     std::set<uint32_t> keysDown;
+    // The skill images' answer whether an icon file is in the archive.
+    bool iconFilesExist = false;
     std::vector<FakeSkillCall> calls;
 };
 
