@@ -2,6 +2,7 @@
 // fakeskillworld) and the generated skill, mission and sealed-deck tables:
 // the target a slot's skill goes to, where a skill may be used, ranks, and
 // the texts read back word by word (testsupport's codedread).
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -383,6 +384,43 @@ TEST_F(GmSkillHelpersTest, AttributeNameAndActivation) {
               SkTId(ConstAttribGetNameText(ConstSkillGet(attributeSkill)->attribute)));
     EXPECT_EQ(SkTRead(GmSkillGetAttributeText(plainSkill)), L"#1");
     EXPECT_EQ(GmSkillGetActivation(attributeSkill), ConstSkillGet(attributeSkill)->activation);
+}
+
+// Every generated skill's description at ranks 0, 12 and 0..12, concise
+// and full: well-formed coded text in the description frame. The words go
+// to a file that tools/checks/check_skill_texts.py decodes over the realm's
+// string files.
+TEST_F(GmSkillHelpersTest, EveryGeneratedSkillsDescriptionIsWellFormed) {
+    FakeSkillWorld().prefFlags[GM_SKILL_PREF_FLAG_CONCISE] = 1;
+#ifdef VH_SKILL_TEXT_DUMP
+    FILE* dump = fopen(VH_SKILL_TEXT_DUMP, "w");
+    ASSERT_TRUE(dump);
+#endif
+    const uint32_t ranks[3][2] = {{0, 0}, {12, 12}, {0, 12}};
+    uint32_t written = 0;
+    vhtest::LogCapture quiet;
+    for (uint32_t skill = 1; skill < CONST_SKILLS; ++skill) {
+        for (uint32_t concise = 0; concise < 2; ++concise) {
+            for (const auto& r : ranks) {
+                const wchar_t* coded = GmSkillGetDescription(skill, r[0], r[1], concise);
+                const std::wstring read = SkTRead(coded);
+                ASSERT_EQ(read.find(L"<bad"), std::wstring::npos) << skill;
+                ASSERT_TRUE(read.rfind(L"#876(", 0) == 0 || read.rfind(L"#877(", 0) == 0) << skill;
+#ifdef VH_SKILL_TEXT_DUMP
+                fprintf(dump, "%u %u %u %u:", skill, concise, r[0], r[1]);
+                for (const wchar_t* w = coded; *w; ++w)
+                    fprintf(dump, " %x", static_cast<unsigned>(static_cast<uint16_t>(*w)));
+                fprintf(dump, "\n");
+#endif
+                ++written;
+            }
+        }
+        TextReleaseBuffers();
+    }
+#ifdef VH_SKILL_TEXT_DUMP
+    fclose(dump);
+#endif
+    EXPECT_EQ(written, (CONST_SKILLS - 1) * 6);
 }
 
 }  // namespace
