@@ -116,6 +116,13 @@ T* SkillBarInstance(const FrameMsgHdr* hdr) {
     return hdr->param ? static_cast<T*>(*hdr->param) : nullptr;
 }
 
+void SkillBarFreeInstance(const FrameMsgHdr* hdr) {
+    if (hdr->param && *hdr->param) {
+        MemFree(*hdr->param);
+        *hdr->param = nullptr;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Slots.
 
@@ -446,7 +453,10 @@ void SkillSlotOnBroadcast(SkillSlot* slot, uint32_t styles, uint32_t msgId, void
     const GmSkillWorld* world = SkillBarWorld();
     const auto* words = static_cast<const uint32_t*>(param);
     const uintptr_t value = reinterpret_cast<uintptr_t>(param);
-    const bool agent = words && slot->m_agentId && words[0] == slot->m_agentId;
+    // The character client's records start with the agent (the other
+    // messages carry values or other records).
+    const bool record = msgId >= SKILL_BAR_MSG_ADRENALINE_GAINED && msgId <= SKILL_BAR_MSG_CHANGED;
+    const bool agent = record && words && slot->m_agentId && words[0] == slot->m_agentId;
     auto sameSkill = [&] { return agent && words[1] == slot->m_skillId && words[2] == slot->m_skillCopy; };
     switch (msgId) {
     case SKILL_BAR_MSG_ADRENALINE_GAINED:
@@ -590,10 +600,7 @@ int SkillSlotProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return FrameDefProc(hdr, param, out);
     }
     case FRAME_MSG_DESTROY:
-        if (hdr->param && *hdr->param) {
-            MemFree(*hdr->param);
-            *hdr->param = nullptr;
-        }
+        SkillBarFreeInstance(hdr);
         return FrameDefProc(hdr, param, out);
     default:
         break;
@@ -688,10 +695,7 @@ int SkillBarProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return FrameDefProc(hdr, param, out);
     }
     case FRAME_MSG_DESTROY:
-        if (hdr->param && *hdr->param) {
-            MemFree(*hdr->param);
-            *hdr->param = nullptr;
-        }
+        SkillBarFreeInstance(hdr);
         return FrameDefProc(hdr, param, out);
     default:
         break;

@@ -401,4 +401,33 @@ TEST_F(GmSkillBarTest, TheHotKeyLabelAndTheTooltip) {
     EXPECT_FALSE(FrameGetChild(FrameGetChild(SlotFrame(bar, 2), SKILL_SLOT_CHILD_IMAGE), GM_CTL_SKILL_IMAGE_CHILD_KEY));
 }
 
+// The deck builder's darkening (its bars only) and the flashes: a hint
+// naming the slot, and a new skill in a game map.
+TEST_F(GmSkillBarTest, DarkenedSlotsAndFlashes) {
+    const uint32_t skill = BarTFind(BarTPlain);
+    const uint32_t other = BarTFind([skill](uint32_t s, const SkillData& d) { return s > skill && BarTPlain(s, d); });
+    ASSERT_TRUE(skill && other);
+    Slot(BAR_T_ME, 4, skill);
+    const uint32_t hud = Bar(0x8000 | 0x4000 | 0x2000, BAR_T_ME, {0, 0}, {800, 100}, 10);
+    const uint32_t hero = Bar(0x10000 | 0x1000 | 0x100, BAR_T_ME, {0, 300}, {800, 100}, 11);
+    FrameBroadcastMessage(SKILL_BAR_UI_DARKEN, reinterpret_cast<void*>(uintptr_t{BAR_T_HERO}), nullptr);
+    EXPECT_TRUE(FrameGetChild(SlotFrame(hud, 4), SKILL_SLOT_CHILD_DARKENER));
+    EXPECT_FALSE(FrameGetChild(SlotFrame(hero, 4), SKILL_SLOT_CHILD_DARKENER)) << "without style 0x2000";
+    FrameBroadcastMessage(SKILL_BAR_UI_DARKEN, nullptr, nullptr);
+    EXPECT_FALSE(FrameGetChild(SlotFrame(hud, 4), SKILL_SLOT_CHILD_DARKENER));
+
+    auto flashing = [&](uint32_t bar, uint32_t slot) {
+        return FrameGetChild(FrameGetChild(SlotFrame(bar, slot), SKILL_SLOT_CHILD_IMAGE), GM_CTL_SKILL_IMAGE_CHILD_CAPTURE) != 0;
+    };
+    EXPECT_FALSE(flashing(hud, 4));
+    FrameBroadcastMessage(SKILL_BAR_UI_HINT, reinterpret_cast<void*>(uintptr_t{6 + 4}), nullptr);
+    EXPECT_TRUE(flashing(hud, 4)) << "hint 10 names slot 4";
+    EXPECT_FALSE(flashing(hud, 3));
+    FakeSkillWorld().mapKind = BAR_T_MAP_GAME;
+    Slot(BAR_T_ME, 2, other);
+    Changed(BAR_T_ME);
+    EXPECT_TRUE(flashing(hero, 2)) << "a new skill in a game map";
+    EXPECT_FALSE(flashing(hero, 5));
+}
+
 }  // namespace
