@@ -123,6 +123,10 @@ const GmSkillWorld s_fakeSkillWorldCalls = {
             words.push_back(static_cast<uint16_t>(*w));
         FakeSkillRecord("ShowMessage", std::move(words));
     },
+    [](uint32_t agent) {
+        auto it = s_fakeSkillWorld.agentNames.find(agent);
+        return it == s_fakeSkillWorld.agentNames.end() ? static_cast<const wchar_t*>(nullptr) : it->second.c_str();
+    },
     [] { return s_fakeSkillWorld.observer; },
     [] { return s_fakeSkillWorld.mapKind; },
     [] { return s_fakeSkillWorld.mapId; },
@@ -138,6 +142,7 @@ const GmSkillWorld s_fakeSkillWorldCalls = {
         s_fakeSkillWorld.selected = agent;
     },
     [] { return s_fakeSkillWorld.selected ? s_fakeSkillWorld.selected : s_fakeSkillWorld.autoTarget; },
+    [](uint32_t agent) { return s_fakeSkillWorld.charViews.count(agent) ? 219u : s_fakeSkillWorld.valid.count(agent) ? 512u : 0u; },
     [](uint32_t pref) { return FakeSkillLookup(s_fakeSkillWorld.prefFlags, pref); },
     [](uint32_t pref) { return FakeSkillLookup(s_fakeSkillWorld.prefValues, pref); },
     [](uint32_t key) { return s_fakeSkillWorld.keysDown.count(key) != 0; },

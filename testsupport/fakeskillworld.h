@@ -55,6 +55,8 @@ struct FakeSkillWorldState {
     uint32_t pvmMask = 0;
     uint32_t pvpMask = 0;
     std::set<uint32_t> valid;  // agents with a view
+    std::set<uint32_t> charViews;                   // agents whose view is a character view
+    std::map<uint32_t, std::wstring> agentNames;    // coded names
     uint32_t selected = 0;
     uint32_t autoTarget = 0;
     std::map<uint32_t, uint32_t> prefFlags;

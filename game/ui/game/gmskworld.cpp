@@ -7,6 +7,7 @@
 #include "game/char/charattrib.h"
 #include "game/char/charcli.h"
 #include "game/char/charcmd.h"
+#include "game/char/charplayer.h"
 #include "game/char/charskill.h"
 #include "game/char/charsrv.h"
 #include "game/comm/comm.h"
@@ -104,6 +105,7 @@ const GmSkillWorld s_gmSkillWorld = {
     GmSkillWorldHeroCancel,
     CharCliSendAgentAction,
     GmSkillWorldShowMessage,
+    CharCliAgentGetName,
     MissionCliIsObserver,
     MissionCliGetMap,
     MissionCliGetMapId,
@@ -116,6 +118,7 @@ const GmSkillWorld s_gmSkillWorld = {
     AvGetAutoTarget,
     AvSetSelectedAgent,
     AvGetTarget,
+    AvGetType,
     PrefGetFlag,
     PrefGetValue,
     FrameIsKeyDown,

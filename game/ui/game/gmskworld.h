@@ -42,6 +42,8 @@ struct GmSkillWorld {
     void (*sendAgentAction)(uint32_t kind, uint32_t agent);
     // A local chat line (CommCliShowMessage).
     void (*showMessage)(uint32_t channel, const wchar_t* text);
+    // The agent's coded name (CharCliAgentGetName; null when unknown).
+    const wchar_t* (*agentName)(uint32_t agent);
 
     // Mission client.
     bool (*isObserver)();
@@ -58,6 +60,7 @@ struct GmSkillWorld {
     uint32_t (*autoTarget)();
     void (*setSelectedAgent)(uint32_t agent);
     uint32_t (*target)();
+    uint32_t (*viewType)(uint32_t agent);  // AvGetType: 219 a character view, 0 none
 
     // Preferences and keys.
     uint32_t (*prefFlag)(uint32_t pref);
