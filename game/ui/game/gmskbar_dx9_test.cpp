@@ -17,6 +17,7 @@
 #include "testsupport/archivefixture.h"
 #include "testsupport/ctlscreen.h"
 #include "testsupport/fakeskillworld.h"
+#include "testsupport/flaticons.h"
 #include "testsupport/ppmshot.h"
 #include "testsupport/tempdir.h"
 #include "testsupport/vh_test.h"
@@ -36,29 +37,6 @@ using vhtest::FakeSkillWorld;
 
 constexpr uint32_t SKBAR_DX9_BLACK = 0xff000000;
 constexpr uint32_t SKBAR_DX9_ME = 20;
-
-// Flat 64 x 64 32-bit TGA icons, one colour each, and the art list that
-// names them.
-void SkBarDx9WriteIcons(const std::wstring& folder, const std::vector<std::pair<uint32_t, uint32_t>>& icons) {
-    FILE* list = _wfopen((folder + L"\\art.txt").c_str(), L"w");
-    ASSERT_TRUE(list);
-    for (const auto& icon : icons) {
-        std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 64, 0, 64, 0, 32, 8};
-        for (int i = 0; i < 64 * 64; ++i) {
-            tga.push_back((uint8_t)icon.second);
-            tga.push_back((uint8_t)(icon.second >> 8));
-            tga.push_back((uint8_t)(icon.second >> 16));
-            tga.push_back((uint8_t)(icon.second >> 24));
-        }
-        const std::string name = std::to_string(icon.first) + ".tga";
-        FILE* f = _wfopen((folder + L"\\" + std::wstring(name.begin(), name.end())).c_str(), L"wb");
-        ASSERT_TRUE(f);
-        fwrite(tga.data(), 1, tga.size(), f);
-        fclose(f);
-        fprintf(list, "%u %s\n", icon.first, name.c_str());
-    }
-    fclose(list);
-}
 
 TEST(GmSkillBarDx9Test, EightSkillsAndAnOpenTooltip) {
     // Eight skills with icons of their own, no elite among them.
@@ -85,7 +63,7 @@ TEST(GmSkillBarDx9Test, EightSkillsAndAnOpenTooltip) {
     ASSERT_GT(ArtPackFolder(nullptr, VH_UI_ART_DIR, &failed), 40u);
     ASSERT_EQ(failed, 0u);
     vhtest::TempDir iconFolder(L"vh_skbar_dx9_icons");
-    SkBarDx9WriteIcons(iconFolder.Path(), icons);
+    ASSERT_TRUE(vhtest::WriteFlatIcons(iconFolder.Path(), icons));
     ASSERT_EQ(ArtPackFolder(nullptr, iconFolder.Path().c_str(), &failed), 8u);
     ASSERT_EQ(failed, 0u);
 

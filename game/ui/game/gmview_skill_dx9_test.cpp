@@ -26,6 +26,7 @@
 #include "game/ui/game/gmview_int.h"
 #include "game/ui/uiroot_fixture_test.h"
 #include "testsupport/dx9pump.h"
+#include "testsupport/flaticons.h"
 #include "testsupport/missionseam.h"
 #include "testsupport/ppmshot.h"
 #include "testsupport/tempdir.h"
@@ -73,29 +74,6 @@ const GmViewCalls s_gmvSkillCalls = {
     [](const TArray<HGrModel>*, const TArray<HGrModel>*, bool, const GrColor*) {},
 };
 
-// Flat 64 x 64 32-bit TGA icons, one colour each, and the art list that
-// names them.
-void GmvSkillWriteIcons(const std::wstring& folder, const std::vector<std::pair<uint32_t, uint32_t>>& icons) {
-    FILE* list = _wfopen((folder + L"\\art.txt").c_str(), L"w");
-    ASSERT_TRUE(list);
-    for (const auto& icon : icons) {
-        std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 64, 0, 64, 0, 32, 8};
-        for (int i = 0; i < 64 * 64; ++i) {
-            tga.push_back((uint8_t)icon.second);
-            tga.push_back((uint8_t)(icon.second >> 8));
-            tga.push_back((uint8_t)(icon.second >> 16));
-            tga.push_back((uint8_t)(icon.second >> 24));
-        }
-        const std::string name = std::to_string(icon.first) + ".tga";
-        FILE* f = _wfopen((folder + L"\\" + std::wstring(name.begin(), name.end())).c_str(), L"wb");
-        ASSERT_TRUE(f);
-        fwrite(tga.data(), 1, tga.size(), f);
-        fclose(f);
-        fprintf(list, "%u %s\n", icon.first, name.c_str());
-    }
-    fclose(list);
-}
-
 class GmViewSkillDx9Test : public UiRootFrameTest {
 protected:
     void SetUp() override {
@@ -120,7 +98,7 @@ protected:
             m_icons.push_back({data->icon, 0xff000000u | ((40 + 27 * n) << 16) | ((200 - 19 * n) << 8) | (90 + 13 * n)});
         }
         ASSERT_EQ(m_skills.size(), 8u);
-        GmvSkillWriteIcons(m_iconFolder.Path(), m_icons);
+        ASSERT_TRUE(vhtest::WriteFlatIcons(m_iconFolder.Path(), m_icons));
         ASSERT_EQ(ArtPackFolder(nullptr, m_iconFolder.Path().c_str(), &failed), 8u);
         ASSERT_EQ(failed, 0u);
         UiRootFrameTest::SetUp();
