@@ -123,6 +123,7 @@ const GmSkillWorld s_fakeSkillWorldCalls = {
             words.push_back(static_cast<uint16_t>(*w));
         FakeSkillRecord("ShowMessage", std::move(words));
     },
+    [](uint32_t agent, uint32_t skill) { FakeSkillRecord("SkillBarNotice", {agent, skill}); },
     [](uint32_t agent) {
         auto it = s_fakeSkillWorld.agentNames.find(agent);
         return it == s_fakeSkillWorld.agentNames.end() ? static_cast<const wchar_t*>(nullptr) : it->second.c_str();

@@ -105,6 +105,7 @@ const GmSkillWorld s_gmSkillWorld = {
     GmSkillWorldHeroCancel,
     CharCliSendAgentAction,
     GmSkillWorldShowMessage,
+    CharCliSkillBarNotice,
     CharCliAgentGetName,
     MissionCliIsObserver,
     MissionCliGetMap,

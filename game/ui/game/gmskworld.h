@@ -42,6 +42,8 @@ struct GmSkillWorld {
     void (*sendAgentAction)(uint32_t kind, uint32_t agent);
     // A local chat line (CommCliShowMessage).
     void (*showMessage)(uint32_t channel, const wchar_t* text);
+    // Char message 34 {agent, skill}: the player points the skill out.
+    void (*skillBarNotice)(uint32_t agent, uint32_t skill);
     // The agent's coded name (CharCliAgentGetName; null when unknown).
     const wchar_t* (*agentName)(uint32_t agent);
 
