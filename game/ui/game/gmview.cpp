@@ -30,6 +30,7 @@
 #include "game/ui/game/agenttext/at.h"
 #include "game/char/charcli.h"
 #include "game/ui/game/gmskbar.h"
+#include "game/ui/game/gmskwarmup.h"
 #include "game/ui/game/gm.h"
 #include "game/ui/game/gmcam.h"
 #include "game/ui/game/gmhud.h"
@@ -89,7 +90,7 @@ const GmViewHudRow s_gmViewHudPanelsLate[] = {
 };
 const GmViewHudRow s_gmViewHudPerf = {L"Perf", GM_VIEW_CHILD_PERF, 0, 100298, 8};
 const GmViewHudRow s_gmViewHudPanelsEnd[] = {
-    {L"SkillMonitor", 102, 0, 746, 1},
+    {L"SkillMonitor", 102, 0, 746, 1, SkillMonitorProc},
     {L"StartMenuBar", 110, 32, 749, 7},
     {L"Target", 111, 0, 750, GM_VIEW_NO_LAYER},
 };
@@ -105,7 +106,7 @@ const GmViewHudRow s_gmViewHudControls[] = {
     {L"LevelProgress", 79, 0, 739, GM_VIEW_NO_LAYER},
     {L"MissionProgress", 84, 0, 742, GM_VIEW_NO_LAYER},
     {L"SkillBar", GM_VIEW_CHILD_SKILL_BAR, 0xE000, 745, GM_VIEW_NO_LAYER, SkillBarProc},
-    {L"SkillWarmup", 104, 0, 747, 1},
+    {L"SkillWarmup", 104, 0, 747, 1, SkillWarmupProc},
     {L"SkillUpkeep", 103, 0x3000, 748, GM_VIEW_NO_LAYER},
     {L"StatEnergy", 108, 0x92000, 738, 1},
     {L"StatHealth", 109, 0xA2000, 740, 1},

@@ -13,6 +13,7 @@
 #include "game/ui/game/gmhud.h"
 #include "game/ui/game/gmhudstat.h"
 #include "game/ui/game/gmskbar.h"
+#include "game/ui/game/gmskwarmup.h"
 #include "game/ui/game/gmview_int.h"
 #include "game/ui/game/quest/questpage.h"
 #include "game/ui/uiroot_fixture_test.h"
@@ -512,6 +513,7 @@ constexpr uint32_t GMV_ROW_AUTO_TOURN = 9;  // not remembered, window preference
 // and (hidden while nothing is selected) abandon button.
 // The "SkillBar" row is the skill bar of the controlled character: in an
 // outpost its clicks ask for the deck builder (style 0x2000), elsewhere not.
+// "SkillWarmup" and "SkillMonitor" are the warm-up bar and the monitor.
 TEST_F(GmViewTest, TheSkillBarRowIsTheSkillBar) {
     const struct {
         uint32_t map, styles;
@@ -525,6 +527,8 @@ TEST_F(GmViewTest, TheSkillBarRowIsTheSkillBar) {
         for (uint32_t slot = 0; slot < 8; ++slot)
             EXPECT_TRUE(FrameHasClass(FrameGetChild(bar, slot), SkillSlotProc)) << slot;
         EXPECT_EQ(FrameTestStyles(FrameGetChild(bar, 0), 0x1F000), c.styles & SKILL_BAR_SLOT_STYLES) << c.map;
+        EXPECT_TRUE(FrameHasClass(Child(104), SkillWarmupProc));
+        EXPECT_TRUE(FrameHasClass(Child(102), SkillMonitorProc));
         FrameDestroy(m_view);
         m_view = 0;
     }
