@@ -146,8 +146,8 @@ def main():
                 raise Failure("the skill's description text %u is missing" % own)
             if own in gen_strings.TITLE_TEXT_IDS:
                 shared.add(skill)
-            elif own not in gen_strings.SKILL_TEXTS:
-                raise Failure("the realm has no text for the description %u" % own)
+            elif gen_strings.text_of(own) != gen_strings.SKILL_TEXTS.get(own):
+                raise Failure("the realm has no skill text for the description %u" % own)
             if "%" in text:
                 raise Failure("a token is left: %r" % text)
             if TEXT_UNKNOWN_TYPE in reader.ids[:2]:

@@ -106,19 +106,44 @@ TEXTS.update({
 })
 
 
+def text_of(text_id):
+    return TEXTS.get(text_id, "Text %u" % text_id)
+
+
+def string_file(index, per_file, count):
+    """The bytes of string file index (texts below count)."""
+    first = index * per_file
+    out = bytearray()
+    for text_id in range(first, min(first + per_file, count)):
+        out += gen_text_vectors.record(text_of(text_id), width=7)
+    return bytes(out)
+
+
+def read_string_file(data):
+    """The texts of a string file, in order."""
+    texts, at = [], 0
+    while at < len(data):
+        size = int.from_bytes(data[at:at + 2], "little")
+        if size < 6 or at + size > len(data):
+            raise ValueError("bad record at %u" % at)
+        texts.append(gen_text_vectors.read_record(data[at:at + size]))
+        at += size
+    return texts
+
+
 # The skill windows' texts: the frame of a skill description (its type, its
 # body and what ranks it), a range of a scaled number, and every generated
 # skill's name, full and concise description (the rows of
 # game/const/constdata.json; row 0 is empty on purpose), whose parameters
 # 10, 11 and 12 are the three scaled numbers. A text id that the title
 # table names too stays the title's (it keeps the id as its text).
-TEXTS.update({
+_SKILL_FRAME_TEXTS = {
     859: "%num1%...%num2%",
     876: "%str1%. %str2% %str3%",
     877: "%str1% %str2%",
     878: "(%str1%)",
     97702: "(%str1% title)",
-})
+}
 
 
 def _skill_texts():
@@ -143,29 +168,6 @@ def _skill_texts():
 
 
 SKILL_TEXTS, TITLE_TEXT_IDS = _skill_texts()
-TEXTS.update(SKILL_TEXTS)
-
-
-def text_of(text_id):
-    return TEXTS.get(text_id, "Text %u" % text_id)
-
-
-def string_file(index, per_file, count):
-    """The bytes of string file index (texts below count)."""
-    first = index * per_file
-    out = bytearray()
-    for text_id in range(first, min(first + per_file, count)):
-        out += gen_text_vectors.record(text_of(text_id), width=7)
-    return bytes(out)
-
-
-def read_string_file(data):
-    """The texts of a string file, in order."""
-    texts, at = [], 0
-    while at < len(data):
-        size = int.from_bytes(data[at:at + 2], "little")
-        if size < 6 or at + size > len(data):
-            raise ValueError("bad record at %u" % at)
-        texts.append(gen_text_vectors.read_record(data[at:at + size]))
-        at += size
-    return texts
+# Texts the realm already names keep theirs.
+for _text_id, _text in list(_SKILL_FRAME_TEXTS.items()) + list(SKILL_TEXTS.items()):
+    TEXTS.setdefault(_text_id, _text)
