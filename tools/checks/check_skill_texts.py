@@ -11,7 +11,8 @@ decoder's missing-text fallback), when a text's %numN% or %strN% finds no
 parameter, or when the skill's own description text is not one of the
 skill texts (the realm names its id instead). Descriptions whose type has
 no text in the skill windows' tables (text 3, a gap in the rule table) and
-skills whose text id the title table names too are counted, not failed.
+skills whose text id a title or a screen of the realm names too are counted,
+not failed.
 
 Exit code 1 when a description fails or the file holds no line.
 
@@ -144,8 +145,9 @@ def main():
             own = row["conciseText"] if concise else row["descText"]
             if own not in reader.ids:
                 raise Failure("the skill's description text %u is missing" % own)
-            if own in gen_strings.TITLE_TEXT_IDS:
-                shared.add(skill)
+            if own in gen_strings.TITLE_TEXT_IDS or (own in gen_strings.TEXTS and
+                                                     gen_strings.TEXTS[own] != gen_strings.SKILL_TEXTS.get(own)):
+                shared.add(skill)  # the id is another table's or screen's text
             elif gen_strings.text_of(own) != gen_strings.SKILL_TEXTS.get(own):
                 raise Failure("the realm has no skill text for the description %u" % own)
             if "%" in text:
@@ -157,7 +159,7 @@ def main():
     for failure in failures[:20]:
         print(failure)
     print("%u descriptions decoded, %u failed; %u skills show the type gap text %u; %u share a text id with "
-          "a title" % (len(lines), len(failures), len(gaps), TEXT_UNKNOWN_TYPE, len(shared)))
+          "another text" % (len(lines), len(failures), len(gaps), TEXT_UNKNOWN_TYPE, len(shared)))
     return 1 if failures else 0
 
 
