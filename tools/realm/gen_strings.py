@@ -4,6 +4,7 @@ u16 size (the record's bytes, head included), u16 base, u8 width, u8 0, then
 the text packed in width-bit indices (tools/refs/gen_text_vectors.py writes and
 reads them). Texts the screens on the way to the login screen show read as
 the player sees them; every other text names its id."""
+import json
 import os
 import sys
 
@@ -266,3 +267,45 @@ def read_string_file(data):
         texts.append(gen_text_vectors.read_record(data[at:at + size]))
         at += size
     return texts
+
+
+# The skill windows' texts: the frame of a skill description (its type, its
+# body and what ranks it), a range of a scaled number, and every generated
+# skill's name, full and concise description (the rows of
+# game/const/constdata.json; row 0 is empty on purpose), whose parameters
+# 10, 11 and 12 are the three scaled numbers. A text id that the title
+# table names too stays the title's (it keeps the id as its text).
+_SKILL_FRAME_TEXTS = {
+    859: "%num1%...%num2%",
+    876: "%str1%. %str2% %str3%",
+    877: "%str1% %str2%",
+    878: "(%str1%)",
+    97702: "(%str1% title)",
+}
+
+
+def _skill_texts():
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "game", "const", "constdata.json")
+    with open(path, encoding="utf-8") as f:
+        data = json.load(f)
+    fields = data["skillFields"]
+    titles = {row[1] for row in data["titles"]}
+    texts = {}
+    for values in data["skills"]:
+        row = dict(zip(fields, values))
+        if not row["nameText"]:
+            continue
+        skill = row["skillId"]
+        for text_id, text in ((row["nameText"], "Skill %u" % skill),
+                              (row["descText"], "Skill %u deals %%str1%% and %%str2%%; it lasts %%str3%% seconds."
+                               % skill),
+                              (row["conciseText"], "Skill %u: %%str1%%, %%str2%%, %%str3%%." % skill)):
+            if text_id not in titles:
+                texts[text_id] = text
+    return texts, titles
+
+
+SKILL_TEXTS, TITLE_TEXT_IDS = _skill_texts()
+# Texts the realm already names keep theirs.
+for _text_id, _text in list(_SKILL_FRAME_TEXTS.items()) + list(SKILL_TEXTS.items()):
+    TEXTS.setdefault(_text_id, _text)

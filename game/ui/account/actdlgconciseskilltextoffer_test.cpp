@@ -7,6 +7,7 @@
 #include "engine/text/text.h"
 #include "game/const/constskill.h"
 #include "game/ui/controls/uictl.h"
+#include "game/ui/game/skill.h"
 #include "game/ui/uiroot_fixture_test.h"
 
 namespace {
@@ -15,12 +16,10 @@ class ActConciseOfferTest : public UiRootFrameTest {
 protected:
     void SetUp() override {
         UiRootFrameTest::SetUp();
-        vhtest::LogCapture capture;
         const auto failure = vhtest::CatchAssertion(
             [&] { m_dialog = FrameCreate(m_root, 0, 91, ActDlgConciseSkillTextOfferProc, nullptr, nullptr); });
         ASSERT_FALSE(failure) << failure->expression;
         ASSERT_TRUE(m_dialog);
-        m_standIns = capture.Count(LOG_VERBOSE, L"Stand-in: GmSkillGetDescription");
     }
     std::wstring Coded(uint32_t code) {
         TArray<wchar_t> coded;
@@ -28,7 +27,6 @@ protected:
         return coded.Count() ? std::wstring(coded.Ptr()) : std::wstring();
     }
     uint32_t m_dialog = 0;
-    unsigned m_standIns = 0;
 };
 
 // The dialog: its class styles, the game dialog procedure on top, the two
@@ -38,20 +36,22 @@ TEST_F(ActConciseOfferTest, ShowsTheExampleInBothForms) {
     EXPECT_TRUE(FrameHasClass(m_dialog, UiCtlDlgProc));
     for (uint32_t code : {ACT_CONCISE_CHILD_USE, ACT_CONCISE_CHILD_KEEP})
         EXPECT_EQ(FrameTestStyles(FrameGetChild(m_dialog, code), 0xFFFFFF), 0x20300u) << code;
-    EXPECT_EQ(m_standIns, 2u) << "both forms from the skill descriptions";
     const SkillData* skill = ConstSkillGet(345);
     ASSERT_TRUE(skill);
+    // Each form is the skill helpers' whole description over ranks 0 to 12.
     const struct {
-        uint32_t code, text, description;
+        uint32_t code, text, concise;
     } examples[] = {
-        {ACT_CONCISE_CHILD_CONCISE, 81868, skill->conciseText},
-        {ACT_CONCISE_CHILD_FULL, 81869, skill->descText},
+        {ACT_CONCISE_CHILD_CONCISE, 81868, 1},
+        {ACT_CONCISE_CHILD_FULL, 81869, 0},
     };
     for (const auto& e : examples) {
+        const std::wstring description = GmSkillGetDescription(345, 0, 12, e.concise);
         const std::wstring want = TextEncode(
-            e.text, {{TEXT_PARAM_CODED1, TextEncodeId(skill->nameText)}, {TEXT_PARAM_CODED1 + 1, TextEncodeId(e.description)}});
+            e.text, {{TEXT_PARAM_CODED1, TextEncodeId(skill->nameText)}, {TEXT_PARAM_CODED1 + 1, description.c_str()}});
         EXPECT_EQ(Coded(e.code), want) << e.code;
     }
+    EXPECT_NE(Coded(ACT_CONCISE_CHILD_CONCISE), Coded(ACT_CONCISE_CHILD_FULL));
     EXPECT_EQ(Coded(ACT_CONCISE_CHILD_QUESTION), std::wstring(TextEncodeId(81867)));
 }
 

@@ -6,12 +6,32 @@
 #include "engine/frame/frame.h"
 
 // The create record of a skill's tool tip.
-struct GmTipSkillParams {
-    uint32_t skillId;
-    uint32_t value;
-    uint32_t flags;
-    uint32_t agentId;
-    uint32_t extra;
+struct TipSkillMsgCreate {
+    uint32_t skillId;        // not 0
+    uint32_t tipSkillFlags;  // GM_TIP_SKILL_FLAG_*: at most one
+    uint32_t powerType;      // GM_TIP_SKILL_POWER_*
+    uint32_t agentId;        // whose rank (power type 0)
+    uint32_t rank;           // power type 2
+};
+static_assert(sizeof(TipSkillMsgCreate) == 5 * sizeof(uint32_t));
+// A hint line after the description: one naming the key that suppresses
+// the game view's actions, or the one that tells how to enable a hero's
+// skill.
+enum : uint32_t {
+    GM_TIP_SKILL_FLAG_SHOW_HINT = 0x1,
+    FLAG_SHOW_ENABLE_AI_HINT = 0x2,
+};
+// The ranks described: the agent's own, the whole range, one given rank.
+enum : uint32_t {
+    GM_TIP_SKILL_POWER_AGENT = 0,
+    GM_TIP_SKILL_POWER_RANGE = 1,
+    GM_TIP_SKILL_POWER_RANK = 2,
+};
+// Children of the skill tool tip: the stat icons (code = stat type, below
+// GM_CTL_SKILL_STAT_TYPES), the description and the name.
+enum : uint32_t {
+    GM_TIP_SKILL_CHILD_DESCRIPTION = 11,
+    GM_TIP_SKILL_CHILD_NAME = 12,
 };
 int GmTipSkillProc(const FrameMsgHdr* hdr, void* param, void* out);
 

@@ -28,6 +28,9 @@
 #include "game/pref/prapi.h"
 #include "game/ui/dialog/dlgdev.h"
 #include "game/ui/game/agenttext/at.h"
+#include "game/char/charcli.h"
+#include "game/ui/game/gmskbar.h"
+#include "game/ui/game/gmskwarmup.h"
 #include "game/ui/game/gm.h"
 #include "game/ui/game/gmcam.h"
 #include "game/ui/game/gmhud.h"
@@ -87,7 +90,7 @@ const GmViewHudRow s_gmViewHudPanelsLate[] = {
 };
 const GmViewHudRow s_gmViewHudPerf = {L"Perf", GM_VIEW_CHILD_PERF, 0, 100298, 8};
 const GmViewHudRow s_gmViewHudPanelsEnd[] = {
-    {L"SkillMonitor", 102, 0, 746, 1},
+    {L"SkillMonitor", 102, 0, 746, 1, SkillMonitorProc},
     {L"StartMenuBar", 110, 32, 749, 7},
     {L"Target", 111, 0, 750, GM_VIEW_NO_LAYER},
 };
@@ -102,8 +105,8 @@ const GmViewHudRow s_gmViewHudControls[] = {
     {L"Hint", 95, 0, 741, GM_VIEW_NO_LAYER},
     {L"LevelProgress", 79, 0, 739, GM_VIEW_NO_LAYER},
     {L"MissionProgress", 84, 0, 742, GM_VIEW_NO_LAYER},
-    {L"SkillBar", 101, 0xE000, 745, GM_VIEW_NO_LAYER},
-    {L"SkillWarmup", 104, 0, 747, 1},
+    {L"SkillBar", GM_VIEW_CHILD_SKILL_BAR, 0xE000, 745, GM_VIEW_NO_LAYER, SkillBarProc},
+    {L"SkillWarmup", 104, 0, 747, 1, SkillWarmupProc},
     {L"SkillUpkeep", 103, 0x3000, 748, GM_VIEW_NO_LAYER},
     {L"StatEnergy", 108, 0x92000, 738, 1},
     {L"StatHealth", 109, 0xA2000, 740, 1},
@@ -242,13 +245,17 @@ bool GmViewInGameMap() {
 void GmViewCreateHudControls(uint32_t frameId) {
     for (const GmViewHudRow& row : s_gmViewHudControls) {
         uint32_t styles = row.styles;
-        if (row.code == 101 && s_gmView.mapKind != MISSION_CLI_MAP_OUTPOST)
+        if (row.code == GM_VIEW_CHILD_SKILL_BAR && s_gmView.mapKind != MISSION_CLI_MAP_OUTPOST)
             styles = 0xC000;
         if (row.code == 113 && GmViewInGameMap() && MissionCliIsRestrictedMap())
             continue;
         if (row.code == GM_VIEW_CHILD_TRADE)
             s_gmView.hideMask[row.code] |= 1u << GM_VIEW_SHOW_LOGIC;
-        GmViewCreateHudWindow(frameId, row, styles);
+        const uint32_t child = GmViewCreateHudWindow(frameId, row, styles);
+        // The skill bar shows the controlled character's slots.
+        if (row.code == GM_VIEW_CHILD_SKILL_BAR)
+            FrameSendMessage(child, SKILL_BAR_MSG_SET_AGENT,
+                             reinterpret_cast<void*>(static_cast<uintptr_t>(CharCliAgentGetControlled())), nullptr);
     }
 }
 

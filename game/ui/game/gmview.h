@@ -22,6 +22,7 @@ enum : uint32_t {
     GM_VIEW_CHILD_FIRST_DIALOG = 18,  // floating dialog row 0
     GM_VIEW_CHILD_PARTY = 89,
     GM_VIEW_CHILD_SCORE = 100,
+    GM_VIEW_CHILD_SKILL_BAR = 101,
     GM_VIEW_CHILD_TRADE = 112,
     GM_VIEW_CHILD_START_MENU = 114,  // start-menu button 0
     GM_VIEW_CHILD_WORLD_MAP = 133,

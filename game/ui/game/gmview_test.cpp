@@ -12,6 +12,8 @@
 #include "game/ui/game/gmapi.h"
 #include "game/ui/game/gmhud.h"
 #include "game/ui/game/gmhudstat.h"
+#include "game/ui/game/gmskbar.h"
+#include "game/ui/game/gmskwarmup.h"
 #include "game/ui/game/gmview_int.h"
 #include "game/ui/game/quest/questpage.h"
 #include "game/ui/uiroot_fixture_test.h"
@@ -509,6 +511,29 @@ constexpr uint32_t GMV_ROW_AUTO_TOURN = 9;  // not remembered, window preference
 
 // The row "Quest" is the quest log: its list, detail view, heading, caption
 // and (hidden while nothing is selected) abandon button.
+// The "SkillBar" row is the skill bar of the controlled character: in an
+// outpost its clicks ask for the deck builder (style 0x2000), elsewhere not.
+// "SkillWarmup" and "SkillMonitor" are the warm-up bar and the monitor.
+TEST_F(GmViewTest, TheSkillBarRowIsTheSkillBar) {
+    const struct {
+        uint32_t map, styles;
+    } cases[] = {{MISSION_CLI_MAP_OUTPOST, 0xE000}, {MISSION_CLI_MAP_GAME, 0xC000}};
+    for (const auto& c : cases) {
+        Enter(false, 0, c.map);
+        const uint32_t bar = Child(GM_VIEW_CHILD_SKILL_BAR);
+        ASSERT_TRUE(bar) << c.map;
+        EXPECT_TRUE(FrameHasClass(bar, SkillBarProc)) << c.map;
+        EXPECT_EQ(FrameTestStyles(bar, 0x1F000), c.styles) << c.map;
+        for (uint32_t slot = 0; slot < 8; ++slot)
+            EXPECT_TRUE(FrameHasClass(FrameGetChild(bar, slot), SkillSlotProc)) << slot;
+        EXPECT_EQ(FrameTestStyles(FrameGetChild(bar, 0), 0x1F000), c.styles & SKILL_BAR_SLOT_STYLES) << c.map;
+        EXPECT_TRUE(FrameHasClass(Child(104), SkillWarmupProc));
+        EXPECT_TRUE(FrameHasClass(Child(102), SkillMonitorProc));
+        FrameDestroy(m_view);
+        m_view = 0;
+    }
+}
+
 TEST_F(GmViewTest, TheQuestRowIsTheQuestLog) {
     Enter(false);
     const uint32_t quest = GmViewShowDialog(m_view, 39, true, nullptr);

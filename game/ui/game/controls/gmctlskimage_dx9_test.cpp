@@ -47,6 +47,7 @@ const SkillImageWorld SKIMAGEDX9_WORLD = {
     [](uint32_t) { return true; },
     [] { return 0x8000u; },
     [](uint32_t) { return static_cast<const wchar_t*>(nullptr); },
+    FrameDefProc,
 };
 
 // tools/content/make_ui_art.py's ui_art_color of a cell.

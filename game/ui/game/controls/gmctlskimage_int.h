@@ -27,6 +27,7 @@ struct SkillImageWorld {
     bool (*fileExists)(uint32_t fileId);            // ArchiveFileExists(null, fileId, 0)
     uint32_t (*deviceCaps)();                       // metric 19 of the default device
     const wchar_t* (*encodeTextId)(uint32_t textId);  // TextEncodeId (the skill progress's caption)
+    FrameProc skillTipProc;                           // GmTipSkillProc (the skill progress's tooltip)
 };
 const SkillImageWorld* ISkillImageWorld();
 

@@ -54,6 +54,7 @@ const SkillImageWorld FAKE_SKILL_WORLD = {
         coded = ctltest::Coded(L"text " + std::to_wstring(textId));
         return coded.c_str();
     },
+    FrameDefProc,
 };
 
 // The first skill whose row passes the test (0 when none does).

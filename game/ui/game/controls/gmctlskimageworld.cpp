@@ -9,6 +9,7 @@
 #include "game/mission/missioncli.h"
 #include "game/ui/game/controls/gmctlskimage_int.h"
 #include "game/ui/game/gmitemhelpers.h"
+#include "game/ui/game/gmtip.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ const SkillImageWorld s_skillImageWorld = {
     MissionCliIsObserver,      SkillImageWorldAgentInventory, SkillImageWorldMainHandItemType,
     MissionCliUseAltContent,   SkillImageWorldFileExists, SkillImageWorldDeviceCaps,
     TextEncodeId,
+    GmTipSkillProc,
 };
 
 }  // namespace

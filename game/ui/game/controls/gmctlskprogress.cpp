@@ -200,8 +200,13 @@ int GmCtlSkProgressProc(const FrameMsgHdr* hdr, void* param, void* out) {
             const uint32_t image = SkillProgressChild(p, GM_CTL_SKILL_PROGRESS_CHILD_IMAGE);
             ASSERT_TEXT(image, "iconFrameId");
             FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, param, nullptr);
-            const GmTipSkillParams tip = {skillId, 0, 1, 0, 0};
-            FrameSetTip(image, 0, GmTipSkillProc, &tip, sizeof(tip));
+            // The whole rank range of the skill; an empty progress has no tip.
+            if (skillId) {
+                const TipSkillMsgCreate tip = {skillId, 0, GM_TIP_SKILL_POWER_RANGE, 0, 0};
+                FrameSetTip(image, 0, ISkillImageWorld()->skillTipProc, &tip, sizeof(tip));
+            } else {
+                FrameClearTip(image);
+            }
         }
         const wchar_t* name = skillId ? ISkillImageWorld()->encodeTextId(ConstSkillGet(skillId)->nameText) : nullptr;
         SkillProgressBarMsg(p, CTL_PROGRESS_MSG_SET_CAPTION, const_cast<wchar_t*>(name));

@@ -69,6 +69,18 @@ TEST_F(SkillProgressTest, WideControlsPutTheBarBesideTheImage) {
     EXPECT_FLOAT_EQ(RectOf(FrameGetChild(bare, GM_CTL_SKILL_PROGRESS_CHILD_BAR)).x1, 100);
 }
 
+// A skill brings the skill tooltip over the image (the whole rank range);
+// skill 0 takes it away: a tooltip of skill 0 would be a broken record.
+TEST_F(SkillProgressTest, TheImageHasATooltipOnlyWithASkill) {
+    const uint32_t id = Progress(0, {200, 40});
+    const uint32_t image = FrameGetChild(id, GM_CTL_SKILL_PROGRESS_CHILD_IMAGE);
+    EXPECT_FALSE(FrameHasTip(image));
+    FrameSendMessage(id, GM_CTL_SKILL_PROGRESS_MSG_SET_SKILL, reinterpret_cast<void*>(uintptr_t{5}), nullptr);
+    EXPECT_TRUE(FrameHasTip(image));
+    FrameSendMessage(id, GM_CTL_SKILL_PROGRESS_MSG_SET_SKILL, nullptr, nullptr);
+    EXPECT_FALSE(FrameHasTip(image));
+}
+
 // START fills the bar in the given time; STOP_FULL leaves it full; FINISH
 // stops it where it is and brings the finish glows.
 TEST_F(SkillProgressTest, TheBarRunsStopsAndFinishes) {
