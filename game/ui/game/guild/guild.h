@@ -7,6 +7,10 @@
 
 #include <cstdint>
 
+#include "engine/frame/frame.h"
+#include "engine/text/text.h"
+#include "game/guild/guildcli.h"
+
 // ---------------------------------------------------------------------------
 // Transactions.
 
@@ -65,3 +69,121 @@ uint32_t GuildTransactionStart(uint32_t type, const GuildTransactionOperand* ope
 void GuildTransactionComplete(uint32_t transactionId, uint32_t result);
 // Whether a transaction is pending under that id.
 bool GuildTransactionIsPending(uint32_t transactionId);
+
+// ---------------------------------------------------------------------------
+// The context: what the window keeps between openings (it lives as long as
+// the game view).
+
+struct GuildContext {
+    uint32_t selectedPage;       // the page shown last (GUILD_PAGE_*)
+    uint32_t allianceCollapsed;  // bit c: alliance category c collapsed
+    uint32_t memberCollapsed;    // bit r: member category r collapsed
+};
+
+// Asserts "!s_context".
+void GuildContextCreate();
+void GuildContextDestroy();
+// Zeroes the fields; asserts "s_context" (so does GuildContextGet).
+void GuildContextReset();
+GuildContext* GuildContextGet();
+
+// ---------------------------------------------------------------------------
+// The window.
+
+// Pages in tab order.
+enum : uint32_t {
+    GUILD_PAGE_ROSTER = 0,
+    GUILD_PAGE_STATUS = 1,
+    GUILD_PAGE_INVITATIONS = 2,
+    GUILD_PAGE_ALLIANCE = 3,
+    GUILD_PAGES = 4,
+};
+
+// The level from which a guild has a hall to travel to.
+constexpr uint32_t GUILD_TRAVEL_LEVEL = 40;
+
+// The world the travel button looks at: the played map's when observing,
+// else the current map's.
+uint32_t GuildTravelWorld();
+// The travel button of a guild of that level is shown.
+bool GuildTravelButtonShown(uint32_t level);
+// Its text: 512 on a map of type 4 while the own guild lacks flag bit 2,
+// else 511.
+uint32_t GuildTravelButtonText();
+// The click: UI_MSG_TRAVEL_GUILD with the own guild's key, or
+// UI_MSG_TRAVEL_GUILD_PLAIN on a map of type 4 while the own guild lacks flag
+// bit 2.
+void GuildTravelBroadcast();
+// The coded status line of the own guild (text 31242).
+const CodedString* GuildStatusLineEncode();
+
+// ---------------------------------------------------------------------------
+// Invitations.
+
+// Invitation kinds.
+enum : uint32_t {
+    GUILD_INVITE_ALLIANCE = 0,
+    GUILD_INVITE_GUEST = 1,
+    GUILD_INVITE_MEMBER = 2,
+};
+
+// The time a guest invitation has left, as text 519 (hours, rounded up) or
+// 520 (minutes).
+const CodedString* GuildInviteTimeLeftText(const GuildInvite& invite, uint32_t nowMs);
+// Minutes left of a guest invitation (480 after it was sent).
+uint32_t GuildInviteMinutesLeft(const GuildInvite& invite, uint32_t nowMs);
+
+// The state of an invitation list's buttons and its form.
+struct GuildInvitationButtons {
+    bool acceptShown;
+    bool acceptEnabled;
+    bool declineShown;
+    bool declineEnabled;
+    const char* form;
+};
+// rowPending: the selected row's pending transaction (0 none); ignored
+// without a selected row.
+GuildInvitationButtons GuildInvitationButtonsGet(uint32_t kind, bool rowSelected,
+                                                 uint32_t rowPending,
+                                                 uint32_t acceptTransactionId);
+// The fields of an invitation as the window reads them: the guild client's
+// value a is the packed date, value b the minutes already elapsed when it
+// arrived. The guild client keeps no travel flag: every invitation reads 0.
+uint32_t GuildInviteDate(const GuildInvite& invite);
+uint32_t GuildInviteElapsedMinutes(const GuildInvite& invite);
+uint32_t GuildInviteFlag(const GuildInvite& invite);
+// Accept of an invitation: with flag 1 it travels to the inviting guild (0
+// returned, no transaction); otherwise it starts transaction 5 (kind 2) or 4
+// and returns its id (0 when already answered).
+uint32_t GuildInvitationAccept(const GuildInvite& invite, uint32_t flag);
+// Decline: transaction 8 (kind 2) or 7.
+uint32_t GuildInvitationDecline(const GuildInvite& invite);
+
+// Invite types of the invite editor (the kind of request 179).
+enum : uint32_t {
+    GUILD_INVITE_TYPE_GUILD = 0,
+    GUILD_INVITE_TYPE_MEMBER = 1,
+    GUILD_INVITE_TYPE_GUEST = 2,
+    GUILD_INVITE_TYPES = 3,
+};
+struct GuildInviteDef {
+    uint32_t goldCost;
+    uint32_t noGoldText;
+    uint32_t nameChars;
+    uint32_t hintText;
+    uint32_t transaction;
+    uint32_t confirmText;
+};
+// Asserts "(unsigned)inviteType < arrsize(s_inviteDef)".
+const GuildInviteDef& GuildInviteGetDef(uint32_t inviteType);
+// What the invite button does with that much gold: refuse (the error text),
+// confirm (the confirmation text) or send at once (no text).
+enum GuildInviteStep : uint32_t {
+    GUILD_INVITE_STEP_NO_GOLD,
+    GUILD_INVITE_STEP_CONFIRM,
+    GUILD_INVITE_STEP_SEND,
+};
+GuildInviteStep GuildInviteCheck(uint32_t inviteType, uint32_t gold, const wchar_t* name,
+                                 const CodedString** text);
+// Starts the type's transaction with the name cut to the type's length.
+uint32_t GuildInviteSend(uint32_t inviteType, const wchar_t* name);

@@ -8,6 +8,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
+#include "engine/frame/frame.h"
 #include "game/comm/comm.h"
 #include "game/guild/guildcli.h"
 #include "game/ui/game/guild/guild.h"
@@ -233,6 +234,15 @@ void GuildUiSetTestHooks(const GuildUiHooks* hooks) {
         s_guildUiHooks.showError = hooks->showError;
     if (hooks->playSound)
         s_guildUiHooks.playSound = hooks->playSound;
+    if (hooks->broadcast)
+        s_guildUiHooks.broadcast = hooks->broadcast;
+}
+
+void GuildUiBroadcast(uint32_t msgId, void* param) {
+    if (s_guildUiHooks.broadcast)
+        s_guildUiHooks.broadcast(msgId, param);
+    else
+        FrameBroadcastMessage(msgId, param, nullptr);
 }
 
 void GuildTransactionMgrCreate(uint32_t frame) {

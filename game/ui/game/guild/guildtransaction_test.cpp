@@ -35,6 +35,7 @@ const GuildUiHooks s_guildTxUiHooks = {
         s_guildTxShown.push_back({"error", parent, text});
     },
     [](uint32_t fileId) { s_guildTxSounds.push_back(fileId); },
+    nullptr,
 };
 
 const GuildCliServices s_guildTxCliHooks = {
