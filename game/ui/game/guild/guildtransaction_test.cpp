@@ -92,7 +92,7 @@ protected:
     }
 };
 
-std::wstring Coded(uint32_t id, const wchar_t* name) {
+std::wstring GuildTxCoded(uint32_t id, const wchar_t* name) {
     return TextEncode(id, {{TEXT_PARAM_STR1, name}});
 }
 
@@ -149,12 +149,12 @@ TEST_F(GuildTransactionTest, RefusedRankAnswersAtOnceWithTheErrorBox) {
     ASSERT_EQ(s_guildTxShown.size(), 1u);
     EXPECT_EQ(s_guildTxShown[0].kind, "error");
     EXPECT_EQ(s_guildTxShown[0].where, GUILD_TX_FRAME);
-    EXPECT_EQ(s_guildTxShown[0].text, Coded(619, L"Bo"));
+    EXPECT_EQ(s_guildTxShown[0].text, GuildTxCoded(619, L"Bo"));
     EXPECT_FALSE(GuildTransactionIsPending(1));
     // A missing invitation: result 17 at once (type 8's text 1835).
     const GuildTransactionOperand missing = {nullptr, 99};
     EXPECT_EQ(GuildTransactionStart(GUILD_TRANSACTION_DECLINE_MEMBERSHIP, &missing, L"Gilde"), 0u);
-    EXPECT_EQ(s_guildTxShown.back().text, Coded(1835, L"Gilde"));
+    EXPECT_EQ(s_guildTxShown.back().text, GuildTxCoded(1835, L"Gilde"));
 }
 
 TEST_F(GuildTransactionTest, IdsFollowOnAndCompletingOneLeavesTheOther) {
@@ -167,14 +167,14 @@ TEST_F(GuildTransactionTest, IdsFollowOnAndCompletingOneLeavesTheOther) {
     EXPECT_FALSE(GuildTransactionIsPending(first));
     EXPECT_TRUE(GuildTransactionIsPending(second));
     ASSERT_EQ(s_guildTxShown.size(), 1u);
-    EXPECT_EQ(s_guildTxShown[0].text, Coded(1851, L"Bo"));
+    EXPECT_EQ(s_guildTxShown[0].text, GuildTxCoded(1851, L"Bo"));
     // Results for an id that is not (or no longer) pending are ignored.
     vhtest::LogCapture log;
     GuildTransactionComplete(first, 0);
     GuildTransactionComplete(12345, 25);
     EXPECT_EQ(s_guildTxShown.size(), 1u);
     GuildTransactionComplete(second, 0);
-    EXPECT_EQ(s_guildTxShown.back().text, Coded(1849, L"Cy"));
+    EXPECT_EQ(s_guildTxShown.back().text, GuildTxCoded(1849, L"Cy"));
 }
 
 TEST_F(GuildTransactionTest, SuccessLinesGoToChannelTenAndTheJoinPlaysItsSound) {
@@ -187,10 +187,10 @@ TEST_F(GuildTransactionTest, SuccessLinesGoToChannelTenAndTheJoinPlaysItsSound) 
     ASSERT_EQ(s_guildTxShown.size(), 1u);
     EXPECT_EQ(s_guildTxShown[0].kind, "chat");
     EXPECT_EQ(s_guildTxShown[0].where, 10u);
-    EXPECT_EQ(s_guildTxShown[0].text, Coded(1845, L"Gilde"));
+    EXPECT_EQ(s_guildTxShown[0].text, GuildTxCoded(1845, L"Gilde"));
     EXPECT_EQ(s_guildTxSounds, std::vector<uint32_t>{134892});
     GuildTransactionComplete(guest, 0);
-    EXPECT_EQ(s_guildTxShown[1].text, Coded(1846, L"Halle"));
+    EXPECT_EQ(s_guildTxShown[1].text, GuildTxCoded(1846, L"Halle"));
     EXPECT_EQ(s_guildTxSounds.size(), 1u);
     // Without a name the success text has no parameter.
     const uint32_t leave = GuildTransactionStart(GUILD_TRANSACTION_LEAVE, nullptr, nullptr);
@@ -247,7 +247,7 @@ TEST_F(GuildTransactionTest, ErrorTextsByTypeAndCode) {
         if (row.text == 71292)
             expected = TextEncodeId(71292);
         else if (row.text)
-            expected = Coded(row.text, L"Name");
+            expected = GuildTxCoded(row.text, L"Name");
         else
             expected = TextEncode(617, {{TEXT_PARAM_CODED1, TextEncodeId(nameText[row.type])},
                                         {TEXT_PARAM_STR1 + 1, L"Name"},
@@ -262,7 +262,7 @@ TEST_F(GuildTransactionTest, KeptNamesAreCutToThirtyTwoCharacters) {
     const GuildTransactionOperand named = {L"Bo", 0};
     const uint32_t id = GuildTransactionStart(GUILD_TRANSACTION_PROMOTE, &named, longName.c_str());
     GuildTransactionComplete(id, 0);
-    EXPECT_EQ(s_guildTxShown.back().text, Coded(1851, std::wstring(32, L'x').c_str()));
+    EXPECT_EQ(s_guildTxShown.back().text, GuildTxCoded(1851, std::wstring(32, L'x').c_str()));
 }
 
 }  // namespace
