@@ -13,6 +13,7 @@
 #include "game/guild/guildcli_int.h"
 #include "game/ui/game/guild/guild.h"
 #include "game/ui/game/guild/guild_int.h"
+#include "game/ui/game/guild/guild_test.h"
 #include "testsupport/logcapture.h"
 
 namespace {
@@ -25,7 +26,7 @@ struct GuildTxShown {
 
 std::vector<GuildTxShown> s_guildTxShown;
 std::vector<uint32_t> s_guildTxSounds;
-std::vector<std::vector<uint8_t>> s_guildTxSent;
+std::vector<std::vector<uint8_t>>& s_guildTxSent = guildtest::Sent();
 
 const GuildUiHooks s_guildTxUiHooks = {
     [](uint32_t commType, const CodedString* text) {
@@ -36,23 +37,6 @@ const GuildUiHooks s_guildTxUiHooks = {
     },
     [](uint32_t fileId) { s_guildTxSounds.push_back(fileId); },
     nullptr,
-};
-
-const GuildCliServices s_guildTxCliHooks = {
-    [](unsigned bytes, const void* data) {
-        const uint8_t* b = static_cast<const uint8_t*>(data);
-        s_guildTxSent.emplace_back(b, b + bytes);
-    },
-    [] {},
-    [] { return L"Egil"; },
-    [] { return 5000u; },
-    // The guild window routes the result to the manager.
-    [](uint32_t code, void* param) {
-        if (code == GUILD_MSG_RESULT) {
-            const uint32_t* w = static_cast<const uint32_t*>(param);
-            GuildTransactionComplete(w[0], w[1]);
-        }
-    },
 };
 
 uint32_t GuildTxWord(const std::vector<uint8_t>& bytes, size_t at) {
@@ -69,7 +53,7 @@ protected:
         s_guildTxShown.clear();
         s_guildTxSounds.clear();
         s_guildTxSent.clear();
-        GuildCliSetTestHooks(&s_guildTxCliHooks);
+        GuildCliSetTestHooks(guildtest::CliHooks());
         GuildUiSetTestHooks(&s_guildTxUiHooks);
         GuildCliContextDestroy(PropGet(PROP_SLOT_GUILD));
         PropSet(PROP_SLOT_GUILD, GuildCliContextCreate());

@@ -18,6 +18,7 @@
 #include "game/mission/missioncli_int.h"
 #include "game/ui/game/guild/guild.h"
 #include "game/ui/game/guild/guild_int.h"
+#include "game/ui/game/guild/guild_test.h"
 #include "game/ui/uigame.h"
 #include "testsupport/missionseam.h"
 
@@ -28,7 +29,7 @@ struct GuildWndPosted {
     std::vector<uint8_t> key;
 };
 std::vector<GuildWndPosted> s_guildWndPosted;
-std::vector<std::vector<uint8_t>> s_guildWndSent;
+std::vector<std::vector<uint8_t>>& s_guildWndSent = guildtest::Sent();
 std::vector<std::wstring> s_guildWndErrors;
 
 const GuildUiHooks s_guildWndUiHooks = {
@@ -42,22 +43,6 @@ const GuildUiHooks s_guildWndUiHooks = {
             p.key.assign(key, key + GUILD_GUID_BYTES);
         }
         s_guildWndPosted.push_back(p);
-    },
-};
-
-const GuildCliServices s_guildWndCliHooks = {
-    [](unsigned bytes, const void* data) {
-        const uint8_t* b = static_cast<const uint8_t*>(data);
-        s_guildWndSent.emplace_back(b, b + bytes);
-    },
-    [] {},
-    [] { return L"Egil"; },
-    [] { return 0u; },
-    [](uint32_t code, void* param) {
-        if (code == GUILD_MSG_RESULT) {
-            const uint32_t* w = static_cast<const uint32_t*>(param);
-            GuildTransactionComplete(w[0], w[1]);
-        }
     },
 };
 
@@ -77,7 +62,7 @@ protected:
         s_guildWndPosted.clear();
         s_guildWndSent.clear();
         s_guildWndErrors.clear();
-        GuildCliSetTestHooks(&s_guildWndCliHooks);
+        GuildCliSetTestHooks(guildtest::CliHooks());
         GuildUiSetTestHooks(&s_guildWndUiHooks);
         GuildCliContextDestroy(PropGet(PROP_SLOT_GUILD));
         PropSet(PROP_SLOT_GUILD, GuildCliContextCreate());
