@@ -117,6 +117,14 @@ void GuildTravelBroadcast();
 // The coded status line of the own guild (text 31242).
 const CodedString* GuildStatusLineEncode();
 
+// The window (the floating dialog of the game view; its child 0 is the
+// navigation frame, or the invitations frame for a player without a guild,
+// and only once the guild data are ready), the navigation frame and the
+// invitations frame: frame procedures.
+int GuildProc(const FrameMsgHdr* hdr, void* param, void* out);
+int GuildNavProc(const FrameMsgHdr* hdr, void* param, void* out);
+int GuildUnguildedProc(const FrameMsgHdr* hdr, void* param, void* out);
+
 // ---------------------------------------------------------------------------
 // Invitations.
 

@@ -22,7 +22,8 @@ void GuildUiSetTestHooks(const GuildUiHooks* hooks);
 // joined guild.
 constexpr uint32_t GUILD_TRANSACTION_CHAT_CHANNEL = 10;
 constexpr uint32_t GUILD_TRANSACTION_JOIN_SOUND = 134892;
-// Child code of the error box under the guild window.
+// Child codes of the guild window: its content and the error box.
+constexpr uint32_t GUILD_CHILD_CONTENT = 0;
 constexpr uint32_t GUILD_CHILD_ERROR = 1;
 // The UI's broadcast through the hooks.
 void GuildUiBroadcast(uint32_t msgId, void* param);
