@@ -2,6 +2,7 @@
 // rebuilds its content when the own guild changes or the guild data becomes
 // ready, and its navigation header (title, status line and travel button).
 #include "engine/controls/ctl.h"
+#include "engine/controls/ctlpage.h"
 #include "game/ui/controls/uictl.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/guild/guild.h"
@@ -13,6 +14,20 @@ enum : uint32_t {
     GUILD_NAV_CHILD_TITLE = 0,
     GUILD_NAV_CHILD_STATUS = 1,
     GUILD_NAV_CHILD_TRAVEL = 2,
+    GUILD_NAV_CHILD_PAGES = 3,
+};
+
+// The pages in tab order with their tab texts. The roster, status and
+// alliance pages are empty frames until they come.
+struct GuildNavPage {
+    uint32_t tabText;
+    FrameProc proc;
+};
+const GuildNavPage s_guildNavPages[GUILD_PAGES] = {
+    {535, FrameDefProc},
+    {536, FrameDefProc},
+    {534, GuildUnguildedProc},
+    {533, FrameDefProc},
 };
 constexpr uint32_t GUILD_TEXT_TITLE = 510;
 constexpr uint32_t GUILD_TEXT_CREATE_TITLE = 526;
@@ -58,6 +73,13 @@ public:
         FrameCreate(frameId, 0, GUILD_NAV_CHILD_TITLE, CtlTextProc, nullptr, L"TxtGuild");
         FrameCreate(frameId, 0, GUILD_NAV_CHILD_STATUS, CtlTextProc, nullptr, L"TxtStatus");
         FrameCreate(frameId, 0, GUILD_NAV_CHILD_TRAVEL, UiCtlBtnProc, nullptr, L"BtnTravel");
+        const uint32_t pages = FrameCreate(frameId, 0, GUILD_NAV_CHILD_PAGES, UiCtlPageProc, nullptr, L"Pages");
+        for (uint32_t page = 0; page < GUILD_PAGES; ++page)
+            CtlPageAddPage(pages, const_cast<CodedString*>(TextEncodeId(s_guildNavPages[page].tabText)), 0,
+                           (int32_t)page, s_guildNavPages[page].proc, nullptr);
+        const uint32_t selected = GuildContextGet()->selectedPage;
+        FrameSendMessage(pages, CTL_PAGE_MSG_SELECT,
+                         reinterpret_cast<void*>((uintptr_t)(selected < GUILD_PAGES ? selected : 0)), nullptr);
         for (uint32_t msg : {GUILD_MSG_FULL_RECORD, GUILD_MSG_SHORT_RECORD, GUILD_MSG_ALLIANCE_ADDED,
                              GUILD_MSG_ALLIANCE_REMOVED, GUILD_MSG_VALUE_C, GUILD_MSG_FACTION, GUILD_MSG_LEVEL,
                              GUILD_MSG_VALUE_A, GUILD_MSG_VALUE_B, GUILD_MSG_307})
@@ -68,6 +90,12 @@ public:
     }
     void OnNotify(void* data) override {
         const auto& notify = *static_cast<const FrameMsgNotify*>(data);
+        if (notify.childCode == GUILD_NAV_CHILD_PAGES && notify.notifyId == CTL_PAGE_NOTIFY_SELECTED) {
+            const uint32_t page = (uint32_t)(uintptr_t)notify.param;
+            if (page < GUILD_PAGES)
+                GuildContextGet()->selectedPage = page;
+            return;
+        }
         if (notify.childCode == GUILD_NAV_CHILD_TRAVEL && notify.notifyId == CTL_BTN_NOTIFY_CLICKED) {
             GuildTravelBroadcast();
             FrameEnable(notify.frameId, false);

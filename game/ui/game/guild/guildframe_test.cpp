@@ -1,7 +1,7 @@
 // The guild window's frames under the UI's root on a recording device: the
 // content follows the guild data and the own guild, the navigation header's
-// travel button, and results routed to the transactions' error box. A
-// program of its own: the root's fixture and its archive.
+// travel button, the page kept between openings, and results routed to the
+// transactions' error box.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +12,7 @@
 #include "game/guild/guildcli.h"
 #include "game/guild/guildcli_int.h"
 #include "engine/controls/ctl.h"
+#include "engine/controls/ctlpage.h"
 #include "game/mission/missioncli_int.h"
 #include "game/ui/game/guild/guild.h"
 #include "game/ui/game/guild/guild_int.h"
@@ -41,11 +42,13 @@ protected:
         PropSet(PROP_SLOT_GUILD, GuildCliContextCreate());
         if (!PropGet(PROP_SLOT_MISSION))
             PropSet(PROP_SLOT_MISSION, MissionCliContextCreate());
+        GuildContextCreate();
         m_window = FrameCreate(m_root, 0, 40, GuildProc, nullptr, nullptr);
     }
     void TearDown() override {
         if (m_window)
             FrameDestroy(m_window);
+        GuildContextDestroy();
         GuildUiSetTestHooks(nullptr);
         GuildCliSetTestHooks(nullptr);
         UiRootFrameTest::TearDown();
@@ -92,6 +95,30 @@ TEST_F(GuildFrameTest, ContentFollowsTheGuildData) {
     FrameBroadcastMessage(GUILD_MSG_OWN_LEFT, nullptr, nullptr);
     ASSERT_NE(Content(), 0u);
     EXPECT_EQ(FrameGetChild(Content(), 2), 0u);
+}
+
+TEST_F(GuildFrameTest, PageSelectedLastComesBackOnReopening) {
+    IGuildCliGetContext()->connected = 1;
+    OwnGuild(40);
+    FrameBroadcastMessage(GUILD_MSG_CONNECTED, nullptr, nullptr);
+    uint32_t pages = FrameGetChild(Content(), 3);
+    ASSERT_NE(pages, 0u);
+    int32_t selected = -1;
+    FrameSendMessage(pages, CTL_PAGE_MSG_GET_SELECTED, nullptr, &selected);
+    EXPECT_EQ(selected, 0);
+    // A tab click (the control's notification) is kept.
+    FrameNotifyParent(pages, CTL_PAGE_NOTIFY_SELECTED, reinterpret_cast<void*>((uintptr_t)GUILD_PAGE_ALLIANCE),
+                      nullptr);
+    EXPECT_EQ(GuildContextGet()->selectedPage, GUILD_PAGE_ALLIANCE);
+    FrameDestroy(m_window);
+    m_window = FrameCreate(m_root, 0, 40, GuildProc, nullptr, nullptr);
+    pages = FrameGetChild(Content(), 3);
+    ASSERT_NE(pages, 0u);
+    FrameSendMessage(pages, CTL_PAGE_MSG_GET_SELECTED, nullptr, &selected);
+    EXPECT_EQ(selected, (int32_t)GUILD_PAGE_ALLIANCE);
+    // The game view's reset forgets it.
+    GuildContextReset();
+    EXPECT_EQ(GuildContextGet()->selectedPage, 0u);
 }
 
 TEST_F(GuildFrameTest, ResultsReachTheTransactionsAndOpenTheErrorBox) {
