@@ -124,6 +124,8 @@ const CodedString* GuildStatusLineEncode();
 int GuildProc(const FrameMsgHdr* hdr, void* param, void* out);
 int GuildNavProc(const FrameMsgHdr* hdr, void* param, void* out);
 int GuildUnguildedProc(const FrameMsgHdr* hdr, void* param, void* out);
+// An invitation list; the create parameter is its kind (const uint32_t*).
+int GuildInvitationListProc(const FrameMsgHdr* hdr, void* param, void* out);
 
 // ---------------------------------------------------------------------------
 // Invitations.

@@ -25,6 +25,8 @@ constexpr uint32_t GUILD_TRANSACTION_JOIN_SOUND = 134892;
 // Child codes of the guild window: its content and the error box.
 constexpr uint32_t GUILD_CHILD_CONTENT = 0;
 constexpr uint32_t GUILD_CHILD_ERROR = 1;
+// Child code of an invitation list's row: this plus the invitation id.
+constexpr uint32_t GUILD_LIST_ROW_CODE_BASE = 0x100;
 // The UI's broadcast through the hooks.
 void GuildUiBroadcast(uint32_t msgId, void* param);
 

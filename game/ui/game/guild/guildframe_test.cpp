@@ -65,6 +65,13 @@ protected:
         ctx->ownGuildIndex = 3;
     }
     uint32_t Content() const { return FrameGetChild(m_window, GUILD_CHILD_CONTENT); }
+    // The navigation frame has the pages as child 3; the invitations frame
+    // has an invitation list there.
+    bool ShowsPages() const {
+        int32_t selected = -1;
+        FrameSendMessage(FrameGetChild(Content(), 3), CTL_PAGE_MSG_GET_SELECTED, nullptr, &selected);
+        return selected >= 0;
+    }
 
     uint32_t m_window = 0;
 };
@@ -74,10 +81,11 @@ TEST_F(GuildFrameTest, ContentFollowsTheGuildData) {
     IGuildCliGetContext()->connected = 1;
     FrameBroadcastMessage(GUILD_MSG_CONNECTED, nullptr, nullptr);
     ASSERT_NE(Content(), 0u);
-    EXPECT_EQ(FrameGetChild(Content(), 2), 0u);  // no guild: the invitations frame
+    EXPECT_FALSE(ShowsPages());  // no guild: the invitations frame
 
     OwnGuild(40);
     FrameBroadcastMessage(GUILD_MSG_OWN_SET, nullptr, nullptr);
+    ASSERT_TRUE(ShowsPages());
     const uint32_t travel = FrameGetChild(Content(), 2);
     ASSERT_NE(travel, 0u);
     EXPECT_TRUE(FrameIsShown(travel));
@@ -94,7 +102,7 @@ TEST_F(GuildFrameTest, ContentFollowsTheGuildData) {
     IGuildCliGetContext()->ownGuildIndex = 0;
     FrameBroadcastMessage(GUILD_MSG_OWN_LEFT, nullptr, nullptr);
     ASSERT_NE(Content(), 0u);
-    EXPECT_EQ(FrameGetChild(Content(), 2), 0u);
+    EXPECT_FALSE(ShowsPages());
 }
 
 TEST_F(GuildFrameTest, PageSelectedLastComesBackOnReopening) {
@@ -119,6 +127,45 @@ TEST_F(GuildFrameTest, PageSelectedLastComesBackOnReopening) {
     // The game view's reset forgets it.
     GuildContextReset();
     EXPECT_EQ(GuildContextGet()->selectedPage, 0u);
+}
+
+TEST_F(GuildFrameTest, InvitationAcceptStaysDisabledWhilePendingAndWorksAfterAFailure) {
+    GuildCliContext* ctx = IGuildCliGetContext();
+    ctx->connected = 1;
+    auto invite = std::make_unique<GuildInvite>();
+    memset(invite.get(), 0, sizeof(GuildInvite));
+    invite->kind = GUILD_INVITE_MEMBER;
+    wcscpy(invite->guildName, L"Halle");
+    GuildInvite* raw = invite.get();
+    raw->id = ctx->invites.Take(std::move(invite));
+    FrameBroadcastMessage(GUILD_MSG_CONNECTED, nullptr, nullptr);
+    const uint32_t list = FrameGetChild(Content(), 2);  // the invitations to join
+    ASSERT_NE(list, 0u);
+    const uint32_t row = FrameGetChild(list, GUILD_LIST_ROW_CODE_BASE + raw->id);
+    ASSERT_NE(row, 0u);
+    const uint32_t accept = FrameGetChild(list, 2);
+    const uint32_t decline = FrameGetChild(list, 3);
+    EXPECT_FALSE(FrameIsEnabled(accept));  // nothing selected
+    FrameNotifyParent(row, 7, nullptr, nullptr);
+    EXPECT_TRUE(FrameIsEnabled(accept));
+    EXPECT_TRUE(FrameIsEnabled(decline));
+    FrameNotifyParent(accept, CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+    const uint32_t pending = FrameGetUserData(row);
+    ASSERT_NE(pending, 0u);
+    EXPECT_TRUE(GuildTransactionIsPending(pending));
+    EXPECT_FALSE(FrameIsEnabled(accept));
+    EXPECT_FALSE(FrameIsEnabled(decline));
+    // The server refuses: the row is free again and the error box shows.
+    const uint32_t failure[2] = {pending, 30};
+    FrameBroadcastMessage(GUILD_MSG_RESULT, const_cast<uint32_t*>(failure), nullptr);
+    EXPECT_EQ(FrameGetUserData(row), 0u);
+    EXPECT_TRUE(FrameIsEnabled(accept));
+    EXPECT_NE(FrameGetChild(m_window, GUILD_CHILD_ERROR), 0u);
+    // A removed invitation takes its row along.
+    uint32_t id = raw->id;
+    FrameBroadcastMessage(GUILD_MSG_INVITE_REMOVED, &id, nullptr);
+    EXPECT_EQ(FrameGetChild(list, GUILD_LIST_ROW_CODE_BASE + id), 0u);
+    EXPECT_FALSE(FrameIsEnabled(accept));
 }
 
 TEST_F(GuildFrameTest, ResultsReachTheTransactionsAndOpenTheErrorBox) {
