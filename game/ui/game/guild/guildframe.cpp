@@ -4,6 +4,7 @@
 #include "base/os/oserr.h"
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctlpage.h"
+#include "game/guild/guildcli_int.h"
 #include "game/ui/controls/uictl.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/guild/guild.h"
@@ -112,6 +113,13 @@ enum : uint32_t {
     GUILD_LIST_CHILD_ACCEPT = 2,
     GUILD_LIST_CHILD_DECLINE = 3,
 };
+// A row's children.
+enum : uint32_t {
+    GUILD_ROW_CHILD_GUILD = 0,
+    GUILD_ROW_CHILD_INVITER = 1,
+    GUILD_ROW_CHILD_TIME = 2,
+};
+constexpr uint32_t GUILD_TEXT_INVITER = 522;
 // A row's notification of a press: 7 selects, 8 (a double press) accepts.
 enum : uint32_t {
     GUILD_ROW_NOTIFY_SELECT = 7,
@@ -131,9 +139,16 @@ public:
     void AddRow(const GuildInvite& invite) {
         if (invite.kind != kind || Row(invite.id))
             return;
-        const uint32_t row = FrameCreate(frameId, 0, GUILD_LIST_ROW_CODE_BASE + invite.id, CtlTextProc, nullptr, nullptr);
-        CtlTextSetCodedText(row, TextEncode(GUILD_TEXT_TITLE, {{TEXT_PARAM_STR1, invite.guildName},
-                                                               {TEXT_PARAM_STR1 + 1, invite.tag}}));
+        const uint32_t row = FrameCreate(frameId, 0, GUILD_LIST_ROW_CODE_BASE + invite.id, FrameDefProc, nullptr, nullptr);
+        const uint32_t guild = FrameCreate(row, 0, GUILD_ROW_CHILD_GUILD, CtlTextProc, nullptr, L"TxtGuild");
+        CtlTextSetCodedText(guild, TextEncode(GUILD_TEXT_TITLE, {{TEXT_PARAM_STR1, invite.guildName},
+                                                                 {TEXT_PARAM_STR1 + 1, invite.tag}}));
+        const uint32_t inviter = FrameCreate(row, 0, GUILD_ROW_CHILD_INVITER, CtlTextProc, nullptr, L"TxtInviter");
+        CtlTextSetCodedText(inviter, TextEncode(GUILD_TEXT_INVITER, {{TEXT_PARAM_STR1, invite.inviter}}));
+        if (invite.kind == GUILD_INVITE_GUEST) {
+            const uint32_t time = FrameCreate(row, 0, GUILD_ROW_CHILD_TIME, CtlTextProc, nullptr, L"TxtTime");
+            CtlTextSetCodedText(time, GuildInviteTimeLeftText(invite, IGuildCliServices().nowMs()));
+        }
     }
     void ButtonsUpdate() {
         const uint32_t row = Row(selected);

@@ -168,6 +168,27 @@ TEST_F(GuildFrameTest, InvitationAcceptStaysDisabledWhilePendingAndWorksAfterAFa
     EXPECT_FALSE(FrameIsEnabled(accept));
 }
 
+TEST_F(GuildFrameTest, GuestInvitationRowShowsItsTimeLeft) {
+    GuildCliContext* ctx = IGuildCliGetContext();
+    ctx->connected = 1;
+    auto invite = std::make_unique<GuildInvite>();
+    memset(invite.get(), 0, sizeof(GuildInvite));
+    invite->kind = GUILD_INVITE_GUEST;
+    invite->valueB = 60;  // 420 minutes left: 7 hours
+    invite->arrivalMs = IGuildCliServices().nowMs();
+    GuildInvite* raw = invite.get();
+    raw->id = ctx->invites.Take(std::move(invite));
+    FrameBroadcastMessage(GUILD_MSG_CONNECTED, nullptr, nullptr);
+    const uint32_t list = FrameGetChild(Content(), 3);  // the guest invitations
+    const uint32_t row = FrameGetChild(list, GUILD_LIST_ROW_CODE_BASE + raw->id);
+    ASSERT_NE(row, 0u);
+    TArray<wchar_t> text;
+    CtlTextGetCodedText(FrameGetChild(row, 2), &text);
+    EXPECT_EQ(std::wstring(text.Ptr()), std::wstring(TextEncode(519, {{TEXT_PARAM_NUM1, 7u}})));
+    // The member invitations' list does not list it.
+    EXPECT_EQ(FrameGetChild(FrameGetChild(Content(), 2), GUILD_LIST_ROW_CODE_BASE + raw->id), 0u);
+}
+
 TEST_F(GuildFrameTest, ResultsReachTheTransactionsAndOpenTheErrorBox) {
     IGuildCliGetContext()->playerRank = 4;
     const GuildTransactionOperand named = {L"Bo", 0};
