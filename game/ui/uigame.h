@@ -55,6 +55,10 @@ enum : uint32_t {
     UI_MSG_TRAVEL_PLAYED_MAP = 0x10000178,   // none: back to the map last played
     UI_MSG_TRAVEL_RETURN = 0x10000179,       // none: the server chooses
     UI_MSG_TRAVEL_TO_MAP = 0x1000017A,       // UiGameTravelToMap
+    // The guild window's travel: to the guild of that key (the own guild or
+    // an inviting one), and the plain guild travel without one.
+    UI_MSG_TRAVEL_GUILD = 0x100001D0,        // const uint8_t[16] guild key
+    UI_MSG_TRAVEL_GUILD_PLAIN = 0x100001D1,  // none
 };
 
 struct UiGameQuestion {
