@@ -104,12 +104,12 @@ protected:
         m_view.Create(0, false, sources);
         m_view.SetTransparency(1);
         m_view.SetDetailAmount(detail);
-        const float rect[4] = {MAPDX9_X0, MAPDX9_Y0, MAPDX9_X0 + CtlScreen::W * MAPDX9_UNITS_PER_PIXEL,
+        const float rect[4] = {m_x0, MAPDX9_Y0, m_x0 + CtlScreen::W * MAPDX9_UNITS_PER_PIXEL,
                                MAPDX9_Y0 + CtlScreen::H * MAPDX9_UNITS_PER_PIXEL};
         m_view.SetVisibleRect(rect);
         m_view.SetViewRect(rect);
         auto frame = [&] {
-            const GrColor clear = {MAPDX9_CLEAR};
+            const GrColor clear = {m_clear};
             GrDeviceClear(m_screen.device, GR_CLEAR_COLOR, &clear);
             m_view.Draw();
             GrDeviceEndFrame(m_screen.device);
@@ -133,6 +133,8 @@ protected:
         return shown;
     }
 
+    float m_x0 = MAPDX9_X0;
+    uint32_t m_clear = MAPDX9_CLEAR;
     vhtest::DefaultArchiveEnvironment m_archive{L"vh_mapview_dx9_archive"};
     CtlScreen m_screen;
     CMapView m_view;
@@ -211,6 +213,36 @@ TEST_F(MapViewDx9Test, DetailOneShowsTheChunksOverTheParchmentUnderThePattern) {
             want |= (uint32_t)std::min(255.0, ((MAPDX9_CHUNK >> shift) & 0xff) * factor + 0.5) << shift;
         }
         EXPECT_TRUE(MapDx9Near(chunk, want, 4)) << std::hex << chunk << " want " << want;
+    }
+}
+
+// The border at world 0's left edge (map x 0, pixel 100; the view starts at
+// x = -200 over a grey clear colour): black outside the content and over the
+// tiles' 28-unit rim ((8 parchment rows - 1) x 4), then fading the map in
+// linearly over F = 85 units (the view overlaps the world) to the full
+// satellite colour; drawn over the satellite and over the clear colour.
+TEST_F(MapViewDx9Test, BorderHidesTheOutsideAndFadesTheMapInOverItsWidth) {
+    m_x0 = -200;
+    m_clear = 0xff808080;
+    const auto faded = [](int px) {
+        const double x = -200 + 2 * (px + 0.5), t = std::clamp((x - 28) / 85, 0.0, 1.0);
+        uint32_t want = 0;
+        for (int shift : {0, 8, 16})
+            want |= (uint32_t)(((MAPDX9_SATELLITE >> shift) & 0xff) * t + 0.5) << shift;
+        return want;
+    };
+    const auto picture = Show(0, [&](const std::vector<uint32_t>& p) {
+        return MapDx9Near(MapDx9At(p, 180, 100), MAPDX9_SATELLITE, 3) && MapDx9Near(MapDx9At(p, 50, 100), 0, 3);
+    });
+    for (int y : {5, 100, 195}) {
+        SCOPED_TRACE(y);
+        for (int px : {10, 50, 99, 104, 110}) {
+            EXPECT_TRUE(MapDx9Near(MapDx9At(picture, px, y), 0, 3)) << px << ": " << std::hex << MapDx9At(picture, px, y);
+        }
+        for (int px : {120, 128, 136, 144, 152, 170, 250}) {
+            EXPECT_TRUE(MapDx9Near(MapDx9At(picture, px, y), faded(px), 6))
+                << px << ": " << std::hex << MapDx9At(picture, px, y) << " want " << faded(px);
+        }
     }
 }
 
