@@ -4,24 +4,31 @@
 // frontier of the generated rival world (contour and strips) beside the
 // field sampled alone; one chunk decode with its tile's geoset beside the
 // image decode alone; the map view panned over world 0 beside its tiles
-// drawn as one flat list.
+// drawn as one flat list, on the null back end and on Direct3D 9.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/rtl/file.h"
+#include "base/rtl/path.h"
 #include "bench/bench.h"
 #include "bench/bench_ddi.h"
+#include "engine/gr/ddicmd.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grimage.h"
+#include "engine/gr/grperf_int.h"
 #include "game/const/constmission.h"
 #include "game/ui/game/map/gmmapchunk.h"
 #include "game/ui/game/map/gmmapexplore.h"
 #include "game/ui/game/map/gmmapfrontier.h"
 #include "game/ui/game/map/gmmaphelpers.h"
 #include "game/ui/game/map/gmmapview.h"
+#include "testsupport/dx9pump.h"
 #include "testsupport/tempdir.h"
+#include "tools/content/artpack/artpack.h"
 
 namespace {
 
@@ -253,17 +260,30 @@ BENCH(worldmap_chunk_decode) {
 }  // namespace
 
 // The map view of world 0 panned across its chunks, every frame: visible
-// and view rectangles, the player, Update, Draw and DrawMarker on the null
-// back end; beside the same tile models drawn as one flat list in one call.
+// and view rectangles, the player, Update, Draw and DrawMarker, on the null
+// back end and on Direct3D 9 (under Wine); beside the same tile models drawn
+// as one flat list in one call. The back end's entry is wrapped to count the
+// batches (one per GrDeviceDrawModels) and the geometry records drawn.
 namespace {
 
-vhtest::TempDir* s_benchWorldMapDir;
-std::wstring s_benchWorldMapPath;
+DdiExecuteProc s_benchWorldMapNextEntry;
+uint64_t s_benchWorldMapBatches, s_benchWorldMapDrawn;
 
-bool BenchWorldMapChunkPath(uint32_t, uint32_t column, uint32_t row, const wchar_t** path) {
-    s_benchWorldMapPath = s_benchWorldMapDir->At(L"c" + std::to_wstring(column) + L"_" + std::to_wstring(row));
-    *path = s_benchWorldMapPath.c_str();
-    return true;
+uint32_t BenchWorldMapCountingEntry(uint32_t deviceIndex, uint32_t bytes, const void* buffer) {
+    const auto* at = static_cast<const uint8_t*>(buffer);
+    for (uint32_t offset = 0; offset + 8 <= bytes;) {
+        uint32_t size, type;
+        std::memcpy(&size, at + offset, 4);
+        std::memcpy(&type, at + offset + 4, 4);
+        if (size < 8 || size > bytes - offset)
+            break;
+        if (type == DDI_CMD_DRAW_BATCH)
+            ++s_benchWorldMapBatches;
+        else if (type == DDI_CMD_DRAW_GEOSET || type == DDI_CMD_DRAW_DYNASET || type == DDI_CMD_DRAW_SHADER)
+            ++s_benchWorldMapDrawn;
+        offset += size;
+    }
+    return s_benchWorldMapNextEntry ? s_benchWorldMapNextEntry(deviceIndex, bytes, buffer) : 0;
 }
 
 MapExploredGrid BenchWorldMapGrid(uint32_t) {
@@ -277,49 +297,21 @@ MapRuleState BenchWorldMapRules() {
     return state;
 }
 
-}  // namespace
+// The folder of generated content `tail` names beside the benchmark
+// program's folder (the build's).
+std::wstring BenchWorldMapBuildFolder(const wchar_t* tail) {
+    wchar_t program[260];
+    PathGetProgramDirectory(program, 260);
+    return std::wstring(program) + L"..\\" + tail;
+}
 
-BENCH(worldmap_view) {
-    const BenchNullDevice device;
-    vhtest::TempDir dir(L"vh_bench_worldmap");
-    s_benchWorldMapDir = &dir;
-    // An empty default archive (the art files are not there) and 64 x 64
-    // DXT1 chunk images on the disk.
-    uint32_t error = 0;
-    HArchive archive = ArchiveOpen(dir.At(L"data.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
-    if (!archive) {
-        BenchReport("map view: no archive", error, "error");
-        return;
-    }
-    ArchiveSetDefault(archive);
-    std::vector<uint8_t> image(128 + 64 * 64 / 2, 0x5A);
-    const uint32_t header[] = {124, 0x81007, 64, 64, 64 * 64 / 2, 0, 1};
-    std::memcpy(image.data(), "DDS ", 4);
-    std::memcpy(&image[4], header, sizeof header);
-    std::memset(&image[32], 0, 84 - 32);
-    const uint32_t pf[2] = {32, 4};
-    std::memcpy(&image[76], pf, 8);
-    std::memcpy(&image[84], "DXT1", 4);
-    std::memset(&image[88], 0, 128 - 88);
-    const uint32_t caps = 0x1000;
-    std::memcpy(&image[108], &caps, 4);
-    for (uint32_t row = 0; row < 32; ++row)
-        for (uint32_t column = 0; column < 16; ++column) {
-            const wchar_t* path = nullptr;
-            BenchWorldMapChunkPath(0, column, row, &path);
-            HFile file = FileHandleOpen(path, FILE_OPEN_WRITE);
-            if (file) {
-                FileHandleWrite(file, image.data(), (unsigned)image.size());
-                FileHandleWaitWritten(file);
-                HandleClose(file);
-            }
-        }
-
+// The view panned on the default device (made by the caller); `pump` runs
+// after every frame's end (the window's messages on Direct3D 9).
+void BenchWorldMapViewOn(const char* backEnd, void (*pump)()) {
     CMapView view;
     MapViewSources sources;
     sources.grid = BenchWorldMapGrid;
     sources.rules = BenchWorldMapRules;
-    sources.chunkPath = BenchWorldMapChunkPath;
     view.Create(0, true, sources);
     view.SetTransparency(1);
     view.SetDetailAmount(0.5f);
@@ -327,7 +319,7 @@ BENCH(worldmap_view) {
     view.SetMissionRect(mission);
     view.SetQuestMarkers(1, MapPoint{2500, 2600}, MapPoint{2600, 2700});
     float x = 0;
-    uint32_t frames = 0;
+    uint64_t frames = 0;
     auto frame = [&] {
         x = x + 8 > 8192 - 1200 ? 0 : x + 8;
         const float rect[4] = {x, 3000, x + 1200, 3900};
@@ -338,6 +330,7 @@ BENCH(worldmap_view) {
         view.Draw();
         view.DrawMarker();
         GrDeviceEndFrame(nullptr);
+        pump();
         ++frames;
     };
     for (int i = 0; i < 200; ++i)
@@ -356,19 +349,104 @@ BENCH(worldmap_view) {
     // Own references: the view drops chunks that leave the screen for 10 s.
     for (HGrModel& m : flat)
         m = HandleDuplicate(m);
+    uint64_t plainFrames = 0;
     auto plain = [&] {
         GrModelsAttachView((uint32_t)flat.size(), flat.data());
         GrDeviceDrawModels(nullptr, (uint32_t)flat.size(), flat.data(), 0);
         GrDeviceEndFrame(nullptr);
+        pump();
+        ++plainFrames;
     };
-    BenchReport("map view: chunk tiles loaded after 200 frames", (double)chunks, "chunks");
-    BenchReport("map view: models in the flat list", (double)flat.size(), "models");
-    BenchCompare("map view Update and Draw per frame, world 0 panned", "the tiles as one flat list, one call",
-                 BenchPerItem("ms/frame", 1, 1e3), frame, plain, [&] { return chunks > 0 && frames > 200; });
+    // Batches, geometry records and (Direct3D 9) the back end's draw calls
+    // per frame, over 60 frames of each.
+    struct PerFrame {
+        double batches, drawn, calls;
+    };
+    auto measure = [&](const std::function<void()>& fn) {
+        s_benchWorldMapBatches = s_benchWorldMapDrawn = 0;
+        const uint32_t calls = g_grCounters[GR_COUNTER_DRAW_CALLS];
+        for (int i = 0; i < 60; ++i)
+            fn();
+        return PerFrame{s_benchWorldMapBatches / 60.0, s_benchWorldMapDrawn / 60.0,
+                        (g_grCounters[GR_COUNTER_DRAW_CALLS] - calls) / 60.0};
+    };
+    const PerFrame viewCounts = measure(frame), plainCounts = measure(plain);
+    char figure[240], reference[200];
+    snprintf(figure, sizeof figure, "%s: map view Update and Draw per frame, world 0 panned (%zu chunk tiles loaded; "
+             "per frame %.1f batches, %.1f geometry drawn, %.1f back-end draw calls)",
+             backEnd, chunks, viewCounts.batches, viewCounts.drawn, viewCounts.calls);
+    snprintf(reference, sizeof reference, "the %zu tile models as one flat list, one call (%.1f batches, %.1f geometry "
+             "drawn, %.1f back-end draw calls)", flat.size(), plainCounts.batches, plainCounts.drawn, plainCounts.calls);
+    // Checked: chunks loaded, the view draws in several batches (its
+    // groups), the flat list in exactly one, and both draw geometry.
+    BenchCompare(figure, reference, BenchPerItem("ms/frame", 1, 1e3), frame, plain, [&] {
+        return chunks > 0 && frames > 200 && plainFrames > 0 && viewCounts.batches > 1 && plainCounts.batches == 1 &&
+               viewCounts.drawn > 0 && plainCounts.drawn > 0;
+    });
     for (HGrModel m : flat)
         HandleClose(m);
     view.Destroy();
+}
+
+void BenchWorldMapNoPump() {}
+
+void BenchWorldMapPump() {
+    vhtest::Dx9PumpMessages();
+}
+
+}  // namespace
+
+BENCH(worldmap_view) {
+    // The placeholder art of the view's layers and world 0's generated
+    // tiles (tools/content/make_ui_art.py, gen_world_tiles.py) in a new
+    // default archive.
+    vhtest::TempDir dir(L"vh_bench_worldmap");
+    uint32_t error = 0, failed = 0;
+    HArchive archive = ArchiveOpen(dir.At(L"data.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
+    if (!archive) {
+        BenchReport("map view: no archive", error, "error", false);
+        return;
+    }
+    ArchiveSetDefault(archive);
+    const uint32_t packed = ArtPackFolder(archive, BenchWorldMapBuildFolder(L"game\\ui\\controls\\uiart").c_str(), &failed) +
+                            ArtPackFolder(archive, BenchWorldMapBuildFolder(L"game\\ui\\game\\map\\worldtiles").c_str(),
+                                          &failed);
+    if (packed < 1000 || failed) {
+        BenchReport("map view: the art and world tiles beside the program could not be packed", failed, "files",
+                    false);
+        ArchiveSetDefault(nullptr);
+        HandleClose(archive);
+        return;
+    }
+    {
+        s_benchWorldMapNextEntry = nullptr;
+        const BenchNullDevice device(BenchWorldMapCountingEntry);
+        BenchWorldMapViewOn("null back end", BenchWorldMapNoPump);
+    }
+    // Direct3D 9: a 1024 x 768 window, the counting entry in front of the
+    // back end's own.
+    IGrDeviceResetInterface();
+    s_benchWorldMapNextEntry = IGrDeviceSetEntry(GR_INTERFACE_DIRECT3D, BenchWorldMapCountingEntry);
+    if (HGrDevice handle = GrDeviceCreate(GR_INTERFACE_DIRECT3D, 0, nullptr)) {
+        GrDevice* device = GrDeviceFromHandle(handle);
+        GrDeviceSetDefault(device);
+        GrDeviceSetMode(device, GR_MODE_WINDOWED);
+        GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 10, 1024);
+        GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 11, 768);
+        // The window and the device are made by the first frame, as the
+        // game's are long before a map window opens.
+        GrDeviceEndFrame(device);
+        vhtest::Dx9PumpMessages();
+        BenchWorldMapViewOn("Direct3D 9", BenchWorldMapPump);
+        GrDeviceSetDefault(nullptr);
+        HandleClose(handle);
+        vhtest::Dx9Shutdown();
+    } else {
+        BenchReport("map view on Direct3D 9: no device", 0, "devices", false);
+    }
+    IGrDeviceSetEntry(GR_INTERFACE_DIRECT3D, s_benchWorldMapNextEntry);
+    s_benchWorldMapNextEntry = nullptr;
+    IGrDeviceResetInterface();
     ArchiveSetDefault(nullptr);
     HandleClose(archive);
-    s_benchWorldMapDir = nullptr;
 }
