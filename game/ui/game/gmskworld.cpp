@@ -56,7 +56,7 @@ uint32_t GmSkillWorldPrimaryProfession(uint32_t agent) {
     uint32_t primary = 0;
     uint32_t secondary = 0;
     if (agent && AvValidate(agent))
-        AvGetCharValues(agent, &primary, &secondary);
+        AvGetCharProfessions(agent, &primary, &secondary);
     return primary;
 }
 
