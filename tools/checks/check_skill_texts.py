@@ -139,16 +139,19 @@ def main():
         try:
             if not gtv.validate(words):
                 raise Failure("not a valid coded string")
-            reader = Reader(words)
-            text = reader.string(gtv.TERM_FINAL)
             row = rows[skill]
             own = row["conciseText"] if concise else row["descText"]
-            if own not in reader.ids:
-                raise Failure("the skill's description text %u is missing" % own)
             if own in gen_strings.TITLE_TEXT_IDS or (own in gen_strings.TEXTS and
                                                      gen_strings.TEXTS[own] != gen_strings.SKILL_TEXTS.get(own)):
-                shared.add(skill)  # the id is another table's or screen's text
-            elif gen_strings.text_of(own) != gen_strings.SKILL_TEXTS.get(own):
+                # The id is another table's or screen's text: the realm
+                # holds that one, whose parameters are not the skill's.
+                shared.add(skill)
+                continue
+            reader = Reader(words)
+            text = reader.string(gtv.TERM_FINAL)
+            if own not in reader.ids:
+                raise Failure("the skill's description text %u is missing" % own)
+            if gen_strings.text_of(own) != gen_strings.SKILL_TEXTS.get(own):
                 raise Failure("the realm has no skill text for the description %u" % own)
             if "%" in text:
                 raise Failure("a token is left: %r" % text)
