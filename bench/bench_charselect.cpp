@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bench/bench.h"
+#include "bench/bench_frameroot.h"
 #include "bench/bench_ddi.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
@@ -136,10 +137,7 @@ BENCH(charselect) {
     UichmodelSetEnv(oldEnv);
     HandleClose(s_benchCharSelectFigure);
     IFrameFreeArtCache();
-    IFrameDestroy(root);
-    IFrameRecycleIds();
-    IFrameResetIds();
-    IFrameKeyReset();
+    BenchFrameRootDestroy(root);
     ArchiveSetDefault(nullptr);
     HandleClose(archive);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bench/bench.h"
+#include "bench/bench_frameroot.h"
 #include "bench/bench_ddi.h"
 #include "engine/controls/ctl.h"
 #include "engine/event/event.h"
@@ -133,8 +134,5 @@ BENCH(controls) {
     Draw();
     IFrameFreeArtCache();
     FrameFlushFonts();
-    IFrameDestroy(root);
-    IFrameRecycleIds();
-    IFrameResetIds();
-    IFrameKeyReset();
+    BenchFrameRootDestroy(root);
 }

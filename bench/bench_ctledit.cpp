@@ -9,6 +9,7 @@
 #include "base/os/osclipboard.h"
 #include "base/rtl/prop.h"
 #include "bench/bench.h"
+#include "bench/bench_frameroot.h"
 #include "bench/bench_ddi.h"
 #include "engine/controls/ctledit.h"
 #include "engine/frame/frame_int.h"
@@ -109,10 +110,7 @@ BENCH(ctledit) {
     IGrDeviceSetEntry(GR_INTERFACE_NULL, NullDdiExecute);
     // The font table goes with the frames: the next benchmark defines its own.
     IFrameFontReset();
-    IFrameDestroy(root);
-    IFrameRecycleIds();
-    IFrameResetIds();
-    IFrameKeyReset();
+    BenchFrameRootDestroy(root);
     PropContextDestroy(context);
     PropContextSet(previous);
 }

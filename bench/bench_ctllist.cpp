@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/bench.h"
+#include "bench/bench_frameroot.h"
 #include "bench/bench_ddi.h"
 #include "engine/controls/ctllist.h"
 #include "engine/frame/frame_int.h"
@@ -246,10 +247,7 @@ BENCH(ctllist) {
     IGrDeviceSetEntry(GR_INTERFACE_NULL, NullDdiExecute);
     // The font table goes with the frames: the next benchmark defines its own.
     IFrameFontReset();
-    IFrameDestroy(root);
-    IFrameRecycleIds();
-    IFrameResetIds();
-    IFrameKeyReset();
+    BenchFrameRootDestroy(root);
     TextSetTestHooks(nullptr);
     PropContextDestroy(context);
     PropContextSet(previous);

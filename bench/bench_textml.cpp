@@ -10,6 +10,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "bench/bench.h"
+#include "bench/bench_frameroot.h"
 #include "bench/bench_ddi.h"
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctltextml.h"
@@ -242,8 +243,5 @@ BENCH(textml) {
     HandleClose(device);
     IGrDeviceSetEntry(GR_INTERFACE_NULL, NullDdiExecute);
     FrameFlushFonts();
-    IFrameDestroy(root);
-    IFrameRecycleIds();
-    IFrameResetIds();
-    IFrameKeyReset();
+    BenchFrameRootDestroy(root);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bench/bench.h"
+#include "bench/bench_frameroot.h"
 #include "bench/bench_ddi.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
@@ -92,10 +93,7 @@ BENCH(uictl) {
     HandleClose(device);
     IGrDeviceSetEntry(GR_INTERFACE_NULL, NullDdiExecute);
     FrameFlushFonts();
-    IFrameDestroy(root);
-    IFrameRecycleIds();
-    IFrameResetIds();
-    IFrameKeyReset();
+    BenchFrameRootDestroy(root);
     ArchiveSetDefault(nullptr);
     HandleClose(archive);
 }

@@ -15,6 +15,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/prop.h"
 #include "bench/bench.h"
+#include "bench/bench_frameroot.h"
 #include "bench/bench_ddi.h"
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctllist.h"
@@ -227,10 +228,7 @@ BENCH(vendor) {
         FrameDestroy(parent);
         IFrameRunTimers(0);
         IFrameFontReset();
-        IFrameDestroy(root);
-        IFrameRecycleIds();
-        IFrameResetIds();
-        IFrameKeyReset();
+        BenchFrameRootDestroy(root);
         ItemCliReset();
     }
     TextSetTestHooks(nullptr);
