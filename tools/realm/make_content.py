@@ -71,8 +71,10 @@ def file_bytes(file_id, kind):
         return gen_fonts.face_file(*fileids.FONT_FILES[file_id]), "fnt"
     if kind == "font":
         return gen_fonts.font_file(*FONTS[file_id]), "fnt"
-    if kind == "model":
+    if kind == "model" and file_id in gen_scene.MODELS:
         return gen_scene.model_file(file_id), "smdl"
+    if kind == "model":
+        return gen_scene.part_model_file(file_id), "smdl"
     if kind == "effects":
         return gen_scene.effects_file(), "amet"
     if kind == "profile":

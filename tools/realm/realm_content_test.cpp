@@ -209,13 +209,14 @@ TEST_F(RealmContentTest, TheListHoldsEveryKindOnceAndTheArchiveKeepsEachFile) {
     EXPECT_EQ(kinds.size(), 12u) << "a kind without a reader in this test";
 }
 
-// The pre-game scene's models load from their archive ids as the scene
-// loads them: the loader expands each stored file into its bloated form and
+// The pre-game scene's models and the characters' composite parts load
+// from their archive ids as the scene and the character selection load
+// them: the loader expands each stored file into its bloated form and
 // parses geometry and skeleton without a log line; the scene model holds the
 // character spot (action point 36543).
 TEST_F(RealmContentTest, SceneModelsExpandAndLoadFromTheArchive) {
     const auto models = OfKind("model");
-    ASSERT_EQ(models.size(), 9u);
+    ASSERT_EQ(models.size(), 9u + 21u) << "the scene's nine models and the characters' 21 parts";
     bool spot = false;
     vhtest::LogCapture log;
     for (const Entry* e : models) {
@@ -265,7 +266,7 @@ TEST_F(RealmContentTest, EffectsProfilesAndSoundsReadBack) {
         ADD_FAILURE() << "logged: " << std::string(line.second.begin(), line.second.end());
 
     const auto sounds = OfKind("sound");
-    ASSERT_EQ(sounds.size(), 2u);
+    ASSERT_EQ(sounds.size(), 3u);
     Mp3Startup();
     for (const Entry* e : sounds) {
         SCOPED_TRACE(e->path);
