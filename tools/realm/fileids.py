@@ -330,6 +330,7 @@ FILES += [(CHARACTER_CARD_PICTURES + 22, "image", "strip behind the character ca
 # made by tools/realm/gen_scene.py.
 FILES += [(175326, "sound", "character selection: a card appears (MP3, a bell)", True)]
 FILES += [(i, "model", what, True) for i, (_, what) in sorted(gen_scene.part_models().items())]
+FILES += [(i, "image", what, True) for i, (_, what) in sorted(gen_scene.part_images().items())]
 
 ENGLISH_STRING_FILES = [f[0] for f in FILES if f[1] == "strings"]
 STRINGS_PER_FILE = 1024

@@ -101,6 +101,7 @@ EFFECTS_SPEC = {
 # (make_composite_data.py) names for the characters' looks. Part kinds 1 and
 # 2 are skeletons, the others geometry laid on them.
 PART_SKELETON_KINDS = (1, 2)
+PART_SKELETON_FLAG = 0x1  # the skeleton of a figure made of parts
 PART_HEIGHT = 180.0  # a figure's height in scene units (negative z is up)
 
 
@@ -128,6 +129,27 @@ def part_models():
     return out
 
 
+PART_IMAGE_NAMES = ("armour", "armour dye mask", "skin", "skin dye mask")
+
+
+@functools.lru_cache(maxsize=None)
+def part_images():
+    """{file id: (part kind, what it is for)} of the images of the parts of
+    part_models(): the armour and skin layers and their dye masks of the
+    part's sex, which the character's textures are blitted from."""
+    parts = part_models()
+    out = {}
+    for header, slots in make_composite_data.build()[1]:
+        for base in (0, 5):
+            if slots[base] in parts:
+                kind = header >> 22
+                for i in range(1, 5):
+                    if slots[base + i]:
+                        out[slots[base + i]] = (kind, "character part image: %s of part %u"
+                                                % (PART_IMAGE_NAMES[i - 1], slots[base]))
+    return out
+
+
 def part_model_file(file_id):
     """A part as a stored model: a skeleton file holds the one-bone still
     skeleton of stored_shape_model; a geometry part a tube of its own band of
@@ -139,7 +161,8 @@ def part_model_file(file_id):
     else:
         tube = column(0.0, 0.0, 8.0 + kind % 4, band, 5)
         shapes = [(5, lambda x, y: (lambda p: (p[0], p[1], p[2] - kind * band))(tube(x, y)))]
-    return gen_model.stored_shape_model(random.Random(file_id), shapes, gen_model.id_path(SURFACE_TEXTURE))
+    return gen_model.stored_shape_model(random.Random(file_id), shapes, gen_model.id_path(SURFACE_TEXTURE),
+                                        skeleton_flags=PART_SKELETON_FLAG)
 
 
 CATEGORY_PROFILE = 175192
