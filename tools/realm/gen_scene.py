@@ -162,7 +162,7 @@ def part_model_file(file_id):
         tube = column(0.0, 0.0, 8.0 + kind % 4, band, 5)
         shapes = [(5, lambda x, y: (lambda p: (p[0], p[1], p[2] - kind * band))(tube(x, y)))]
     return gen_model.stored_shape_model(random.Random(file_id), shapes, gen_model.id_path(SURFACE_TEXTURE),
-                                        skeleton_flags=PART_SKELETON_FLAG)
+                                        skeleton_flags=PART_SKELETON_FLAG, lights=False)
 
 
 CATEGORY_PROFILE = 175192

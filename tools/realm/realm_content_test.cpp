@@ -216,7 +216,8 @@ TEST_F(RealmContentTest, TheListHoldsEveryKindOnceAndTheArchiveKeepsEachFile) {
 // them: the loader expands each stored file into its bloated form and
 // parses geometry and skeleton without a log line; the scene model holds the
 // character spot (action point 36543); the characters' skeletons are
-// skeletons for parts, so that the part geometry attaches to them.
+// skeletons for parts, so that the part geometry attaches to them, and the
+// part geometry has no lights.
 TEST_F(RealmContentTest, SceneModelsExpandAndLoadFromTheArchive) {
     const auto models = OfKind("model");
     ASSERT_EQ(models.size(), 9u + 21u) << "the scene's nine models and the characters' 21 parts";
@@ -234,6 +235,9 @@ TEST_F(RealmContentTest, SceneModelsExpandAndLoadFromTheArchive) {
         EXPECT_FALSE(geom->m_geosets.empty());
         if (e->name.find("character part: skeleton") == 0) {
             EXPECT_TRUE(skel->m_flags & MODEL_SKELETON_FLAG_COMPOSITED) << "not a skeleton for parts";
+        }
+        if (e->name.find("character part: geometry") == 0) {
+            EXPECT_EQ(geom->m_lightCount, 0u) << "a part with lights is left out of the figure";
         }
         for (uint32_t i = 0; i < skel->m_actionPointCount && 24 * (i + 1) <= skel->m_actionPoints.size(); ++i) {
             uint32_t key = 0;
