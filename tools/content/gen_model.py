@@ -1104,13 +1104,13 @@ def stored_cloth(columns, rows, bend):
     return rec
 
 
-def stored_geometry(rnd, sides, cloth, material_kind=2):
-    flags = 0x2 | 0x8 | 0x10 | (0x20 if cloth else 0)
+def stored_geometry(rnd, sides, cloth, material_kind=2, lights=True):
+    flags = (0x2 if lights else 0) | 0x8 | 0x10 | (0x20 if cloth else 0)
     hdr = struct.pack("<6I", VERSION, 5, flags, 0xA5A50001, 0x5A5A0002, 0)
     hdr += struct.pack("<BBHBBH", 1, 0, 0, 1, 0, 0) + struct.pack("<II", 0, 0x1000)
     hdr += struct.pack("<ff", 0.5, 0.25)
     assert len(hdr) == 48
-    body = struct.pack("<I", 1) + light(rnd, 0)
+    body = struct.pack("<I", 1) + light(rnd, 0) if lights else b""
     body += struct.pack("<BBIBB", 0, material_kind, 0, 0, 1)
     body += struct.pack("<H", 0x5) + struct.pack("<b", 0) + struct.pack("<I", 0) + bytes([1, 0])
     if cloth:
@@ -1128,13 +1128,14 @@ def stored_geometry(rnd, sides, cloth, material_kind=2):
 
 
 def stored_skeleton(rnd, bones, sequences, sounds=True, signature=0xA5A50001, points=None,
-                    spawns=True, still=False):
+                    spawns=True, still=False, extra_flags=0):
     """sequences: ids in ascending order, one time mark each; points: the
     action points (key, x, y, z) on the first bone, three of the test's own
     unless given; spawns: two spawn events (of spawn files 0 and 1), none
     when false; still: every bone at the origin without keys,
-    and no colour, vector, float, byte, four-value or 8-byte hash tracks."""
-    flags = 0x8 | 0x10 | 0x100 | 0x4000 | 0x40 | 0x20 | 0x800 | 0x2000 | 0x1000 | 0x8000 | 0x80 | 0x400
+    and no colour, vector, float, byte, four-value or 8-byte hash tracks;
+    extra_flags: more skeleton flags (0x1 a skeleton for parts)."""
+    flags = extra_flags | 0x8 | 0x10 | 0x100 | 0x4000 | 0x40 | 0x20 | 0x800 | 0x2000 | 0x1000 | 0x8000 | 0x80 | 0x400
     if sounds:
         flags |= 0x200
     if still:
@@ -1208,7 +1209,7 @@ def stored_file(ctype, chunks):
     return container(ctype, [(cid, data) for cid, data in chunks if data is not None])
 
 
-def stored_shape_model(rnd, shapes, texture, points=()):
+def stored_shape_model(rnd, shapes, texture, points=(), skeleton_flags=0, lights=True):
     """A stored model (type 2) of plain shapes, as the content the client
     downloads holds it: one geoset per shape (side, place), a grid of side x
     side vertices put where place(x, y) says, one texture coordinate set,
@@ -1216,9 +1217,13 @@ def stored_shape_model(rnd, shapes, texture, points=()):
     layered material of kind 0 (opaque) whose texture is the file texture
     names; no sound or spawn files; a
     still skeleton of one bone (at the origin, without keys) and one sequence
-    with the action points (key, x, y, z) and no sound or spawn events."""
-    geom, _ = stored_geometry(rnd, [(side, 1, 1, 0x6, place) for side, place in shapes], [], material_kind=0)
-    skel = stored_skeleton(rnd, 1, [1], sounds=False, points=list(points), spawns=False, still=True)
+    with the action points (key, x, y, z) and no sound or spawn events, and
+    the skeleton flags given (0x1: a skeleton for parts); one light unless
+    lights is false (a part of a composite figure has none)."""
+    geom, _ = stored_geometry(rnd, [(side, 1, 1, 0x6, place) for side, place in shapes], [], material_kind=0,
+                              lights=lights)
+    skel = stored_skeleton(rnd, 1, [1], sounds=False, points=list(points), spawns=False, still=True,
+                           extra_flags=skeleton_flags)
     return stored_file(2, [(3000, geom), (3001, skel), (3003, stored_list([texture]))])
 
 

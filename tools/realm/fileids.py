@@ -28,7 +28,7 @@ Kinds: manifest, startup, form, strings, texture (the engine's own ATEX
 format), image (TGA, BMP, DDS), font (glyph files: the chart font and the
 interface's fonts of the font rows), composite (the composite data
 file), profile (the sound category and reverb init files), effects (the
-model effects file), model (stored model files, the pre-game scene's),
+model effects file), model (stored model files: the pre-game scene's, the characters' parts),
 sound (MP3), and kinds the realm does not make (program, library).
 """
 
@@ -37,6 +37,7 @@ import sys
 
 sys.path[:0] = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", d) for d in ("tables",)]
 import gen_rule_texts  # noqa: E402
+import gen_scene  # noqa: E402
 
 MANIFEST_BASE = 4097
 PROGRAM_FILE_ID = 381360   # the client's own program file (base/rtl/path.cpp)
@@ -322,6 +323,14 @@ CHARACTER_CARD_PICTURES = 389000
 FILES += [(CHARACTER_CARD_PICTURES + i, "image", "character card picture %u (128 x 128)" % i, True)
           for i in range(22)]
 FILES += [(CHARACTER_CARD_PICTURES + 22, "image", "strip behind the character cards (1024 x 256)", True)]
+
+# The character selection: the sound of a card coming up, and the composite
+# parts of the account's three characters (their skeletons and the part
+# geometry the composite data file names for their looks), stored models
+# made by tools/realm/gen_scene.py.
+FILES += [(175326, "sound", "character selection: a card appears (MP3, a bell)", True)]
+FILES += [(i, "model", what, True) for i, (_, what) in sorted(gen_scene.part_models().items())]
+FILES += [(i, "image", what, True) for i, (_, what) in sorted(gen_scene.part_images().items())]
 
 ENGLISH_STRING_FILES = [f[0] for f in FILES if f[1] == "strings"]
 STRINGS_PER_FILE = 1024

@@ -7,6 +7,7 @@ generated tones and noises, MP3 by lame).
 
 Units as the scene uses them: negative z is up; the character spot is the
 scene model's action point 36543 at the origin."""
+import functools
 import math
 import os
 import random
@@ -19,6 +20,7 @@ sys.path[:0] = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", d
 import gen_amet  # noqa: E402
 import gen_model  # noqa: E402
 import gen_snd_content  # noqa: E402
+import make_composite_data  # noqa: E402
 
 SPOT_KEY = 36543  # the scene model's action point: where the characters stand
 
@@ -94,14 +96,85 @@ EFFECTS_SPEC = {
     },
 }
 
+# The composite parts of the account's three characters that the character
+# selection builds: the part files the realm's composite data file
+# (make_composite_data.py) names for the characters' looks. Part kinds 1 and
+# 2 are skeletons, the others geometry laid on them.
+PART_SKELETON_KINDS = (1, 2)
+PART_SKELETON_FLAG = 0x1  # the skeleton of a figure made of parts
+PART_HEIGHT = 180.0  # a figure's height in scene units (negative z is up)
+
+
+@functools.lru_cache(maxsize=None)
+def part_models():
+    """{file id: (part kind, what it is for)} of the composite parts the
+    character selection asks for: per character (professions 1 to 3, body
+    kind of the look) the skeleton and the body, head, hair, arms, legs and
+    feet parts, and the overlay body part of profession 1."""
+    lists, items = make_composite_data.build()
+    wanted = {0x06FFFC, 0x07024C, 0x070250, 0x070284, 0x0702AA, 0x0702FE, 0x070366, 0x070408,
+              0x070426, 0x070450, 0x070472, 0x07047C, 0x070520, 0x070584, 0x07064C, 0x07064E,
+              0x07068C, 0x0706CE, 0x0706D6, 0x07074C, 0x070782}
+    out = {}
+    for header, slots in items:
+        kind, profession = header >> 22, (header >> 18) & 0xF
+        for slot in (0, 5):
+            if slots[slot] in wanted:
+                what = "skeleton" if kind in PART_SKELETON_KINDS else "geometry of part type %u" % kind
+                out[slots[slot]] = (kind, "character part: %s, profession %u, sex %u"
+                                    % (what, profession, slot // 5))
+    missing = wanted - set(out)
+    if missing:
+        raise ValueError("the composite data names no part %s" % sorted(missing))
+    return out
+
+
+PART_IMAGE_NAMES = ("armour", "armour dye mask", "skin", "skin dye mask")
+
+
+@functools.lru_cache(maxsize=None)
+def part_images():
+    """{file id: (part kind, what it is for)} of the images of the parts of
+    part_models(): the armour and skin layers and their dye masks of the
+    part's sex, which the character's textures are blitted from."""
+    parts = part_models()
+    out = {}
+    for header, slots in make_composite_data.build()[1]:
+        for base in (0, 5):
+            if slots[base] in parts:
+                kind = header >> 22
+                for i in range(1, 5):
+                    if slots[base + i]:
+                        out[slots[base + i]] = (kind, "character part image: %s of part %u"
+                                                % (PART_IMAGE_NAMES[i - 1], slots[base]))
+    return out
+
+
+def part_model_file(file_id):
+    """A part as a stored model: a skeleton file holds the one-bone still
+    skeleton of stored_shape_model; a geometry part a tube of its own band of
+    the figure's height (by part type), on the same skeleton."""
+    kind, _ = part_models()[file_id]
+    band = PART_HEIGHT / 20.0
+    if kind in PART_SKELETON_KINDS:
+        shapes = [(3, flat(1.0, 0.0, 3))]
+    else:
+        tube = column(0.0, 0.0, 8.0 + kind % 4, band, 5)
+        shapes = [(5, lambda x, y: (lambda p: (p[0], p[1], p[2] - kind * band))(tube(x, y)))]
+    return gen_model.stored_shape_model(random.Random(file_id), shapes, gen_model.id_path(SURFACE_TEXTURE),
+                                        skeleton_flags=PART_SKELETON_FLAG, lights=False)
+
+
 CATEGORY_PROFILE = 175192
 REVERB_PROFILE = 175191
 MUSIC = 134812
 AMBIENCE = 96693
+CARD_APPEAR = 175326
 # id -> (source of gen_snd_content.SOUNDS, what for)
 SOUNDS = {
     MUSIC: ("theme", "pre-game music: a chord"),
     AMBIENCE: ("wind", "pre-game ambience: a wind loop"),
+    CARD_APPEAR: ("bell", "character selection: a card appears (a bell)"),
 }
 
 

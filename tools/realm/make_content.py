@@ -71,8 +71,10 @@ def file_bytes(file_id, kind):
         return gen_fonts.face_file(*fileids.FONT_FILES[file_id]), "fnt"
     if kind == "font":
         return gen_fonts.font_file(*FONTS[file_id]), "fnt"
-    if kind == "model":
+    if kind == "model" and file_id in gen_scene.MODELS:
         return gen_scene.model_file(file_id), "smdl"
+    if kind == "model":
+        return gen_scene.part_model_file(file_id), "smdl"
     if kind == "effects":
         return gen_scene.effects_file(), "amet"
     if kind == "profile":
@@ -81,6 +83,11 @@ def file_bytes(file_id, kind):
         return gen_scene.sound_file(file_id), "mp3"
     if kind == "composite":
         return make_composite_data.serialise(*make_composite_data.build()), "bin"
+    if kind == "image" and file_id in gen_scene.part_images():
+        # A part's image: the panel in a colour of its part type.
+        part_kind = gen_scene.part_images()[file_id][0]
+        colour = (0x40 + 9 * part_kind, 0x60 + 5 * part_kind, 0x90 - 4 * part_kind, 255)
+        return gen_images.dds_file(gen_images.panel(64, 64, colour)), "dds"
     if file_id in PICTURES:
         fmt, draw = PICTURES[file_id]
         return gen_images.WRITERS[fmt](draw()), fmt

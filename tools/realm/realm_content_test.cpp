@@ -59,6 +59,7 @@ struct Entry {
     uint32_t id;
     std::string kind;
     std::string path;
+    std::string name;
     std::vector<uint8_t> bytes;
 };
 
@@ -151,6 +152,7 @@ protected:
             e.id = (uint32_t)std::stoul(Field(line, "id"));
             e.kind = Field(line, "kind");
             e.path = Field(line, "path");
+            e.name = Field(line, "name");
             e.bytes = ReadDisk(std::string(VH_REALM_CONTENT) + "/" + e.path);
             s_entries->push_back(std::move(e));
         }
@@ -209,13 +211,16 @@ TEST_F(RealmContentTest, TheListHoldsEveryKindOnceAndTheArchiveKeepsEachFile) {
     EXPECT_EQ(kinds.size(), 12u) << "a kind without a reader in this test";
 }
 
-// The pre-game scene's models load from their archive ids as the scene
-// loads them: the loader expands each stored file into its bloated form and
+// The pre-game scene's models and the characters' composite parts load
+// from their archive ids as the scene and the character selection load
+// them: the loader expands each stored file into its bloated form and
 // parses geometry and skeleton without a log line; the scene model holds the
-// character spot (action point 36543).
+// character spot (action point 36543); the characters' skeletons are
+// skeletons for parts, so that the part geometry attaches to them, and the
+// part geometry has no lights.
 TEST_F(RealmContentTest, SceneModelsExpandAndLoadFromTheArchive) {
     const auto models = OfKind("model");
-    ASSERT_EQ(models.size(), 9u);
+    ASSERT_EQ(models.size(), 9u + 21u) << "the scene's nine models and the characters' 21 parts";
     bool spot = false;
     vhtest::LogCapture log;
     for (const Entry* e : models) {
@@ -228,6 +233,12 @@ TEST_F(RealmContentTest, SceneModelsExpandAndLoadFromTheArchive) {
         ModelFileAddRef(skel);
         EXPECT_TRUE(skel->IsValid());
         EXPECT_FALSE(geom->m_geosets.empty());
+        if (e->name.find("character part: skeleton") == 0) {
+            EXPECT_TRUE(skel->m_flags & MODEL_SKELETON_FLAG_COMPOSITED) << "not a skeleton for parts";
+        }
+        if (e->name.find("character part: geometry") == 0) {
+            EXPECT_EQ(geom->m_lightCount, 0u) << "a part with lights is left out of the figure";
+        }
         for (uint32_t i = 0; i < skel->m_actionPointCount && 24 * (i + 1) <= skel->m_actionPoints.size(); ++i) {
             uint32_t key = 0;
             memcpy(&key, &skel->m_actionPoints[24 * i], 4);
@@ -265,7 +276,7 @@ TEST_F(RealmContentTest, EffectsProfilesAndSoundsReadBack) {
         ADD_FAILURE() << "logged: " << std::string(line.second.begin(), line.second.end());
 
     const auto sounds = OfKind("sound");
-    ASSERT_EQ(sounds.size(), 2u);
+    ASSERT_EQ(sounds.size(), 3u);
     Mp3Startup();
     for (const Entry* e : sounds) {
         SCOPED_TRACE(e->path);
