@@ -1149,6 +1149,7 @@ def stored_skeleton(rnd, bones, sequences, sounds=True, signature=0xA5A50001, po
         records = [struct.pack("<I3f2I", 0x64B0B3FA + i, i, 1.0, 2.0, 0, i) for i in range(3)]
     else:
         records = [struct.pack("<I3f2I", key, x, y, z, 0, 0) for key, x, y, z in points]
+    assert len(records) < 32, "a bone holds at most 31 action points"
     body += struct.pack("<I", len(records)) + b"".join(records)
     # The bones' stack walk as the pose reads it: two levels down, four
     # siblings, one level up; the final pop returns to the start.
@@ -1161,7 +1162,10 @@ def stored_skeleton(rnd, bones, sequences, sounds=True, signature=0xA5A50001, po
         pivot = (b * 1.0, 0.5, -b * 0.25)
         if still:
             pk, rk, sk, pivot = [], [], [], (0.0, 0.0, 0.0)
-        body += struct.pack("<3fI3H", *pivot, pops[b], len(pk), len(rk), len(sk))
+        # The first bone carries every action point: its count goes in
+        # bits 8-12 of the bone's flags, or the pose never places them.
+        placed = len(records) << 8 if b == 0 else 0
+        body += struct.pack("<3fI3H", *pivot, pops[b] | placed, len(pk), len(rk), len(sk))
         body += vle_times([t for t, _ in pk]) + b"".join(struct.pack("<3f", *v) for _, v in pk)
         body += vle_times(rk)
         prev = [0, 0, 0]

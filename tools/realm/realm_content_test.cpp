@@ -215,9 +215,9 @@ TEST_F(RealmContentTest, TheListHoldsEveryKindOnceAndTheArchiveKeepsEachFile) {
 // from their archive ids as the scene and the character selection load
 // them: the loader expands each stored file into its bloated form and
 // parses geometry and skeleton without a log line; the scene model holds the
-// character spot (action point 36543); the characters' skeletons are
-// skeletons for parts, so that the part geometry attaches to them, and the
-// part geometry has no lights.
+// character spot (action point 36543), and the bones place every action
+// point; the characters' skeletons are skeletons for parts, so that the part
+// geometry attaches to them, and the part geometry has no lights.
 TEST_F(RealmContentTest, SceneModelsExpandAndLoadFromTheArchive) {
     const auto models = OfKind("model");
     ASSERT_EQ(models.size(), 9u + 21u) << "the scene's nine models and the characters' 21 parts";
@@ -239,6 +239,13 @@ TEST_F(RealmContentTest, SceneModelsExpandAndLoadFromTheArchive) {
         if (e->name.find("character part: geometry") == 0) {
             EXPECT_EQ(geom->m_lightCount, 0u) << "a part with lights is left out of the figure";
         }
+        // The pose places a skeleton's action points only through the bones
+        // that count them (bits 8-12 of a bone's flags); a point no bone
+        // counts keeps no position.
+        uint32_t placed = 0;
+        for (uint32_t flags : skel->m_boneFlags)
+            placed += (flags >> 8) & 0x1F;
+        EXPECT_EQ(placed, skel->m_actionPointCount) << "action points the bones place";
         for (uint32_t i = 0; i < skel->m_actionPointCount && 24 * (i + 1) <= skel->m_actionPoints.size(); ++i) {
             uint32_t key = 0;
             memcpy(&key, &skel->m_actionPoints[24 * i], 4);
