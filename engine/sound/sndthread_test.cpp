@@ -545,6 +545,20 @@ TEST(SndDecodeStress, StreamsDecodesAndFadesOrphanedAtRandom) {
     CRandom random;
     random.Seed(7);
     unsigned streams = 0, decodes = 0, fades = 0;
+    // One whole decode finished before the random steps, so that there is a
+    // buffer to fade however slowly the decode thread is scheduled.
+    {
+        HDecodeTask task = SndDecodeCreate(nullptr, files[1].data(), (uint32_t)files[1].size(), 0, nullptr);
+        SndDevBuffer* buffer = nullptr;
+        uint32_t bytes = 0;
+        SndWaveFormat format{};
+        for (int i = 0; i < 12000 && !SndDecodePoll(&task, &buffer, &bytes, &format); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(buffer) << "the first decode never finished";
+        if (task)
+            HandleClose(task);
+        held.push_back(buffer);
+    }
     for (int step = 0; step < 400; ++step) {
         const uint32_t action = random.Range(0, 11);
         const std::vector<uint8_t>& file = files[random.Range(0, (uint32_t)files.size() - 1)];
