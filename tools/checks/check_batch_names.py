@@ -214,8 +214,9 @@ def declared_name(stmt):
 
 
 class Scope:
-    def __init__(self, kind, internal, type_body=False, named=False):
+    def __init__(self, kind, internal, type_body=False, named=False, path=''):
         self.kind = kind            # 'ns', 'other', 'enum'
+        self.path = path            # the named namespaces it lies in, "a::b::"
         self.internal = internal    # inside an anonymous namespace
         self.type_body = type_body  # a class, struct, union or enum body
         self.named = named          # a named namespace, not inside an anonymous one
@@ -235,8 +236,12 @@ def file_names(path):
     stmt = []
 
     def note(name_line):
-        if name_line and name_line[0] not in names:
-            names[name_line[0]] = name_line[1]
+        # Names of two files clash only within one named namespace: each is
+        # known by its namespaces and name.
+        if name_line:
+            name = stack[-1].path + name_line[0]
+            if name not in names:
+                names[name] = name_line[1]
 
     def at_namespace_scope():
         return all(s.kind == 'ns' for s in stack)
@@ -302,20 +307,22 @@ def file_names(path):
                 if words[:1] == ['namespace']:
                     anonymous = len(words) == 1
                     internal = stack[-1].internal or anonymous
-                    stack.append(Scope('ns', internal, named=not internal))
+                    path = stack[-1].path + ('' if anonymous else ''.join(words[1:]) + '::')
+                    stack.append(Scope('ns', internal, named=not internal, path=path))
                 elif words[:2] == ['extern', '""']:
-                    stack.append(Scope('ns', stack[-1].internal))
+                    stack.append(Scope('ns', stack[-1].internal, path=stack[-1].path))
                 else:
                     statement(stmt, True)
                     is_enum = words[:1] == ['enum'] and words[1:2] != ['class'] and words[1:2] != ['struct'] \
                         or words[:2] in (['typedef', 'enum'], ['static', 'enum'])
                     type_body = any(w in ('struct', 'class', 'union', 'enum') for w in words[:3])
-                    stack.append(Scope('enum' if is_enum else 'other', stack[-1].internal, type_body))
+                    stack.append(Scope('enum' if is_enum else 'other', stack[-1].internal, type_body,
+                                       path=stack[-1].path))
                     if is_enum:
                         enum_names = []
                 stmt = []
             else:
-                stack.append(Scope('other', stack[-1].internal))
+                stack.append(Scope('other', stack[-1].internal, path=stack[-1].path))
             i += 1
             continue
         if t == '}':

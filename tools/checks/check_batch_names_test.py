@@ -43,6 +43,9 @@ CASES = [
      '#define ROW(a) {a, sizeof(a)}\n',
      'int ROW = 3;\n', 'ROW'),
     ('a using-directive', 'using namespace std;\n', 'int x;\n', 'using namespace'),
+    ('one named namespace in both files',
+     'namespace bench_a {\nstatic int s_clock;\n}\n',
+     'namespace bench_a {\nnamespace {\nint s_clock = 1;\n}\n}\n', '"bench_a::s_clock"'),
     # Nothing to report.
     ('member and qualified definitions',
      'void CFoo::Paint() {}\nvoid Img::Blit() {}\n',
@@ -60,6 +63,10 @@ CASES = [
     ('strings and comments',
      '// static int Clamp(int);\nconst char* s = "static int Clamp(int v) {";\n',
      '/* namespace { int Clamp; } */\nint Other() { return 0; }\n', None),
+    ('the same names in named namespaces of their own',
+     'namespace bench_a {\nstatic int s_clock;\nconstexpr int FRAMES = 3;\nnamespace {\nvoid Run() {}\n}\n}\n',
+     'namespace bench_b {\nstatic int s_clock;\nconstexpr int FRAMES = 4;\nnamespace {\nvoid Run() {}\n}\n}\n'
+     'static int s_clock;\n', None),
     ('a directive of the module\'s own namespace',
      'using namespace mod;\n', 'using namespace mod;\n', None),
 ]
