@@ -1,0 +1,1 @@
+#include "game/ui/game/agenttext/at_test.h"
