@@ -37,7 +37,7 @@ void SetPlayerAgent(uint32_t player, uint32_t agent);
 constexpr FrameSize AT_FAKE_NAME_SIZE = {40, 12};
 
 // The broadcasts a text made: "click <kind> <agent>", "hover <agent>"; and
-// the calls of the game UI's fakes: "icons <count> <flags>", "skill icon
+// the calls of the game UI's fakes: "skill icon
 // <cell> <skill> <flags>", "name player <id>", "name colour 0x<argb>",
 // "name flags <flags>".
 std::vector<std::string>& Heard();

@@ -148,11 +148,19 @@ void ChatFilterText(wchar_t* text, uint32_t level) {
 }
 
 HFrameImageList UiIconCreate(uint32_t cellCount, uint32_t flags) {
-    s_atFakeHeard.push_back("icons " + std::to_string(cellCount) + " " + std::to_string(flags));
+    // The module asks for one growing list of the small art set.
+    EXPECT_EQ(cellCount, 1u);
+    EXPECT_EQ(flags, 1u);
     return FrameImageListCreate(0, 7, 0, {56, 56});
 }
 
-void UiIconPaintSkill(HFrameImageList, uint32_t cell, uint32_t skillId, uint32_t flags) {
+// Paints the cell in one colour, so that it has a page and a material.
+void UiIconPaintSkill(HFrameImageList list, uint32_t cell, uint32_t skillId, uint32_t flags) {
+    const GrColor color = {0xFF000000u | skillId};
+    HGrTexture texture = GrBuildTextureColorEx(&color, 0);
+    const int32_t origin[2] = {0, 0};
+    FrameImageListBltCell(list, cell, texture, origin, 0, 0);
+    HandleClose(texture);
     s_atFakeHeard.push_back("skill icon " + std::to_string(cell) + " " + std::to_string(skillId) + " " +
                             std::to_string(flags));
 }

@@ -172,11 +172,15 @@ void AtModelNumber::BuildModel() {
         GrGeosetCreate(4 * n, GR_VERTEX_XYZ_UV, vertices, 6 * n, indices, AT_NUMBER_GEOSET_FLAGS), nullptr};
     HGrMaterial materials[2] = {s_numberMaterials[material], nullptr};
     uint32_t count = 1;
+    FramePoint uvSize = {0, 0}, uvPos = {0, 0};
     if (m_skillId && m_iconMode == AT_NUMBER_ICON && s_numberIcons) {
         m_skillImage = FrameImageListAlloc(s_numberIcons);
         UiIconPaintSkill(s_numberIcons, m_skillImage, m_skillId, 0);
-        FramePoint uvSize = {0, 0}, uvPos = {0, 0};
         materials[1] = FrameImageListGetImage(s_numberIcons, m_skillImage, &uvSize, &uvPos);
+        if (!materials[1])
+            LogMsgA(LOG_WARNING, "Floating number: no icon image for skill %u", m_skillId);
+    }
+    if (materials[1]) {
         const float left = m_modelSize.width + x0 + AT_NUMBER_ICON_GAP;
         const float right = left + AT_NUMBER_GLYPH;
         const AtNumberVertex icon[4] = {
