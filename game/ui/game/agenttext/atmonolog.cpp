@@ -4,7 +4,6 @@
 // comes from other players: it is drawn as plain text, never as markup.
 #include <algorithm>
 #include <cmath>
-#include <cwchar>
 
 #include "base/os/oserr.h"
 #include "base/rtl/array.h"
@@ -12,7 +11,6 @@
 #include "base/rtl/log.h"
 #include "engine/controls/ctl.h"
 #include "engine/gr/grtrans.h"
-#include "game/comm/comm.h"
 #include "game/pref/prapi.h"
 #include "game/ui/game/agenttext/at_int.h"
 #include "game/ui/game/gmapi.h"
@@ -26,10 +24,6 @@ constexpr float AT_MONOLOG_FADE_SECONDS = 1.0f;
 constexpr float AT_MONOLOG_MAX_WIDTH = 256.0f;
 constexpr uint32_t AT_MONOLOG_CHUNK = 128;
 constexpr FrameInsets AT_MONOLOG_INSETS = {4, 10, 4, 4};
-// Texts of more than this many characters are cut when shortening, to
-// AT_MONOLOG_SHORT_KEEP characters and "...".
-constexpr uint32_t AT_MONOLOG_SHORT_LIMIT = 31;
-constexpr uint32_t AT_MONOLOG_SHORT_KEEP = 28;
 
 // The bubble art: its borders, the tail's cell and the material.
 constexpr uint32_t AT_MONOLOG_ART = 144538;
@@ -45,96 +39,6 @@ constexpr float AT_MONOLOG_U[6] = {0.0f, 0.0625f, 0.4375f, 0.5625f, 0.9375f, 1.0
 constexpr float AT_MONOLOG_V[4] = {1.0f, 0.84375f, 0.0625f, 0.0f};
 constexpr uint32_t AT_MONOLOG_LAYER_BODY = 0;
 constexpr uint32_t AT_MONOLOG_LAYER_TEXT = 6;
-
-// The length of a text held with its 0 (its count when it has none).
-uint32_t AtCleanLength(const TArray<wchar_t>& text) {
-    const wchar_t* p = text.Ptr();
-    uint32_t length = 0;
-    while (length < text.Count() && p[length])
-        ++length;
-    return length;
-}
-
-// Removes `count` characters at `at` from the first `length` (the 0 after
-// them moves along).
-void AtCleanErase(wchar_t* text, uint32_t* length, uint32_t at, uint32_t count) {
-    wmemmove(text + at, text + at + count, *length + 1 - (at + count));
-    *length -= count;
-}
-
-const wchar_t* AtCleanFind(const wchar_t* text, uint32_t from, uint32_t length, wchar_t c) {
-    for (uint32_t i = from; i < length; ++i) {
-        if (text[i] == c)
-            return text + i;
-    }
-    return nullptr;
-}
-
-// Link texts [A;B] keep A; the scan stops at the first '[' of another shape.
-void AtCleanLinks(wchar_t* text, uint32_t* length) {
-    uint32_t from = 0;
-    for (;;) {
-        const wchar_t* open = AtCleanFind(text, from, *length, L'[');
-        if (!open)
-            return;
-        const auto o = (uint32_t)(open - text);
-        const wchar_t* semi = AtCleanFind(text, o + 1, *length, L';');
-        if (!semi || semi == open + 1)
-            return;
-        const auto s = (uint32_t)(semi - text);
-        const wchar_t* close = AtCleanFind(text, s + 1, *length, L']');
-        if (!close || close == semi + 1)
-            return;
-        const auto c = (uint32_t)(close - text);
-        AtCleanErase(text, length, s, c - s);
-        from = s + 1;
-    }
-}
-
-// Paragraph tags go until the first '<' that begins anything else.
-void AtCleanParagraphs(wchar_t* text, uint32_t* length) {
-    uint32_t from = 0;
-    for (;;) {
-        const wchar_t* open = AtCleanFind(text, from, *length, L'<');
-        if (!open)
-            return;
-        const auto o = (uint32_t)(open - text);
-        if (o + 2 >= *length || text[o + 1] != L'p' || text[o + 2] != L'>')
-            return;
-        AtCleanErase(text, length, o, 3);
-        from = o;
-    }
-}
-
-}  // namespace
-
-void CleanText(TArray<wchar_t>* text, uint32_t level, bool shorten) {
-    ASSERT_TEXT(text, "text");
-    if (!text->Count())
-        return;
-    const uint32_t count = text->Count();
-    uint32_t length = AtCleanLength(*text);
-    if (length == count) {
-        // No 0 at the end: the last character makes room for it.
-        LogMsgA(LOG_WARNING, "Speech text of %u characters without its end; the last one dropped", count);
-        --length;
-    }
-    wchar_t* p = text->Ptr();
-    p[length] = 0;
-    AtCleanLinks(p, &length);
-    AtCleanParagraphs(p, &length);
-    ChatFilterText(p, level);
-    const uint32_t filtered = (uint32_t)wcslen(p);
-    ASSERT_TEXT(filtered <= length, "text->Count() >= newText.Count()");
-    length = filtered;
-    if (shorten && length > AT_MONOLOG_SHORT_LIMIT) {
-        wcscpy(p + AT_MONOLOG_SHORT_KEEP, L"...");
-        length = AT_MONOLOG_SHORT_KEEP + 3;
-    }
-    text->Truncate(length + 1);
-}
-
-namespace {
 
 class AtMonolog : public AtAvoid {
 public:

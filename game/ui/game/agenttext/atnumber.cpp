@@ -260,31 +260,6 @@ void AtModelText::OnText(const FrameMsgText& decoded) {
 
 }  // namespace
 
-uint32_t AtNumberCells(int32_t number, uint32_t cells[6]) {
-    if (number == 0) {
-        cells[0] = 0;
-        return 1;
-    }
-    // The magnitude of the lowest 32-bit number has no 32-bit value.
-    const uint64_t magnitude = number < 0 ? (uint64_t)0 - (uint64_t)(int64_t)number : (uint64_t)number;
-    uint32_t digits = 5;
-    if (magnitude < 10)
-        digits = 1;
-    else if (magnitude < 100)
-        digits = 2;
-    else if (magnitude < 1000)
-        digits = 3;
-    else if (magnitude < 10000)
-        digits = 4;
-    cells[0] = number < 0 ? AT_CELL_MINUS : AT_CELL_PLUS;
-    uint64_t rest = magnitude;
-    for (uint32_t k = digits; k >= 1; --k) {
-        cells[k] = (uint32_t)(rest % 10);
-        rest /= 10;
-    }
-    return digits + 1;
-}
-
 HGrMaterial IAtNumberMaterial(uint32_t index) {
     ASSERT(index < AT_NUMBER_MATERIALS);
     return s_numberMaterials[index];
