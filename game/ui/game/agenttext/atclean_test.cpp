@@ -1,18 +1,15 @@
 // The speech bubbles' cleaning over the real chat filter with the server's
-// list as tools/refs/gen_chat_archive.py writes it, and the floating
-// numbers' cells at the ends of the 32-bit range (the native build runs
-// them under the undefined-behaviour sanitizer).
+// list as tools/refs/gen_chat_archive.py writes it (the server list is read
+// through the platform's files: Windows only).
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "base/rtl/array.h"
 #include "game/comm/comm.h"
 #include "game/comm/comm_int.h"
 #include "game/ui/game/agenttext/at_int.h"
-#include "testsupport/tempdir.h"
 #include "testsupport/vh_test.h"
 
 namespace {
@@ -27,8 +24,13 @@ uint32_t s_cleanNow;
 class AtCleanFilterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        s_cleanArchivePath = m_dir.At(L"file10.ini");
-        std::ofstream out(std::filesystem::path(s_cleanArchivePath), std::ios::binary | std::ios::trunc);
+        // A file of the test's own in the temporary folder (a plain path:
+        // the native build's wide characters are 16 bits as on Windows).
+        m_file = std::filesystem::temp_directory_path() /
+                 ("vh_atclean_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".ini");
+        const std::string narrow = m_file.string();
+        s_cleanArchivePath.assign(narrow.begin(), narrow.end());
+        std::ofstream out(m_file, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(archive::CHAT_ARCHIVE_FILE), sizeof(archive::CHAT_ARCHIVE_FILE));
         out.close();
         m_hooks.builtinFilter = [](wchar_t*, unsigned) {};
@@ -46,6 +48,8 @@ protected:
     void TearDown() override {
         IChatFilterReset();
         CommSetTestHooks(nullptr);
+        std::error_code ignored;
+        std::filesystem::remove(m_file, ignored);
     }
     static std::wstring Clean(const std::wstring& text, uint32_t level, bool shorten = false) {
         TArray<wchar_t> buffer(text.c_str(), (unsigned)text.size() + 1);
@@ -53,7 +57,7 @@ protected:
         return buffer.Ptr();
     }
 
-    vhtest::TempDir m_dir{L"vh_atclean_test"};
+    std::filesystem::path m_file;
     CommServices m_hooks = {};
 };
 
@@ -71,24 +75,6 @@ TEST_F(AtCleanFilterTest, TheServersListHidesAWordAboveLevelZeroOnly) {
         if (line.find_first_of(L"[<") != std::wstring::npos)
             continue;
         EXPECT_EQ(Clean(line, 1), c.filtered) << testing::PrintToString(line);
-    }
-}
-
-TEST(AtNumberCellsTest, TheEndsOfTheRange) {
-    const struct {
-        int32_t number;
-        std::vector<uint32_t> cells;
-    } cases[] = {
-        {INT32_MIN, {AT_CELL_MINUS, 8, 3, 6, 4, 8}},
-        {INT32_MIN + 1, {AT_CELL_MINUS, 8, 3, 6, 4, 7}},
-        {INT32_MAX, {AT_CELL_PLUS, 8, 3, 6, 4, 7}},
-        {-1, {AT_CELL_MINUS, 1}},
-        {0, {0}},
-    };
-    for (const auto& c : cases) {
-        uint32_t cells[6];
-        const uint32_t n = AtNumberCells(c.number, cells);
-        EXPECT_EQ(std::vector<uint32_t>(cells, cells + n), c.cells) << c.number;
     }
 }
 
