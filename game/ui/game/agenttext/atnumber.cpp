@@ -4,6 +4,7 @@
 // both then float along a spline.
 #include <algorithm>
 
+#include "base/os/osalloc.h"
 #include "base/os/oserr.h"
 #include "base/rtl/array.h"
 #include "base/rtl/file.h"
@@ -43,7 +44,7 @@ constexpr uint32_t AT_NUMBER_LABEL_STYLES = 0x184200;
 constexpr uint32_t AT_NUMBER_LABEL_EFFECTS = 16;
 constexpr uint32_t AT_NUMBER_LABEL_ALLY = 0xFFFFFF00u;
 constexpr uint32_t AT_NUMBER_LABEL_FOE = 0xFFFF8080u;
-constexpr uint32_t AT_NUMBER_GEOSET_FLAGS = 3;
+constexpr uint32_t AT_NUMBER_GEOSET_FLAGS = 3;  // the geoset takes the vertex and index blocks over
 constexpr uint32_t AT_NO_IMAGE = (uint32_t)-1;
 
 // Model texts.
@@ -149,8 +150,9 @@ void AtModelNumber::BuildModel() {
     const uint32_t n = AtNumberCells(number, cells);
     m_modelSize = {AT_NUMBER_ADVANCE * (float)n, AT_NUMBER_HEIGHT};
     const float x0 = -AT_NUMBER_ADVANCE / 2 * (float)n;
-    AtNumberVertex vertices[6 * 4];
-    uint16_t indices[6 * 6];
+    // The geosets take these blocks over (AT_NUMBER_GEOSET_FLAGS).
+    auto* vertices = static_cast<AtNumberVertex*>(MEM_ALLOC(sizeof(AtNumberVertex) * 4 * n, 0));
+    auto* indices = static_cast<uint16_t*>(MEM_ALLOC(sizeof(uint16_t) * 6 * n, 0));
     for (uint32_t k = 0; k < n; ++k) {
         ASSERT_TEXT(cells[k] < FLOATER_CHARACTERS, "floaterIndex < FLOATER_CHARACTERS");
         const float u0 = 0.25f * (float)(cells[k] % 4);
@@ -183,13 +185,15 @@ void AtModelNumber::BuildModel() {
     if (materials[1]) {
         const float left = m_modelSize.width + x0 + AT_NUMBER_ICON_GAP;
         const float right = left + AT_NUMBER_GLYPH;
-        const AtNumberVertex icon[4] = {
-            {left, AT_NUMBER_GLYPH, 0, uvPos.x, uvPos.y},
-            {right, AT_NUMBER_GLYPH, 0, uvPos.x + uvSize.x, uvPos.y},
-            {left, 0, 0, uvPos.x, uvPos.y + uvSize.y},
-            {right, 0, 0, uvPos.x + uvSize.x, uvPos.y + uvSize.y},
-        };
-        const uint16_t iconIndices[6] = {0, 2, 1, 1, 2, 3};
+        auto* icon = static_cast<AtNumberVertex*>(MEM_ALLOC(sizeof(AtNumberVertex) * 4, 0));
+        icon[0] = {left, AT_NUMBER_GLYPH, 0, uvPos.x, uvPos.y};
+        icon[1] = {right, AT_NUMBER_GLYPH, 0, uvPos.x + uvSize.x, uvPos.y};
+        icon[2] = {left, 0, 0, uvPos.x, uvPos.y + uvSize.y};
+        icon[3] = {right, 0, 0, uvPos.x + uvSize.x, uvPos.y + uvSize.y};
+        auto* iconIndices = static_cast<uint16_t*>(MEM_ALLOC(sizeof(uint16_t) * 6, 0));
+        const uint16_t iconQuad[6] = {0, 2, 1, 1, 2, 3};
+        for (uint32_t i = 0; i < 6; ++i)
+            iconIndices[i] = iconQuad[i];
         geosets[1] = GrGeosetCreate(4, GR_VERTEX_XYZ_UV, icon, 6, iconIndices, AT_NUMBER_GEOSET_FLAGS);
         m_modelSize.width += AT_NUMBER_ICON_WIDTH;
         count = 2;
