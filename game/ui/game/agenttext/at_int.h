@@ -177,6 +177,10 @@ public:
     // The last step of a model floater's creation: the base scale from the
     // size preference and the camera's distance, the side step, the start.
     void StartFloater();
+    // Its parts: the base scale, and the placing with the side step and the
+    // start of the motion.
+    float BaseScale() const;
+    void PlaceAndStart();
     // Stores a uniform scale as the model's transform.
     void SetModelScale(float scale);
 

@@ -307,6 +307,11 @@ void AtModelFloat::SetModelScale(float scale) {
 void AtModelFloat::StartFloater() {
     if (m_model)
         SetModelScale(AT_MODEL_FLOAT_START_SCALE);
+    m_baseScale = BaseScale();
+    PlaceAndStart();
+}
+
+float AtModelFloat::BaseScale() const {
     const float textScale = FrameGetTextScaleFactor();
     float scale = textScale > 1 ? 1 / textScale : 1.0f;
     scale *= 0.7f + 0.8f * (float)PrefGetValue(AT_FLOAT_PREF_SIZE) / 100;
@@ -319,7 +324,10 @@ void AtModelFloat::StartFloater() {
         const float distanceSq = dx * dx + dy * dy + dz * dz;
         scale *= 1.1f - 0.3f * distanceSq / 3000000.0f;
     }
-    m_baseScale = std::max(scale, AT_MODEL_FLOAT_MIN_SCALE);
+    return std::max(scale, AT_MODEL_FLOAT_MIN_SCALE);
+}
+
+void AtModelFloat::PlaceAndStart() {
     m_flags |= AT_FLAG_THREE_QUARTER;
     UpdatePosition();
     MoveToPosition();
