@@ -129,6 +129,14 @@ std::vector<std::wstring> BenchCleanTexts() {
     return texts;
 }
 
+// A text into a bubble's array, with its 0.
+void BenchCleanCopy(const std::wstring& source, TArray<wchar_t>* text) {
+    text->Truncate(0);
+    for (wchar_t c : source)
+        text->Add(c);
+    text->Add(0);
+}
+
 }  // namespace
 
 BENCH(atfloat) {
@@ -220,22 +228,13 @@ BENCH(atfloat) {
                  "copying the same texts into their arrays", BenchPerItem("us/text", (double)texts.size(), 1e6),
                  [&] {
                      for (size_t k = 0; k < texts.size(); ++k) {
-                         TArray<wchar_t>& text = cleaned[k];
-                         text.Truncate(0);
-                         for (wchar_t c : texts[k])
-                             text.Add(c);
-                         text.Add(0);
-                         CleanText(&text, 0, true);
+                         BenchCleanCopy(texts[k], &cleaned[k]);
+                         CleanText(&cleaned[k], 0, true);
                      }
                  },
                  [&] {
-                     for (size_t k = 0; k < texts.size(); ++k) {
-                         TArray<wchar_t>& text = copied[k];
-                         text.Truncate(0);
-                         for (wchar_t c : texts[k])
-                             text.Add(c);
-                         text.Add(0);
-                     }
+                     for (size_t k = 0; k < texts.size(); ++k)
+                         BenchCleanCopy(texts[k], &copied[k]);
                  },
                  [&] {
                      for (size_t k = 0; k < texts.size(); ++k) {
