@@ -304,6 +304,8 @@ def skill_frames(art):
 # party labels' icon: one 16 x 16 cell.
 LISTS.update({art: (64, 64, 16, 16, 12) for art in (265565, 265566, 265567, 265568, 265569)})
 LISTS[9125] = (16, 16, 16, 16, 1)
+# The quest marker effect's ray.
+QUADS[111831] = (64, 64, False)
 
 # The speech bubble: a white body with its edges, the tail's cell (columns
 # 0.4375-0.5625 of the sheet, the bottom 0.15625 of it) in a colour of its

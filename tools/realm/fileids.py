@@ -177,6 +177,7 @@ FILES = [
     (265569, "image", "floating number digits, 12 cells of 16 x 16 on 64 x 64", True),
     (144538, "image", "speech bubble 64 x 64 with its tail cell", True),
     (9125, "image", "party label icon 16 x 16", True),
+    (111831, "image", "quest marker effect ray 64 x 64", True),
     (122679, "image", "selection frame, highlighted", True),
     (122681, "image", "selection frame, selected", True),
     (122683, "image", "selection frame, selected and highlighted", True),
