@@ -237,6 +237,90 @@ uint32_t CompassMarkerAlpha(float g, bool highlighted);
 constexpr uint32_t COMPASS_MARKER_ID_LIMIT = 0x3FF;
 
 // ---------------------------------------------------------------------------
+// Pings and hero flag marks: what players mark on the map. The rules, apart
+// from their models; what they ask of the game goes through
+// CompassPingWorld.
+
+constexpr uint32_t COMPASS_PING_LIMIT = 8;
+constexpr float COMPASS_PING_SECONDS = 3.0f;
+constexpr uint32_t COMPASS_PING_AGENT_COLOR = 0xFFFF0000u;
+constexpr uint32_t COMPASS_FLAGS = 8;  // the flag of all heroes (0) and heroes 1-7
+constexpr float COMPASS_PING_RING_SCALE = 19.2f;
+
+struct CompassPingWorld {
+    bool (*agentValid)(uint32_t agent);                      // AvValidate
+    void (*agentPosition)(uint32_t agent, MathVec2* out);    // AvGetPosition
+    bool (*compassVisible)();                                // FrameIsVisible of the compass
+    void (*pingSound)();                                     // SndPlay of the ping's sound
+    void (*flagSound)();                                     // UiPlaySound of the flag's sound
+    void (*flagSet)(uint32_t flag, float x, float y, uint32_t plane);  // AvFlagSet
+    void (*flagClear)(uint32_t flag);                        // AvFlagClear
+};
+
+// A live ping, and what the last update made of it for drawing.
+struct CompassPing {
+    float age = 0;
+    uint32_t agent = 0;  // 0: a fixed point
+    uint32_t color = 0;
+    MathVec2 world{0, 0};
+    bool follows = false;
+    // From the last update: the pulse's colour, size and texture transform
+    // (uniform scale L / m about the texture's centre, then the offset),
+    // the ring's compass point and colour.
+    uint32_t pulseColor = 0;
+    float pulseSize = 0;
+    float pulseScale = 0;
+    MathVec2 pulseOffset{0, 0};
+    MathVec2 ring{0, 0};
+    uint32_t ringColor = 0;
+};
+
+// A placed hero flag's mark.
+struct CompassFlagMark {
+    bool placed = false;
+    uint32_t image = 0;  // its cell of the compass's image list
+    float x = 0, y = 0;  // world position
+    MathVec2 point{0, 0};  // from the last update: the compass point
+    float scale = 0;
+};
+
+// The mark image of flag n (0 all heroes, 1-7 the heroes): n for 0-3, 1
+// beyond; 4 more when highlighted.
+uint32_t CompassFlagImage(uint32_t flag, bool highlighted);
+// A compass point pulled in to radius k of the disc when it lies further
+// out (its direction from the disc's centre kept).
+MathVec2 CompassPullIn(const MathRect& disc, MathVec2 point, float k);
+
+class CompassPings {
+public:
+    CompassPings(const CompassPingWorld* world, const MathRect& disc) : m_world(world), m_disc(disc) {}
+    void Resize(const MathRect& disc) { m_disc = disc; }
+
+    // A ping at a world point; false (and no sound) when eight live. Its
+    // sound plays only while the compass is visible.
+    bool Add(MathVec2 world, uint32_t color);
+    // A ping that follows an agent (red); false for agent 0 or eight live.
+    bool AddAgent(uint32_t agent);
+    // The one-frame update (pings, then the flag marks); true when a ping
+    // ended (the compass repaints).
+    bool Update(float dt, MathVec2 centre, MathVec2 rot);
+
+    // A hero flag placed (x or y finite, or plane non-zero) or cleared:
+    // the world flag follows and a placed one sounds; the compass repaints
+    // either way.
+    void SetFlag(uint32_t flag, float x, float y, uint32_t plane, bool highlighted);
+
+    const std::vector<CompassPing>& Pings() const { return m_pings; }
+    const CompassFlagMark& Flag(uint32_t flag) const { return m_flags[flag]; }
+
+private:
+    const CompassPingWorld* m_world;
+    MathRect m_disc;
+    std::vector<CompassPing> m_pings;
+    CompassFlagMark m_flags[COMPASS_FLAGS];
+};
+
+// ---------------------------------------------------------------------------
 // The compass: its pieces, made on the first paint, the followed centre and
 // the UI codes it handles.
 
