@@ -321,6 +321,116 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// Drawn paths: lines dragged across the disc, sent to the party in knots and
+// replayed from the party's drawings, drawn as fading ribbons. The rules and
+// the ribbon's geometry, apart from the graphics layer; what they ask of the
+// game goes through CompassPathWorld.
+
+constexpr uint32_t COMPASS_KNOT_UNITS = 96;         // world units per knot unit
+constexpr uint32_t COMPASS_KNOTS_PER_MESSAGE = 16;  // CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT
+constexpr uint32_t COMPASS_KNOT_MS = 25;            // at most one knot per 25 ms, replayed as fast
+constexpr uint32_t COMPASS_SEND_MS = 250;
+constexpr float COMPASS_PATH_SECONDS = 5.0f;
+constexpr uint32_t COMPASS_PATH_LIMIT = 1024;
+constexpr uint32_t COMPASS_RIBBON_VERTEX_LIMIT = 65535;
+constexpr uint32_t COMPASS_PATH_COLOR = 0xFFFFFFFFu;
+constexpr uint32_t COMPASS_PATH_LINE_COLOR = 0xFFFFFF20u;  // a line of world points from the game view
+constexpr uint32_t COMPASS_PATH_PING_COLOR = 0xFFFF0000u;
+constexpr uint32_t COMPASS_PATH_OWN = 0;             // the owner of the player's own paths
+constexpr uint32_t COMPASS_PATH_LINE = 0xFFFFFFFFu;  // owner and id of the game view's line
+
+struct CompassKnot {
+    int32_t x, y;  // world coordinates / 96, rounded
+};
+
+struct CompassPathWorld {
+    uint32_t (*nowMs)();                                                     // TimeGetCurrentMs
+    void (*send)(uint32_t pathId, uint32_t count, const CompassKnot* knots);  // CharCliCompassDraw, count <= 16
+    void (*ping)(MathVec2 world, uint32_t color);                            // a ping (CompassPings::Add)
+};
+
+struct CompassPathPoint {
+    uint32_t showMs = 0;  // 0: shown at once
+    float age = 0;
+    MathVec2 world{0, 0};
+};
+
+struct CompassPath {
+    uint32_t owner = 0, id = 0;
+    uint32_t color = 0;
+    std::vector<CompassPathPoint> points;
+};
+
+struct CompassRibbonVertex {
+    float x, y, z;
+    uint32_t color;
+    float u, v;
+};
+static_assert(sizeof(CompassRibbonVertex) == 24);
+
+// The knot of a world point.
+CompassKnot CompassKnotOf(MathVec2 world);
+
+class CompassPaths {
+public:
+    explicit CompassPaths(const CompassPathWorld* world);
+
+    // The mouse over the disc with the world point under it: a press starts
+    // an own path (false, nothing started, while knots wait to be sent);
+    // moves draw it; the release ends it (a click without a drag pings).
+    bool Press(MathVec2 world);
+    void Move(MathVec2 world);
+    void Release(MathVec2 world);
+    bool Drawing() const { return m_drawing; }
+    // A party member's drawing (UI code 0x1000009C).
+    void Receive(uint32_t owner, uint32_t id, uint32_t count, const CompassKnot* knots);
+    // The game view's line through world points.
+    void SetLine(uint32_t count, const MathVec2* points);
+
+    // The frame: the sending, the points' ages and the ribbon for the disc
+    // (its rectangle R, the centre and rotation).
+    void Update(const MathRect& disc, MathVec2 centre, MathVec2 rot);
+
+    const std::vector<CompassKnot>& Pending() const { return m_pending; }
+    const std::vector<CompassPath>& Paths() const { return m_paths; }
+    const CompassPath* Find(uint32_t owner, uint32_t id) const;
+    uint32_t CurrentId() const { return m_current; }
+    // The last frame's ribbon (points relative to R's lower-left corner),
+    // its point and drawn-path counts.
+    const std::vector<CompassRibbonVertex>& Vertices() const { return m_vertices; }
+    const std::vector<uint16_t>& Indices() const { return m_indices; }
+    uint32_t PointCount() const { return m_pointCount; }
+    uint32_t DrawnCount() const { return m_drawnCount; }
+
+private:
+    CompassPath* FindPath(uint32_t owner, uint32_t id);
+    CompassPath* NewPath(uint32_t owner, uint32_t id, uint32_t color);
+    void RemovePath(size_t index);
+    void Queue(MathVec2 world) { m_pending.push_back(CompassKnotOf(world)); }
+    void Send(uint32_t elapsedMs);
+    void BuildRibbon(const MathRect& disc);
+
+    const CompassPathWorld* m_world;
+    std::vector<CompassPath> m_paths;  // in the order they were added
+    std::vector<uint32_t> m_freeIds;   // the head is the front
+    uint32_t m_nextId = 8;
+    uint32_t m_current = 0;
+    bool m_drawing = false;
+    uint32_t m_lastKnotMs = 0;
+    uint32_t m_lastUpdateMs = 0;
+    std::vector<CompassKnot> m_pending;
+    uint32_t m_countdown = COMPASS_SEND_MS;
+    // The frame's points and intensities, and the drawn paths' colours and
+    // point counts.
+    std::vector<MathVec2> m_points;
+    std::vector<float> m_intensities;
+    std::vector<uint32_t> m_colors, m_counts;
+    std::vector<CompassRibbonVertex> m_vertices;
+    std::vector<uint16_t> m_indices;
+    uint32_t m_pointCount = 0, m_drawnCount = 0;
+};
+
+// ---------------------------------------------------------------------------
 // The compass: its pieces, made on the first paint, the followed centre and
 // the UI codes it handles.
 
