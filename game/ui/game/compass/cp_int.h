@@ -6,6 +6,7 @@
 // rules can be driven by a test with a world of its own.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -428,6 +429,85 @@ private:
     std::vector<CompassRibbonVertex> m_vertices;
     std::vector<uint16_t> m_indices;
     uint32_t m_pointCount = 0, m_drawnCount = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Agent dots, the target ring, the player's arrow and the quest pointer: the
+// rules and the dots' geometry, apart from the graphics layer; what they ask
+// of the game goes through CompassTargetWorld.
+
+constexpr uint32_t COMPASS_DOT_GROUPS = 7;
+// The agent view's query mask of each group, in the order their dots are
+// written (later groups over earlier ones).
+constexpr uint32_t COMPASS_DOT_MASKS[COMPASS_DOT_GROUPS] = {0xFC0008, 0x140900, 0x40001, 0x1F8D0,
+                                                            0x1F808,  0x5F900,  0x801};
+constexpr uint32_t COMPASS_DOT_DIMMED_GROUPS = 3;  // groups 1-3
+constexpr uint32_t COMPASS_DOT_SECOND_SHAPE = 3;   // group 4 (index 3)
+constexpr float COMPASS_RIM2 = 0.1650390625f;      // 0.40625 squared
+
+struct CompassTargetWorld {
+    void (*collect)(uint32_t mask, std::vector<uint32_t>* agents);  // AvCollectAgents
+    bool (*position)(uint32_t agent, MathVec2* out);                // AgentGetPosition; false without one
+    uint32_t (*color)(uint32_t agent);                              // AvGetCharData kind 0, first word
+    uint32_t (*playerAgent)();                                      // 0 none
+    uint32_t (*target)();                                           // AvGetTarget
+    bool (*isObserver)();                                           // MissionCliIsObserver
+    bool (*northUp)();                                              // flag preference 92
+    void (*startEffect)();  // the arrival effect made again on the pointer, with its sound
+};
+
+struct CompassDotVertex {
+    float x, y, z;
+    uint32_t color;
+    float u, v;
+};
+
+// A placed piece: shown or not, its point in the frame, its uniform scale,
+// its rotation (radians about (0, 0, -1)), colour and texture half.
+struct CompassPiece {
+    bool shown = false;
+    MathVec2 point{0, 0};
+    float scale = 0;
+    float angle = 0;
+    uint32_t color = 0xFFFFFFFFu;
+    float u0 = 0;  // the texture's left (0) or right (0.5) half
+    MathVec2 facing{0, 1};  // the arrow's
+};
+
+class CompassTarget {
+public:
+    CompassTarget(const CompassTargetWorld* world, const MathRect& disc) : m_world(world), m_disc(disc) {}
+    void Resize(const MathRect& disc) { m_disc = disc; }
+
+    // The quest target: stored and the pointer shown; with the effect, the
+    // arrival effect starts again.
+    void SetQuest(uint32_t questId, MathVec2 position, bool effect);
+    void ClearQuest();
+    uint32_t QuestId() const { return m_questId; }
+
+    void Update(MathVec2 centre, MathVec2 rot, MathVec2 facing, float dt);
+
+    // The last frame's dots: their agents and groups, and four vertices each.
+    const std::vector<uint32_t>& DotAgents() const { return m_agents; }
+    const std::vector<uint32_t>& DotGroups() const { return m_groups; }
+    const std::vector<CompassDotVertex>& Vertices() const { return m_vertices; }
+    const CompassPiece& Ring() const { return m_ring; }
+    const CompassPiece& Arrow() const { return m_arrow; }
+    const CompassPiece& Pointer() const { return m_pointer; }
+    float Spin() const { return m_spin; }
+
+private:
+    MathVec2 Offset(MathVec2 world, MathVec2 centre) const;
+    MathVec2 Point(MathVec2 d, MathVec2 rot) const;
+
+    const CompassTargetWorld* m_world;
+    MathRect m_disc;
+    std::vector<uint32_t> m_agents, m_groups;
+    std::vector<CompassDotVertex> m_vertices;
+    CompassPiece m_ring, m_arrow, m_pointer;
+    uint32_t m_questId = 0xFFFFFFFFu;
+    MathVec2 m_quest{INFINITY, INFINITY};
+    float m_spin = 0;
 };
 
 // ---------------------------------------------------------------------------
