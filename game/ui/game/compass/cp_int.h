@@ -511,6 +511,84 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// The hero flag control: four flag buttons and a clear button on the lower
+// rim, the selection of the flag being placed, hot keys and the commands.
+// The rules, apart from the frame and its art; what they ask of the game
+// goes through CompassFlagWorld.
+
+constexpr uint32_t COMPASS_AI_FLAGS = 8;         // 0 all heroes, 1-7 the heroes
+constexpr uint32_t COMPASS_AI_NONE = 8;          // no flag, no button
+constexpr uint32_t COMPASS_AI_CLEAR_BUTTON = 9;  // the clear button
+constexpr uint32_t COMPASS_AI_BUTTONS = 4;       // flags 0-3 have buttons
+constexpr float COMPASS_AI_KEY_SECONDS = 0.2f;
+
+struct CompassFlagWorld {
+    bool (*available)(uint32_t flag);
+    bool (*placed)(uint32_t flag);
+    bool (*canFormParty)();
+    void (*send)(uint32_t flag, float x, float y, uint32_t plane);  // CharCliCommandFlag / FlagAll
+    void (*dragCancel)();                                           // FrameDragCancel
+    void (*keyTimer)(bool start);                                   // timer 0: started for 0.2 s, or stopped
+};
+
+// The button under a point of the flag ring's w x h square: 0-3, the clear
+// button (only while a flag is placed), or COMPASS_AI_NONE.
+uint32_t CompassFlagButtonAt(float w, float h, MathVec2 point, bool anyPlaced);
+
+class CompassFlagControl {
+public:
+    explicit CompassFlagControl(const CompassFlagWorld* world) : m_world(world) {}
+
+    // The art: the image of button i (0-3) and of the clear button, and the
+    // tooltip's index (7 none).
+    uint32_t ButtonImage(uint32_t button) const;
+    uint32_t ClearImage() const;
+    uint32_t TipIndex() const;
+    // The cursor over a button (or none); an unavailable one is ignored, the
+    // clear button too while no flag is placed. True when it changed.
+    bool Hover(uint32_t button);
+
+    // The selection: a mouse up over a button (or none); a drop of the
+    // carried flag (on a button, with a double click, on a marker at its
+    // position, or inside the disc at a world point); a click into the world
+    // (true when it was taken; hit: where the ray met the ground); a world
+    // point given by the game view; hot keys and their timer; clearing all.
+    void MouseUp(uint32_t button);
+    void Drop(uint32_t button, bool doubleClick, const MathVec2* marker, const MathVec2* disc);
+    bool WorldClick(bool hit, float x, float y, uint32_t plane);
+    void WorldPoint(float x, float y);
+    void HotKey(uint32_t flag);
+    void KeyTimerExpired();
+    void ClearAllCommand();
+    // The drag ended; not accepted anywhere, the selection ends.
+    void DragEnded(bool accepted);
+
+    uint32_t State() const { return m_state; }
+    uint32_t KeyFlag() const { return m_keyFlag; }
+    // The drag to start on the next pre-render, once.
+    bool TakePendingDrag() {
+        const bool pending = m_pendingDrag;
+        m_pendingDrag = false;
+        return pending;
+    }
+    bool AnyPlaced() const;
+    // One flag (or COMPASS_AI_NONE: every one) cleared when placed.
+    void Clear(uint32_t flag);
+
+private:
+    bool Blocked(uint32_t button) const { return button < COMPASS_AI_BUTTONS && !m_world->available(button); }
+    void Select(uint32_t button);
+    void End();
+
+    const CompassFlagWorld* m_world;
+    uint32_t m_hover = COMPASS_AI_NONE;
+    bool m_hoverClear = false;
+    uint32_t m_state = COMPASS_AI_NONE;
+    uint32_t m_keyFlag = COMPASS_AI_NONE;
+    bool m_pendingDrag = false;
+};
+
+// ---------------------------------------------------------------------------
 // The compass: its pieces, made on the first paint, the followed centre and
 // the UI codes it handles.
 
