@@ -6,7 +6,6 @@
 // body and, under the agent, its tail's colour. The agents stand at chosen
 // points that the identity view and projection put on the screen.
 #include <cmath>
-#include <cwchar>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,13 +15,8 @@
 #include "engine/gr/grtrans.h"
 #include "engine/text/text.h"
 #include "game/agentview/av.h"
-#include "game/char/charplayer.h"
-#include "game/comm/comm.h"
 #include "game/pref/prapi.h"
 #include "game/ui/game/agenttext/at_int.h"
-#include "game/ui/game/gm.h"
-#include "game/ui/game/gmapi.h"
-#include "game/ui/uiicon.h"
 #include "testsupport/archivefixture.h"
 #include "testsupport/ctlscreen.h"
 #include "testsupport/uiartcolour.h"
@@ -63,59 +57,18 @@ void AvGetPosition(MathVec3* position, uint32_t agentId) {
     *position = found == s_floatDx9Agents.end() ? MathVec3{0, 0, 0} : found->second;
 }
 
-float AvGetHeight(uint32_t) {
-    return 0;
-}
-
 uint32_t AvGetCharFlags(uint32_t) {
     return 0;
 }
 
+// Sources of kind 3: a loss is drawn with material 3.
 uint8_t AvGetCharKind(uint32_t) {
     return 3;
-}
-
-void GmViewGetSize(FrameSize* size) {
-    *size = {(float)CtlScreen::W, (float)CtlScreen::H};
-}
-
-void GmCamGetView(MathVec3* position, MathVec3* target, float* fov) {
-    *position = {0, 0, 0};
-    *target = {0, 1, 0};
-    *fov = 1;
-}
-
-uint32_t PrefGetFlag(uint32_t) {
-    return 0;
 }
 
 // The floating numbers' size at its largest.
 uint32_t PrefGetValue(uint32_t pref) {
     return pref == 7 ? 100 : 0;
-}
-
-uint32_t PrefGetChatFilterLevel() {
-    return 0;
-}
-
-void ChatFilterText(wchar_t*, uint32_t) {}
-
-float GmTextGetDisplaySeconds(const wchar_t* text) {
-    return 1.0f + 0.075f * (float)wcslen(text);
-}
-
-uint32_t CharCliPlayerGetAgentId(uint32_t) {
-    return 0;
-}
-
-HFrameImageList UiIconCreate(uint32_t, uint32_t) {
-    return FrameImageListCreate(0, 7, 0, {56, 56});
-}
-
-void UiIconPaintSkill(HFrameImageList, uint32_t, uint32_t, uint32_t) {}
-
-int GmAgentNameProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    return FrameDefProc(hdr, param, out);
 }
 
 namespace {

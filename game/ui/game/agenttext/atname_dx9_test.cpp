@@ -15,13 +15,8 @@
 #include "engine/gr/grtrans.h"
 #include "engine/text/text.h"
 #include "game/agentview/av.h"
-#include "game/char/charplayer.h"
-#include "game/comm/comm.h"
 #include "game/pref/prapi.h"
 #include "game/ui/game/agenttext/at.h"
-#include "game/ui/game/gm.h"
-#include "game/ui/game/gmapi.h"
-#include "game/ui/uiicon.h"
 #include "testsupport/archivefixture.h"
 #include "testsupport/ctlscreen.h"
 #include "testsupport/uiartcolour.h"
@@ -71,26 +66,8 @@ void AvGetPosition(MathVec3* position, uint32_t agentId) {
     *position = found == s_dx9Agents.end() ? MathVec3{0, 0, 0} : found->second;
 }
 
-float AvGetHeight(uint32_t) {
-    return 0;
-}
-
 uint32_t AvGetCharFlags(uint32_t agentId) {
     return s_dx9CharFlags.count(agentId) ? s_dx9CharFlags[agentId] : 0;
-}
-
-void GmViewGetSize(FrameSize* size) {
-    *size = {(float)CtlScreen::W, (float)CtlScreen::H};
-}
-
-void GmCamGetView(MathVec3* position, MathVec3* target, float* fov) {
-    *position = {0, 0, 0};
-    *target = {0, 1, 0};
-    *fov = 1;
-}
-
-uint32_t PrefGetFlag(uint32_t) {
-    return 0;
 }
 
 // What the other kinds of agent text ask for: none is made here.
@@ -98,32 +75,8 @@ uint32_t PrefGetValue(uint32_t) {
     return 0;
 }
 
-uint32_t PrefGetChatFilterLevel() {
-    return 0;
-}
-
 uint8_t AvGetCharKind(uint32_t) {
     return 7;
-}
-
-void ChatFilterText(wchar_t*, uint32_t) {}
-
-float GmTextGetDisplaySeconds(const wchar_t*) {
-    return 1;
-}
-
-uint32_t CharCliPlayerGetAgentId(uint32_t) {
-    return 0;
-}
-
-HFrameImageList UiIconCreate(uint32_t, uint32_t) {
-    return FrameImageListCreate(0, 7, 0, {56, 56});
-}
-
-void UiIconPaintSkill(HFrameImageList, uint32_t, uint32_t, uint32_t) {}
-
-int GmAgentNameProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    return FrameDefProc(hdr, param, out);
 }
 
 namespace {
