@@ -114,6 +114,9 @@ struct CompassWorld {
     bool (*isObserver)();
     MathVec2 (*lookDir)();
     bool (*northUp)();
+    // What the pings, the drawn paths and the agent dots ask of the game
+    // (null: the compass has none of them).
+    const struct CompassPieceWorlds* pieces;
 };
 
 // ---------------------------------------------------------------------------
@@ -375,6 +378,9 @@ CompassKnot CompassKnotOf(MathVec2 world);
 class CompassPaths {
 public:
     explicit CompassPaths(const CompassPathWorld* world);
+    // The compass's pings, which take the clicks and single-knot drawings
+    // (else the world's ping).
+    void SetPings(CompassPings* pings) { m_pings = pings; }
 
     // The mouse over the disc with the world point under it: a press starts
     // an own path (false, nothing started, while knots wait to be sent);
@@ -411,7 +417,10 @@ private:
     void Send(uint32_t elapsedMs);
     void BuildRibbon(const MathRect& disc);
 
+    void Ping(MathVec2 world);
+
     const CompassPathWorld* m_world;
+    CompassPings* m_pings = nullptr;
     std::vector<CompassPath> m_paths;  // in the order they were added
     std::vector<uint32_t> m_freeIds;   // the head is the front
     uint32_t m_nextId = 8;
@@ -588,6 +597,13 @@ private:
     bool m_pendingDrag = false;
 };
 
+// The worlds of the pieces that mark and move on the disc.
+struct CompassPieceWorlds {
+    const CompassPingWorld* pings;
+    const CompassPathWorld* paths;
+    const CompassTargetWorld* target;
+};
+
 // ---------------------------------------------------------------------------
 // The compass: its pieces, made on the first paint, the followed centre and
 // the UI codes it handles.
@@ -623,6 +639,11 @@ public:
     MathVec2 Rotation() const { return m_rot; }
     CompassMap* Map() const { return m_map; }
     CompassMarkers* Markers() const { return m_markers; }
+    // The pieces that mark and move on the disc (null without their worlds
+    // or before the first paint).
+    CompassPings* Pings() const { return m_pings; }
+    CompassPaths* Paths() const { return m_paths; }
+    CompassTarget* Target() const { return m_target; }
     const CompassTexTransform& MapTransform() const { return m_mapTransform; }
     const CompassTexTransform& DialTransform() const { return m_dialTransform; }
 
@@ -633,6 +654,9 @@ private:
     MathVec2 m_rot{0.0f, 1.0f};
     CompassMap* m_map = nullptr;
     CompassMarkers* m_markers = nullptr;
+    CompassPings* m_pings = nullptr;
+    CompassPaths* m_paths = nullptr;
+    CompassTarget* m_target = nullptr;
     CompassTexTransform m_mapTransform{};
     CompassTexTransform m_dialTransform{};
 };

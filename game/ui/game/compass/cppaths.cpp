@@ -84,6 +84,13 @@ void CompassPaths::RemovePath(size_t index) {
     m_paths.erase(m_paths.begin() + (ptrdiff_t)index);
 }
 
+void CompassPaths::Ping(MathVec2 world) {
+    if (m_pings)
+        m_pings->Add(world, COMPASS_PATH_PING_COLOR);
+    else
+        m_world->ping(world, COMPASS_PATH_PING_COLOR);
+}
+
 bool CompassPaths::Press(MathVec2 world) {
     if (!m_pending.empty())
         return false;
@@ -139,7 +146,7 @@ void CompassPaths::Release(MathVec2 world) {
         Queue(world);
         if (path.points.size() <= 2 && m_pending.size() == 1) {
             // A click: a ping here at once; the knot still goes out.
-            m_world->ping(world, COMPASS_PATH_PING_COLOR);
+            Ping(world);
             RemovePath(i);
         }
         return;
@@ -158,7 +165,7 @@ void CompassPaths::Receive(uint32_t owner, uint32_t id, uint32_t count, const Co
     if (!path) {
         if (count == 1) {
             const MathVec2 at = {(float)knots[0].x * COMPASS_KNOT_UNITS, (float)knots[0].y * COMPASS_KNOT_UNITS};
-            m_world->ping(at, COMPASS_PATH_PING_COLOR);
+            Ping(at);
             return;
         }
         path = NewPath(owner, id, COMPASS_PATH_COLOR);
