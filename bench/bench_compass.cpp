@@ -100,7 +100,7 @@ const CompassWorld s_benchCompassWorld = {
     BenchCompassMapRect, BenchCompassNo,   BenchCompassZero,        BenchCompassChunkRect, BenchCompassZero,
     BenchCompassChunkFile, BenchCompassLoad, BenchCompassTexture,   BenchCompassMarkerGet, BenchCompassMarkerEnum,
     BenchCompassYes,     BenchCompassDims, BenchCompassBits,        BenchCompassPlayer,    BenchCompassZero,
-    BenchCompassNo,      BenchCompassLook, BenchCompassNo,
+    BenchCompassNo,      BenchCompassLook, BenchCompassNo,          nullptr,
 };
 
 // Frame i of the walk: a diagonal across the map and back, 40 units a frame.

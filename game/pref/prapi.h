@@ -109,6 +109,10 @@ enum : uint32_t {
 
 // UI messages broadcast on a change (FrameBroadcastMessage).
 enum : uint32_t {
+    // Broadcast by the options window when the player picks another chat
+    // filter level (after PrefSetChatFilterLevel); param: const uint32_t*
+    // level.
+    OPTIONS_MSG_CHAT_FILTER = 0x1000013D,
     PREF_MSG_ENUM = 0x1000013E,    // PrefMsgChange {pref, index}
     PREF_MSG_FLAG = 0x1000013F,    // PrefMsgChange {pref, value}
     PREF_MSG_VALUE = 0x10000140,   // PrefMsgChange {pref, client value}

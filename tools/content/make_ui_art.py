@@ -299,8 +299,28 @@ def skill_frames(art):
     return img
 
 
+# The floating numbers' digit textures (materials 0-4): a 4 x 4 grid of
+# 16 x 16 cells, 0-9 the digits, 10 the minus and 11 the plus sign. The
+# party labels' icon: one 16 x 16 cell.
+LISTS.update({art: (64, 64, 16, 16, 12) for art in (265565, 265566, 265567, 265568, 265569)})
+LISTS[9125] = (16, 16, 16, 16, 1)
+# The quest marker effect's ray.
+QUADS[111831] = (64, 64, False)
+
+# The speech bubble: a white body with its edges, the tail's cell (columns
+# 0.4375-0.5625 of the sheet, the bottom 0.15625 of it) in a colour of its
+# own, ui_art_color(BUBBLE_ID, 0).
+BUBBLE_ID = 144538
+
+
+def bubble(art):
+    img = Image.new("RGBA", (64, 64), (255, 255, 255, 255))
+    img.paste(ui_art_color(art, 0), (28, 54, 36, 64))
+    return img
+
+
 # Art drawn by a function of its own: id -> function of no arguments.
-DRAWN = {SKILL_FRAMES_ID: lambda: skill_frames(SKILL_FRAMES_ID)}
+DRAWN = {SKILL_FRAMES_ID: lambda: skill_frames(SKILL_FRAMES_ID), BUBBLE_ID: lambda: bubble(BUBBLE_ID)}
 
 
 def main():

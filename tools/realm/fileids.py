@@ -168,6 +168,16 @@ FILES = [
     (205452, "image", "UI quad art 32 x 32", True),
     (329728, "image", "UI quad art 32 x 4", True),
     (379423, "image", "UI quad art 32 x 32", True),
+    # The agent texts: the floating numbers' digit sheets, the speech
+    # bubble and the party labels' icon (tools/content/make_ui_art.py).
+    (265565, "image", "floating number digits, 12 cells of 16 x 16 on 64 x 64", True),
+    (265566, "image", "floating number digits, 12 cells of 16 x 16 on 64 x 64", True),
+    (265567, "image", "floating number digits, 12 cells of 16 x 16 on 64 x 64", True),
+    (265568, "image", "floating number digits, 12 cells of 16 x 16 on 64 x 64", True),
+    (265569, "image", "floating number digits, 12 cells of 16 x 16 on 64 x 64", True),
+    (144538, "image", "speech bubble 64 x 64 with its tail cell", True),
+    (9125, "image", "party label icon 16 x 16", True),
+    (111831, "image", "quest marker effect ray 64 x 64", True),
     (122679, "image", "selection frame, highlighted", True),
     (122681, "image", "selection frame, selected", True),
     (122683, "image", "selection frame, selected and highlighted", True),

@@ -24,3 +24,13 @@ int GmViewProc(const FrameMsgHdr* hdr, void* param, void* out);
 // The start camera of a map from its spawn point and rotation: eye and
 // target (three floats each).
 void GmCamStartView(const float spawn[2], float rotation, float eye[3], float target[3]);
+
+// The player-name control of the HUD: a player's name in its colour (create
+// parameter: none). Its messages take the player id and the markup flags as
+// values and the colour as a pointer to its ARGB word.
+enum : uint32_t {
+    GM_AGENT_NAME_MSG_SET_COLOR = 71,
+    GM_AGENT_NAME_MSG_SET_TEXT_FLAGS = 73,
+    GM_AGENT_NAME_MSG_SET_PLAYER = 74,
+};
+int GmAgentNameProc(const FrameMsgHdr* hdr, void* param, void* out);

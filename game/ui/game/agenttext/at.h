@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "base/rtl/array.h"
 #include "engine/frame/frame.h"
 
 // Child codes: the agent id plus the kind's base. Agent ids come from the
@@ -92,3 +93,95 @@ uint32_t AtNameCreate(uint32_t parent, const AtNameMsg& record);
 
 // The name plate's procedure (creation parameter: const AtNameMsg*).
 int AtNameProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// ---------------------------------------------------------------------------
+// Floating texts, numbers and model texts: they rise from the agent and end
+// by themselves (AT_CODE_FLOAT, depth layer AT_FLOAT_LAYER).
+
+constexpr int32_t AT_FLOAT_LAYER = -7;
+
+// A plain floating text: flag non-zero rises fast (kind 0), zero slowly
+// (kind 1).
+struct AtFloatMsg {
+    uint32_t agentId;
+    uint32_t type;         // kept, not used
+    const wchar_t* text;   // coded text, required
+    uint32_t color;        // ARGB; the alpha byte follows the fade
+    uint32_t textStyle;
+    uint32_t flag;
+};
+
+// A floating number: digits with a sign, and the skill's icon beside them
+// (AT_NUMBER_ICON) or the label below them (AT_NUMBER_LABEL) when skillId is
+// not 0.
+enum : uint32_t {
+    AT_NUMBER_ICON = 1,
+    AT_NUMBER_LABEL = 2,
+};
+struct AtNumberMsg {
+    uint32_t agentId;
+    uint32_t type;           // 0 damage and healing, 2 and others their own digit art
+    const wchar_t* label;    // coded text; used with AT_NUMBER_LABEL
+    uint32_t unused0;
+    uint32_t labelStyle;
+    uint32_t unused1;
+    uint32_t skillId;
+    uint32_t iconMode;       // AT_NUMBER_
+    uint32_t sourceAgentId;  // the causer, 0 none
+    int32_t number;
+};
+
+// A short text floated as one model.
+struct AtModelTextMsg {
+    uint32_t agentId;
+    uint32_t type;           // kept, not used
+    const wchar_t* text;     // coded text, required
+    uint32_t buildFlags;     // render flags of the text layout
+    uint32_t textStyle;
+    uint32_t unused[3];
+    uint32_t sourceAgentId;
+};
+
+int AtFloatProc(const FrameMsgHdr* hdr, void* param, void* out);
+int AtModelNumberProc(const FrameMsgHdr* hdr, void* param, void* out);
+int AtModelTextProc(const FrameMsgHdr* hdr, void* param, void* out);
+// Each makes the text under `parent` on AT_FLOAT_LAYER; 0 when the agent id
+// is refused (AtCreate).
+uint32_t AtFloatCreate(uint32_t parent, const AtFloatMsg& record);
+uint32_t AtNumberCreate(uint32_t parent, const AtNumberMsg& record);
+uint32_t AtModelTextCreate(uint32_t parent, const AtModelTextMsg& record);
+
+// ---------------------------------------------------------------------------
+// Speech bubbles and party labels (avoiding texts).
+
+// A bubble: the text is cleaned and chat-filtered; it fades after
+// durationMs, or (0) after the time its length asks for. shorten non-zero
+// cuts texts of more than 31 characters.
+struct AtMonologMsg {
+    uint32_t agentId;
+    const wchar_t* text;  // coded text, required
+    uint32_t durationMs;
+    uint32_t shorten;
+};
+// A party leader's label: the player's name for a party of one, else the
+// count beside the party icon.
+struct AtPartyMsg {
+    uint32_t playerId;
+    uint32_t count;
+    uint32_t color;  // ARGB
+};
+
+int AtMonologProc(const FrameMsgHdr* hdr, void* param, void* out);
+int AtPartyProc(const FrameMsgHdr* hdr, void* param, void* out);
+// The agent's bubble (its previous one destroyed first), on AT_FLOAT_LAYER.
+uint32_t AtMonologCreate(uint32_t parent, const AtMonologMsg& record);
+// The label of the player's agent (every label of that agent destroyed
+// first); 0 when the player has no agent or its id is refused.
+uint32_t AtPartyCreate(uint32_t parent, const AtPartyMsg& record);
+
+// The bubble's cleaning of a player's text, in place (its characters and
+// their 0; an empty array stays empty): link texts [A;B] keep A, leading
+// paragraph tags go, the chat filter of `level` runs, and with `shorten` a
+// text of more than 31 characters keeps its first 28 and "...". The text
+// never grows.
+void CleanText(TArray<wchar_t>* text, uint32_t level, bool shorten);

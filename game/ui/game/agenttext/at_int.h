@@ -111,14 +111,117 @@ AtAvoid* IAtAvoidFind(uint32_t frameId);
 // The shared background materials: [0] black at alpha 0x40, [1] at 0x80.
 HGrMaterial IAtBaseGetBackground(uint32_t index);
 
-// Stand-ins of the kinds still to come (floating texts, numbers and model
-// texts, party labels): their shared resources made and released with the
-// module.
+// ---------------------------------------------------------------------------
+// Floating texts.
+
+// Children of a floating text and of a number's label: the text control.
+constexpr uint32_t AT_CHILD_FLOAT_TEXT = 2;
+
+// A plain floating text: rises at its kind's speed and fades by its kind's
+// table; the base of the model floaters.
+class AtFloat : public AtBase {
+public:
+    explicit AtFloat(uint32_t frameId);
+    // Leaves the float list ("node" when it was never linked).
+    ~AtFloat() override;
+
+    virtual void Tick(float elapsed);
+    virtual void OnCreate(const void* record);
+    virtual FrameSize Measure(const FrameMsgMeasure& request);
+
+    // Steps the new text sideways out of every living one it covers,
+    // alternately left and right; `margin` more once it has moved.
+    void SideStep(float margin);
+    // Hidden, on FRAME_MSG_UPDATE, in the float list, taking no mouse.
+    void StartMoving();
+
+    uint32_t m_color = 0;  // ARGB of the text
+    uint32_t m_kind = 0;   // row of the float table
+    TLink<AtFloat> m_floatLink;
+};
+
+// The floaters' splines: scale, opacity and offset curves over 1.25 s.
+constexpr uint32_t FLOATER_SPLINES = 3;
+enum : uint32_t {
+    AT_CURVE_SCALE = 0,
+    AT_CURVE_OPACITY = 1,
+    AT_CURVE_OFFSET = 2,
+    AT_CURVES = 3,
+};
+struct FloaterKey {
+    float time;
+    float value;
+};
+struct FloaterCurve {
+    const FloaterKey* keys;
+    uint32_t count;
+    uint32_t smooth;  // 1 Catmull-Rom, 0 linear
+};
+// The curve of a spline; the duration of a spline (its latest key).
+const FloaterCurve& AtFloaterCurve(uint32_t spline, uint32_t curve);
+float AtFloaterDuration(uint32_t spline);
+// The value of a curve at time t: the first key's value before it, the
+// last's after it.
+float FloaterCurveEvaluate(const FloaterKey* keys, uint32_t count, float t, uint32_t smooth);
+
+// A text drawn as one graphics model whose scale, opacity and height follow
+// a spline.
+class AtModelFloat : public AtFloat {
+public:
+    explicit AtModelFloat(uint32_t frameId);
+    ~AtModelFloat() override;
+
+    void UpdatePosition() override;
+    void Tick(float elapsed) override;
+    FrameSize Measure(const FrameMsgMeasure& request) override;
+    // The last step of a model floater's creation: the base scale from the
+    // size preference and the camera's distance, the side step, the start.
+    void StartFloater();
+    // Its parts: the base scale, and the placing with the side step and the
+    // start of the motion.
+    float BaseScale() const;
+    void PlaceAndStart();
+    // Stores a uniform scale as the model's transform.
+    void SetModelScale(float scale);
+
+    FramePoint m_baseOffset = {0, 0};
+    HGrModel m_model = nullptr;
+    FrameSize m_modelSize = {0, 0};
+    float m_opacity = 0;
+    uint32_t m_spline = 0;
+    float m_time = 0;
+    float m_baseScale = 1.0f;
+};
+
+// The model floaters' default procedure: paints the model, then as
+// AtFloatProc.
+int AtModelFloatProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// The number of living floating texts (all kinds), and the first one.
+uint32_t IAtFloatCount();
+AtFloat* IAtFloatFirst();
+// The floating text of a frame, or null.
+AtFloat* IAtFloatFind(uint32_t frameId);
+
+// The float list (once per run), the numbers' digit materials and icon list,
+// and the party icons: made and released with the module.
 void AtFloatListInit();
 void AtFloatResourcesInit();
 void AtFloatResourcesShutdown();
 void AtPartyIconsInit();
 void AtPartyIconsShutdown();
+
+// The digit cells of the numbers: 0-9, then the minus and the plus sign.
+constexpr uint32_t FLOATER_CHARACTERS = 12;
+constexpr uint32_t AT_CELL_MINUS = 10;
+constexpr uint32_t AT_CELL_PLUS = 11;
+// The cells a number shows, most significant first; their count (1 to 6).
+uint32_t AtNumberCells(int32_t number, uint32_t cells[6]);
+// The digit materials (0-4) and the numbers' skill-icon list.
+HGrMaterial IAtNumberMaterial(uint32_t index);
+HFrameImageList IAtNumberIcons();
+// The party icons.
+HFrameImageList IAtPartyIcons();
 
 // Seams for the tests: `compare` sees every overlap test of the avoid pass
 // (the entry being placed, the entry below it, and whether they overlapped).

@@ -19,17 +19,27 @@ namespace attest {
 
 // The agent views: a valid agent at a world point with a height and
 // character flags; forgetting one (it loses its view), or all.
-void SetAgent(uint32_t agentId, MathVec3 position, float height = 0, uint32_t charFlags = 0);
+void SetAgent(uint32_t agentId, MathVec3 position, float height = 0, uint32_t charFlags = 0, uint8_t charKind = 1);
 void DropAgent(uint32_t agentId);
 void ClearAgents();
 // The game view's size and the camera's eye.
 void SetViewSize(FrameSize size);
 void SetCameraEye(MathVec3 eye);
 // The flag preferences: all clear; PrefSetFlag stores and broadcasts
-// PREF_MSG_FLAG when the value changes.
+// PREF_MSG_FLAG when the value changes. Also clears the value preferences,
+// the chat filter level and the players' agents.
 void PrefReset();
+void SetPrefValue(uint32_t pref, uint32_t value);
+void SetFilterLevel(uint32_t level);
+// The agent of a player (CharCliPlayerGetAgentId; 0 when not set).
+void SetPlayerAgent(uint32_t player, uint32_t agent);
+// The size the player-name control's fake measures.
+constexpr FrameSize AT_FAKE_NAME_SIZE = {40, 12};
 
-// The broadcasts a text made: "click <kind> <agent>", "hover <agent>".
+// The broadcasts a text made: "click <kind> <agent>", "hover <agent>"; and
+// the calls of the game UI's fakes: "skill icon
+// <cell> <skill> <flags>", "name player <id>", "name colour 0x<argb>",
+// "name flags <flags>".
 std::vector<std::string>& Heard();
 
 // The world point of an agent whose anchor (below the feet: z + 2)

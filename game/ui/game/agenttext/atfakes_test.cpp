@@ -2,9 +2,16 @@
 // game view and the flag preferences, as at_test.h describes them.
 #include <map>
 
+#include <cstdio>
+#include <cwchar>
+
 #include "game/agentview/av.h"
+#include "game/char/charplayer.h"
+#include "game/comm/comm.h"
 #include "game/ui/game/agenttext/at_test.h"
 #include "game/ui/game/gm.h"
+#include "game/ui/game/gmapi.h"
+#include "game/ui/uiicon.h"
 
 namespace {
 
@@ -12,6 +19,7 @@ struct AtFakeAgent {
     MathVec3 position;
     float height;
     uint32_t charFlags;
+    uint8_t charKind;
 };
 
 std::map<uint32_t, AtFakeAgent> s_atFakeAgents;
@@ -20,6 +28,9 @@ FrameSize s_atFakeView = {1024, 1024};
 MathVec3 s_atFakeEye = {0, 0, 0};
 std::vector<std::string> s_atFakeHeard;
 std::map<uint32_t, FrameSize> s_atFakeBoxSizes;
+std::map<uint32_t, uint32_t> s_atFakeValues;
+std::map<uint32_t, uint32_t> s_atFakePlayers;
+uint32_t s_atFakeFilterLevel;
 
 int AtFakeListenerProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId == AT_MSG_CLICKED) {
@@ -80,6 +91,11 @@ float AvGetHeight(uint32_t agentId) {
     return found == s_atFakeAgents.end() ? 0 : found->second.height;
 }
 
+uint8_t AvGetCharKind(uint32_t agentId) {
+    const auto found = s_atFakeAgents.find(agentId);
+    return found == s_atFakeAgents.end() ? 7 : found->second.charKind;
+}
+
 uint32_t AvGetCharFlags(uint32_t agentId) {
     const auto found = s_atFakeAgents.find(agentId);
     return found == s_atFakeAgents.end() ? 0 : found->second.charFlags;
@@ -100,6 +116,92 @@ uint32_t PrefGetFlag(uint32_t pref) {
     return found == s_atFakeFlags.end() ? 0 : found->second;
 }
 
+uint32_t PrefGetValue(uint32_t pref) {
+    const auto found = s_atFakeValues.find(pref);
+    return found == s_atFakeValues.end() ? 0 : found->second;
+}
+
+uint32_t PrefGetChatFilterLevel() {
+    return s_atFakeFilterLevel;
+}
+
+uint32_t CharCliPlayerGetAgentId(uint32_t player) {
+    const auto found = s_atFakePlayers.find(player);
+    return found == s_atFakePlayers.end() ? 0 : found->second;
+}
+
+float GmTextGetDisplaySeconds(const wchar_t* text) {
+    return 1.0f + 0.075f * (float)wcslen(text);
+}
+
+// The chat filter: level 2 and up dashes the word "darn"; "hush" anywhere
+// empties the text.
+void ChatFilterText(wchar_t* text, uint32_t level) {
+    if (wcsstr(text, L"hush")) {
+        text[0] = 0;
+        return;
+    }
+    if (level < 2)
+        return;
+    for (wchar_t* found = wcsstr(text, L"darn"); found; found = wcsstr(found, L"darn"))
+        wmemset(found, L'-', 4);
+}
+
+HFrameImageList UiIconCreate(uint32_t cellCount, uint32_t flags) {
+    // The module asks for one growing list of the small art set.
+    EXPECT_EQ(cellCount, 1u);
+    EXPECT_EQ(flags, 1u);
+    return FrameImageListCreate(0, 7, 0, {56, 56});
+}
+
+// Paints the cell in one colour, so that it has a page and a material.
+void UiIconPaintSkill(HFrameImageList list, uint32_t cell, uint32_t skillId, uint32_t flags) {
+    const GrColor color = {0xFF000000u | skillId};
+    HGrTexture texture = GrBuildTextureColorEx(&color, 0);
+    const int32_t origin[2] = {0, 0};
+    FrameImageListBltCell(list, cell, texture, origin, 0, 0);
+    HandleClose(texture);
+    s_atFakeHeard.push_back("skill icon " + std::to_string(cell) + " " + std::to_string(skillId) + " " +
+                            std::to_string(flags));
+}
+
+// The coded text of a text id with numbers: a literal "#<id>(<n>,...)" that
+// the text fake decodes as it stands.
+const CodedString* TextEncode(uint32_t textId, TextParams params) {
+    static std::wstring s_atFakeEncoded[4];
+    static uint32_t s_atFakeEncodedNext;
+    std::wstring literal = L"#" + std::to_wstring(textId) + L"(";
+    for (const TextParam& param : params)
+        literal += std::to_wstring(param.value) + L",";
+    literal += L")";
+    std::wstring& slot = s_atFakeEncoded[s_atFakeEncodedNext++ % 4];
+    slot = ctltest::Coded(literal);
+    return slot.c_str();
+}
+
+// The HUD's player-name control: what it was sent, and a fixed size.
+int GmAgentNameProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    switch (hdr->msgId) {
+    case GM_AGENT_NAME_MSG_SET_PLAYER:
+        s_atFakeHeard.push_back("name player " + std::to_string((uint32_t)(uintptr_t)param));
+        return 1;
+    case GM_AGENT_NAME_MSG_SET_COLOR: {
+        char text[32];
+        std::snprintf(text, sizeof(text), "name colour 0x%08x", *static_cast<const uint32_t*>(param));
+        s_atFakeHeard.push_back(text);
+        return 1;
+    }
+    case GM_AGENT_NAME_MSG_SET_TEXT_FLAGS:
+        s_atFakeHeard.push_back("name flags " + std::to_string((uint32_t)(uintptr_t)param));
+        return 1;
+    case FRAME_MSG_MEASURE:
+        *static_cast<const FrameMsgMeasure*>(param)->size = attest::AT_FAKE_NAME_SIZE;
+        return 1;
+    default:
+        return FrameDefProc(hdr, param, out);
+    }
+}
+
 void PrefSetFlag(uint32_t pref, uint32_t value) {
     const bool changed = (PrefGetFlag(pref) != 0) != (value != 0);
     s_atFakeFlags[pref] = value;
@@ -112,8 +214,20 @@ void PrefSetFlag(uint32_t pref, uint32_t value) {
 // ---------------------------------------------------------------------------
 // The tests' controls and fixture.
 
-void attest::SetAgent(uint32_t agentId, MathVec3 position, float height, uint32_t charFlags) {
-    s_atFakeAgents[agentId] = {position, height, charFlags};
+void attest::SetAgent(uint32_t agentId, MathVec3 position, float height, uint32_t charFlags, uint8_t charKind) {
+    s_atFakeAgents[agentId] = {position, height, charFlags, charKind};
+}
+
+void attest::SetPrefValue(uint32_t pref, uint32_t value) {
+    s_atFakeValues[pref] = value;
+}
+
+void attest::SetFilterLevel(uint32_t level) {
+    s_atFakeFilterLevel = level;
+}
+
+void attest::SetPlayerAgent(uint32_t player, uint32_t agent) {
+    s_atFakePlayers[player] = agent;
 }
 
 void attest::DropAgent(uint32_t agentId) {
@@ -134,6 +248,9 @@ void attest::SetCameraEye(MathVec3 eye) {
 
 void attest::PrefReset() {
     s_atFakeFlags.clear();
+    s_atFakeValues.clear();
+    s_atFakeFilterLevel = 0;
+    s_atFakePlayers.clear();
 }
 
 std::vector<std::string>& attest::Heard() {

@@ -17,7 +17,6 @@
 #include "game/agentview/av.h"
 #include "game/pref/prapi.h"
 #include "game/ui/game/agenttext/at.h"
-#include "game/ui/game/gm.h"
 #include "testsupport/archivefixture.h"
 #include "testsupport/ctlscreen.h"
 #include "testsupport/uiartcolour.h"
@@ -67,26 +66,17 @@ void AvGetPosition(MathVec3* position, uint32_t agentId) {
     *position = found == s_dx9Agents.end() ? MathVec3{0, 0, 0} : found->second;
 }
 
-float AvGetHeight(uint32_t) {
-    return 0;
-}
-
 uint32_t AvGetCharFlags(uint32_t agentId) {
     return s_dx9CharFlags.count(agentId) ? s_dx9CharFlags[agentId] : 0;
 }
 
-void GmViewGetSize(FrameSize* size) {
-    *size = {(float)CtlScreen::W, (float)CtlScreen::H};
-}
-
-void GmCamGetView(MathVec3* position, MathVec3* target, float* fov) {
-    *position = {0, 0, 0};
-    *target = {0, 1, 0};
-    *fov = 1;
-}
-
-uint32_t PrefGetFlag(uint32_t) {
+// What the other kinds of agent text ask for: none is made here.
+uint32_t PrefGetValue(uint32_t) {
     return 0;
+}
+
+uint8_t AvGetCharKind(uint32_t) {
+    return 7;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "game/ui/game/compass/cp_int.h"
@@ -46,6 +47,9 @@ struct CpWorld {
     bool observer = false;
     MathVec2 look{0, 1};
     bool northUp = false;
+    // The pieces' calls: "ping sound", "send <id> <count>", ...
+    std::vector<std::string> pieceCalls;
+    uint32_t nowMs = 1000;
 };
 
 // The one world the fake functions read; reset by every fixture.

@@ -10,6 +10,9 @@ CompassCore::CompassCore(const CompassWorld* world) : m_world(world) {
 }
 
 CompassCore::~CompassCore() {
+    delete m_target;
+    delete m_paths;
+    delete m_pings;
     delete m_markers;
     delete m_map;
 }
@@ -22,6 +25,20 @@ void CompassCore::Paint(float width, float height) {
         m_markers->Resize(m_layout.disc);
     if (!m_map)
         m_map = new CompassMap(m_world);
+    if (const CompassPieceWorlds* pieces = m_world->pieces) {
+        if (pieces->pings && !m_pings)
+            m_pings = new CompassPings(pieces->pings, m_layout.disc);
+        if (pieces->paths && !m_paths) {
+            m_paths = new CompassPaths(pieces->paths);
+            m_paths->SetPings(m_pings);
+        }
+        if (pieces->target && !m_target)
+            m_target = new CompassTarget(pieces->target, m_layout.disc);
+    }
+    if (m_pings)
+        m_pings->Resize(m_layout.disc);
+    if (m_target)
+        m_target->Resize(m_layout.disc);
     PreRender(0.0f);
 }
 
@@ -46,6 +63,13 @@ void CompassCore::PreRender(float dt) {
     m_mapTransform = m_map->TexTransform(c, m_rot);
     if (m_markers)
         m_markers->Layout(c, m_rot);
+    // Pings and flag marks, then the drawn paths, then what moves.
+    if (m_pings)
+        m_pings->Update(dt, c, m_rot);
+    if (m_paths)
+        m_paths->Update(m_layout.disc, c, m_rot);
+    if (m_target)
+        m_target->Update(c, m_rot, m_view.facing, dt);
 }
 
 void CompassCore::UiCode(uint32_t code, uintptr_t value) {

@@ -112,11 +112,40 @@ bool CpFakeNorthUp() {
     return s_cpWorld.northUp;
 }
 
+// The pieces: no agents, a visible compass, the calls recorded.
+const CompassPingWorld s_cpFakePings = {
+    [](uint32_t) { return false; },
+    [](uint32_t, MathVec2*) {},
+    [] { return true; },
+    [] { s_cpWorld.pieceCalls.push_back("ping sound"); },
+    [] { s_cpWorld.pieceCalls.push_back("flag sound"); },
+    [](uint32_t flag, float, float, uint32_t) { s_cpWorld.pieceCalls.push_back("flag set " + std::to_string(flag)); },
+    [](uint32_t flag) { s_cpWorld.pieceCalls.push_back("flag clear " + std::to_string(flag)); },
+};
+const CompassPathWorld s_cpFakePaths = {
+    [] { return s_cpWorld.nowMs; },
+    [](uint32_t id, uint32_t count, const CompassKnot*) {
+        s_cpWorld.pieceCalls.push_back("send " + std::to_string(id) + " " + std::to_string(count));
+    },
+    [](MathVec2, uint32_t) { s_cpWorld.pieceCalls.push_back("world ping"); },
+};
+const CompassTargetWorld s_cpFakeTarget = {
+    [](uint32_t, std::vector<uint32_t>*) {},
+    [](uint32_t, MathVec2*) { return false; },
+    [](uint32_t) { return 0u; },
+    [] { return 0u; },
+    [] { return 0u; },
+    [] { return false; },
+    [] { return false; },
+    [] { s_cpWorld.pieceCalls.push_back("effect"); },
+};
+const CompassPieceWorlds s_cpFakePieces = {&s_cpFakePings, &s_cpFakePaths, &s_cpFakeTarget};
+
 const CompassWorld s_cpFakeWorld = {
     CpFakeMapRect,     CpFakeIsOutpost,     CpFakeWorldIndex,   CpFakeChunkRect,     CpFakeOwnImage,
     CpFakeChunkFile,   CpFakeLoadImage,     CpFakeTextureCreate, CpFakeMarkerGet,    CpFakeMarkerEnum,
     CpFakeFullyExplored, CpFakeExploredDims, CpFakeExploredBits, CpFakePlayerPosition, CpFakeFocusMarker,
-    CpFakeIsObserver,  CpFakeLookDir,       CpFakeNorthUp,
+    CpFakeIsObserver,  CpFakeLookDir,       CpFakeNorthUp,      &s_cpFakePieces,
 };
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The compass frame: one CompassCore in the frame's instance slot, made on
 // create; paint lays the disc out and makes the pieces; the pre-render
-// broadcast moves it; measure keeps it 1.1 times as tall as wide.
+// broadcast moves it; measure keeps it 1.1 times as tall as wide; party
+// members' drawings, pings and calls reach its pings and paths.
+#include "game/char/charsrv.h"
+#include "game/party/partycli.h"
 #include "game/ui/game/compass/compass.h"
 #include "game/ui/game/compass/cp_int.h"
 
@@ -27,6 +30,9 @@ int CompassProc(const FrameMsgHdr* hdr, void* param, void* out) {
             FrameRegisterBroadcast(hdr->frameId, FRAME_MSG_PRE_RENDER);
             FrameRegisterBroadcast(hdr->frameId, COMPASS_UI_EXPLORED);
             FrameRegisterBroadcast(hdr->frameId, COMPASS_UI_MARKER);
+            FrameRegisterBroadcast(hdr->frameId, CHAR_MSG_MINIMAP_STROKE);
+            FrameRegisterBroadcast(hdr->frameId, CHAR_MSG_MINIMAP_POINT);
+            FrameRegisterBroadcast(hdr->frameId, PARTY_MSG_CALL);
             FrameSetMouseFlags(hdr->frameId, kCompassProcDropTarget, 0);
         }
         return FrameDefProc(hdr, param, out);
@@ -63,6 +69,27 @@ int CompassProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case COMPASS_UI_EXPLORED:
     case COMPASS_UI_MARKER:
         core->UiCode(hdr->msgId, reinterpret_cast<uintptr_t>(param));
+        break;
+    case CHAR_MSG_MINIMAP_STROKE:
+        // A party member's drawing (from the server): the knots as they
+        // came, at most the message's count.
+        if (const auto* stroke = static_cast<const CharMsgStroke*>(param); stroke && core->Paths()) {
+            std::vector<CompassKnot> knots;
+            for (uint32_t i = 0; stroke->knots && i < stroke->knotCount; ++i)
+                knots.push_back({stroke->knots[i].x, stroke->knots[i].y});
+            core->Paths()->Receive(stroke->player, stroke->value, (uint32_t)knots.size(), knots.data());
+        }
+        break;
+    case CHAR_MSG_MINIMAP_POINT:
+        if (const auto* point = static_cast<const int32_t*>(param); point && core->Pings()) {
+            const MathVec2 at = {(float)point[0] * COMPASS_KNOT_UNITS, (float)point[1] * COMPASS_KNOT_UNITS};
+            core->Pings()->Add(at, static_cast<uint32_t>(point[2]));
+        }
+        break;
+    case PARTY_MSG_CALL:
+        // {player, called target, 0}: a ping that follows the target.
+        if (const auto* call = static_cast<const uint32_t*>(param); call && core->Pings())
+            core->Pings()->AddAgent(call[1]);
         break;
     default:
         break;

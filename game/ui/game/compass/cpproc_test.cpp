@@ -2,6 +2,8 @@
 // drawn on it, moved by the pre-render broadcast, the marker UI codes, the
 // measured shape and the hit test through the frame system.
 #include "engine/frame/frame_test.h"
+#include "game/char/charsrv.h"
+#include "game/party/partycli.h"
 #include "game/ui/game/compass/compass.h"
 #include "game/ui/game/compass/cp_test.h"
 #include "testsupport/fakegr.h"
@@ -79,6 +81,39 @@ TEST_F(CompassProcTest, MeasureKeepsTheShape) {
         EXPECT_NEAR(size.width, c.want.width, 1e-3f) << c.avail.width << " x " << c.avail.height;
         EXPECT_NEAR(size.height, c.want.height, 1e-3f) << c.avail.width << " x " << c.avail.height;
     }
+}
+
+TEST_F(CompassProcTest, PartyDrawingsPingsAndCallsReachThePieces) {
+    Paint();
+    auto* core = static_cast<CompassCore*>(FrameFromId(compass)->msg.m_classes[0].param);
+    ASSERT_TRUE(core && core->Pings() && core->Paths() && core->Target());
+    World().pieceCalls.clear();
+    // A point message: a ping at 96 times its knot, in its colour.
+    const int32_t point[3] = {2, -3, (int32_t)0xFF00FF00u};
+    IFrameBroadcast(CHAR_MSG_MINIMAP_POINT, const_cast<int32_t*>(point), nullptr);
+    ASSERT_EQ(core->Pings()->Pings().size(), 1u);
+    EXPECT_FLOAT_EQ(core->Pings()->Pings()[0].world.x, 192);
+    EXPECT_FLOAT_EQ(core->Pings()->Pings()[0].world.y, -288);
+    EXPECT_EQ(core->Pings()->Pings()[0].color, 0xFF00FF00u);
+    // A drawing of three knots: a path of that player; of one knot: a ping
+    // of the compass (not the world's).
+    const CharMsgKnot knots[3] = {{1, 1}, {2, 1}, {3, 2}};
+    const CharMsgStroke stroke = {40, 2, 3, knots};
+    IFrameBroadcast(CHAR_MSG_MINIMAP_STROKE, const_cast<CharMsgStroke*>(&stroke), nullptr);
+    ASSERT_TRUE(core->Paths()->Find(40, 2));
+    EXPECT_EQ(core->Paths()->Find(40, 2)->points.size(), 3u);
+    const CharMsgStroke single = {41, 2, 1, knots};
+    IFrameBroadcast(CHAR_MSG_MINIMAP_STROKE, const_cast<CharMsgStroke*>(&single), nullptr);
+    EXPECT_EQ(core->Pings()->Pings().size(), 2u);
+    // A party call: a ping that follows the called agent.
+    const uint32_t call[3] = {7, 123, 0};
+    IFrameBroadcast(PARTY_MSG_CALL, const_cast<uint32_t*>(call), nullptr);
+    ASSERT_EQ(core->Pings()->Pings().size(), 3u);
+    EXPECT_EQ(core->Pings()->Pings()[2].agent, 123u);
+    EXPECT_EQ(World().pieceCalls, (std::vector<std::string>{"ping sound", "ping sound", "ping sound"}));
+    // The frame's update ages them: the agent without a view ends at once.
+    PreRender(0.1f);
+    EXPECT_EQ(core->Pings()->Pings().size(), 2u);
 }
 
 }  // namespace

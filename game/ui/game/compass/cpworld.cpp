@@ -141,6 +141,7 @@ const CompassWorld s_compassGameWorld = {
     MissionCliIsObserver,
     CompassWorldLookDir,
     CompassWorldNorthUp,
+    nullptr,  // pings, paths and dots: not bound to the game yet
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/frame/frame.h"
+#include "game/ui/game/compass/compass.h"
 
 enum : uint32_t {
     SCORE_MSG_UPDATE = 70,  // summary: param the next record
@@ -15,9 +16,8 @@ enum : uint32_t {
 // ids A and B and an unread word, then texts A and B).
 int ScoreSummaryProc(const FrameMsgHdr* hdr, void* param, void* out);
 
-// The pulsing marker beside a changed text. Create parameter: a pointer to
-// its float size.
-int CompassQuestEffectProc(const FrameMsgHdr* hdr, void* param, void* out);
+// The pulsing marker beside a changed text is the compass's quest marker
+// effect (CompassQuestEffectProc, game/ui/game/compass/compass.h).
 
 // What the score boxes ask of the game: the clock of a box (milliseconds,
 // the mission client's) and its text, the tooltip background they push, and
