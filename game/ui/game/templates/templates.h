@@ -1,0 +1,129 @@
+// Build templates: the skill and equipment builds that the template windows
+// read from an agent, check against it, apply to it, draw and browse. The
+// records and the store are the account client's (game/account/accountcli.h);
+// here are the rules between them and the game, the summary of one build
+// (TemplatesSummaryProc), its tip (TemplatesTipProc) and the folder list of
+// the store (TemplatesListProc). Game thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/frame/frame.h"
+#include "engine/text/text.h"
+#include "game/account/accountcli.h"
+
+// ---------------------------------------------------------------------------
+// Can-apply error flags (bits combined).
+enum : uint32_t {
+    TEMPLATES_ERROR_NOT_HERE = 0x01,          // observing, or not in an outpost
+    TEMPLATES_ERROR_SECONDARY_LOCKED = 0x02,  // the secondary profession is not unlocked
+    TEMPLATES_ERROR_CHAPTER_PVE = 0x04,       // its chapter is not open for PvE
+    TEMPLATES_ERROR_CHAPTER_PVP = 0x08,       // its chapter is not open for PvP
+    TEMPLATES_ERROR_PROFESSION = 0x10,        // another primary profession
+};
+
+// The type value of the windows that means "no type chosen".
+constexpr uint32_t TEMPLATES_TYPE_NONE = ACCOUNT_TEMPLATE_TYPES;
+// The profession out of the equipment check when no piece names one.
+constexpr uint32_t TEMPLATES_PROFESSION_NONE = 11;
+
+// The template dialogs, each a row of the game view's floating windows.
+enum : uint32_t {
+    TEMPLATES_DIALOG_CODE_EQUIP = 0,
+    TEMPLATES_DIALOG_CODE_SKILL = 1,
+    TEMPLATES_DIALOG_LOAD_EQUIP = 2,
+    TEMPLATES_DIALOG_LOAD_SKILL = 3,
+    TEMPLATES_DIALOG_MANAGE = 4,
+    TEMPLATES_DIALOG_SAVE_EQUIP = 5,
+    TEMPLATES_DIALOG_SAVE_SKILL = 6,
+    GM_INT_TEMPLATES_DIALOGS = 7,
+};
+
+// UI codes the template family sends or hears.
+enum : uint32_t {
+    TEMPLATES_UI_ADDED = 0x10000002,          // template id
+    TEMPLATES_UI_REMOVED = 0x10000003,        // template id
+    TEMPLATES_UI_LOADED = 0x10000004,         // template type
+    TEMPLATES_UI_CHANGED = 0x10000005,        // template id
+    TEMPLATES_UI_HERO_LEFT = 0x1000003B,      // the hero record (first word: agent)
+    TEMPLATES_UI_PROFESSION = 0x1000004D,     // {agent, value}
+    TEMPLATES_UI_EQUIP_SPEC = 0x100000F8,     // inventory id
+    TEMPLATES_UI_PARTY_UNLOCKED = 0x10000128,
+    TEMPLATES_UI_CHAT_APPEND = 0x10000189,    // wide text
+    TEMPLATES_UI_CLOSE = 0x100001B4,          // dialog
+    TEMPLATES_UI_IS_SHOWN = 0x100001B5,       // dialog, out flag
+    TEMPLATES_UI_OPEN_LOAD = 0x100001B6,      // TemplatesOpenLoad
+    TEMPLATES_UI_OPEN_MANAGE = 0x100001B7,    // {type}
+    TEMPLATES_UI_OPEN_SAVE = 0x100001B8,      // TemplatesOpenSave
+    TEMPLATES_UI_OPEN_CODE = 0x100001B9,      // TemplatesOpenCode
+};
+
+struct TemplatesOpenLoad {
+    uint32_t type;
+    uint32_t agent;
+};
+struct TemplatesOpenSave {
+    uint32_t type;
+    uint32_t agent;
+    const void* data;  // AccountTemplateDataSkill or AccountTemplateDataEquip by type
+};
+// The record of a build link in the chat log has the same layout.
+struct TemplatesOpenCode {
+    uint32_t agent;  // 0: none
+    uint32_t type;
+    const std::wstring* code;
+    const wchar_t* name;
+};
+
+// ---------------------------------------------------------------------------
+// Skill counterparts. A template stores the ordinary version of a skill; a
+// map with PvP rules shows the other one.
+
+// The id a template stores for a skill of a bar: the counterpart of a row
+// that is the PvP version, and 411 for 3068. Ids of CONST_SKILLS or more
+// come back as they are.
+uint32_t TemplatesSkillToStored(uint32_t skill);
+// The id drawn for a stored skill on the current map.
+uint32_t TemplatesSkillToShown(uint32_t skill);
+// The same for a map's mission flags, map type and map id.
+uint32_t TemplatesSkillToShownOn(uint32_t skill, uint32_t mapFlags, uint32_t mapType, uint32_t mapId);
+
+// ---------------------------------------------------------------------------
+// Records from outside (codes in chat, files edited by hand) are checked once
+// more before any rule reads a table with them: skills below 3433, at most 12
+// attributes below 51, professions below 11; at most 7 items in slots below
+// 9, PvP items below 340, at most 3 upgrades below 390. A record that fails
+// does not decode.
+bool TemplatesSkillIsValid(const AccountTemplateDataSkill& data);
+bool TemplatesEquipIsValid(const AccountTemplateDataEquip& data);
+
+// ---------------------------------------------------------------------------
+// The rules. Agents are the controlled character or one of its heroes.
+
+// The agent's build: professions, the first 12 ranked attributes in the
+// character client's order, the bar's skills as stored ids, and no
+// secondary profession that nothing uses.
+void TemplatesSkillsReadFromAgent(uint32_t agent, AccountTemplateDataSkill* data);
+// An equipment spec of the item client as a template: its items but those
+// of slots 7 and 8, in order.
+void TemplatesEquipmentFromSpec(uint32_t count, const AccountTemplateItem* items,
+                                AccountTemplateDataEquip* data);
+// True when *flags (may be null) comes out 0. An invalid record fails with
+// no flag.
+bool TemplatesSkillsCanApply(uint32_t agent, const AccountTemplateDataSkill& data, uint32_t* flags);
+// *profession (may be null): the last profession a piece names, 11 when none.
+bool TemplatesEquipmentCanApply(uint32_t agent, const AccountTemplateDataEquip& data, uint32_t* flags,
+                                uint32_t* profession);
+// Only after the matching check passed; an invalid record does nothing.
+void TemplatesSkillsApply(uint32_t agent, const AccountTemplateDataSkill& data);
+void TemplatesEquipmentApply(uint32_t agent, const AccountTemplateDataEquip& data);
+
+// Why a template cannot be applied, or null when the flags have no words
+// (none, or 0x01 alone).
+const CodedString* TemplatesGetCanApplyErrorText(uint32_t agent, uint32_t flags, uint32_t profPrimary,
+                                                 uint32_t profSecondary);
+// The name of a template type: 54246 skills, 54245 equipment.
+const CodedString* TemplatesGetTypeText(uint32_t store, uint32_t type);
+// The text in the warning colour.
+const CodedString* TemplatesWarningText(const CodedString* text);
