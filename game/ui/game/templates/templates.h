@@ -127,3 +127,62 @@ const CodedString* TemplatesGetCanApplyErrorText(uint32_t agent, uint32_t flags,
 const CodedString* TemplatesGetTypeText(uint32_t store, uint32_t type);
 // The text in the warning colour.
 const CodedString* TemplatesWarningText(const CodedString* text);
+
+// ---------------------------------------------------------------------------
+// The summary of one build (TemplatesSummaryProc): a title, a skill or an
+// equipment body, an error line for a stored template that cannot be read,
+// and with TEMPLATES_SUMMARY_STYLE_CODE_BUTTON a button that opens the code
+// window with the shown build.
+
+enum : uint32_t {
+    TEMPLATES_SUMMARY_STYLE_CODE_BUTTON = 0x1000,
+    // In a tip: nothing takes the mouse and skill images get no tips. Never
+    // with the code button.
+    TEMPLATES_SUMMARY_STYLE_TIP = 0x2000,
+};
+enum : uint32_t {
+    TEMPLATES_SUMMARY_MSG_SET_TITLE = 70,     // param: coded text or null; stays over the name
+    TEMPLATES_SUMMARY_MSG_SET_NAME = 71,      // param: wide string (literal)
+    TEMPLATES_SUMMARY_MSG_SET_AGENT = 72,     // param: the agent id as a value
+    TEMPLATES_SUMMARY_MSG_SET_EQUIP = 73,     // param: const AccountTemplateDataEquip*
+    TEMPLATES_SUMMARY_MSG_SET_TEMPLATE = 74,  // param: the template id as a value (0: none)
+    TEMPLATES_SUMMARY_MSG_SET_SKILL = 75,     // param: const AccountTemplateDataSkill*
+};
+enum : uint32_t {
+    TEMPLATES_SUMMARY_CHILD_CODE_BUTTON = 0,
+    TEMPLATES_SUMMARY_CHILD_SKILLS = 1,
+    TEMPLATES_SUMMARY_CHILD_EQUIP = 2,
+    TEMPLATES_SUMMARY_CHILD_ERROR = 4,
+    TEMPLATES_SUMMARY_CHILD_TITLE = 5,
+};
+// Children of the skill body: images 0-7, the attribute lines and the
+// profession line; of the equipment body: the profession line, item image
+// k + 1 of item position k and its upgrade images k + 11, k + 21, k + 31.
+enum : uint32_t {
+    TEMPLATES_SKILLS_CHILD_ATTRIBS = 9,
+    TEMPLATES_SKILLS_CHILD_PROFESSION = 10,
+    TEMPLATES_EQUIP_CHILD_PROFESSION = 0,
+    TEMPLATES_EQUIP_CHILD_ITEM = 1,
+    TEMPLATES_EQUIP_CHILD_UPGRADE = 11,
+    TEMPLATES_EQUIP_UPGRADE_STEP = 10,
+};
+// Cells of the equipment body: one column of images per PvP item.
+constexpr float TEMPLATES_EQUIP_CELL_WIDTH = 29.25f;
+constexpr float TEMPLATES_EQUIP_CELL_HEIGHT = 36.0f;
+constexpr float TEMPLATES_EQUIP_COLUMN_WIDTH = 36.0f;
+// The skill images' cell edge when measured in a tip.
+constexpr float TEMPLATES_SKILLS_TIP_CELL = 32.0f;
+
+int TemplatesSummaryProc(const FrameMsgHdr* hdr, void* param, void* out);
+int TemplatesSummarySkillProc(const FrameMsgHdr* hdr, void* param, void* out);
+int TemplatesSummaryEquipProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// The tip of a stored template: its summary in tip mode.
+struct TemplatesTipCreate {
+    uint32_t templateId;  // not 0
+    uint32_t agent;       // 0: none
+};
+enum : uint32_t {
+    TEMPLATES_TIP_CHILD_SUMMARY = 0,
+};
+int TemplatesTipProc(const FrameMsgHdr* hdr, void* param, void* out);
