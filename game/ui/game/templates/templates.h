@@ -186,3 +186,73 @@ enum : uint32_t {
     TEMPLATES_TIP_CHILD_SUMMARY = 0,
 };
 int TemplatesTipProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// ---------------------------------------------------------------------------
+// The folder list of the store (TemplatesListProc), shared by the load, save
+// and manage windows: ".." below the top, the folders, then the templates of
+// one type; templates that cannot be applied to the target agent are grey
+// and sink below the others.
+
+enum : uint32_t {
+    TEMPLATES_LIST_MSG_GET_PATH = 70,   // out: wchar_t[260], the current folder ("\" at the top)
+    TEMPLATES_LIST_MSG_GET_SELECTION = 71,  // out: TemplatesListEntry; none: {0, 1}
+    TEMPLATES_LIST_MSG_OPEN = 72,       // opens the selected row when it is a folder
+    TEMPLATES_LIST_MSG_RELOAD = 73,     // reads the store again from the disc
+    TEMPLATES_LIST_MSG_SELECT = 74,     // param: const TemplatesListEntry*
+    TEMPLATES_LIST_MSG_SET_AGENT = 75,  // param: the agent id as a value
+    TEMPLATES_LIST_MSG_SET_TYPE = 76,   // param: the type (at most 2) as a value
+};
+// Notifications to the parent.
+enum : uint32_t {
+    TEMPLATES_LIST_NOTIFY_DESELECTED = 6,  // param: template id (also when a folder opened: 0)
+    TEMPLATES_LIST_NOTIFY_ACTIVATED = 7,   // a template row was double-clicked; param: template id
+    TEMPLATES_LIST_NOTIFY_SELECTED = 8,    // param: const TemplatesListEntry*
+};
+enum : uint32_t {
+    TEMPLATES_LIST_CHILD_VIEW = 0,
+    TEMPLATES_LIST_CHILD_HEADER = 1,
+    TEMPLATES_LIST_CHILD_WAIT = 2,
+};
+// A row: a folder (id 0 is "..") or a template.
+struct TemplatesListEntry {
+    uint32_t id;
+    uint32_t isTemplate;
+};
+// Row codes in the list: folder id x 2, template id x 2 + 1.
+constexpr uint32_t TemplatesListCode(uint32_t id, bool isTemplate) {
+    return id * 2 + (isTemplate ? 1 : 0);
+}
+// Messages to a row and what rows tell the list.
+enum : uint32_t {
+    TEMPLATES_ROW_MSG_DESELECT = 70,
+    TEMPLATES_ROW_MSG_SELECT = 71,
+    TEMPLATES_ROW_MSG_IS_FOLDER = 72,    // out: uint32_t
+    TEMPLATES_ROW_MSG_COPY_TEXT = 73,    // out: std::wstring
+    TEMPLATES_ROW_MSG_CANNOT_APPLY = 74, // out: uint32_t
+    TEMPLATES_ROW_MSG_SET_AGENT = 75,    // param: the agent id as a value
+    TEMPLATES_ROW_NOTIFY_PRESSED = 7,
+    TEMPLATES_ROW_NOTIFY_DOUBLE_CLICKED = 8,
+    TEMPLATES_ROW_NOTIFY_CANNOT_APPLY = 9,
+    TEMPLATES_ROW_CHILD_TEXT = 0,
+};
+// Text colours of rows.
+constexpr uint32_t TEMPLATES_ROW_COLOR_SELECTED = 0xFFFFEAB8;
+constexpr uint32_t TEMPLATES_ROW_COLOR = 0xFFF0F0F0;
+constexpr uint32_t TEMPLATES_ROW_COLOR_GREY_SELECTED = 0xFFB4B4B4;
+constexpr uint32_t TEMPLATES_ROW_COLOR_GREY = 0xFFA0A0A0;
+
+int TemplatesListProc(const FrameMsgHdr* hdr, void* param, void* out);
+int TemplatesListFolderProc(const FrameMsgHdr* hdr, void* param, void* out);
+int TemplatesListTemplateProc(const FrameMsgHdr* hdr, void* param, void* out);
+// Whether row frame a belongs after row frame b: folders first, ".." first
+// of them, templates that can be applied before those that cannot, then
+// the natural order of the names.
+int TemplatesListCompare(uint32_t itemA, uint32_t itemB);
+
+// The wait overlay over a list whose store is loading.
+struct TemplatesWaitCreate {
+    uint32_t type;      // below ACCOUNT_TEMPLATE_TYPES
+    uint32_t waitType;  // below TEMPLATES_WAIT_TYPES
+};
+constexpr uint32_t TEMPLATES_WAIT_TYPES = 1;
+int TemplatesWaitProc(const FrameMsgHdr* hdr, void* param, void* out);
