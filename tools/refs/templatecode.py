@@ -10,6 +10,7 @@ tables' generated JSON (game/const/constdata.json).
   templatecode.py --vectors OUT.inc   known answers for the client's tests
   templatecode.py --seeds DIR         fuzzing seeds (one code per file)
   templatecode.py --forged OUT.inc    codes of records out of range, with their words
+  templatecode.py --record-seeds DIR  seeds of the templates fuzz target (state and record words)
   templatecode.py --decode CODE       prints the decoded record
 """
 import json
@@ -353,6 +354,27 @@ def forged(path):
         f.write("};\n")
 
 
+def record_seeds(directory):
+    """Seeds of the template rules' target: mode 0 or 2, a 16-byte game
+    state and 50 record words (skill and equipment records, and those out
+    of range)."""
+    import struct
+    rng = random.Random(123)
+    os.makedirs(directory, exist_ok=True)
+    records = [skill_words(random_skill(rng)) for _ in range(6)]
+    records += [equip_words(random_equip(rng)) for _ in range(6)]
+    skills, equips = forged_records()
+    records += [equip_words(rec) for rec in equips]
+    records += [skill_words(dict(rec, attribs=rec["attribs"][:12])) for rec in skills]
+    for n, words in enumerate(records):
+        words = (words + [0] * 50)[:50]
+        state = bytes([n % 8, 1, 0, n % 2, 4, 0x04, 0x04, 1 + n % 10, 7, 0x80, 0, 3, 1, 5, 0, 0])
+        bar = struct.pack("<8H", *[w & 0xFFFF for w in words[27:35]])
+        body = struct.pack("<50I", *words)
+        with open(os.path.join(directory, "record_%03d" % n), "wb") as f:
+            f.write(bytes([2 * (n % 2)]) + state + bar + body)
+
+
 def seeds(directory):
     """Fuzzing seeds: a mode byte (1: text, 0: bits) and a code."""
     rng = random.Random(121)
@@ -373,6 +395,8 @@ def main(argv):
         vectors(argv[2])
     elif len(argv) == 3 and argv[1] == "--forged":
         forged(argv[2])
+    elif len(argv) == 3 and argv[1] == "--record-seeds":
+        record_seeds(argv[2])
     elif len(argv) == 3 and argv[1] == "--seeds":
         seeds(argv[2])
     elif len(argv) == 3 and argv[1] == "--decode":

@@ -24,6 +24,10 @@ constexpr uint32_t TEMPLATES_MAP_TYPE_PVP_RULES = 4;
 constexpr uint32_t TEMPLATES_ARMOR_SLOT_MASK = 0x1FC;
 // Equipment slots of an item (below 9).
 constexpr uint32_t TEMPLATES_EQUIP_SLOTS = 9;
+// What a code can carry.
+constexpr uint32_t TEMPLATES_CODE_MAX_RANK = 12;
+constexpr uint32_t TEMPLATES_CODE_SLOTS = 8;
+constexpr uint32_t TEMPLATES_CODE_MAX_COLOR = 13;
 // Item data flag of a PvP item.
 constexpr uint32_t TEMPLATES_ITEM_FLAG_PVP = 0x10000000;
 // The last argument of the PvP item creation request.
@@ -102,6 +106,60 @@ bool TemplatesEquipIsValid(const AccountTemplateDataEquip& data) {
             if (item.upgrade[j] >= ITEM_PVP_UNLOCK_COUNT)
                 return false;
         }
+    }
+    return true;
+}
+
+uint32_t TemplatesSkillRankOf(const AccountTemplateDataSkill& data, uint32_t skill) {
+    if (skill >= CONST_SKILLS)
+        return 0;
+    const uint32_t attribute = ConstSkillGet(skill)->attribute;
+    if (attribute >= CHAR_ATTRIBS)
+        return 0;
+    for (uint32_t i = 0; i < data.attribCount && i < ACCOUNT_TEMPLATE_ATTRIBS; ++i) {
+        if (data.attrib[i] == attribute)
+            return data.attribValue[i];
+    }
+    return 0;
+}
+
+uint32_t TemplatesAttribLineOrder(const AccountTemplateDataSkill& data, uint32_t order[ACCOUNT_TEMPLATE_ATTRIBS]) {
+    const uint32_t count = data.attribCount < ACCOUNT_TEMPLATE_ATTRIBS ? data.attribCount : ACCOUNT_TEMPLATE_ATTRIBS;
+    uint32_t sorted[ACCOUNT_TEMPLATE_ATTRIBS];
+    for (uint32_t i = 0; i < count; ++i)
+        sorted[i] = i;
+    // Highest rank first by exchanges, which keep equal ranks in their order.
+    for (uint32_t pass = 0; pass + 1 < count; ++pass) {
+        for (uint32_t i = 0; i + 1 < count - pass; ++i) {
+            if (data.attribValue[sorted[i]] < data.attribValue[sorted[i + 1]]) {
+                const uint32_t keep = sorted[i];
+                sorted[i] = sorted[i + 1];
+                sorted[i + 1] = keep;
+            }
+        }
+    }
+    // The lines are written from the last entry.
+    for (uint32_t i = 0; i < count; ++i)
+        order[i] = sorted[count - 1 - i];
+    return count;
+}
+
+bool TemplatesSkillIsEncodable(const AccountTemplateDataSkill& data) {
+    if (!TemplatesSkillIsValid(data) || data.attribCount >= ACCOUNT_TEMPLATE_ATTRIBS)
+        return false;
+    for (uint32_t i = 0; i < data.attribCount; ++i) {
+        if (data.attribValue[i] > TEMPLATES_CODE_MAX_RANK)
+            return false;
+    }
+    return true;
+}
+
+bool TemplatesEquipIsEncodable(const AccountTemplateDataEquip& data) {
+    if (!TemplatesEquipIsValid(data))
+        return false;
+    for (uint32_t i = 0; i < data.itemCount; ++i) {
+        if (data.item[i].slot >= TEMPLATES_CODE_SLOTS || data.item[i].color > TEMPLATES_CODE_MAX_COLOR)
+            return false;
     }
     return true;
 }

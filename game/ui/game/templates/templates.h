@@ -97,6 +97,18 @@ uint32_t TemplatesSkillToShownOn(uint32_t skill, uint32_t mapFlags, uint32_t map
 // does not decode.
 bool TemplatesSkillIsValid(const AccountTemplateDataSkill& data);
 bool TemplatesEquipIsValid(const AccountTemplateDataEquip& data);
+// Whether a code can carry a valid record: fewer than 12 attribute entries
+// with ranks up to 12; items in slots below 8 with colours up to 13. A
+// build read from an agent may hold more than a code can say.
+bool TemplatesSkillIsEncodable(const AccountTemplateDataSkill& data);
+bool TemplatesEquipIsEncodable(const AccountTemplateDataEquip& data);
+
+// What the summary draws of a valid record: the rank the template gives the
+// attribute of a skill (0 when the skill has none or the template lacks
+// it), and the attribute entries in the order of their lines, the lowest
+// rank first (equal ranks: the later entry first). Returns the count.
+uint32_t TemplatesSkillRankOf(const AccountTemplateDataSkill& data, uint32_t skill);
+uint32_t TemplatesAttribLineOrder(const AccountTemplateDataSkill& data, uint32_t order[ACCOUNT_TEMPLATE_ATTRIBS]);
 
 // ---------------------------------------------------------------------------
 // The rules. Agents are the controlled character or one of its heroes.

@@ -131,17 +131,6 @@ public:
         FrameInvalidateSize(frameId);
     }
 
-    uint32_t RankOf(uint32_t skill) const {
-        const uint32_t attribute = ConstSkillGet(skill)->attribute;
-        if (attribute >= CHAR_ATTRIBS)
-            return 0;
-        for (uint32_t i = 0; i < record.attribCount && i < ACCOUNT_TEMPLATE_ATTRIBS; ++i) {
-            if (record.attrib[i] == attribute)
-                return record.attribValue[i];
-        }
-        return 0;
-    }
-
     void UpdateAll() {
         UpdateProfession();
         const bool tip = InTip();
@@ -153,30 +142,16 @@ public:
             if (tip)
                 continue;
             if (shown) {
-                const TipSkillMsgCreate tipRecord = {shown, 0, GM_TIP_SKILL_POWER_RANK, 0, RankOf(shown)};
+                const TipSkillMsgCreate tipRecord = {shown, 0, GM_TIP_SKILL_POWER_RANK, 0, TemplatesSkillRankOf(record, shown)};
                 FrameSetTip(image, 0, GmTipSkillProc, &tipRecord, sizeof(tipRecord));
             } else {
                 FrameClearTip(image);
             }
         }
-        // Highest rank first, equal ranks in their order; the lines are
-        // written from the last entry, so the lowest rank comes first.
         uint32_t order[ACCOUNT_TEMPLATE_ATTRIBS];
-        const uint32_t count = record.attribCount < ACCOUNT_TEMPLATE_ATTRIBS ? record.attribCount
-                                                                              : ACCOUNT_TEMPLATE_ATTRIBS;
-        for (uint32_t i = 0; i < count; ++i)
-            order[i] = i;
-        for (uint32_t pass = 0; pass + 1 < count; ++pass) {
-            for (uint32_t i = 0; i + 1 < count - pass; ++i) {
-                if (record.attribValue[order[i]] < record.attribValue[order[i + 1]]) {
-                    const uint32_t keep = order[i];
-                    order[i] = order[i + 1];
-                    order[i + 1] = keep;
-                }
-            }
-        }
+        const uint32_t count = TemplatesAttribLineOrder(record, order);
         const CodedString* lines = nullptr;
-        for (uint32_t i = count; i-- > 0;) {
+        for (uint32_t i = 0; i < count; ++i) {
             const uint32_t entry = order[i];
             const CodedString* name = TextEncodeId(ConstAttribGetNameText(record.attrib[entry]));
             const TextParams params = {{TEXT_PARAM_NUM1, record.attribValue[entry]}, {TEXT_PARAM_CODED1, name}};
@@ -471,15 +446,16 @@ public:
             return;
         std::wstring code;
         if (active == ACCOUNT_TEMPLATE_TYPE_SKILL) {
-            // The code holds at most 11 attribute entries.
-            if (!TemplatesSkillIsValid(skill) || skill.attribCount >= ACCOUNT_TEMPLATE_ATTRIBS) {
-                LogMsgA(LOG_DIAGNOSTIC, "Templates: a skill build with %u attributes has no code", skill.attribCount);
+            if (!TemplatesSkillIsEncodable(skill)) {
+                LogMsgA(LOG_DIAGNOSTIC, "Templates: the shown skill build is more than a code can carry");
                 return;
             }
             AccountCliTemplateEncodeSkill(skill, &code);
         } else {
-            if (!TemplatesEquipIsValid(equip))
+            if (!TemplatesEquipIsEncodable(equip)) {
+                LogMsgA(LOG_DIAGNOSTIC, "Templates: the shown equipment build is more than a code can carry");
                 return;
+            }
             AccountCliTemplateEncodeEquip(equip, &code);
         }
         TArray<wchar_t> shown;

@@ -452,7 +452,28 @@ TEST_F(TemplatesSummaryTest, TheCodeButtonOpensTheCodeWindowWithTheShownBuild) {
     EXPECT_EQ(std::string(s_heard.code.begin(), s_heard.code.end()),
               CodeOf(TpSSkills({TpSUsable(0), TpSUsable(1)})));
 
+    // A build read from an agent may hold more than a code can carry: twelve
+    // attribute entries, or a rank above 12. The button then sends nothing.
+    AccountTemplateDataSkill big = TpSSkills({TpSUsable(0)});
+    big.attribCount = 12;
+    for (uint32_t i = 0; i < 12; ++i) {
+        big.attrib[i] = 17;
+        big.attribValue[i] = 1;
+    }
+    AccountTemplateDataSkill high = TpSSkills({TpSUsable(0)});
+    high.attribCount = 1;
+    high.attrib[0] = 17;
+    high.attribValue[0] = 13;
+    for (const AccountTemplateDataSkill& record : {big, high}) {
+        Send(summary, TEMPLATES_SUMMARY_MSG_SET_SKILL, &record);
+        const auto failure = vhtest::CatchAssertion(
+            [&] { FrameSendMessage(Child(summary, TEMPLATES_SUMMARY_CHILD_CODE_BUTTON), CTL_BTN_MSG_CLICK, nullptr, nullptr); });
+        EXPECT_FALSE(failure) << failure->expression;
+        EXPECT_EQ(s_heard.count, 1);
+    }
+
     // The body goes: so does the button.
+    SendValue(summary, TEMPLATES_SUMMARY_MSG_SET_TEMPLATE, FindTemplate(ACCOUNT_TEMPLATE_TYPE_SKILL, L"Mine"));
     SendValue(summary, TEMPLATES_SUMMARY_MSG_SET_TEMPLATE, 0);
     EXPECT_FALSE(Child(summary, TEMPLATES_SUMMARY_CHILD_CODE_BUTTON));
     FrameDestroy(listener);
