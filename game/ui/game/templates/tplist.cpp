@@ -143,6 +143,12 @@ public:
     }
 };
 
+// The create record of a template row.
+struct TpTemplateRowCreate {
+    uint32_t templateId;
+    uint32_t agent;
+};
+
 class TpTemplateRow : public TpRow {
 public:
     uint32_t templateId = 0;
@@ -155,19 +161,21 @@ public:
     bool CannotApply() const override { return cannotApply; }
 
     void OnCreate(void* data) override {
-        const auto* id = data ? *static_cast<const uint32_t* const*>(data) : nullptr;
-        ASSERT_TEXT(id && *id, "templateId");
-        templateId = *id;
+        const auto* create = data ? *static_cast<const TpTemplateRowCreate* const*>(data) : nullptr;
+        ASSERT_TEXT(create && create->templateId, "templateId");
+        templateId = create->templateId;
+        agent = create->agent;
         CreateChildren();
         FrameRegisterBroadcast(frameId, TEMPLATES_UI_CHANGED);
         FrameRegisterBroadcast(frameId, TEMPLATES_UI_PROFESSION);
-        Check();
+        // Checked before the list places the row: it goes to its place once.
+        Check(false);
         SetTip();
     }
 
     // Whether the template can be applied to the target; a change repaints
     // and tells the list.
-    void Check() {
+    void Check(bool notify = true) {
         bool flag = false;
         if (agent) {
             uint32_t error = ACCOUNT_TEMPLATE_ERROR_NONE;
@@ -185,7 +193,8 @@ public:
             return;
         cannotApply = flag;
         UpdateLook();
-        FrameNotifyParent(frameId, TEMPLATES_ROW_NOTIFY_CANNOT_APPLY, nullptr, nullptr);
+        if (notify)
+            FrameNotifyParent(frameId, TEMPLATES_ROW_NOTIFY_CANNOT_APPLY, nullptr, nullptr);
     }
     void SetTip() {
         const TemplatesTipCreate tip = {templateId, agent};
@@ -339,8 +348,8 @@ public:
         const uint32_t code = TemplatesListCode(id, true);
         if (CtlFrameListGetItemFrameId(view, code))
             return;
-        const uint32_t row = CtlFrameListAddItem(view, 0, code, TemplatesListTemplateProc, &id);
-        FrameSendMessage(row, TEMPLATES_ROW_MSG_SET_AGENT, (void*)(uintptr_t)agent, nullptr);
+        TpTemplateRowCreate create = {id, agent};
+        CtlFrameListAddItem(view, 0, code, TemplatesListTemplateProc, &create);
     }
 
     void Fill(const Remembered* remembered = nullptr) {
