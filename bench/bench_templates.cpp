@@ -10,19 +10,14 @@
 #include "base/os/ospath.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
-#include "base/rtl/prop.h"
 #include "bench/bench.h"
 #include "bench/bench_ddi.h"
-#include "bench/bench_frameroot.h"
+#include "bench/bench_uiscreen.h"
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctllist.h"
-#include "engine/event/event_int.h"
 #include "engine/frame/frame_int.h"
 #include "engine/text/text.h"
-#include "engine/text/text_int.h"
 #include "game/account/accountcli_int.h"
-#include "game/pref/prapi.h"
-#include "game/pref/prapi_int.h"
 #include "game/ui/game/templates/templates.h"
 #include "testsupport/tempdir.h"
 
@@ -39,29 +34,6 @@ const AccountCliTestHooks s_benchTemplatesHooks = {
         path[chars - 1] = 0;
     },
     nullptr};
-
-const uint8_t s_benchTemplatesStrings[6] = {6, 0, 0, 0, 16, 0};
-const TextTestHooks s_benchTemplatesTextHooks = {
-    [](const wchar_t*) -> void* { return const_cast<uint8_t*>(s_benchTemplatesStrings); },
-    [](void*) { return true; },
-    [](void*, unsigned* bytes) -> const void* {
-        *bytes = sizeof(s_benchTemplatesStrings);
-        return s_benchTemplatesStrings;
-    },
-    [](void*, const void*) {},
-    [](void*) {},
-    [](const wchar_t*) { return 0u; },
-};
-
-PropContext* BenchTemplatesContext() {
-    PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
-    PropContextSet(context);
-    auto* events = static_cast<EventContext*>(PropGet(PROP_SLOT_EVENT));
-    events->property = context;
-    const EventClockSet clock = {0x01DA0B2C3D4E5F60ull, 0, 0};
-    EventDispatch(events, EVENT_CLOCK_SET, sizeof(clock), &clock, false, true);
-    return context;
-}
 
 }  // namespace
 
@@ -91,21 +63,12 @@ BENCH(templates) {
     }
 
     PropContext* outer = PropContextGet();
-    PropContext* context = BenchTemplatesContext();
+    PropContext* context = BenchUiContextStart();
     AccountCliSetTestHooks(&s_benchTemplatesHooks);
-    TextSetTestHooks(&s_benchTemplatesTextHooks);
-    TextSetDownloadFunc(nullptr, 1024);
-    const wchar_t* stringsPath = L"strings";
-    TextSetLanguageFiles(0, 1, &stringsPath);
-    IPrefReset();
-    PrefLoad();
     {
         const BenchNullDevice device;
-        Frame* root = IFrameCreateRoot();
-        IFrameSetScreenMetrics({1024, 768}, 1.0f);
-        FrameDefineFont(0, 0, 0, 0, {8, 16}, 0, nullptr, nullptr);
-        const uint32_t parent = FrameCreate(0, 0, 1, FrameRootProc, nullptr, nullptr);
-        FrameSetRect(parent, {0, 0}, {1024, 768});
+        Frame* root = nullptr;
+        const uint32_t parent = BenchUiRootStart(&root);
 
         // Ours: a list of the type for the target, opened on the folder.
         uint32_t list = 0;
@@ -142,16 +105,10 @@ BENCH(templates) {
                          return rows.Count() == BENCH_TEMPLATES_COUNT + 1 && walked == BENCH_TEMPLATES_COUNT;
                      });
         FrameDestroy(list);
-        FrameDestroy(parent);
-        IFrameRunTimers(0);
-        IFrameFontReset();
-        BenchFrameRootDestroy(root);
+        BenchUiRootEnd(root, parent);
     }
     AccountCliSetTestHooks(nullptr);
-    TextSetTestHooks(nullptr);
-    IPrefReset();
-    PropContextSet(outer);
-    PropContextDestroy(context);
+    BenchUiContextEnd(outer, context);
     ArchiveSetDefault(nullptr);
     HandleClose(archive);
 }
