@@ -11,6 +11,7 @@
 #include "game/const/constmission.h"
 #include "game/const/constskill.h"
 #include "game/ui/game/templates/templates.h"
+#include "game/ui/game/templates/templates_test.h"
 #include "game/ui/uiroot_fixture_test.h"
 #include "testsupport/codedread.h"
 #include "testsupport/faketemplatesworld.h"
@@ -459,11 +460,7 @@ TEST_F(TemplatesRulesTest, ErrorTextsCarryTheirParameters) {
 // Counterparts on the map.
 
 TEST_F(TemplatesRulesTest, StoredSkillsShowTheirPvpFormsOnlyWhereTheMapSaysSo) {
-    uint32_t sealed = 0;
-    for (uint32_t map = 0; map < CONST_MISSIONS && !sealed; ++map) {
-        if (ConstSealedDeckIsSealedDeckMap(map))
-            sealed = map;
-    }
+    const uint32_t sealed = templatestest::TpTSealedDeckMap();
     ASSERT_NE(sealed, 0u);
     struct Case {
         const char* what;

@@ -13,6 +13,8 @@
 #include "base/os/ospath.h"
 #include "engine/controls/ctl.h"
 #include "game/account/accountcli_int.h"
+#include "game/const/constdeck.h"
+#include "game/const/constmission.h"
 #include "game/ui/game/controls/gmctlitemimage.h"
 #include "game/ui/game/controls/gmctlskimage.h"
 #include "game/ui/game/templates/templates.h"
@@ -22,6 +24,15 @@
 #include "testsupport/tempdir.h"
 
 namespace templatestest {
+
+// The first sealed-deck map (0 when the tables have none).
+inline uint32_t TpTSealedDeckMap() {
+    for (uint32_t map = 0; map < CONST_MISSIONS; ++map) {
+        if (ConstSealedDeckIsSealedDeckMap(map))
+            return map;
+    }
+    return 0;
+}
 
 inline std::wstring s_userData;
 inline void TpTUserDataPath(wchar_t* path, unsigned chars) {

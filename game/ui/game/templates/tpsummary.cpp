@@ -547,10 +547,15 @@ public:
 
 }  // namespace
 
-int TemplatesSummarySkillProc(const FrameMsgHdr* hdr, void* param, void* out) {
+namespace {
+
+// The body messages and the profession broadcast, shared by both bodies:
+// Body has agent, record (of Record), UpdateProfession and UpdateAll.
+template <typename Body, typename Record>
+int TpBodyRun(const FrameMsgHdr* hdr, void* param, void* out) {
     switch (hdr->msgId) {
     case TP_BODY_MSG_SET_AGENT: {
-        auto* self = static_cast<TpSkillBody*>(UiCtlInstanceFromMsg(hdr));
+        auto* self = static_cast<Body*>(UiCtlInstanceFromMsg(hdr));
         if (self->agent != TpValue(param)) {
             self->agent = TpValue(param);
             self->UpdateProfession();
@@ -558,9 +563,10 @@ int TemplatesSummarySkillProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 1;
     }
     case TP_BODY_MSG_SET_RECORD: {
-        auto* self = static_cast<TpSkillBody*>(UiCtlInstanceFromMsg(hdr));
-        const auto* record = static_cast<const AccountTemplateDataSkill*>(param);
+        auto* self = static_cast<Body*>(UiCtlInstanceFromMsg(hdr));
+        const auto* record = static_cast<const Record*>(param);
         ASSERT(record);
+        // The first record always fills the body, even an empty one.
         if (memcmp(record, &self->record, sizeof(*record)) != 0 || !FrameGetUserData(hdr->frameId)) {
             self->record = *record;
             FrameSetUserData(hdr->frameId, 1);
@@ -569,46 +575,24 @@ int TemplatesSummarySkillProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 1;
     }
     case TEMPLATES_UI_PROFESSION: {
-        auto* self = static_cast<TpSkillBody*>(UiCtlInstanceFromMsg(hdr));
+        auto* self = static_cast<Body*>(UiCtlInstanceFromMsg(hdr));
         if (param && self->agent && *static_cast<const uint32_t*>(param) == self->agent)
             self->UpdateProfession();
         return 1;
     }
     default:
-        return UiCtlInstanceRun<TpSkillBody>(hdr, param, out);
+        return UiCtlInstanceRun<Body>(hdr, param, out);
     }
 }
 
+}  // namespace
+
+int TemplatesSummarySkillProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    return TpBodyRun<TpSkillBody, AccountTemplateDataSkill>(hdr, param, out);
+}
+
 int TemplatesSummaryEquipProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    switch (hdr->msgId) {
-    case TP_BODY_MSG_SET_AGENT: {
-        auto* self = static_cast<TpEquipBody*>(UiCtlInstanceFromMsg(hdr));
-        if (self->agent != TpValue(param)) {
-            self->agent = TpValue(param);
-            self->UpdateProfession();
-        }
-        return 1;
-    }
-    case TP_BODY_MSG_SET_RECORD: {
-        auto* self = static_cast<TpEquipBody*>(UiCtlInstanceFromMsg(hdr));
-        const auto* record = static_cast<const AccountTemplateDataEquip*>(param);
-        ASSERT(record);
-        if (memcmp(record, &self->record, sizeof(*record)) != 0 || !FrameGetUserData(hdr->frameId)) {
-            self->record = *record;
-            FrameSetUserData(hdr->frameId, 1);
-            self->UpdateAll();
-        }
-        return 1;
-    }
-    case TEMPLATES_UI_PROFESSION: {
-        auto* self = static_cast<TpEquipBody*>(UiCtlInstanceFromMsg(hdr));
-        if (param && self->agent && *static_cast<const uint32_t*>(param) == self->agent)
-            self->UpdateProfession();
-        return 1;
-    }
-    default:
-        return UiCtlInstanceRun<TpEquipBody>(hdr, param, out);
-    }
+    return TpBodyRun<TpEquipBody, AccountTemplateDataEquip>(hdr, param, out);
 }
 
 int TemplatesSummaryProc(const FrameMsgHdr* hdr, void* param, void* out) {

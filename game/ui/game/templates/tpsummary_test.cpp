@@ -153,11 +153,7 @@ TEST_F(TemplatesSummaryTest, ACodedTitleStaysOverNameAndTemplate) {
 }
 
 TEST_F(TemplatesSummaryTest, StoredSkillsAreDrawnInTheFormOfTheMap) {
-    uint32_t sealed = 0;
-    for (uint32_t map = 0; map < CONST_MISSIONS && !sealed; ++map) {
-        if (ConstSealedDeckIsSealedDeckMap(map))
-            sealed = map;
-    }
+    const uint32_t sealed = templatestest::TpTSealedDeckMap();
     ASSERT_NE(sealed, 0u);
     struct Case {
         const char* what;
