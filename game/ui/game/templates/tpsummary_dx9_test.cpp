@@ -1,8 +1,8 @@
 // The summary of a skill build drawn through Direct3D 9 with the
 // placeholder art of tools/content/make_ui_art.py and one flat icon colour a
 // skill packed into the test's archive, read from the screen after the
-// present: the profession line and the eight skill icons stand at the
-// rectangles the summary's layout computes.
+// present: the profession line, the attribute lines and the eight skill
+// icons stand at the rectangles the summary's layout computes.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -38,15 +38,22 @@ using vhtest::CtlScreen;
 
 constexpr uint32_t TP_DX9_BLACK = 0xff000000;
 
-// The profession's name as a string file of language 1 in memory (the
-// screen's own language 0 has literals only); every other id is empty. The
-// screen's files hold 1024 strings each.
+// The texts of the skill body as string files of language 1 in memory (the
+// screen's own language 0 has literals only): the warrior's name, the
+// separator of the attribute lines (9, as the realm's strings give it), the
+// attribute line (47348) and the names of the warrior's attributes; every
+// other id is empty. The screen's files hold 1024 strings each.
 constexpr uint32_t TP_DX9_STRINGS_PER_FILE = 1024;
 std::vector<std::vector<uint8_t>> s_tpDx9Files;
 std::vector<std::wstring> s_tpDx9Paths;
 void TpDx9Strings() {
-    std::vector<std::wstring> texts(ConstCharGetProfessionName(1) + 1);
+    std::vector<std::wstring> texts(47349);
     texts[ConstCharGetProfessionName(1)] = L"Warrior";
+    texts[9] = L", ";
+    texts[47348] = L"%str1% %num1%";
+    texts[ConstAttribGetNameText(17)] = L"Strength";
+    texts[ConstAttribGetNameText(18)] = L"Axes";
+    texts[ConstAttribGetNameText(19)] = L"Hammers";
     const size_t files = (texts.size() + TP_DX9_STRINGS_PER_FILE - 1) / TP_DX9_STRINGS_PER_FILE;
     s_tpDx9Files.assign(files, {});
     s_tpDx9Paths.clear();
@@ -88,7 +95,7 @@ FrameRect TpDx9Rect(uint32_t frame) {
     return FrameFromId(frame)->geometry.frameRect;
 }
 
-TEST(TemplatesSummaryDx9Test, ASkillBuildShowsItsIconsBelowItsProfession) {
+TEST(TemplatesSummaryDx9Test, ASkillBuildShowsItsIconsAndAttributeLines) {
     // Eight warrior skills with icons of their own.
     std::vector<uint32_t> skills;
     std::vector<std::pair<uint32_t, uint32_t>> icons;
@@ -194,9 +201,12 @@ TEST(TemplatesSummaryDx9Test, ASkillBuildShowsItsIconsBelowItsProfession) {
     // picture holds still.
     std::vector<uint32_t> previous;
     const std::vector<uint32_t> shown = screen.DrawUntilShown(TP_DX9_BLACK, [&](const std::vector<uint32_t>& picture) {
+        // The screen does not run the text system's update: decodes whose
+        // strings came in complete here, as the UI root's tick would.
+        TextUpdate(16);
         const bool steady = picture == previous;
         previous = picture;
-        const FrameRect r = TpDx9Rect(profession);
+        const FrameRect r = TpDx9Rect(lines);
         return steady && r.y1 > r.y0 && distinct(picture);
     });
     ASSERT_FALSE(shown.empty());
@@ -206,17 +216,17 @@ TEST(TemplatesSummaryDx9Test, ASkillBuildShowsItsIconsBelowItsProfession) {
     const FrameRect bodyRect = TpDx9Rect(body);
     const float cell = (bodyRect.x1 - bodyRect.x0) / 8;
     const FrameRect professionRect = TpDx9Rect(profession);
+    const FrameRect linesRect = TpDx9Rect(lines);
     EXPECT_FLOAT_EQ(professionRect.y1, bodyRect.y1);
-    // The attribute lines' text (47348 with a number and a name) does not
-    // decode on this screen: they measure no height, and the cells follow
-    // the profession line.
+    EXPECT_FLOAT_EQ(linesRect.y1, professionRect.y0);
+    EXPECT_GT(linesRect.y1 - linesRect.y0, 0.0f);
     std::vector<vhtest::Spot> spots;
     for (uint32_t slot = 0; slot < 8; ++slot) {
         const FrameRect r = TpDx9Rect(FrameGetChild(body, slot));
         EXPECT_FLOAT_EQ(r.x1 - r.x0, cell) << slot;
         EXPECT_FLOAT_EQ(r.y1 - r.y0, cell) << slot;
         EXPECT_FLOAT_EQ(r.x0, bodyRect.x0 + cell * slot) << slot;
-        EXPECT_FLOAT_EQ(r.y1, professionRect.y0) << slot;
+        EXPECT_FLOAT_EQ(r.y1, linesRect.y0) << slot;
         spots.push_back({"slot", (int)(r.x0 + (r.x1 - r.x0) * 0.3f), (int)(r.y0 + (r.y1 - r.y0) * 0.3f), 0});
     }
     // Lit pixels inside a rectangle.
@@ -238,8 +248,9 @@ TEST(TemplatesSummaryDx9Test, ASkillBuildShowsItsIconsBelowItsProfession) {
             << slot << ": " << std::hex << pixel << " for " << icons[slot].second;
     }
     EXPECT_GT(lit(shown, professionRect), 20u) << "the profession line is drawn in its rectangle";
+    EXPECT_GT(lit(shown, linesRect), 60u) << "the attribute lines are drawn in their rectangle";
     // Nothing is drawn between the text lines and the cells.
-    const FrameRect gap = {bodyRect.x0, bodyRect.y0 + cell + 1, bodyRect.x1, professionRect.y0};
+    const FrameRect gap = {bodyRect.x0, bodyRect.y0 + cell + 1, bodyRect.x1, linesRect.y0};
     if (gap.y1 > gap.y0 + 2) {
         EXPECT_EQ(lit(shown, gap), 0u);
     }
