@@ -288,12 +288,13 @@ uint32_t Save(uint32_t type, uint32_t store, const wchar_t* name, const void* da
 }
 
 // Whether name holds filter with no backslash after its first occurrence.
+// Directly in the folder: the name begins with the folder's path and has no
+// backslash after it.
 bool InDir(const std::wstring& name, const wchar_t* filterPath) {
-    const std::wstring lowerName = Lower(name);
-    const size_t at = lowerName.find(Lower(filterPath));
-    if (at == std::wstring::npos)
+    const std::wstring lowerFilter = Lower(filterPath);
+    if (Lower(name).compare(0, lowerFilter.size(), lowerFilter) != 0)
         return false;
-    return name.find(L'\\', at + wcslen(filterPath)) == std::wstring::npos;
+    return name.find(L'\\', lowerFilter.size()) == std::wstring::npos;
 }
 
 }  // namespace

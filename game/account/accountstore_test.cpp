@@ -135,6 +135,18 @@ TEST_F(AccountStoreTest, SubFolderIsMadeAndListed) {
     EXPECT_EQ(std::vector<std::wstring>{L"Team"}, Names(L"folder\\"));
 }
 
+TEST_F(AccountStoreTest, AFolderOfTheSameNameDeeperDownIsAnotherFolder) {
+    uint32_t error = 0;
+    ASSERT_NE(0u, AccountCliTemplateSaveSkill(0, L"Folder\\Team", Build(2), &error));
+    ASSERT_NE(0u, AccountCliTemplateSaveSkill(0, L"Other\\Folder\\Stranger", Build(2), &error));
+    AccountCliTemplateUnload(ACCOUNT_TEMPLATE_TYPE_SKILL);
+    AccountCliTemplateLoad(ACCOUNT_TEMPLATE_TYPE_SKILL);
+    EXPECT_EQ(std::vector<std::wstring>{L"Team"}, Names(L"Folder\\"));
+    EXPECT_EQ(std::vector<std::wstring>{L"Stranger"}, Names(L"Other\\Folder\\"));
+    EXPECT_EQ(std::vector<std::wstring>{L"Other\\Folder"}, Dirs(L"Other\\"));
+    EXPECT_TRUE(Dirs(L"Folder\\").empty());
+}
+
 TEST_F(AccountStoreTest, RenameOntoAnExistingNameFails) {
     uint32_t error = 0;
     const uint32_t a = AccountCliTemplateSaveSkill(0, L"Alpha", Build(1), &error);

@@ -604,6 +604,15 @@ add_scripts(gmitemscripts, CharLink)
 
 
 # ---------------------------------------------------------------------------
+# The build templates' script 66 (templatescripts.py): a play hello naming it
+# runs it, on the link that reads the character and item clients' messages.
+
+import templatescripts  # noqa: E402
+
+add_scripts(templatescripts, CharLink)
+
+
+# ---------------------------------------------------------------------------
 # The vendor window's scripts 64 and 65 (vendorscripts.py): a play hello naming it
 # runs it, on the link that reads the character and item clients' messages.
 
