@@ -3,6 +3,7 @@
 // dialogs, and the background's theme. The pages themselves stand in until
 // they come (storestandin.cpp).
 #include <cstring>
+#include <string>
 
 #include "base/os/oserr.h"
 #include "base/os/osalloc.h"
@@ -26,6 +27,7 @@
 #include "game/ui/uierror.h"
 #include "net/services/qloencrypt.h"
 #include "game/ui/uiinterfacestate.h"
+#include "game/ui/uilanguage.h"
 #include "game/ui/uiroot.h"
 
 namespace {
@@ -41,7 +43,8 @@ constexpr uint32_t STORE_ERROR_KIND_PHONE = 190;
 constexpr uint32_t STORE_PHONE_REPLY_BYTES = 92;
 
 const StoreFrameTestHooks s_storeFrameRealHooks = {
-    GcApiStoreRequest, GcApiStoreGetCatalogue, GcApiStoreRequestAck, SndSetParamPair, GcApiStoreSendTexts, nullptr,
+    GcApiStoreRequest,   GcApiStoreGetCatalogue,      GcApiStoreRequestAck, SndSetParamPair, GcApiStoreSendTexts,
+    nullptr,             GcApiStoreSetAccountDetails, GcApiStorePurchaseByCard,
 };
 const StoreFrameTestHooks* s_storeFrameHooks = &s_storeFrameRealHooks;
 
@@ -51,6 +54,15 @@ const uint32_t s_storeFrameCodes[] = {
     STORE_MSG_PURCHASE_WAIT, STORE_MSG_CART_REMOVED, STORE_MSG_CART_COUNT,       STORE_MSG_SHOW_CATEGORY,
     STORE_MSG_SHOW_PROMO,
 };
+
+constexpr uint32_t STORE_TEXT_LANGUAGE_REFUSED = 40930;
+
+// A text of a record filled by a page ends inside its array.
+template <size_t N>
+const wchar_t* StoreFrameText(wchar_t (&text)[N]) {
+    text[N - 1] = 0;
+    return text;
+}
 
 bool StoreFrameIsInside(uint32_t frame, uint32_t ancestor) {
     for (; frame; frame = FrameGetParent(frame))
@@ -93,6 +105,9 @@ private:
     void Leave();
     void WaitText(uint32_t code, uint32_t styles);
     void SubmitLogin();
+    void SubmitCreate();
+    void SubmitCheckout();
+    void CheckLanguage();
     void CheckoutMessage();
     void CartRectForCategoryPage(float out[4]);
 
@@ -105,6 +120,13 @@ private:
     uint32_t m_payByPhone = 0;
     uint32_t m_openOnPromo = 0;
     UiInterfaceState m_state;
+    // The record a submission has its page fill, wiped right after the
+    // request took it: it holds passwords and card data.
+    union {
+        StoreLoginRecord login;
+        StoreAccountRecord account;
+        StoreCheckoutRecord checkout;
+    } m_records = {};
 };
 
 void StoreFrame::OnCreate(void* data) {
@@ -124,9 +146,26 @@ void StoreFrame::OnCreate(void* data) {
     FrameRegisterBroadcast(frameId, UI_MSG_ENTER_GAME_DONE);
     FrameRegisterBroadcast(frameId, FRAME_MSG_PRE_RENDER);
     RequestOpen();
+    CheckLanguage();
+}
+
+// A store shown in a language the current state does not allow falls back
+// to the default language for as long as it is open.
+void StoreFrame::CheckLanguage() {
+    const uint32_t language = UiGetLanguage(LANGUAGE_USE_TEXT);
+    uint32_t reason = 0;
+    if (UiIsLanguageAllowed(language, LANGUAGE_USE_TEXT, &reason))
+        return;
+    UiLanguageShowDefault();
+    if (reason != UI_LANGUAGE_REFUSED_STATE)
+        return;
+    const std::wstring region = TextEncodeId(MissionCliGetDistrictRegionText(language));
+    UiErrorCreateDialog(0, 0, TextEncode(STORE_TEXT_LANGUAGE_REFUSED, {{TEXT_PARAM_CODED1, region.c_str()}}), false,
+                        false);
 }
 
 void StoreFrame::OnDestroy() {
+    UiLanguageApplyPending();
     StoreFileReleaseAll();
     s_storeFrameHooks->requestAck();
     s_storeFrameHooks->setParamPair(4, (int32_t)STORE_SOUND_KEY_CLOSED);
@@ -408,6 +447,14 @@ void StoreFrame::OnNotify(void* data) {
         if (n.notifyId == 6)
             SubmitLogin();
         break;
+    case STORE_CHILD_NEW_NEXT:
+        if (n.notifyId == 6)
+            SubmitCreate();
+        break;
+    case STORE_CHILD_CHECKOUT_NEXT:
+        if (n.notifyId == 6)
+            SubmitCheckout();
+        break;
     case STORE_CHILD_NAV_BAR:
         if (n.notifyId == 70)
             CardCheckoutRoad();
@@ -448,6 +495,8 @@ void StoreFrame::OnNotify(void* data) {
             RequestOpen();
         } else if (n.notifyId == 7 && state == STORE_STATE_LINK_LOGIN) {
             SubmitLogin();
+        } else if (n.notifyId == 7 && state == STORE_STATE_CREATE_LOGIN) {
+            SubmitCreate();
         }
         break;
     case STORE_CHILD_ERROR_DATA:
@@ -457,6 +506,11 @@ void StoreFrame::OnNotify(void* data) {
             s_storeFrameHooks->getCatalogue(m_accountMode == 2 ? 0 : 1);
         break;
     case STORE_CHILD_ERROR_PURCHASE:
+        if (n.notifyId == UI_ERROR_NOTIFY_OK)
+            FrameEnable(frameId, 1);
+        else if (n.notifyId == 7)
+            SubmitCheckout();
+        break;
     case STORE_CHILD_ERROR_OPEN:
         if (n.notifyId == UI_ERROR_NOTIFY_OK)
             FrameEnable(frameId, 1);
@@ -524,7 +578,7 @@ void StoreFrame::WaitText(uint32_t code, uint32_t styles) {
 
 void StoreFrame::SubmitLogin() {
     FrameEnable(frameId, 0);
-    StoreLoginRecord record;
+    StoreLoginRecord& record = m_records.login;
     memset(&record, 0, sizeof(record));
     FrameSendMessage(FrameGetChild(frameId, STORE_CHILD_LINK_EXISTING), STORE_PAGE_MSG_REFRESH, nullptr, &record);
     record.name[STORE_LOGIN_NAME_CHARS - 1] = 0;
@@ -534,6 +588,52 @@ void StoreFrame::SubmitLogin() {
     // The password leaves no copy behind.
     QloWipe(&record, sizeof(record));
     m_accountMode = 1;
+}
+
+void StoreFrame::SubmitCreate() {
+    FrameEnable(frameId, 0);
+    StoreAccountRecord& record = m_records.account;
+    memset(&record, 0, sizeof(record));
+    FrameSendMessage(FrameGetChild(frameId, STORE_CHILD_CREATE_NEW), STORE_PAGE_MSG_TAKE, nullptr, &record);
+    FrameSendMessage(FrameGetChild(frameId, STORE_CHILD_CREATE_LOGIN), STORE_PAGE_MSG_TAKE, nullptr, &record);
+    WaitText(STORE_CHILD_ACCOUNT_WAIT, 0x8030);
+    const uint32_t values[5] = {record.birthYear, record.birthMonth, record.birthDay, record.choice,
+                                record.checkBox};
+    const wchar_t* const texts[16] = {
+        StoreFrameText(record.accountName), StoreFrameText(record.password),   StoreFrameText(record.further1),
+        StoreFrameText(record.further2),    StoreFrameText(record.firstName),  StoreFrameText(record.secondName),
+        StoreFrameText(record.street),      StoreFrameText(record.street2),    StoreFrameText(record.city),
+        StoreFrameText(record.stateCode),   StoreFrameText(record.region),     StoreFrameText(record.countryCode),
+        StoreFrameText(record.otherCountry), StoreFrameText(record.postalCode), StoreFrameText(record.phone),
+        StoreFrameText(record.email),
+    };
+    s_storeFrameHooks->setAccountDetails(values, texts);
+    // The password and the personal data leave no copy behind.
+    QloWipe(&record, sizeof(record));
+    m_accountMode = 1;
+}
+
+void StoreFrame::SubmitCheckout() {
+    FrameEnable(frameId, 0);
+    StoreCheckoutRecord* record = &m_records.checkout;
+    memset(record, 0, sizeof(*record));
+    FrameSendMessage(FrameGetChild(frameId, STORE_CHILD_CHECKOUT), STORE_PAGE_MSG_TAKE, nullptr, record);
+    if (record->lineCount > STORE_CHECKOUT_LINES) {
+        LogMsgA(LOG_WARNING, "Store checkout: %u cart lines cut to %u", record->lineCount, STORE_CHECKOUT_LINES);
+        record->lineCount = STORE_CHECKOUT_LINES;
+    }
+    WaitText(STORE_CHILD_PURCHASE_WAIT, 0x30);
+    const uint32_t values[5] = {0, record->cardType, record->issueNumber, record->startMonth, record->startYear};
+    const wchar_t* const texts[GC_CARD_TEXTS] = {
+        StoreFrameText(record->cardHolder), StoreFrameText(record->street),       StoreFrameText(record->city),
+        StoreFrameText(record->stateCode),  StoreFrameText(record->countryCode),  StoreFrameText(record->cardNumber),
+        StoreFrameText(record->postalCode), StoreFrameText(record->expiry),       StoreFrameText(record->region),
+        StoreFrameText(record->otherCountry), StoreFrameText(record->extra1),     StoreFrameText(record->extra2),
+        StoreFrameText(record->extra3),     StoreFrameText(record->securityCode),
+    };
+    s_storeFrameHooks->purchaseByCard(record->lineCount, record->productIds, record->counts, values, texts);
+    // The card data leave no copy behind.
+    QloWipe(record, sizeof(*record));
 }
 
 void StoreFrame::CheckoutMessage() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/frame/frame.h"
+#include "game/net/cli/gcapi.h"
 
 // Messages the store frame sends to its pages (each page says what it does
 // with them).
@@ -22,6 +23,60 @@ struct StoreLoginRecord {
     wchar_t password[STORE_LOGIN_PASSWORD_CHARS];
 };
 
+// The checkout page's record (its message STORE_PAGE_MSG_TAKE's out),
+// zeroed by the store frame before the page fills it. Texts end with a 0.
+constexpr uint32_t STORE_CHECKOUT_LINES = 100;
+struct StoreCheckoutRecord {
+    uint32_t lineCount;  // at most STORE_CHECKOUT_LINES
+    uint32_t productIds[STORE_CHECKOUT_LINES];  // server product ids
+    uint32_t counts[STORE_CHECKOUT_LINES];
+    uint32_t cardType;
+    wchar_t securityCode[6];
+    uint32_t issueNumber;
+    uint32_t startMonth;
+    uint32_t startYear;
+    wchar_t cardHolder[64];
+    wchar_t street[64];
+    wchar_t city[28];
+    wchar_t stateCode[3];
+    wchar_t region[28];
+    wchar_t countryCode[3];
+    wchar_t otherCountry[28];
+    wchar_t cardNumber[64];
+    wchar_t postalCode[12];
+    wchar_t expiry[64];
+    wchar_t extra1[64];
+    wchar_t extra2[64];
+    wchar_t extra3[10];
+};
+
+// The new-account pages' record (their message STORE_PAGE_MSG_TAKE's out):
+// zeroed by the store frame, filled by the personal-data page first and the
+// login-data page second. Texts end with a 0.
+struct StoreAccountRecord {
+    uint32_t birthYear;
+    uint32_t birthMonth;
+    uint32_t birthDay;
+    uint32_t choice;
+    wchar_t accountName[36];
+    wchar_t password[16];
+    wchar_t further1[256];
+    wchar_t further2[32];
+    wchar_t firstName[28];
+    wchar_t secondName[28];
+    wchar_t street[32];
+    wchar_t street2[32];
+    wchar_t city[28];
+    wchar_t stateCode[32];
+    wchar_t region[32];
+    wchar_t countryCode[28];
+    wchar_t otherCountry[28];
+    wchar_t postalCode[12];
+    wchar_t phone[20];
+    wchar_t email[64];
+    uint32_t checkBox;
+};
+
 // The auth server's store calls and the sound theme, replaceable for tests.
 struct StoreFrameTestHooks {
     void (*storeRequest)(uint32_t openValue);    // GcApiStoreRequest
@@ -30,6 +85,11 @@ struct StoreFrameTestHooks {
     void (*setParamPair)(int32_t a, int32_t b);  // SndSetParamPair
     void (*sendTexts)(const wchar_t* name, const wchar_t* password);  // GcApiStoreSendTexts
     FrameProc (*pageProc)(uint32_t code);        // null: the store's own (IStorePageProc)
+    // GcApiStoreSetAccountDetails
+    void (*setAccountDetails)(const uint32_t values[5], const wchar_t* const texts[16]);
+    // GcApiStorePurchaseByCard
+    void (*purchaseByCard)(uint32_t count, const uint32_t* productIds, const uint32_t* counts,
+                           const uint32_t values[5], const wchar_t* const texts[GC_CARD_TEXTS]);
 };
 // null: the real calls.
 void IStoreFrameSetTestHooks(const StoreFrameTestHooks* hooks);
