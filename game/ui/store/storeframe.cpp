@@ -20,6 +20,7 @@
 #include "game/ui/dialog/dlgnetcancel.h"
 #include "game/ui/store/store.h"
 #include "game/ui/store/storecart.h"
+#include "game/ui/store/storechildren.h"
 #include "game/ui/store/storefile.h"
 #include "game/ui/store/storeframe_int.h"
 #include "game/ui/store/storepages.h"
@@ -223,6 +224,8 @@ void StoreFrame::ApplyState() {
             child = FrameCreate(frameId, 0, code, proc, nullptr, row.name);
             FrameSetLayer(child, row.layer);
             FrameFadeOpacity(child, 0.0f, 1.0f, STORE_PAGE_FADE_SECONDS, 4);
+            if (row.pageFrame)
+                FrameSubclass(child, StorePageFrameProc, 0);
         }
         if (plan.focus && !StoreFrameIsInside(FrameGetFocus(), child))
             FrameSetFocus(child);

@@ -1,7 +1,10 @@
-// The store's pages and small children before they exist: empty frames
-// ("Stand-in: ..." logged once a child is made).
+// The store's pages before they exist: empty frames ("Stand-in: ..."
+// logged once a page is made). The store frame's small children are its
+// own (storechildren.cpp).
 #include "base/rtl/log.h"
+#include "game/ui/store/storechildren.h"
 #include "game/ui/store/storeframe_int.h"
+#include "game/ui/store/storepages.h"
 
 namespace {
 
@@ -13,6 +16,26 @@ int StorePageStandInProc(const FrameMsgHdr* hdr, void* param, void* out) {
 
 }  // namespace
 
-FrameProc IStorePageProc(uint32_t) {
-    return StorePageStandInProc;
+FrameProc IStorePageProc(uint32_t code) {
+    switch (code) {
+    case STORE_CHILD_BTN_CANCEL:
+        return StoreBtnCancelProc;
+    case STORE_CHILD_BTN_NEXT:
+    case STORE_CHILD_NEW_NEXT:
+    case STORE_CHILD_LOGIN_NEXT:
+        return StoreBtnNextProc;
+    case STORE_CHILD_BTN_PREV:
+    case STORE_CHILD_BTN_SHOP_PREV:
+        return StoreBtnPrevProc;
+    case STORE_CHILD_CHECKOUT_NEXT:
+        return StoreBtnCheckoutNextProc;
+    case STORE_CHILD_LOGO:
+        return StoreLogoProc;
+    case STORE_CHILD_TOP_BAR:
+        return StoreTopBarProc;
+    case STORE_CHILD_WARNING:
+        return StoreWarningProc;
+    default:
+        return StorePageStandInProc;
+    }
 }
