@@ -7,10 +7,15 @@
 
 #include "base/os/oserr.h"
 #include "base/os/osalloc.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctl.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frame.h"
+#include "engine/gr/gr.h"
+#include "engine/gr/grtrans.h"
+#include "engine/model/model.h"
 #include "engine/text/text.h"
 #include "engine/sound/snd.h"
 #include "game/mission/missioncli.h"
@@ -58,6 +63,17 @@ const uint32_t s_storeFrameCodes[] = {
 
 constexpr uint32_t STORE_TEXT_LANGUAGE_REFUSED = 40930;
 
+// The background: its five models, the camera that looks at them, and the
+// material of the quad over the category and checkout-side pages.
+const uint32_t s_storeBackgroundModelFiles[STORE_BACKGROUND_MODELS] = {193159, 193156, 296983, 272066, 200569};
+constexpr uint32_t STORE_BACKGROUND_MODEL_FLAGS = 130;
+constexpr float STORE_BACKGROUND_FOV = 1.3089970f;  // 75 degrees
+constexpr float STORE_BACKGROUND_FAR = 1000.0f;
+constexpr uint32_t STORE_QUAD_TEXTURE_FLAGS = 48;
+constexpr uint32_t STORE_QUAD_TEXTURE_OP = 7;
+constexpr uint32_t STORE_QUAD_LAYER_FLAGS = 402;
+constexpr uint32_t STORE_QUAD_MATERIAL_FLAGS = 0x3E0;
+
 // A text of a record filled by a page ends inside its array.
 template <size_t N>
 const wchar_t* StoreFrameText(wchar_t (&text)[N]) {
@@ -85,6 +101,8 @@ public:
     void OnNotify(void* data) override;
     void OnLanguage(void*) override { StoreCartRemapVariants(&m_cart); }
     void OnPreRender(void*) override;
+    void OnPaint(void* data) override;
+    void OnRenderCacheDraw(void* data) override;
 
     int OnPageCode(uint32_t msgId, void* param, void* out);
     void Close();
@@ -112,8 +130,14 @@ private:
     void CheckoutMessage();
     void CartRectForCategoryPage(float out[4]);
 
+    void CloseQuad();
+    void MakeQuad(const FrameMsgPaint& paint);
+    void DrawQuad(const FrameRect& viewport);
+
+    HModel m_models[STORE_BACKGROUND_MODELS] = {};
     StoreCart m_cart;
     StoreBackground m_background;
+    HGrModel m_quad = nullptr;
     uint32_t m_openValue = 0;
     uint32_t m_selected = STORE_NO_PRODUCT;
     uint32_t m_accountMode = 0;
@@ -138,6 +162,12 @@ void StoreFrame::OnCreate(void* data) {
     m_openOnPromo = param.openOnPromo;
     StoreCartSetPromoFlags(&m_cart, param.cartValue);
     StoreBackgroundInit(&m_background);
+    for (uint32_t m = 0; m < STORE_BACKGROUND_MODELS; ++m) {
+        wchar_t path[3];
+        const float origin[3] = {0.0f, 0.0f, 0.0f};
+        if (FileIdToPath(s_storeBackgroundModelFiles[m], path))
+            m_models[m] = ModelCreate(path, origin, STORE_BACKGROUND_MODEL_FLAGS, nullptr);
+    }
     m_state.SetState(STORE_STATE_LINK);
     for (uint32_t code : s_storeFrameCodes)
         FrameRegisterBroadcast(frameId, code);
@@ -167,6 +197,12 @@ void StoreFrame::CheckLanguage() {
 
 void StoreFrame::OnDestroy() {
     UiLanguageApplyPending();
+    CloseQuad();
+    for (HModel& model : m_models) {
+        if (model)
+            HandleClose(model);
+        model = nullptr;
+    }
     StoreFileReleaseAll();
     s_storeFrameHooks->requestAck();
     s_storeFrameHooks->setParamPair(4, (int32_t)STORE_SOUND_KEY_CLOSED);
@@ -671,6 +707,110 @@ void StoreFrame::OnPreRender(void*) {
         StoreFileRequestCategory(ConstStoreGetCategory(0));
         StoreFileRequestCategory(ConstStoreGetCategory(1));
     }
+}
+
+void StoreFrame::CloseQuad() {
+    if (m_quad)
+        HandleClose(m_quad);
+    m_quad = nullptr;
+}
+
+// The background quad, rebuilt with the frame's layers.
+void StoreFrame::OnPaint(void* data) {
+    const auto& paint = *static_cast<const FrameMsgPaint*>(data);
+    if (!(paint.layers & 1))
+        return;
+    CloseQuad();
+    MakeQuad(paint);
+}
+
+void StoreFrame::MakeQuad(const FrameMsgPaint& paint) {
+    StoreQuadVertex vertices[STORE_QUAD_VERTICES];
+    uint16_t indices[STORE_QUAD_INDICES];
+    if (!StoreBackgroundQuad(m_state.GetState(), paint.frameRect.y0, paint.frameRect.y1, vertices, indices))
+        return;
+    wchar_t path[3];
+    if (!FileIdToPath(STORE_QUAD_TEXTURE_FILE, path))
+        return;
+    HGrTexture texture = GrTextureCreateFromFile(path, STORE_QUAD_TEXTURE_FLAGS);
+    if (!texture)
+        return;
+    const uint32_t op = STORE_QUAD_TEXTURE_OP;
+    const uint32_t layerFlags = STORE_QUAD_LAYER_FLAGS;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr,
+                                            STORE_QUAD_MATERIAL_FLAGS, 0);
+    HandleClose(texture);
+    if (!material)
+        return;
+    HGrGeoset geoset = GrGeosetCreate(STORE_QUAD_VERTICES, GR_VERTEX_XYZ_UV, vertices, STORE_QUAD_INDICES, indices, 0);
+    if (geoset) {
+        m_quad = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+        if (m_quad) {
+            GrTransformSetIdentity(GR_TRANSFORM_MODEL);
+            GrModelSetTransform(m_quad, 0);
+        }
+        HandleClose(geoset);
+    }
+    HandleClose(material);
+}
+
+// The background: the clear colour, the five models at their opacities, and
+// the quad over the viewport.
+void StoreFrame::OnRenderCacheDraw(void* data) {
+    const auto& render = *static_cast<const FrameMsgRender*>(data);
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    FrameSetProjection(frameId, STORE_BACKGROUND_FOV, STORE_BACKGROUND_FAR, 0);
+    GrTransformSetIdentity(GR_TRANSFORM_VIEW);
+    const MathVec3 eye{-60.0f, 0.0f, 0.0f}, target{0.0f, 0.0f, 0.0f}, up{0.0f, 0.0f, -1.0f};
+    GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
+    GrDeviceSetRenderTarget(nullptr, nullptr, true);
+    const float viewport[4] = {render.viewport.x0, render.viewport.y0, render.viewport.x1, render.viewport.y1};
+    GrDeviceSetViewport(nullptr, viewport);
+    const GrColor clear = {StoreBackgroundClearColour(&m_background)};
+    GrDeviceClear(nullptr, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &clear);
+    for (uint32_t m = 0; m < STORE_BACKGROUND_MODELS; ++m) {
+        if (!m_models[m])
+            continue;
+        TArray<HGrModel> list;
+        ModelDraw(m_models[m], render.seconds, &list, 0);
+        if (!list.Count())
+            continue;
+        const uint32_t byte = StoreBackgroundOpacityByte(m_background.opacity[m].value);
+        for (uint32_t i = 0; i < list.Count(); ++i)
+            GrModelSetSubmodelFlagByte(list[i], byte);
+        GrModelsAttachView(list.Count(), &list[0]);
+        GrDeviceDrawModels(nullptr, list.Count(), &list[0], 0);
+        GrDeviceEndSubFrame(nullptr);
+    }
+    if (m_quad)
+        DrawQuad(render.viewport);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+}
+
+void StoreFrame::DrawQuad(const FrameRect& viewport) {
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformSetIdentity(GR_TRANSFORM_VIEW);
+    const float cx = (viewport.x0 + viewport.x1) * 0.5f, cy = (viewport.y0 + viewport.y1) * 0.5f;
+    const GrRect rect = {viewport.x0 - cx, viewport.y0 - cy, viewport.x1 - cx, viewport.y1 - cy};
+    if (rect.x1 > rect.x0 && rect.y1 > rect.y0) {
+        GrTransformSetProjection(GR_TRANSFORM_PROJECTION, &rect, 1.0f);
+        MathVec3 centre;
+        GrTransformUnprojectPoint(&centre, 0.0f, 0.0f, false);
+        if (centre.z > 0.0f && centre.z < 10000.0f)
+            GrTransformScaleUniform(GR_TRANSFORM_PROJECTION, centre.z);
+        const MathVec3 shift{-cx, -cy, 0.0f}, forward{0.0f, 0.0f, 1.0f};
+        GrTransformTranslate(GR_TRANSFORM_PROJECTION, &shift);
+        GrTransformTranslate(GR_TRANSFORM_VIEW, &forward);
+        GrModelAttachView(m_quad);
+        GrDeviceDrawModels(nullptr, 1, &m_quad, 0);
+        GrDeviceEndSubFrame(nullptr);
+    }
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
 }
 
 int StoreFrame::OnPageCode(uint32_t msgId, void* param, void* out) {
