@@ -584,4 +584,66 @@ TEST_F(StoreFrameTest, LanguageCheck) {
     EXPECT_TRUE(StoreTestRootErrors().empty());
 }
 
+// Every state through the frame, reached as a player reaches it: the
+// children of the state's plan shown and enabled (those that wait for a
+// next link aside), the others faded out and disabled, the focus in the
+// state's page, and no child ever made twice or destroyed.
+TEST_F(StoreFrameTest, EveryStateThroughTheFrame) {
+    std::vector<uint32_t> made(STORE_CHILD_COUNT, 0);
+    auto check = [&](uint32_t state, const char* step) {
+        SCOPED_TRACE(step);
+        for (uint32_t code = 0; code < STORE_CHILD_COUNT; ++code) {
+            const StoreChildPlan plan = StoreChildPlanFor(state, STORE_NO_NEXT, code);
+            const uint32_t child = Child(code);
+            if (made[code]) {
+                EXPECT_EQ(child, made[code]) << "child " << code << " made again or destroyed";
+            } else {
+                made[code] = child;
+            }
+            if (s_storeChildren[code].needsNext && plan.shown)
+                continue;
+            EXPECT_EQ(child && FrameIsEnabled(child), plan.shown) << "child " << code;
+            if (plan.focus) {
+                EXPECT_TRUE(FrameContains(child, FrameGetFocus())) << "child " << code;
+            }
+        }
+    };
+    Open({1, 0, 0});
+    OpenResult(176);
+    StoreData(0, 0, 1);
+    check(STORE_STATE_START_PAGE, "start page");
+    FrameBroadcastMessage(STORE_MSG_SHOW_PROMO, nullptr, nullptr);
+    check(STORE_STATE_PROMO, "promotion");
+    FrameBroadcastMessage(STORE_MSG_SHOW_CATEGORY, (void*)0, nullptr);
+    check(STORE_STATE_STORE_START, "category 0");
+    FrameBroadcastMessage(STORE_MSG_SHOW_CATEGORY, (void*)1, nullptr);
+    check(STORE_STATE_STORE_LAST, "category 1");
+    StoreCartAdd(Cart(), 19);
+    FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), 70, nullptr, nullptr);
+    check(STORE_STATE_LINK, "link");
+    FrameNotifyParent(Child(STORE_CHILD_LINK_EXISTING), 7, (void*)1, nullptr);
+    check(STORE_STATE_LINK_LOGIN, "link with login");
+    FrameNotifyParent(Child(STORE_CHILD_LINK_EXISTING), 7, (void*)0, nullptr);
+    FrameNotifyParent(Child(STORE_CHILD_BTN_NEXT), 6, nullptr, nullptr);
+    check(STORE_STATE_CREATE_NEW, "new account");
+    FrameNotifyParent(Child(STORE_CHILD_CREATE_NEW), 6, (void*)1, nullptr);
+    FrameNotifyParent(Child(STORE_CHILD_BTN_NEXT), 6, nullptr, nullptr);
+    check(STORE_STATE_CREATE_LOGIN, "new account's login");
+    FrameNotifyParent(Child(STORE_CHILD_CREATE_LOGIN), 6, (void*)1, nullptr);
+    FrameNotifyParent(Child(STORE_CHILD_NEW_NEXT), 6, nullptr, nullptr);
+    OpenResult(0);
+    StoreData(0, 0, 1);
+    check(STORE_STATE_CHECKOUT, "checkout");
+    const uint32_t done[9] = {0, 0, 1};
+    Event(GC_RESULT_STORE_CARD, done, sizeof(done));
+    check(STORE_STATE_CONFIRM, "confirmation");
+    FrameNotifyParent(Child(STORE_CHILD_CONFIRM), 7, nullptr, nullptr);
+    check(STORE_STATE_START_PAGE, "start page again");
+    StoreCartAdd(Cart(), 19);
+    FrameBroadcastMessage(STORE_MSG_PAY_BY_PHONE, (void*)19, nullptr);
+    check(STORE_STATE_PHONE, "phone");
+    for (uint32_t code = 0; code < STORE_CHILD_COUNT; ++code)
+        EXPECT_NE(made[code], 0u) << "child " << code << " never made";
+}
+
 }  // namespace
