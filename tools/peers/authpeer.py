@@ -58,7 +58,8 @@ block. Then the request is answered as the script says:
               "FN <name> <status>" send the notice 11 for a known friend,
               "FO <name> <value>" the online notice 32.
   loginscr ..., loginfail C  the login screen's login replies: see
-              loginscripts.py.
+              loginscripts.py; the store data (39, 48) as "storedata 1 0
+              3,18" gives them.
   login F     answers a login (56) whose game token the portal issued with
               the characters (7), the mode value (20), the account data
               (22), the session info (17), the 12 bytes (34) and the final
@@ -262,6 +263,9 @@ def answer(link, mid, values, state):
         link.send(3, [trans, int(state["script"][4])])
     elif mid in (39, 48) and state["script"][0] == "storedata":
         send_store_data(link, trans, state["script"][1:])
+    elif mid in (39, 48) and state["script"][0] in loginscripts.SCRIPTS:
+        # The realm's store: currency 1, no discount, server products 3 and 18.
+        send_store_data(link, trans, ["1", "0", "3,18"])
     elif mid in (39, 48):
         entries = int(state["script"][1]) if len(state["script"]) > 1 else 2
         for n in range(entries):
