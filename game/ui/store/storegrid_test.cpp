@@ -1,0 +1,210 @@
+// The product tiles and the category grid in the root frame, with products
+// offered through the cart's test hook: the grid's order, its slide on a
+// category change, the tile's click and highlight, and its picture arriving
+// when its file is ready.
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "engine/controls/ctllist.h"
+#include "game/ui/store/store_int.h"
+#include "game/ui/store/storecart.h"
+#include "game/ui/store/storefile.h"
+#include "game/ui/store/storegrid.h"
+#include "game/ui/store/storemsg.h"
+#include "game/ui/uiroot_fixture_test.h"
+
+namespace {
+
+// The files the test says are loaded; every one opens.
+std::set<uint32_t> s_storeGridLoaded;
+const StoreTestHooks STORE_GRID_HOOKS = {
+    []() -> uint64_t { return 0; },
+    []() -> uint64_t { return 0; },
+    [](uint32_t) -> uint32_t { return 0; },
+    []() -> uint32_t { return 1; },
+    []() -> uint32_t { return 0; },
+    [](uint32_t, const uint32_t*, uint32_t) -> int32_t { return 0; },
+    [](uint32_t id) -> HFile { return reinterpret_cast<HFile>((uintptr_t)id); },
+    [](HFile file) { return s_storeGridLoaded.count((uint32_t)reinterpret_cast<uintptr_t>(file)) != 0; },
+    [](HFile) {},
+    [](uint32_t msgId, void* param) { FrameBroadcastMessage(msgId, param, nullptr); },
+};
+
+// The page codes the test hears, and the cart it answers with.
+std::vector<std::pair<uint32_t, uint32_t>> s_storeGridHeard;
+StoreCart* s_storeGridCart;
+int StoreGridHostProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == STORE_MSG_GET_CART) {
+        if (out)
+            *static_cast<StoreCart**>(out) = s_storeGridCart;
+        return 1;
+    }
+    if (hdr->msgId == STORE_MSG_SHOW_CATEGORY || hdr->msgId == STORE_MSG_PRODUCT_SELECTED) {
+        s_storeGridHeard.push_back({hdr->msgId, (uint32_t)(uintptr_t)param});
+        return 1;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+class StoreGridTest : public UiRootFrameTest {
+protected:
+    void SetUp() override {
+        UiRootFrameTest::SetUp();
+        s_storeGridLoaded.clear();
+        s_storeGridHeard.clear();
+        m_cart = std::make_unique<StoreCart>();
+        s_storeGridCart = m_cart.get();
+        StoreSetTestHooks(&STORE_GRID_HOOKS);
+        m_host = FrameCreate(m_root, 0, 92, StoreGridHostProc, nullptr, nullptr);
+        for (uint32_t code : {STORE_MSG_GET_CART, STORE_MSG_SHOW_CATEGORY, STORE_MSG_PRODUCT_SELECTED})
+            FrameRegisterBroadcast(m_host, code);
+    }
+    void TearDown() override {
+        FrameDestroy(m_host);
+        StoreFileReleaseAll();
+        IStoreCartSetOffered(nullptr);
+        StoreSetTestHooks(nullptr);
+        UiRootFrameTest::TearDown();
+    }
+    static void PreRender(float seconds) {
+        FrameMsgPreRender render = {seconds};
+        IFrameBroadcast(FRAME_MSG_PRE_RENDER, &render, nullptr);
+    }
+    StoreGridState State() {
+        StoreGridState state = {};
+        FrameSendMessage(m_grid, STORE_GRID_MSG_GET_STATE, nullptr, &state);
+        return state;
+    }
+    // The products of the grid's tiles in their order.
+    std::vector<uint32_t> Tiles() {
+        const uint32_t page = CtlViewGetPage(FrameGetChild(m_grid, STORE_GRID_CHILD_VIEW));
+        TArray<uint32_t> items;
+        CtlFrameListGetItems(page, &items, true);
+        std::vector<uint32_t> out;
+        for (uint32_t i = 0; i < items.Count(); ++i) {
+            uint32_t product = 0;
+            FrameSendMessage(items[i], STORE_TILE_MSG_GET_PRODUCT, nullptr, &product);
+            out.push_back(product);
+        }
+        return out;
+    }
+    // The products of a category offered, in the grid's order: sort keys
+    // ascending, equal keys in the category's order.
+    static std::vector<uint32_t> Expected(uint32_t category) {
+        std::vector<uint32_t> rows;
+        const StoreCategory c = ConstStoreGetCategory(category);
+        for (const StoreData* const* at = c.first; at != c.last; ++at)
+            rows.push_back((*at)->index);
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](uint32_t a, uint32_t b) { return s_storeSortKeys[a] < s_storeSortKeys[b]; });
+        return rows;
+    }
+
+    std::unique_ptr<StoreCart> m_cart;
+    uint32_t m_host = 0;
+    uint32_t m_grid = 0;
+};
+
+bool StoreGridOfferAll(uint32_t) {
+    return true;
+}
+
+// Every product offered: the category's tiles in the store's order, the
+// products of key 99 last; a category change while the grid shows slides it
+// out and only then refills it; the shown category again changes nothing.
+TEST_F(StoreGridTest, OrderAndSlide) {
+    IStoreCartSetOffered(StoreGridOfferAll);
+    m_grid = FrameCreate(m_host, 0, 5, StoreCategoryGridProc, nullptr, nullptr);
+    FrameBroadcastMessage(STORE_MSG_CATEGORY_SHOWN, (void*)0, nullptr);
+    EXPECT_TRUE(Tiles().empty()) << "filled by the pre-render";
+    PreRender(0.0f);
+    const std::vector<uint32_t> first = Tiles();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first, Expected(0));
+    // The store's order is not the category's own.
+    std::vector<uint32_t> listed;
+    const StoreCategory c0 = ConstStoreGetCategory(0);
+    for (const StoreData* const* at = c0.first; at != c0.last; ++at)
+        listed.push_back((*at)->index);
+    EXPECT_NE(first, listed);
+    // Products 20-26 (key 99) end their category's grid.
+    const uint32_t late = ConstStoreGet(20)->category;
+    const std::vector<uint32_t> lateTiles = late == 0 ? first : std::vector<uint32_t>();
+    if (!lateTiles.empty()) {
+        ASSERT_GE(lateTiles.size(), 7u);
+        EXPECT_EQ(std::set<uint32_t>(lateTiles.end() - 7, lateTiles.end()),
+                  (std::set<uint32_t>{20, 21, 22, 23, 24, 25, 26}));
+    }
+    for (int i = 0; i < 40; ++i)
+        PreRender(0.05f);
+    EXPECT_GT(State().slide, 0.99f);
+
+    FrameBroadcastMessage(STORE_MSG_CATEGORY_SHOWN, (void*)1, nullptr);
+    EXPECT_EQ(State().category, 1u);
+    EXPECT_EQ(State().target, 0.0f);
+    EXPECT_EQ(Tiles(), first) << "no refill before the slide-out ends";
+    int steps = 0;
+    while (Tiles() == first && steps++ < 100)
+        PreRender(0.02f);
+    EXPECT_GT(steps, 2);
+    const std::vector<uint32_t> second = Tiles();
+    EXPECT_EQ(second, Expected(1));
+    EXPECT_EQ(State().target, 1.0f);
+    if (late == 1) {
+        ASSERT_GE(second.size(), 7u);
+        EXPECT_EQ(std::set<uint32_t>(second.end() - 7, second.end()), (std::set<uint32_t>{20, 21, 22, 23, 24, 25, 26}));
+    }
+
+    for (int i = 0; i < 40; ++i)
+        PreRender(0.05f);
+    FrameBroadcastMessage(STORE_MSG_CATEGORY_SHOWN, (void*)1, nullptr);
+    EXPECT_EQ(State().target, 1.0f);
+    EXPECT_EQ(Tiles(), Expected(1));
+}
+
+// Without the test hook nothing is offered: the grid stays empty.
+TEST_F(StoreGridTest, NothingOfferedLeavesTheGridEmpty) {
+    m_grid = FrameCreate(m_host, 0, 5, StoreCategoryGridProc, nullptr, nullptr);
+    FrameBroadcastMessage(STORE_MSG_CATEGORY_SHOWN, (void*)1, nullptr);
+    PreRender(0.0f);
+    EXPECT_TRUE(Tiles().empty());
+    EXPECT_EQ(State().category, 1u);
+}
+
+// A tile of product 40: a click shows its category (1), then the product,
+// and the tile highlights itself; another product takes the highlight away.
+TEST_F(StoreGridTest, ClickingATile) {
+    const uint32_t tile = FrameCreate(m_host, 0, 6, StoreProductTileProc, (void*)40, nullptr);
+    EXPECT_EQ(FrameGetChild(tile, STORE_TILE_CHILD_HIGHLIGHT), 0u);
+    FrameMsgMouse down = {0, 0, 5.0f, 5.0f, 1, 1, 0};
+    IFrameSend(FrameFromId(tile), FRAME_MSG_MOUSE_DOWN, &down, nullptr);
+    EXPECT_EQ(s_storeGridHeard, (std::vector<std::pair<uint32_t, uint32_t>>{{STORE_MSG_SHOW_CATEGORY, 1},
+                                                                           {STORE_MSG_PRODUCT_SELECTED, 40}}));
+    EXPECT_NE(FrameGetChild(tile, STORE_TILE_CHILD_HIGHLIGHT), 0u);
+    FrameBroadcastMessage(STORE_MSG_PRODUCT_SELECTED, (void*)41, nullptr);
+    EXPECT_EQ(FrameGetChild(tile, STORE_TILE_CHILD_HIGHLIGHT), 0u);
+    // A compact tile never highlights.
+    const uint32_t compact = FrameCreate(m_host, STORE_TILE_STYLE_COMPACT, 7, StoreProductTileProc, (void*)41, nullptr);
+    FrameBroadcastMessage(STORE_MSG_PRODUCT_SELECTED, (void*)41, nullptr);
+    EXPECT_EQ(FrameGetChild(compact, STORE_TILE_CHILD_HIGHLIGHT), 0u);
+    EXPECT_EQ(FrameGetChild(compact, STORE_TILE_CHILD_MARKER), 0u);
+}
+
+// The picture sizes by product.
+TEST(StoreTileTest, PictureSizes) {
+    for (uint32_t p = 37; p <= 42; ++p)
+        EXPECT_EQ(StoreTilePictureSize(p).width, 185.0f) << p;
+    EXPECT_EQ(StoreTilePictureSize(54).width, 230.0f);
+    EXPECT_EQ(StoreTilePictureSize(56).height, 256.0f);
+    for (uint32_t p = 0; p < CONST_STORE_ROWS; ++p) {
+        if ((p >= 37 && p <= 42) || p == 54 || p == 56)
+            continue;
+        const uint32_t type = ConstStoreGet(p)->type;
+        EXPECT_EQ(StoreTilePictureSize(p).width, type == 1 || type == 3 ? 185.0f : 256.0f) << p;
+    }
+}
+
+}  // namespace
