@@ -1,7 +1,8 @@
 // The store's pages before they exist: empty frames ("Stand-in: ..."
-// logged once a page is made). The store frame's small children are its
-// own (storechildren.cpp).
+// logged once a page is made). The store frame's small children
+// (storechildren.cpp) and its cart panel (storecartpanel.cpp) are its own.
 #include "base/rtl/log.h"
+#include "game/ui/store/storecartpanel.h"
 #include "game/ui/store/storechildren.h"
 #include "game/ui/store/storeframe_int.h"
 #include "game/ui/store/storepages.h"
@@ -35,6 +36,8 @@ FrameProc IStorePageProc(uint32_t code) {
         return StoreTopBarProc;
     case STORE_CHILD_WARNING:
         return StoreWarningProc;
+    case STORE_CHILD_NAV_BAR:
+        return StoreNavBarProc;
     default:
         return StorePageStandInProc;
     }
