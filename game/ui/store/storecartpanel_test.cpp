@@ -12,6 +12,7 @@
 #include "game/ui/store/store_int.h"
 #include "game/ui/store/storecart.h"
 #include "game/ui/store/storecartpanel.h"
+#include "game/ui/store/storechildren.h"
 #include "game/ui/store/storectl.h"
 #include "game/ui/store/storemsg.h"
 #include "game/ui/uiroot_fixture_test.h"
@@ -118,6 +119,9 @@ TEST_F(StoreCartPanelTest, TheFirstProductOpensTheList) {
     EXPECT_EQ(Target(), 1.0f);
     EXPECT_TRUE(BarCheckout());
     EXPECT_TRUE(ListCheckout());
+    uint32_t cartButton = 0;
+    FrameSendMessage(FrameGetChild(m_bar, STORE_BAR_CHILD_CART), STORE_BUTTON_MSG_GET_STATE, nullptr, &cartButton);
+    EXPECT_EQ(cartButton & 2, 2u) << "the cart button lights up";
     // The count field takes no angle brackets.
     EXPECT_TRUE(FrameHasClass(FrameGetChild(RowOf(19), STORE_ROW_CHILD_COUNT), StoreQuantityFilterProc));
     // The cart button toggles the list; the list's close closes it.

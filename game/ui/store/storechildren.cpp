@@ -214,7 +214,7 @@ public:
         m_pressed = pressed;
         FrameInvalidate(frameId);
     }
-    bool Glowing() const { return m_glowOn; }
+    uint32_t State() const { return (m_pressed ? 1u : 0u) | (m_glowOn ? 2u : 0u); }
 
 private:
     void CloseGlow() {
@@ -494,6 +494,11 @@ int StoreButtonProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case STORE_BUTTON_MSG_SET_PRESSED:
         if (StoreButton* button = StoreChildInstance<StoreButton>(hdr))
             button->SetPressed(param != nullptr);
+        return 1;
+    case STORE_BUTTON_MSG_GET_STATE:
+        if (StoreButton* button = StoreChildInstance<StoreButton>(hdr))
+            if (out)
+                *static_cast<uint32_t*>(out) = button->State();
         return 1;
     default:
         break;

@@ -36,6 +36,7 @@ enum : uint32_t {
     STORE_BUTTON_MSG_CLICK = 70,        // a programmatic press
     STORE_BUTTON_MSG_SET_GLOW = 71,     // param: 1 glow, 0 none
     STORE_BUTTON_MSG_SET_PRESSED = 72,  // param: 1 pressed, 0 not
+    STORE_BUTTON_MSG_GET_STATE = 90,    // out: uint32_t, 1 pressed | 2 glowing
 };
 constexpr uint32_t STORE_BUTTON_NOTIFY_PRESSED = 6;
 int StoreButtonProc(const FrameMsgHdr* hdr, void* param, void* out);

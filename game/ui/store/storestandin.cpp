@@ -1,11 +1,13 @@
 // The store's pages before they exist: empty frames ("Stand-in: ..."
 // logged once a page is made). The store frame's small children
-// (storechildren.cpp) and its cart panel (storecartpanel.cpp) are its own.
+// (storechildren.cpp), its cart panel (storecartpanel.cpp), its start page
+// and category switch (storestart.cpp) are its own.
 #include "base/rtl/log.h"
 #include "game/ui/store/storecartpanel.h"
 #include "game/ui/store/storechildren.h"
 #include "game/ui/store/storeframe_int.h"
 #include "game/ui/store/storepages.h"
+#include "game/ui/store/storestart.h"
 
 namespace {
 
@@ -38,6 +40,10 @@ FrameProc IStorePageProc(uint32_t code) {
         return StoreWarningProc;
     case STORE_CHILD_NAV_BAR:
         return StoreNavBarProc;
+    case STORE_CHILD_CATEGORIES:
+        return StoreCategoriesProc;
+    case STORE_CHILD_START_PAGE:
+        return StoreStartPageProc;
     default:
         return StorePageStandInProc;
     }
