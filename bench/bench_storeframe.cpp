@@ -19,6 +19,7 @@
 #include "engine/event/event_int.h"
 #include "bench/bench.h"
 #include "bench/bench_ddi.h"
+#include "bench/bench_strings.h"
 #include "bench/bench_frameroot.h"
 #include "bench/bench_models.h"
 #include "engine/frame/frame_int.h"
@@ -65,21 +66,6 @@ const StoreTestHooks s_benchStoreHooks = {
     [](HFile) { return true; },
     [](HFile) {},
     [](uint32_t, void*) {},
-};
-
-// The text system over one string file in memory (one empty record): the
-// store's wait dialog and texts decode from it.
-const uint8_t s_benchStoreStrings[6] = {6, 0, 0, 0, 16, 0};
-const TextTestHooks s_benchStoreTextHooks = {
-    [](const wchar_t*) -> void* { return const_cast<uint8_t*>(s_benchStoreStrings); },
-    [](void*) { return true; },
-    [](void*, unsigned* bytes) -> const void* {
-        *bytes = sizeof(s_benchStoreStrings);
-        return s_benchStoreStrings;
-    },
-    [](void*, const void*) {},
-    [](void*) {},
-    [](const wchar_t*) { return 0u; },
 };
 
 // A free region, no game screen: the store's language check allows the
@@ -132,16 +118,8 @@ BENCH(store_background) {
     const BenchNullDevice device;
     // An interactive context of its own: the clients' states the store asks.
     PropContext* outer = PropContextGet();
-    PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
-    PropContextSet(context);
-    auto* events = static_cast<EventContext*>(PropGet(PROP_SLOT_EVENT));
-    events->property = context;
-    const EventClockSet clock = {0x01DA0B2C3D4E5F60ull, 0, 0};
-    EventDispatch(events, EVENT_CLOCK_SET, sizeof(clock), &clock, false, true);
-    TextSetTestHooks(&s_benchStoreTextHooks);
-    TextSetDownloadFunc(nullptr, 1024);
-    const wchar_t* stringsPath = L"strings";
-    TextSetLanguageFiles(0, 1, &stringsPath);
+    PropContext* context = BenchInteractiveContext();
+    BenchTextStart();
     UiLanguageSetTestHooks(&s_benchStoreLanguageHooks);
     Frame* root = IFrameCreateRoot();
     IFrameSetScreenMetrics({1024, 768}, 1.0f);

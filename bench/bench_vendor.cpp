@@ -17,6 +17,7 @@
 #include "bench/bench.h"
 #include "bench/bench_frameroot.h"
 #include "bench/bench_ddi.h"
+#include "bench/bench_strings.h"
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctllist.h"
 #include "engine/controls/ctlpage.h"
@@ -49,20 +50,6 @@ uint32_t BenchVendorCount(uint32_t frameId, uint32_t* models) {
     return frames;
 }
 
-// The text system over one string file in memory (one empty record).
-const uint8_t s_benchVendorStrings[6] = {6, 0, 0, 0, 16, 0};
-const TextTestHooks s_benchVendorTextHooks = {
-    [](const wchar_t*) -> void* { return const_cast<uint8_t*>(s_benchVendorStrings); },
-    [](void*) { return true; },
-    [](void*, unsigned* bytes) -> const void* {
-        *bytes = sizeof(s_benchVendorStrings);
-        return s_benchVendorStrings;
-    },
-    [](void*, const void*) {},
-    [](void*) {},
-    [](const wchar_t*) { return 0u; },
-};
-
 // The pages' forms as the game's data gives them, registered by child code.
 void BenchVendorForms(uint32_t frameId) {
     constexpr uint32_t L = FRAME_FORM_LEFT, R = FRAME_FORM_RIGHT, T = FRAME_FORM_TOP, B = FRAME_FORM_BOTTOM;
@@ -92,18 +79,6 @@ void BenchVendorForms(uint32_t frameId) {
     FrameRegisterForm(frameId, L"VnQuantity", {98, 20}, sizeof(quantity) / sizeof(quantity[0]), quantity);
 }
 
-// A context of the benchmark's own, made current, with its clock started:
-// the item client and the clock live in it.
-PropContext* BenchVendorContext() {
-    PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
-    PropContextSet(context);
-    auto* events = static_cast<EventContext*>(PropGet(PROP_SLOT_EVENT));
-    events->property = context;
-    const EventClockSet clock = {0x01DA0B2C3D4E5F60ull, 0, 0};
-    EventDispatch(events, EVENT_CLOCK_SET, sizeof(clock), &clock, false, true);
-    return context;
-}
-
 // A literal text as a coded text.
 std::wstring BenchVendorLiteral(const wchar_t* text) {
     std::wstring coded;
@@ -126,11 +101,8 @@ BENCH(vendor) {
     }
     ArchiveSetDefault(archive);
     PropContext* outer = PropContextGet();
-    PropContext* context = BenchVendorContext();
-    TextSetTestHooks(&s_benchVendorTextHooks);
-    TextSetDownloadFunc(nullptr, 1024);
-    const wchar_t* stringsPath = L"strings";
-    TextSetLanguageFiles(0, 1, &stringsPath);
+    PropContext* context = BenchInteractiveContext();
+    BenchTextStart();
     // The toolkit's controls read their preferences.
     IPrefReset();
     PrefLoad();
@@ -298,7 +270,7 @@ struct BenchVnCacheReference {
 
 BENCH(vnelementcache) {
     PropContext* outer = PropContextGet();
-    PropContext* context = BenchVendorContext();
+    PropContext* context = BenchInteractiveContext();
     {
         ItemCliInventoryCreate(BENCH_VENDOR_INVENTORY, false);
         for (uint32_t bag = 0; bag < 5; ++bag) {

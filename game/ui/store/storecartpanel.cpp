@@ -16,6 +16,7 @@
 #include "game/ui/store/storecart.h"
 #include "game/ui/store/storechildren.h"
 #include "game/ui/store/storectl.h"
+#include "game/ui/store/storeframe_int.h"
 #include "game/ui/store/storemsg.h"
 #include "game/ui/store/storeprice.h"
 
@@ -35,21 +36,6 @@ constexpr float STORE_BAR_LIST_HEIGHT = 370.0f;
 constexpr float STORE_BAR_FADE_AT = 0.15f;
 constexpr uint32_t STORE_ROW_COUNT_TAG = 1;
 constexpr uint32_t STORE_ROW_COUNT_CHARS = 4;
-
-StoreCart* StorePanelCart() {
-    StoreCart* cart = nullptr;
-    FrameBroadcastMessage(STORE_MSG_GET_CART, nullptr, &cart);
-    return cart;
-}
-
-float StorePanelHalfText(uint32_t frame) {
-    return FrameGetTextStyleHeight((uint32_t)FrameGetTextStyle(frame)) * 0.5f;
-}
-
-template <typename T>
-T* StorePanelInstance(const FrameMsgHdr* hdr) {
-    return hdr->param && *hdr->param ? static_cast<T*>(static_cast<UiCtlInstance*>(*hdr->param)) : nullptr;
-}
 
 // --- The navigation bar --------------------------------------------------------
 
@@ -125,7 +111,7 @@ public:
     }
     void OnLayout(void* data) override {
         const auto* layout = static_cast<const FrameMsgLayout*>(data);
-        const float t = StorePanelHalfText(frameId);
+        const float t = StoreHalfTextHeight(frameId);
         FrameRect m = {0, 0, layout->clientWidth, layout->clientHeight};
         FrameMarginsParams button = {0x8, 0, 32, 0, 0, 0, 0};
         FrameMarginsPlace(FrameGetChild(frameId, STORE_BAR_CHILD_LEAVE), 0x98, &m, &button);
@@ -136,7 +122,7 @@ public:
     }
     void OnMeasure(void* data) override {
         const auto* measure = static_cast<const FrameMsgMeasure*>(data);
-        float width = 2 * StorePanelHalfText(frameId);
+        float width = 2 * StoreHalfTextHeight(frameId);
         for (uint32_t code : {STORE_BAR_CHILD_CART, STORE_BAR_CHILD_LEAVE, STORE_BAR_CHILD_CHECKOUT})
             width += FrameMeasure(FrameGetChild(frameId, code), {measure->availWidth, 32}).width;
         if (measure->size)
@@ -164,7 +150,7 @@ public:
         const uint32_t view =
             FrameCreate(frameId, readOnly ? 0x20300 : 0xA0300, STORE_LIST_CHILD_VIEW, UiCtlViewProc, nullptr, nullptr);
         CtlViewCreatePage(view, 0x300, CtlFrameListProc, nullptr);
-        const StoreCart* cart = StorePanelCart();
+        const StoreCart* cart = StoreQueryCart();
         if (cart)
             for (const StoreCartEntry* e = StoreCartBegin(cart); e != StoreCartEnd(cart); ++e)
                 AddRow(e->row->index);
@@ -264,14 +250,14 @@ private:
     }
     // Tells the bar whether the cart has entries, and enables the checkout.
     void Report() {
-        const StoreCart* cart = StorePanelCart();
+        const StoreCart* cart = StoreQueryCart();
         const bool entries = cart && StoreCartBegin(cart) != StoreCartEnd(cart);
         FrameNotifyParent(frameId, STORE_LIST_NOTIFY_ENTRIES, entries ? (void*)1 : nullptr, nullptr);
         EnableCheckout();
     }
     void EnableCheckout() {
         if (const uint32_t checkout = FrameGetChild(frameId, STORE_LIST_CHILD_CHECKOUT))
-            FrameEnable(checkout, StoreCartCanCheckout(StorePanelCart()) ? 1 : 0);
+            FrameEnable(checkout, StoreCartCanCheckout(StoreQueryCart()) ? 1 : 0);
     }
 
     uint32_t m_nextCode = 0;
@@ -293,7 +279,7 @@ public:
         const uint32_t count = FrameCreate(frameId, 0, STORE_ROW_CHILD_COUNT, UiCtlLabelEditProc, &edit, nullptr);
         FrameSubclass(count, StoreQuantityFilterProc, 0);
         FrameSendMessage(count, CTL_EDIT_MSG_SET_MAX_CHARS, (void*)(uintptr_t)3, nullptr);
-        const StoreCart* cart = StorePanelCart();
+        const StoreCart* cart = StoreQueryCart();
         RequestCount(cart ? StoreCartGetCount(cart, m_product) : 0);
         FrameCreate(frameId, 0x8300, STORE_ROW_CHILD_PRICE, StorePriceTextProc, nullptr, nullptr);
         SetPrice();
@@ -315,7 +301,7 @@ public:
         const auto& n = *static_cast<const FrameMsgNotify*>(data);
         if (n.notifyId != 6)
             return;
-        StoreCart* cart = StorePanelCart();
+        StoreCart* cart = StoreQueryCart();
         if (n.childCode == STORE_ROW_CHILD_REMOVE) {
             FrameEnable(FrameGetChild(frameId, STORE_ROW_CHILD_REMOVE), 0);
             FrameEnable(FrameGetChild(frameId, STORE_ROW_CHILD_COUNT), 0);
@@ -339,7 +325,7 @@ public:
         const auto* layout = static_cast<const FrameMsgLayout*>(data);
         if (!(layout->clientWidth > 0 && layout->clientHeight > 0))
             return;
-        const float t = StorePanelHalfText(frameId);
+        const float t = StoreHalfTextHeight(frameId);
         FrameRect m = {0, 0, layout->clientWidth, layout->clientHeight};
         FrameMarginsAdvance(t, FRAME_MARGINS_BOTTOM | FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT, &m);
         FrameMarginsPlace(Child(STORE_ROW_CHILD_MARKER), 0x121, &m, nullptr);
@@ -369,7 +355,7 @@ public:
     }
     void OnMeasure(void* data) override {
         const auto* measure = static_cast<const FrameMsgMeasure*>(data);
-        const float t = StorePanelHalfText(frameId);
+        const float t = StoreHalfTextHeight(frameId);
         const FrameSize avail = {measure->availWidth, 0};
         const float marker = FrameMeasure(Child(STORE_ROW_CHILD_MARKER), avail).height;
         const float price = FrameMeasure(Child(STORE_ROW_CHILD_PRICE), avail).height;
@@ -430,7 +416,7 @@ private:
         CtlTextSetColor(Child(STORE_ROW_CHILD_NAME), &colour);
     }
     void SetPrice() {
-        const StoreCart* cart = StorePanelCart();
+        const StoreCart* cart = StoreQueryCart();
         if (!cart)
             return;
         StorePriceRecord record = {};
@@ -454,7 +440,7 @@ private:
 }  // namespace
 
 int StoreNavBarProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    StoreNavBar* bar = StorePanelInstance<StoreNavBar>(hdr);
+    StoreNavBar* bar = StoreInstanceOf<StoreNavBar>(hdr);
     switch (hdr->msgId) {
     case 71:  // the cart button's rectangle in bar coordinates
         if (out) {
@@ -491,7 +477,7 @@ int StoreNavBarProc(const FrameMsgHdr* hdr, void* param, void* out) {
 
 int StoreCartListProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId >= FRAME_MSG_EX)
-        if (StoreCartList* list = StorePanelInstance<StoreCartList>(hdr))
+        if (StoreCartList* list = StoreInstanceOf<StoreCartList>(hdr))
             if (list->OnCode(hdr->msgId, param))
                 return 1;
     return UiCtlInstanceRun<StoreCartList>(hdr, param, out);
@@ -499,7 +485,7 @@ int StoreCartListProc(const FrameMsgHdr* hdr, void* param, void* out) {
 
 int StoreCartRowProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId >= FRAME_MSG_EX)
-        if (StoreCartRow* row = StorePanelInstance<StoreCartRow>(hdr))
+        if (StoreCartRow* row = StoreInstanceOf<StoreCartRow>(hdr))
             if (row->OnCode(hdr->msgId, param, out))
                 return 1;
     return UiCtlInstanceRun<StoreCartRow>(hdr, param, out);

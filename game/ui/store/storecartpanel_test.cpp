@@ -15,57 +15,22 @@
 #include "game/ui/store/storechildren.h"
 #include "game/ui/store/storectl.h"
 #include "game/ui/store/storemsg.h"
+#include "game/ui/store/storeui_fixture_test.h"
 #include "game/ui/uiroot_fixture_test.h"
 
 namespace {
-
-// The cart's announcements reach the frames.
-const StoreTestHooks STORE_PANEL_HOOKS = {
-    []() -> uint64_t { return 0; },
-    []() -> uint64_t { return 0; },
-    [](uint32_t) -> uint32_t { return 0; },
-    []() -> uint32_t { return 1; },
-    []() -> uint32_t { return 0; },
-    [](uint32_t, const uint32_t*, uint32_t) -> int32_t { return 0; },
-    [](uint32_t) -> HFile { return nullptr; },
-    [](HFile) { return false; },
-    [](HFile) {},
-    [](uint32_t msgId, void* param) { FrameBroadcastMessage(msgId, param, nullptr); },
-};
-
-StoreCart* s_storePanelCart;
-std::vector<uint32_t> s_storePanelNotices;
-int StorePanelHostProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    if (hdr->msgId == STORE_MSG_GET_CART) {
-        if (out)
-            *static_cast<StoreCart**>(out) = s_storePanelCart;
-        return 1;
-    }
-    if (hdr->msgId == FRAME_MSG_NOTIFY) {
-        const auto* n = static_cast<const FrameMsgNotify*>(param);
-        if (n->notifyId >= FRAME_NOTIFY_EX)
-            s_storePanelNotices.push_back(n->notifyId);
-        return 1;
-    }
-    return FrameDefProc(hdr, param, out);
-}
 
 class StoreCartPanelTest : public UiRootFrameTest {
 protected:
     void SetUp() override {
         UiRootFrameTest::SetUp();
         m_cart = std::make_unique<StoreCart>();
-        s_storePanelCart = m_cart.get();
-        s_storePanelNotices.clear();
-        StoreSetTestHooks(&STORE_PANEL_HOOKS);
-        m_host = FrameCreate(m_root, 0, 93, StorePanelHostProc, nullptr, nullptr);
-        FrameRegisterBroadcast(m_host, STORE_MSG_GET_CART);
+        m_host = storetest::StartPageWorld(m_root, 93, m_cart.get());
         m_bar = FrameCreate(m_host, 0, 16, StoreNavBarProc, nullptr, nullptr);
         m_list = FrameGetChild(m_bar, STORE_BAR_CHILD_LIST);
     }
     void TearDown() override {
-        FrameDestroy(m_host);
-        StoreSetTestHooks(nullptr);
+        storetest::StopPageWorld(m_host);
         UiRootFrameTest::TearDown();
     }
     float Target() {
@@ -134,7 +99,7 @@ TEST_F(StoreCartPanelTest, TheFirstProductOpensTheList) {
     // The checkouts reach the bar's parent.
     FrameNotifyParent(FrameGetChild(m_list, STORE_LIST_CHILD_CHECKOUT), 6, nullptr, nullptr);
     FrameNotifyParent(FrameGetChild(m_bar, STORE_BAR_CHILD_LEAVE), 6, nullptr, nullptr);
-    EXPECT_EQ(s_storePanelNotices, (std::vector<uint32_t>{STORE_BAR_NOTIFY_CHECKOUT, STORE_BAR_NOTIFY_LEAVE}));
+    EXPECT_EQ(storetest::World().notices, (std::vector<uint32_t>{STORE_BAR_NOTIFY_CHECKOUT, STORE_BAR_NOTIFY_LEAVE}));
 }
 
 // A count of 0: the entry stays with 0, the name turns red, the list's

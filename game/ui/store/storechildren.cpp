@@ -12,6 +12,8 @@
 #include "game/ui/controls/uictl.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/store/storectl.h"
+#include "game/ui/store/storeframe_int.h"
+#include "game/ui/store/storemsg.h"
 #include "game/ui/store/storeprice.h"
 #include "game/ui/uiapi.h"
 
@@ -266,7 +268,7 @@ public:
     }
     void OnLayout(void* data) override {
         const auto* layout = static_cast<const FrameMsgLayout*>(data);
-        const float t = Half();
+        const float t = StoreHalfTextHeight(frameId);
         const float valueWidth = WidestValue(layout->clientWidth);
         FrameRect margins = {0, 0, layout->clientWidth, layout->clientHeight};
         for (uint32_t row = 0; row < STORE_TOTALS_ROWS; ++row) {
@@ -290,7 +292,7 @@ public:
     }
     void OnMeasure(void* data) override {
         const auto* measure = static_cast<const FrameMsgMeasure*>(data);
-        const float t = Half();
+        const float t = StoreHalfTextHeight(frameId);
         float width = 0.0f, height = t;
         for (uint32_t row = 0; row < STORE_TOTALS_ROWS; ++row) {
             const StoreTotalsRow& r = s_storeTotalsRows[row];
@@ -307,7 +309,6 @@ public:
     }
 
 private:
-    float Half() const { return FrameGetTextStyleHeight((uint32_t)FrameGetTextStyle(frameId)) * 0.5f; }
     float WidestValue(float available) const {
         float widest = 0.0f;
         for (uint32_t row = 0; row < STORE_TOTALS_ROWS; ++row) {
@@ -391,12 +392,17 @@ private:
     bool m_done = false;
 };
 
-template <typename T>
-T* StoreChildInstance(const FrameMsgHdr* hdr) {
-    return hdr->param && *hdr->param ? static_cast<T*>(static_cast<UiCtlInstance*>(*hdr->param)) : nullptr;
+}  // namespace
+
+StoreCart* StoreQueryCart() {
+    StoreCart* cart = nullptr;
+    FrameBroadcastMessage(STORE_MSG_GET_CART, nullptr, &cart);
+    return cart;
 }
 
-}  // namespace
+float StoreHalfTextHeight(uint32_t frame) {
+    return FrameGetTextStyleHeight((uint32_t)FrameGetTextStyle(frame)) * 0.5f;
+}
 
 void StorePlayClickSound() {
     wchar_t path[3];
@@ -484,26 +490,26 @@ int StoreButtonProc(const FrameMsgHdr* hdr, void* param, void* out) {
             StoreChildCloseList(&list);
         break;
     case STORE_BUTTON_MSG_CLICK:
-        if (StoreButton* button = StoreChildInstance<StoreButton>(hdr))
+        if (StoreButton* button = StoreInstanceOf<StoreButton>(hdr))
             button->Press();
         return 1;
     case STORE_BUTTON_MSG_SET_GLOW:
-        if (StoreButton* button = StoreChildInstance<StoreButton>(hdr))
+        if (StoreButton* button = StoreInstanceOf<StoreButton>(hdr))
             button->SetGlow(param != nullptr);
         return 1;
     case STORE_BUTTON_MSG_SET_PRESSED:
-        if (StoreButton* button = StoreChildInstance<StoreButton>(hdr))
+        if (StoreButton* button = StoreInstanceOf<StoreButton>(hdr))
             button->SetPressed(param != nullptr);
         return 1;
     case STORE_BUTTON_MSG_GET_STATE:
-        if (StoreButton* button = StoreChildInstance<StoreButton>(hdr))
+        if (StoreButton* button = StoreInstanceOf<StoreButton>(hdr))
             if (out)
                 *static_cast<uint32_t*>(out) = button->State();
         return 1;
     default:
         break;
     }
-    if (StoreButton* button = StoreChildInstance<StoreButton>(hdr))
+    if (StoreButton* button = StoreInstanceOf<StoreButton>(hdr))
         button->m_styles = hdr->styles;
     return UiCtlInstanceRun<StoreButton>(hdr, param, out);
 }
@@ -528,7 +534,7 @@ int StorePriceTextProc(const FrameMsgHdr* hdr, void* param, void* out) {
 
 int StoreTotalsBoxProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId == STORE_TOTALS_MSG_SET) {
-        if (StoreTotalsBox* box = StoreChildInstance<StoreTotalsBox>(hdr))
+        if (StoreTotalsBox* box = StoreInstanceOf<StoreTotalsBox>(hdr))
             if (param)
                 box->Set(*static_cast<const StorePurchaseMsg*>(param));
         return 1;
@@ -545,7 +551,7 @@ int StoreNoticeLineProc(const FrameMsgHdr* hdr, void* param, void* out) {
         StoreChildCloseList(&s_storeNoticeList);
         break;
     case STORE_NOTICE_MSG_SET:
-        if (StoreNoticeLine* line = StoreChildInstance<StoreNoticeLine>(hdr))
+        if (StoreNoticeLine* line = StoreInstanceOf<StoreNoticeLine>(hdr))
             line->Set(param != nullptr);
         return 1;
     default:

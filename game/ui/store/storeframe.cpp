@@ -863,7 +863,7 @@ void StoreFrame::Close() {
 }
 
 StoreFrame* StoreFrameOf(const FrameMsgHdr* hdr) {
-    return hdr->param && *hdr->param ? static_cast<StoreFrame*>(static_cast<UiCtlInstance*>(*hdr->param)) : nullptr;
+    return StoreInstanceOf<StoreFrame>(hdr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/frame/frame.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/net/cli/gcapi.h"
 
 // Messages the store frame sends to its pages (each page says what it does
@@ -96,3 +97,14 @@ void IStoreFrameSetTestHooks(const StoreFrameTestHooks* hooks);
 
 // The procedure of the store frame's child of a code (its page or control).
 FrameProc IStorePageProc(uint32_t code);
+
+// What the store's frames share: the store frame's cart (null outside a
+// store), half the text height of a frame's style (the margin of their
+// layouts), and a frame's instance of the toolkit's class (null before its
+// creation).
+struct StoreCart* StoreQueryCart();
+float StoreHalfTextHeight(uint32_t frame);
+template <typename T>
+T* StoreInstanceOf(const FrameMsgHdr* hdr) {
+    return hdr->param && *hdr->param ? static_cast<T*>(static_cast<UiCtlInstance*>(*hdr->param)) : nullptr;
+}

@@ -48,6 +48,15 @@ protected:
         const uint32_t host = FrameCreate(m_root, 0, 96, StoreLiveHostProc, nullptr, nullptr);
         return FrameCreate(host, 0x40, 4, StoreProc, &param, nullptr);
     }
+    // Store data the store refuses: error dialog 28, no page.
+    void ExpectRefusedData(const wchar_t* script) {
+        vhtest::LogCapture log;
+        const uint32_t store = Open(script, {1, 0, 0});
+        ASSERT_TRUE(WaitFor([&] { return FrameGetChild(store, STORE_CHILD_ERROR_DATA) != 0; }));
+        EXPECT_EQ(FrameGetChild(store, STORE_CHILD_START_PAGE), 0u);
+        EXPECT_EQ(log.Count(LOG_WARNING, L"Store data reply refused"), 1u);
+        FrameDestroy(store);
+    }
     // Whether the child exists and is shown.
     static bool Shown(uint32_t store, uint32_t code) {
         const uint32_t child = FrameGetChild(store, code);
@@ -180,21 +189,11 @@ TEST_F(StoreFrameLiveTest, PromotionFirstAndTheCardRoadWithoutAnAccount) {
 // A hostile server's store data (currency 4, or 79 items): error dialog
 // 28, no page, no assertion.
 TEST_F(StoreFrameLiveTest, HostileStoreDataCurrency) {
-    vhtest::LogCapture log;
-    const uint32_t store = Open(L"storedata 4 0 3", {1, 0, 0});
-    ASSERT_TRUE(WaitFor([&] { return FrameGetChild(store, STORE_CHILD_ERROR_DATA) != 0; }));
-    EXPECT_EQ(FrameGetChild(store, STORE_CHILD_START_PAGE), 0u);
-    EXPECT_EQ(log.Count(LOG_WARNING, L"Store data reply refused"), 1u);
-    FrameDestroy(store);
+    ExpectRefusedData(L"storedata 4 0 3");
 }
 
 TEST_F(StoreFrameLiveTest, HostileStoreDataItemCount) {
-    vhtest::LogCapture log;
-    const uint32_t store = Open(L"storedata 0 0 1-79", {1, 0, 0});
-    ASSERT_TRUE(WaitFor([&] { return FrameGetChild(store, STORE_CHILD_ERROR_DATA) != 0; }));
-    EXPECT_EQ(FrameGetChild(store, STORE_CHILD_START_PAGE), 0u);
-    EXPECT_EQ(log.Count(LOG_WARNING, L"Store data reply refused"), 1u);
-    FrameDestroy(store);
+    ExpectRefusedData(L"storedata 0 0 1-79");
 }
 
 // A purchase reply in currency 9: error dialog 29, the checkout page stays.

@@ -14,6 +14,7 @@
 #include "game/ui/store/storechildren.h"
 #include "game/ui/store/storectl.h"
 #include "game/ui/store/storefile.h"
+#include "game/ui/store/storeframe_int.h"
 #include "game/ui/store/storemsg.h"
 
 const uint8_t s_storeSortKeys[CONST_STORE_ROWS] = {
@@ -39,16 +40,6 @@ namespace {
 constexpr uint32_t STORE_GRID_MSG_CHAPTERS = 0x10000006;  // the account's chapter masks changed
 constexpr uint32_t STORE_HEADER_TITLE_0 = 0x80AF;
 constexpr uint32_t STORE_HEADER_TITLE_1 = 0x80B0;
-
-StoreCart* StoreGridCart() {
-    StoreCart* cart = nullptr;
-    FrameBroadcastMessage(STORE_MSG_GET_CART, nullptr, &cart);
-    return cart;
-}
-
-float StoreGridHalfText(uint32_t frame) {
-    return FrameGetTextStyleHeight((uint32_t)FrameGetTextStyle(frame)) * 0.5f;
-}
 
 // The store's marker image on an image control.
 void StoreGridMarker(uint32_t frame) {
@@ -97,7 +88,7 @@ public:
         const auto* layout = static_cast<const FrameMsgLayout*>(data);
         if (!(layout->clientWidth > 0 && layout->clientHeight > 0))
             return;
-        const float t = StoreGridHalfText(frameId);
+        const float t = StoreHalfTextHeight(frameId);
         FrameRect m = {0, 0, layout->clientWidth, layout->clientHeight};
         FrameMarginsParams picture = {0x8, 0, Tall() ? 200.0f : 128.0f, 0, 0, 0, 0};
         FrameMarginsAdvance(t, FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT | FRAME_MARGINS_TOP, &m);
@@ -115,7 +106,7 @@ public:
     }
     void OnMeasure(void* data) override {
         const auto* measure = static_cast<const FrameMsgMeasure*>(data);
-        const float t = StoreGridHalfText(frameId);
+        const float t = StoreHalfTextHeight(frameId);
         const float pictureHeight = Tall() ? 200.0f : 128.0f;
         const FrameSize name = FrameMeasure(FrameGetChild(frameId, STORE_TILE_CHILD_NAME), {measure->availWidth, 0});
         const FrameSize size = StoreTilePictureSize(m_product);
@@ -192,7 +183,7 @@ int StoreGridHeader(const FrameMsgHdr* hdr, void* param, void* out) {
     }
     case FRAME_MSG_LAYOUT: {
         const auto* layout = static_cast<const FrameMsgLayout*>(param);
-        const float t = StoreGridHalfText(frame);
+        const float t = StoreHalfTextHeight(frame);
         FrameRect m = {0, 0, layout->clientWidth, layout->clientHeight};
         FrameMarginsAdvance(t, FRAME_MARGINS_LEFT, &m);
         FrameMarginsPlace(FrameGetChild(frame, 0), 0x114, &m, nullptr);
@@ -298,7 +289,6 @@ private:
         const uint32_t page = Page();
         FrameSendMessage(page, CTL_FRAMELIST_MSG_CLEAR, nullptr, nullptr);
         CtlViewSetScrollPosV(view, 0);
-        StoreGridCart();
         const StoreCategory category = ConstStoreGetCategory(m_category);
         for (const StoreData* const* at = category.first; at != category.last; ++at) {
             const uint32_t product = (*at)->index;
@@ -314,15 +304,10 @@ private:
     int32_t m_selected = -1;
 };
 
-template <typename T>
-T* StoreGridInstance(const FrameMsgHdr* hdr) {
-    return hdr->param && *hdr->param ? static_cast<T*>(static_cast<UiCtlInstance*>(*hdr->param)) : nullptr;
-}
-
 }  // namespace
 
 int StoreProductTileProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    StoreProductTile* tile = StoreGridInstance<StoreProductTile>(hdr);
+    StoreProductTile* tile = StoreInstanceOf<StoreProductTile>(hdr);
     switch (hdr->msgId) {
     case STORE_TILE_MSG_GET_PRODUCT:
         if (tile && out)
@@ -348,13 +333,13 @@ int StoreCategoryHeaderProc(const FrameMsgHdr* hdr, void* param, void* out) {
 
 int StoreCategoryGridProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId == STORE_GRID_MSG_GET_STATE) {
-        if (StoreCategoryGrid* grid = StoreGridInstance<StoreCategoryGrid>(hdr))
+        if (StoreCategoryGrid* grid = StoreInstanceOf<StoreCategoryGrid>(hdr))
             if (out)
                 *static_cast<StoreGridState*>(out) = grid->State();
         return 1;
     }
     if (hdr->msgId >= FRAME_MSG_EX)
-        if (StoreCategoryGrid* grid = StoreGridInstance<StoreCategoryGrid>(hdr))
+        if (StoreCategoryGrid* grid = StoreInstanceOf<StoreCategoryGrid>(hdr))
             if (grid->OnCode(hdr->msgId, param))
                 return 1;
     return UiCtlInstanceRun<StoreCategoryGrid>(hdr, param, out);

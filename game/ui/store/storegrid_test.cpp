@@ -14,59 +14,21 @@
 #include "game/ui/store/storefile.h"
 #include "game/ui/store/storegrid.h"
 #include "game/ui/store/storemsg.h"
+#include "game/ui/store/storeui_fixture_test.h"
 #include "game/ui/uiroot_fixture_test.h"
 
 namespace {
-
-// The files the test says are loaded; every one opens.
-std::set<uint32_t> s_storeGridLoaded;
-const StoreTestHooks STORE_GRID_HOOKS = {
-    []() -> uint64_t { return 0; },
-    []() -> uint64_t { return 0; },
-    [](uint32_t) -> uint32_t { return 0; },
-    []() -> uint32_t { return 1; },
-    []() -> uint32_t { return 0; },
-    [](uint32_t, const uint32_t*, uint32_t) -> int32_t { return 0; },
-    [](uint32_t id) -> HFile { return reinterpret_cast<HFile>((uintptr_t)id); },
-    [](HFile file) { return s_storeGridLoaded.count((uint32_t)reinterpret_cast<uintptr_t>(file)) != 0; },
-    [](HFile) {},
-    [](uint32_t msgId, void* param) { FrameBroadcastMessage(msgId, param, nullptr); },
-};
-
-// The page codes the test hears, and the cart it answers with.
-std::vector<std::pair<uint32_t, uint32_t>> s_storeGridHeard;
-StoreCart* s_storeGridCart;
-int StoreGridHostProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    if (hdr->msgId == STORE_MSG_GET_CART) {
-        if (out)
-            *static_cast<StoreCart**>(out) = s_storeGridCart;
-        return 1;
-    }
-    if (hdr->msgId == STORE_MSG_SHOW_CATEGORY || hdr->msgId == STORE_MSG_PRODUCT_SELECTED) {
-        s_storeGridHeard.push_back({hdr->msgId, (uint32_t)(uintptr_t)param});
-        return 1;
-    }
-    return FrameDefProc(hdr, param, out);
-}
 
 class StoreGridTest : public UiRootFrameTest {
 protected:
     void SetUp() override {
         UiRootFrameTest::SetUp();
-        s_storeGridLoaded.clear();
-        s_storeGridHeard.clear();
         m_cart = std::make_unique<StoreCart>();
-        s_storeGridCart = m_cart.get();
-        StoreSetTestHooks(&STORE_GRID_HOOKS);
-        m_host = FrameCreate(m_root, 0, 92, StoreGridHostProc, nullptr, nullptr);
-        for (uint32_t code : {STORE_MSG_GET_CART, STORE_MSG_SHOW_CATEGORY, STORE_MSG_PRODUCT_SELECTED})
-            FrameRegisterBroadcast(m_host, code);
+        m_host = storetest::StartPageWorld(m_root, 92, m_cart.get());
     }
     void TearDown() override {
-        FrameDestroy(m_host);
         StoreFileReleaseAll();
-        IStoreCartSetOffered(nullptr);
-        StoreSetTestHooks(nullptr);
+        storetest::StopPageWorld(m_host);
         UiRootFrameTest::TearDown();
     }
     static void PreRender(float seconds) {
@@ -181,7 +143,7 @@ TEST_F(StoreGridTest, ClickingATile) {
     EXPECT_EQ(FrameGetChild(tile, STORE_TILE_CHILD_HIGHLIGHT), 0u);
     FrameMsgMouse down = {0, 0, 5.0f, 5.0f, 1, 1, 0};
     IFrameSend(FrameFromId(tile), FRAME_MSG_MOUSE_DOWN, &down, nullptr);
-    EXPECT_EQ(s_storeGridHeard, (std::vector<std::pair<uint32_t, uint32_t>>{{STORE_MSG_SHOW_CATEGORY, 1},
+    EXPECT_EQ(storetest::World().heard, (std::vector<std::pair<uint32_t, uint32_t>>{{STORE_MSG_SHOW_CATEGORY, 1},
                                                                            {STORE_MSG_PRODUCT_SELECTED, 40}}));
     EXPECT_NE(FrameGetChild(tile, STORE_TILE_CHILD_HIGHLIGHT), 0u);
     FrameBroadcastMessage(STORE_MSG_PRODUCT_SELECTED, (void*)41, nullptr);

@@ -13,6 +13,7 @@
 #include "game/ui/store/storecart.h"
 #include "game/ui/store/storechildren.h"
 #include "game/ui/store/storectl.h"
+#include "game/ui/store/storeframe_int.h"
 #include "game/ui/store/storegrid.h"
 #include "game/ui/store/storemsg.h"
 
@@ -86,24 +87,9 @@ const StoreBannerRow s_storeBannerRows[] = {
     {21, 375812, 0, 0x17E31, STORE_START_WHITE, 0.35f, 0.375f, true, 0.5f},
 };
 
-StoreCart* StoreStartCart() {
-    StoreCart* cart = nullptr;
-    FrameBroadcastMessage(STORE_MSG_GET_CART, nullptr, &cart);
-    return cart;
-}
-
 uint32_t StoreStartFlags() {
-    const StoreCart* cart = StoreStartCart();
+    const StoreCart* cart = StoreQueryCart();
     return cart ? cart->promoFlags : 0;
-}
-
-float StoreStartHalfText(uint32_t frame) {
-    return FrameGetTextStyleHeight((uint32_t)FrameGetTextStyle(frame)) * 0.5f;
-}
-
-template <typename T>
-T* StoreStartInstance(const FrameMsgHdr* hdr) {
-    return hdr->param && *hdr->param ? static_cast<T*>(static_cast<UiCtlInstance*>(*hdr->param)) : nullptr;
 }
 
 uint32_t StoreStartParamWord(const void* data) {
@@ -271,7 +257,6 @@ public:
 
 private:
     void Fill() {
-        StoreStartCart();
         const uint32_t row = FrameGetChild(frameId, STORE_SECTION_CHILD_ROW);
         FrameSendMessage(row, CTL_FRAMELIST_MSG_CLEAR, nullptr, nullptr);
         const uint32_t variant = StoreGetVariant();
@@ -329,7 +314,7 @@ int StoreStartHeader(const FrameMsgHdr* hdr, void* param, void* out) {
         break;
     case FRAME_MSG_LAYOUT: {
         const auto* layout = static_cast<const FrameMsgLayout*>(param);
-        const float t = StoreStartHalfText(frame);
+        const float t = StoreHalfTextHeight(frame);
         FrameRect m = {0, 0, layout->clientWidth, layout->clientHeight};
         FrameMarginsAdvance(t, FRAME_MARGINS_TOP, &m);
         FrameMarginsParams taken = {};
@@ -373,7 +358,7 @@ public:
     }
     void OnLayout(void* data) override {
         const auto* layout = static_cast<const FrameMsgLayout*>(data);
-        const float t = StoreStartHalfText(frameId);
+        const float t = StoreHalfTextHeight(frameId);
         FrameRect m = {0, 0, layout->clientWidth, layout->clientHeight};
         FrameMarginsAdvance(t, FRAME_MARGINS_TOP, &m);
         const FrameRect kept = m;
@@ -441,7 +426,7 @@ int StoreStartSectionHeaderProc(const FrameMsgHdr* hdr, void* param, void* out) 
 
 int StorePromoBannerProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId == STORE_BANNER_MSG_GET_INDEX) {
-        if (StorePromoBanner* banner = StoreStartInstance<StorePromoBanner>(hdr))
+        if (StorePromoBanner* banner = StoreInstanceOf<StorePromoBanner>(hdr))
             if (out)
                 *static_cast<uint32_t*>(out) = banner->Index();
         return 1;

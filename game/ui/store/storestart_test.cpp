@@ -12,56 +12,20 @@
 #include "game/ui/store/storechildren.h"
 #include "game/ui/store/storemsg.h"
 #include "game/ui/store/storestart.h"
+#include "game/ui/store/storeui_fixture_test.h"
 #include "game/ui/uiroot_fixture_test.h"
 
 namespace {
-
-uint64_t s_storeStartFeatures;
-const StoreTestHooks STORE_START_HOOKS = {
-    []() -> uint64_t { return 0; },
-    []() -> uint64_t { return s_storeStartFeatures; },
-    [](uint32_t) -> uint32_t { return 0; },
-    []() -> uint32_t { return 1; },
-    []() -> uint32_t { return 0; },
-    [](uint32_t, const uint32_t*, uint32_t) -> int32_t { return 0; },
-    [](uint32_t) -> HFile { return nullptr; },
-    [](HFile) { return false; },
-    [](HFile) {},
-    [](uint32_t msgId, void* param) { FrameBroadcastMessage(msgId, param, nullptr); },
-};
-
-StoreCart* s_storeStartCart;
-std::vector<std::pair<uint32_t, uint32_t>> s_storeStartHeard;
-int StoreStartHostProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    if (hdr->msgId == STORE_MSG_GET_CART) {
-        if (out)
-            *static_cast<StoreCart**>(out) = s_storeStartCart;
-        return 1;
-    }
-    if (hdr->msgId == STORE_MSG_SHOW_CATEGORY || hdr->msgId == STORE_MSG_PRODUCT_SELECTED) {
-        s_storeStartHeard.push_back({hdr->msgId, (uint32_t)(uintptr_t)param});
-        return 1;
-    }
-    return FrameDefProc(hdr, param, out);
-}
 
 class StoreStartTest : public UiRootFrameTest {
 protected:
     void SetUp() override {
         UiRootFrameTest::SetUp();
         m_cart = std::make_unique<StoreCart>();
-        s_storeStartCart = m_cart.get();
-        s_storeStartHeard.clear();
-        s_storeStartFeatures = 0;
-        StoreSetTestHooks(&STORE_START_HOOKS);
-        m_host = FrameCreate(m_root, 0, 94, StoreStartHostProc, nullptr, nullptr);
-        for (uint32_t code : {STORE_MSG_GET_CART, STORE_MSG_SHOW_CATEGORY, STORE_MSG_PRODUCT_SELECTED})
-            FrameRegisterBroadcast(m_host, code);
+        m_host = storetest::StartPageWorld(m_root, 94, m_cart.get());
     }
     void TearDown() override {
-        FrameDestroy(m_host);
-        IStoreCartSetOffered(nullptr);
-        StoreSetTestHooks(nullptr);
+        storetest::StopPageWorld(m_host);
         UiRootFrameTest::TearDown();
     }
     static void Click(uint32_t frame) {
@@ -104,7 +68,7 @@ TEST_F(StoreStartTest, BannerAndClickByPromotionFlags) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flags);
         m_cart->promoFlags = c.flags;
-        s_storeStartFeatures = c.features;
+        storetest::World().features = c.features;
         EXPECT_EQ(StoreStartBannerIndex(c.flags, c.features), c.banner);
         EXPECT_EQ(std::vector<uint32_t>(StoreStartFeatured(c.flags), StoreStartFeatured(c.flags) + STORE_FEATURED),
                   c.featured);
@@ -113,12 +77,12 @@ TEST_F(StoreStartTest, BannerAndClickByPromotionFlags) {
         uint32_t shown = 0;
         FrameSendMessage(banner, STORE_BANNER_MSG_GET_INDEX, nullptr, &shown);
         EXPECT_EQ(shown, c.banner);
-        s_storeStartHeard.clear();
+        storetest::World().heard.clear();
         Click(banner);
         if (c.target == 100) {
-            EXPECT_TRUE(s_storeStartHeard.empty());
+            EXPECT_TRUE(storetest::World().heard.empty());
         } else {
-            EXPECT_EQ(s_storeStartHeard,
+            EXPECT_EQ(storetest::World().heard,
                       (std::vector<std::pair<uint32_t, uint32_t>>{
                           {STORE_MSG_SHOW_CATEGORY, ConstStoreGet(c.target)->category},
                           {STORE_MSG_PRODUCT_SELECTED, c.target}}));
@@ -168,15 +132,15 @@ TEST_F(StoreStartTest, CategorySwitchAndSectionHeaders) {
     FrameSendMessage(FrameGetChild(categories, 1), STORE_BUTTON_MSG_CLICK, nullptr, nullptr);
     EXPECT_TRUE(pressed(1));
     EXPECT_FALSE(pressed(0));
-    EXPECT_EQ(s_storeStartHeard, (std::vector<std::pair<uint32_t, uint32_t>>{{STORE_MSG_SHOW_CATEGORY, 1},
+    EXPECT_EQ(storetest::World().heard, (std::vector<std::pair<uint32_t, uint32_t>>{{STORE_MSG_SHOW_CATEGORY, 1},
                                                                             {STORE_MSG_SHOW_CATEGORY, 0}}));
-    s_storeStartHeard.clear();
+    storetest::World().heard.clear();
     for (uint32_t section : {1u, 0u}) {
         const uint32_t header = FrameCreate(m_host, 0, 50 + section, StoreStartSectionHeaderProc,
                                             (void*)(uintptr_t)section, nullptr);
         Click(header);
     }
-    EXPECT_EQ(s_storeStartHeard, (std::vector<std::pair<uint32_t, uint32_t>>{{STORE_MSG_SHOW_CATEGORY, 1},
+    EXPECT_EQ(storetest::World().heard, (std::vector<std::pair<uint32_t, uint32_t>>{{STORE_MSG_SHOW_CATEGORY, 1},
                                                                             {STORE_MSG_SHOW_CATEGORY, 0}}));
 }
 
