@@ -44,11 +44,7 @@ const wchar_t* const s_benchStoreModelFiles[5] = {L"character.mdl", L"prop.mdl",
                                                   L"sections.mdl"};
 
 // No auth server, no sound: the store's calls go nowhere.
-const StoreFrameTestHooks s_benchStoreFrameHooks = {
-    [](uint32_t) {}, [](uint32_t) {}, []() {}, [](int32_t, int32_t) {}, [](const wchar_t*, const wchar_t*) {},
-    nullptr,         [](const uint32_t*, const wchar_t* const*) {},
-    [](uint32_t, const uint32_t*, const uint32_t*, const uint32_t*, const wchar_t* const*) {},
-};
+const StoreFrameTestHooks s_benchStoreFrameHooks = IStoreFrameQuietHooks();
 
 // Every picture is here and loaded: after the first ask each is ready.
 uint32_t s_benchStoreAsks;

@@ -17,6 +17,7 @@
 #include "game/ui/store/storechildren.h"
 #include "game/ui/store/storectl.h"
 #include "game/ui/store/storeframe_int.h"
+#include "game/ui/store/storegrid.h"
 #include "game/ui/store/storemsg.h"
 #include "game/ui/store/storeprice.h"
 
@@ -283,12 +284,7 @@ public:
         RequestCount(cart ? StoreCartGetCount(cart, m_product) : 0);
         FrameCreate(frameId, 0x8300, STORE_ROW_CHILD_PRICE, StorePriceTextProc, nullptr, nullptr);
         SetPrice();
-        const uint32_t marker = FrameCreate(frameId, 0, STORE_ROW_CHILD_MARKER, CtlImgProc, nullptr, nullptr);
-        if (const HGrMaterial material = StoreCreatePictureMaterial(200559, nullptr)) {
-            CtlImageRecord record = {material, {1, 1}, {0, 0}, {16, 16}};
-            FrameSendMessage(marker, CTL_IMG_MSG_SET_IMAGE, &record, nullptr);
-            HandleClose(material);
-        }
+        StoreSetMarkerImage(FrameCreate(frameId, 0, STORE_ROW_CHILD_MARKER, CtlImgProc, nullptr, nullptr));
         for (uint32_t code : {STORE_MSG_CART_ADDED, STORE_MSG_CART_REMOVED, STORE_MSG_CART_ROW_SWAP})
             FrameRegisterBroadcast(frameId, code);
     }

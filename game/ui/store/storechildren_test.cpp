@@ -33,11 +33,7 @@ int StoreChildHostProc(const FrameMsgHdr* hdr, void* param, void* out) {
 
 // The auth server's calls are recorded nowhere: the pages are the store's
 // own (pageProc null).
-const StoreFrameTestHooks STORE_CHILD_FRAME_HOOKS = {
-    [](uint32_t) {}, [](uint32_t) {}, []() {}, [](int32_t, int32_t) {}, [](const wchar_t*, const wchar_t*) {},
-    nullptr,         [](const uint32_t*, const wchar_t* const*) {},
-    [](uint32_t, const uint32_t*, const uint32_t*, const uint32_t*, const wchar_t* const*) {},
-};
+const StoreFrameTestHooks STORE_CHILD_FRAME_HOOKS = IStoreFrameQuietHooks();
 
 // The coded text of a text or a multi-line text (the price text).
 std::wstring StoreChildCodedText(uint32_t frame) {

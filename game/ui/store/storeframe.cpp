@@ -868,6 +868,19 @@ StoreFrame* StoreFrameOf(const FrameMsgHdr* hdr) {
 
 }  // namespace
 
+StoreFrameTestHooks IStoreFrameQuietHooks(FrameProc (*pageProc)(uint32_t code)) {
+    return {
+        [](uint32_t) {},
+        [](uint32_t) {},
+        []() {},
+        [](int32_t, int32_t) {},
+        [](const wchar_t*, const wchar_t*) {},
+        pageProc,
+        [](const uint32_t*, const wchar_t* const*) {},
+        [](uint32_t, const uint32_t*, const uint32_t*, const uint32_t*, const wchar_t* const*) {},
+    };
+}
+
 void IStoreFrameSetTestHooks(const StoreFrameTestHooks* hooks) {
     s_storeFrameHooks = hooks ? hooks : &s_storeFrameRealHooks;
 }

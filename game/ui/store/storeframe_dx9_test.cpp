@@ -27,11 +27,8 @@ constexpr uint32_t STORE_DX9_START_COLOUR = 0xFF1A254D;
 
 // No auth server: the store's calls go nowhere. The pages are empty frames
 // (their art is not in the test's archive): the background alone shows.
-const StoreFrameTestHooks STORE_DX9_HOOKS = {
-    [](uint32_t) {}, [](uint32_t) {}, []() {}, [](int32_t, int32_t) {}, [](const wchar_t*, const wchar_t*) {},
-    [](uint32_t) -> FrameProc { return FrameDefProc; }, [](const uint32_t*, const wchar_t* const*) {},
-    [](uint32_t, const uint32_t*, const uint32_t*, const uint32_t*, const wchar_t* const*) {},
-};
+const StoreFrameTestHooks STORE_DX9_HOOKS =
+    IStoreFrameQuietHooks([](uint32_t) -> FrameProc { return FrameDefProc; });
 
 // The points of a grid over the window, off the band across its middle
 // where the models stand, that do not show the colour.

@@ -94,6 +94,9 @@ struct StoreFrameTestHooks {
 };
 // null: the real calls.
 void IStoreFrameSetTestHooks(const StoreFrameTestHooks* hooks);
+// Hooks of a store without an auth server or sound: every call goes nowhere;
+// the pages are the store's own, or, with pageProc, pageProc's.
+StoreFrameTestHooks IStoreFrameQuietHooks(FrameProc (*pageProc)(uint32_t code) = nullptr);
 
 // The procedure of the store frame's child of a code (its page or control).
 FrameProc IStorePageProc(uint32_t code);

@@ -35,21 +35,20 @@ FrameSize StoreTilePictureSize(uint32_t product) {
     return type == 1 || type == 3 ? FrameSize{185, 256} : FrameSize{256, 256};
 }
 
+void StoreSetMarkerImage(uint32_t imageFrame) {
+    const HGrMaterial material = StoreCreatePictureMaterial(STORE_MARKER_ART, nullptr);
+    if (!material)
+        return;
+    CtlImageRecord record = {material, {1, 1}, {0, 0}, {16, 16}};
+    FrameSendMessage(imageFrame, CTL_IMG_MSG_SET_IMAGE, &record, nullptr);
+    HandleClose(material);
+}
+
 namespace {
 
 constexpr uint32_t STORE_GRID_MSG_CHAPTERS = 0x10000006;  // the account's chapter masks changed
 constexpr uint32_t STORE_HEADER_TITLE_0 = 0x80AF;
 constexpr uint32_t STORE_HEADER_TITLE_1 = 0x80B0;
-
-// The store's marker image on an image control.
-void StoreGridMarker(uint32_t frame) {
-    const HGrMaterial material = StoreCreatePictureMaterial(STORE_MARKER_ART, nullptr);
-    if (!material)
-        return;
-    CtlImageRecord record = {material, {1, 1}, {0, 0}, {16, 16}};
-    FrameSendMessage(frame, CTL_IMG_MSG_SET_IMAGE, &record, nullptr);
-    HandleClose(material);
-}
 
 // --- The tile ------------------------------------------------------------------
 
@@ -65,7 +64,7 @@ public:
         FrameSetTextStyle(name, 1);
         if (!Compact()) {
             const uint32_t marker = FrameCreate(frameId, 0, STORE_TILE_CHILD_MARKER, CtlImgProc, nullptr, nullptr);
-            StoreGridMarker(marker);
+            StoreSetMarkerImage(marker);
         }
         const uint32_t picture = FrameCreate(frameId, 0, STORE_TILE_CHILD_PICTURE, CtlImgProc, nullptr, L"ImgItem");
         FrameSubclass(picture, StoreHoverFrameProc, 0);
@@ -165,7 +164,7 @@ int StoreGridHeader(const FrameMsgHdr* hdr, void* param, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE: {
         const uint32_t marker = FrameCreate(frame, 0, 1, CtlImgProc, nullptr, nullptr);
-        StoreGridMarker(marker);
+        StoreSetMarkerImage(marker);
         const uint32_t title = FrameCreate(frame, 0, 0, CtlTextProc, nullptr, nullptr);
         FrameSetTextStyle(title, 8);
         break;

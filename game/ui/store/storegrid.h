@@ -26,6 +26,8 @@ enum : uint32_t {
     STORE_TILE_MSG_SELECTED = 71,     // param: the product on show
 };
 constexpr uint32_t STORE_MARKER_ART = 200559;
+// Gives an image control the store's marker (16 x 16).
+void StoreSetMarkerImage(uint32_t imageFrame);
 
 // The grid order key of each product (lower first).
 extern const uint8_t s_storeSortKeys[CONST_STORE_ROWS];

@@ -27,7 +27,6 @@ protected:
         m_host = storetest::StartPageWorld(m_root, 92, m_cart.get());
     }
     void TearDown() override {
-        StoreFileReleaseAll();
         storetest::StopPageWorld(m_host);
         UiRootFrameTest::TearDown();
     }

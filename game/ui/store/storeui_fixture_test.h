@@ -13,6 +13,7 @@
 
 #include "engine/frame/frame.h"
 #include "game/ui/store/store_int.h"
+#include "game/ui/store/storefile.h"
 #include "game/ui/store/storemsg.h"
 
 struct StoreCart;
@@ -79,8 +80,11 @@ inline uint32_t StartPageWorld(uint32_t parent, uint32_t code, StoreCart* cart) 
     return host;
 }
 
+// The file cache lets go of the test's files while its services are the
+// test's.
 inline void StopPageWorld(uint32_t host) {
     FrameDestroy(host);
+    StoreFileReleaseAll();
     IStoreCartSetOffered(nullptr);
     StoreSetTestHooks(nullptr);
     World() = StorePageWorld();
