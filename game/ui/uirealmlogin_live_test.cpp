@@ -44,6 +44,7 @@
 #include "game/ui/store/storecart.h"
 #include "game/ui/store/storemsg.h"
 #include "game/ui/store/storepages.h"
+#include "game/ui/store/storestart.h"
 #include "game/ui/uigame.h"
 #include "game/ui/uigame_int.h"
 #include "game/ui/uipregame_int.h"
@@ -486,6 +487,12 @@ TEST_F(UiRealmLoginLiveTest, TheStoreOpensOnItsStartPage) {
     EXPECT_EQ(cart->currency, 1u);
     EXPECT_TRUE(PeerLogged("authpeer: message 29")) << PeerLogText();
     EXPECT_TRUE(PeerLogged("authpeer: message 39")) << PeerLogText();
+    // The start page's banner: the store opened without promotion flags.
+    const uint32_t banner = FrameGetChild(FrameGetChild(store, STORE_CHILD_START_PAGE), STORE_START_CHILD_BANNER);
+    ASSERT_TRUE(banner);
+    uint32_t index = 0;
+    FrameSendMessage(banner, STORE_BANNER_MSG_GET_INDEX, nullptr, &index);
+    EXPECT_EQ(index, 12u);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "game/ui/store/storechildren.h"
 #include "game/ui/store/storectl.h"
 #include "game/ui/store/storemsg.h"
+#include "game/ui/store/storeprice.h"
 #include "game/ui/store/storeui_fixture_test.h"
 #include "game/ui/uiroot_fixture_test.h"
 
@@ -142,6 +143,47 @@ TEST_F(StoreCartPanelTest, EmptyingTheCart) {
     EXPECT_EQ(Target(), 0.0f);
     EXPECT_FALSE(BarCheckout());
     EXPECT_FALSE(ListCheckout());
+}
+
+std::wstring StorePanelPriceText(uint32_t row) {
+    TArray<wchar_t> coded;
+    CtlTextMlGetCodedText(FrameGetChild(row, STORE_ROW_CHILD_PRICE), &coded);
+    return coded.Count() ? std::wstring(coded.Ptr()) : std::wstring();
+}
+
+// A chapter product promoted: the row shows half its price beside the full
+// price as the regular one. A language change that swaps a row's product
+// swaps its name and price.
+TEST_F(StoreCartPanelTest, PromotedPriceAndSwappedRow) {
+    m_cart->currency = 1;
+    m_cart->promoFlags = STORE_PROMO_ALL_CHAPTERS;
+    for (uint32_t p = 0; p < CONST_STORE_ROWS; ++p)
+        m_cart->listPrice[p][1] = 10.0f + (float)p;
+    ASSERT_TRUE(StoreCartIsPromoted(m_cart.get(), 7, 1));
+    StoreCartAdd(m_cart.get(), 7);
+    const uint32_t row = RowOf(7);
+    ASSERT_NE(row, 0u);
+    float full[NET_SHOP_CURS], half[NET_SHOP_CURS];
+    StoreCartGetPrices(m_cart.get(), 7, full);
+    StoreCartGetHalfPrices(m_cart.get(), 7, half);
+    ASSERT_GT(full[1], 0.0f);
+    StorePriceRecord promoted = {{half[0], half[1], half[2], half[3]}, 1, full[1]};
+    EXPECT_EQ(StorePanelPriceText(row), std::wstring(StorePriceFormat(promoted)));
+
+    StoreCartSwapMsg swap = {7, 8};
+    FrameBroadcastMessage(STORE_MSG_CART_ROW_SWAP, &swap, nullptr);
+    uint32_t product = 0;
+    FrameSendMessage(row, STORE_ROW_MSG_GET_PRODUCT, nullptr, &product);
+    EXPECT_EQ(product, 8u);
+    TArray<wchar_t> name;
+    CtlTextGetCodedText(FrameGetChild(row, STORE_ROW_CHILD_NAME), &name);
+    ASSERT_TRUE(name.Count());
+    EXPECT_EQ(std::wstring(name.Ptr()), std::wstring(TextEncodeId(ConstStoreGet(8)->nameText)));
+    // A swap of another product leaves the row alone.
+    StoreCartSwapMsg other = {30, 31};
+    FrameBroadcastMessage(STORE_MSG_CART_ROW_SWAP, &other, nullptr);
+    FrameSendMessage(row, STORE_ROW_MSG_GET_PRODUCT, nullptr, &product);
+    EXPECT_EQ(product, 8u);
 }
 
 }  // namespace
