@@ -3,7 +3,9 @@
 // models in an empty archive under the background's file ids) on the
 // graphics layer's null back end; and the pre-render's file-cache asks for
 // the pictures of the two categories the start page shows, beside the same
-// asks against a std::unordered_set of the same file ids, in one run.
+// asks against a std::unordered_set of the same file ids, in one run. And
+// the category grid refilled (below).
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -23,6 +25,8 @@
 #include "bench/bench_frameroot.h"
 #include "bench/bench_models.h"
 #include "engine/frame/frame_int.h"
+#include "engine/controls/ctl.h"
+#include "engine/controls/ctllist.h"
 #include "engine/gr/gr.h"
 #include "engine/model/mdlinst.h"
 #include "engine/model/model.h"
@@ -34,6 +38,7 @@
 #include "game/ui/store/storecart.h"
 #include "game/ui/store/storeframe_int.h"
 #include "game/ui/store/storefile.h"
+#include "game/ui/store/storegrid.h"
 #include "game/ui/store/storemsg.h"
 #include "game/ui/uilanguage.h"
 
@@ -186,6 +191,75 @@ BENCH(store_background) {
     BenchFrameRootDestroy(root);
     TextSetTestHooks(nullptr);
     UiLanguageSetTestHooks(nullptr);
+    PropContextSet(outer);
+    PropContextDestroy(context);
+}
+
+// The category grid refilled with every product of category 0 offered: the
+// tiles made, sorted by the store's keys and laid out, on the null back end;
+// beside std::stable_sort of the same keys and as many plain frames made and
+// laid out.
+BENCH(store_grid) {
+    const BenchEmptyArchive archive(L"vh_bench_store_grid");
+    const BenchNullDevice device;
+    PropContext* outer = PropContextGet();
+    PropContext* context = BenchInteractiveContext();
+    BenchTextStart();
+    Frame* root = IFrameCreateRoot();
+    IFrameSetScreenMetrics({1024, 768}, 1.0f);
+    StoreSetTestHooks(&s_benchStoreHooks);
+    IStoreCartSetOffered([](uint32_t) { return true; });
+    const uint32_t grid = FrameCreate(0, 0, 5, StoreCategoryGridProc, nullptr, nullptr);
+    FrameSetRect(grid, {0, 0}, {1024, 768});
+    FrameBroadcastMessage(STORE_MSG_CATEGORY_SHOWN, (void*)0, nullptr);
+    FrameMsgPreRender pre = {0.0f};
+    IFrameBroadcast(FRAME_MSG_PRE_RENDER, &pre, nullptr);
+    const uint32_t page = CtlViewGetPage(FrameGetChild(grid, STORE_GRID_CHILD_VIEW));
+
+    std::vector<uint32_t> products;
+    const StoreCategory category = ConstStoreGetCategory(0);
+    for (const StoreData* const* at = category.first; at != category.last; ++at)
+        products.push_back((*at)->index);
+    std::vector<uint32_t> sortedRef = products;
+    std::stable_sort(sortedRef.begin(), sortedRef.end(),
+                     [](uint32_t a, uint32_t b) { return s_storeSortKeys[a] < s_storeSortKeys[b]; });
+    std::vector<uint32_t> tiles;
+    const auto ours = [&] {
+        FrameBroadcastMessage(STORE_MSG_CART_REFRESHED, nullptr, nullptr);
+        FrameLayoutPass();
+    };
+    const uint32_t plain = FrameCreate(0, 0, 6, FrameRootProc, nullptr, nullptr);
+    std::vector<uint32_t> sorted;
+    const auto reference = [&] {
+        sorted = products;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](uint32_t a, uint32_t b) { return s_storeSortKeys[a] < s_storeSortKeys[b]; });
+        while (const uint32_t child = FrameGetRelative(plain, FRAME_REL_FIRST_CHILD, 0))
+            FrameDestroy(child);
+        for (uint32_t i = 0; i < sorted.size(); ++i)
+            FrameSetRect(FrameCreate(plain, 0, sorted[i], FrameRootProc, nullptr, nullptr), {0, 20.0f * i}, {200, 20});
+        FrameLayoutPass();
+    };
+    BenchCompare(
+        "grid refill, every product of category 0 offered", "std::stable_sort of the keys, as many plain frames",
+        BenchPerItem("us/refill", 1, 1e6), ours, reference,
+        [&] {
+            TArray<uint32_t> items;
+            CtlFrameListGetItems(page, &items, true);
+            tiles.clear();
+            for (uint32_t i = 0; i < items.Count(); ++i)
+                tiles.push_back(FrameGetCode(items[i]));
+            return !tiles.empty() && tiles == sortedRef && sorted == sortedRef;
+        });
+    BenchReport("tiles per refill", (double)tiles.size(), "tiles");
+
+    FrameDestroy(plain);
+    FrameDestroy(grid);
+    StoreFileReleaseAll();
+    IStoreCartSetOffered(nullptr);
+    StoreSetTestHooks(nullptr);
+    BenchFrameRootDestroy(root);
+    TextSetTestHooks(nullptr);
     PropContextSet(outer);
     PropContextDestroy(context);
 }
