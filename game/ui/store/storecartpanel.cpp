@@ -269,9 +269,7 @@ private:
 class StoreCartRow final : public UiCtlInstance {
 public:
     void OnCreate(void* data) override {
-        m_product = data ? (uint32_t)(uintptr_t) * static_cast<void* const*>(data) : 0;
-        if (m_product >= CONST_STORE_ROWS)
-            m_product = 0;
+        m_product = StoreProductOfCreate(data);
         FrameCreate(frameId, 0x20300, STORE_ROW_CHILD_REMOVE, UiCtlBtnProc, const_cast<wchar_t*>(TextEncodeId(0x9F78)),
                     nullptr);
         FrameCreate(frameId, 0, STORE_ROW_CHILD_NAME, CtlTextProc,

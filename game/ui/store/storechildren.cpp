@@ -9,6 +9,7 @@
 #include "engine/controls/ctl.h"
 #include "engine/gr/grmodel.h"
 #include "engine/text/text.h"
+#include "game/const/constaccount.h"
 #include "game/ui/controls/uictl.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/store/storectl.h"
@@ -398,6 +399,11 @@ StoreCart* StoreQueryCart() {
     StoreCart* cart = nullptr;
     FrameBroadcastMessage(STORE_MSG_GET_CART, nullptr, &cart);
     return cart;
+}
+
+uint32_t StoreProductOfCreate(const void* data) {
+    const uint32_t product = data ? (uint32_t)(uintptr_t) * static_cast<void* const*>(data) : 0;
+    return product < CONST_STORE_ROWS ? product : 0;
 }
 
 float StoreHalfTextHeight(uint32_t frame) {

@@ -16,6 +16,7 @@
 #include "game/ui/store/storemsg.h"
 #include "game/ui/store/storepages.h"
 #include "game/ui/store/storeprice.h"
+#include "game/ui/store/storeui_fixture_test.h"
 #include "game/ui/uiroot_fixture_test.h"
 #include "testsupport/recsnddev.h"
 
@@ -59,20 +60,7 @@ protected:
         UiRootFrameTest::TearDown();
     }
     // A store frame on its start page (or promotion page).
-    uint32_t OpenStore(uint32_t openOnPromo) {
-        StoreCreateParam create = {1, 0, openOnPromo};
-        const uint32_t store = FrameCreate(m_host, 0x40, 4, StoreProc, &create, nullptr);
-        const uint32_t opened[2] = {0, 0};
-        FrameMsgEventMessage open = {GC_RESULT_STORE_VALUE, 0, sizeof(opened), opened};
-        IFrameBroadcast(FRAME_MSG_EVENT_MESSAGE, &open, nullptr);
-        auto data = std::make_unique<StoreDataMsg>();
-        memset(data.get(), 0, sizeof(StoreDataMsg));
-        data->itemCount = 1;
-        data->productIds[0] = 3;
-        FrameMsgEventMessage reply = {GC_RESULT_STORE_CATALOGUE, 0, sizeof(StoreDataMsg), data.get()};
-        IFrameBroadcast(FRAME_MSG_EVENT_MESSAGE, &reply, nullptr);
-        return store;
-    }
+    uint32_t OpenStore(uint32_t openOnPromo) { return storetest::OpenStore(m_host, 0, openOnPromo); }
 
     uint32_t m_host = 0;
 };

@@ -13,6 +13,7 @@
 #include "game/ui/store/storeframe_int.h"
 #include "game/ui/store/storemsg.h"
 #include "game/ui/store/storetheme.h"
+#include "game/ui/store/storeui_fixture_test.h"
 #include "game/ui/uiroot_fixture_test.h"
 #include "testsupport/dx9pump.h"
 
@@ -84,10 +85,6 @@ protected:
         EXPECT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
         vhtest::Dx9Shutdown();
     }
-    void Event(uint32_t code, const void* data, uint32_t bytes) {
-        FrameMsgEventMessage message = {code, 0, bytes, data};
-        IFrameBroadcast(FRAME_MSG_EVENT_MESSAGE, &message, nullptr);
-    }
     // One frame drawn and presented; the device's target read before.
     std::vector<uint32_t> Draw() {
         GrDevice* device = GrDeviceFromHandle(m_device);
@@ -109,16 +106,8 @@ protected:
 
 TEST_F(StoreFrameDx9Test, TheStartPageShowsItsSettledColour) {
     StoreDx9Models();
-    StoreCreateParam create = {1, 0, 0};
-    m_store = FrameCreate(m_root, FRAME_STYLE_FILL_PARENT | 0x40, 4, StoreProc, &create, nullptr);
+    m_store = storetest::OpenStore(m_root, FRAME_STYLE_FILL_PARENT, 0);
     ASSERT_TRUE(m_store);
-    const uint32_t opened[2] = {0, 0};
-    Event(GC_RESULT_STORE_VALUE, opened, sizeof(opened));
-    auto data = std::make_unique<StoreDataMsg>();
-    memset(data.get(), 0, sizeof(StoreDataMsg));
-    data->itemCount = 1;
-    data->productIds[0] = 3;
-    Event(GC_RESULT_STORE_CATALOGUE, data.get(), sizeof(StoreDataMsg));
 
     // Before the colour settles the window shows another one.
     EXPECT_GT(StoreDx9Wrong(Draw(), STORE_DX9_START_COLOUR, nullptr), 0u);

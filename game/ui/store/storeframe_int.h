@@ -106,6 +106,9 @@ FrameProc IStorePageProc(uint32_t code);
 // layouts), and a frame's instance of the toolkit's class (null before its
 // creation).
 struct StoreCart* StoreQueryCart();
+// The product a tile or row is made for: its create parameter (the address
+// of the parameter word), product 0 for none or one out of range.
+uint32_t StoreProductOfCreate(const void* data);
 float StoreHalfTextHeight(uint32_t frame);
 template <typename T>
 T* StoreInstanceOf(const FrameMsgHdr* hdr) {

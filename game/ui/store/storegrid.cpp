@@ -55,9 +55,7 @@ constexpr uint32_t STORE_HEADER_TITLE_1 = 0x80B0;
 class StoreProductTile final : public UiCtlInstance {
 public:
     void OnCreate(void* data) override {
-        m_product = data ? (uint32_t)(uintptr_t) * static_cast<void* const*>(data) : 0;
-        if (m_product >= CONST_STORE_ROWS)
-            m_product = 0;
+        m_product = StoreProductOfCreate(data);
         const StoreData* row = ConstStoreGet(m_product);
         const uint32_t name = FrameCreate(frameId, 0x4300, STORE_TILE_CHILD_NAME, CtlTextProc,
                                           const_cast<wchar_t*>(TextEncodeId(row->nameText)), nullptr);

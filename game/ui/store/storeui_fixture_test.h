@@ -7,11 +7,15 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "engine/frame/frame.h"
+#include "engine/frame/frame_int.h"
+#include "game/ui/store/store.h"
 #include "game/ui/store/store_int.h"
 #include "game/ui/store/storefile.h"
 #include "game/ui/store/storemsg.h"
@@ -88,6 +92,24 @@ inline void StopPageWorld(uint32_t host) {
     IStoreCartSetOffered(nullptr);
     StoreSetTestHooks(nullptr);
     World() = StorePageWorld();
+}
+
+// A store frame under parent, opened by the auth server's two replies: the
+// opening (result 0) and store data of one product; on its start page, or
+// its promotion page with openOnPromo.
+inline uint32_t OpenStore(uint32_t parent, uint32_t styles, uint32_t openOnPromo) {
+    StoreCreateParam create = {1, 0, openOnPromo};
+    const uint32_t store = FrameCreate(parent, styles | 0x40, 4, StoreProc, &create, nullptr);
+    const uint32_t opened[2] = {0, 0};
+    FrameMsgEventMessage open = {GC_RESULT_STORE_VALUE, 0, sizeof(opened), opened};
+    IFrameBroadcast(FRAME_MSG_EVENT_MESSAGE, &open, nullptr);
+    auto data = std::make_unique<StoreDataMsg>();
+    memset(data.get(), 0, sizeof(StoreDataMsg));
+    data->itemCount = 1;
+    data->productIds[0] = 3;
+    FrameMsgEventMessage reply = {GC_RESULT_STORE_CATALOGUE, 0, sizeof(StoreDataMsg), data.get()};
+    IFrameBroadcast(FRAME_MSG_EVENT_MESSAGE, &reply, nullptr);
+    return store;
 }
 
 }  // namespace storetest
