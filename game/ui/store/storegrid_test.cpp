@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/controls/ctl.h"
 #include "engine/controls/ctllist.h"
 #include "game/ui/store/store_int.h"
 #include "game/ui/store/storecart.h"
@@ -166,6 +167,33 @@ TEST(StoreTileTest, PictureSizes) {
         const uint32_t type = ConstStoreGet(p)->type;
         EXPECT_EQ(StoreTilePictureSize(p).width, type == 1 || type == 3 ? 185.0f : 256.0f) << p;
     }
+}
+
+// A change of the cart refills the grid (new tiles) and keeps where it was
+// scrolled to; the refreshed cart refills it from the top.
+TEST_F(StoreGridTest, CartChangesRefillAndKeepTheScroll) {
+    IStoreCartSetOffered(StoreGridOfferAll);
+    m_grid = FrameCreate(m_host, 0, 5, StoreCategoryGridProc, nullptr, nullptr);
+    FrameSetRect(m_grid, {0, 0}, {400, 300});
+    FrameBroadcastMessage(STORE_MSG_CATEGORY_SHOWN, (void*)1, nullptr);
+    PreRender(0.0f);
+    FrameLayoutPass();
+    const uint32_t view = FrameGetChild(m_grid, STORE_GRID_CHILD_VIEW);
+    CtlViewScrollData scroll = {};
+    CtlViewGetScrollDataV(view, &scroll);
+    ASSERT_GT(scroll.rangeMax, 100) << "the tiles need scrolling";
+    CtlViewSetScrollPosV(view, 100);
+    const uint32_t page = CtlViewGetPage(view);
+    const uint32_t before = CtlFrameListGetItemFrameId(page, Tiles()[0]);
+    FrameBroadcastMessage(STORE_MSG_CART_ADDED, (void*)19, nullptr);
+    FrameLayoutPass();
+    EXPECT_NE(CtlFrameListGetItemFrameId(page, Tiles()[0]), before) << "refilled";
+    CtlViewGetScrollDataV(view, &scroll);
+    EXPECT_EQ(scroll.pos, 100);
+    FrameBroadcastMessage(STORE_MSG_CART_REFRESHED, nullptr, nullptr);
+    FrameLayoutPass();
+    CtlViewGetScrollDataV(view, &scroll);
+    EXPECT_EQ(scroll.pos, 0);
 }
 
 }  // namespace
