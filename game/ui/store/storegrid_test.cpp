@@ -17,6 +17,9 @@
 #include "game/ui/store/storemsg.h"
 #include "game/ui/store/storeui_fixture_test.h"
 #include "game/ui/uiroot_fixture_test.h"
+#include "testsupport/flaticons.h"
+#include "testsupport/tempdir.h"
+#include "tools/content/artpack/artpack.h"
 
 namespace {
 
@@ -194,6 +197,41 @@ TEST_F(StoreGridTest, CartChangesRefillAndKeepTheScroll) {
     FrameLayoutPass();
     CtlViewGetScrollDataV(view, &scroll);
     EXPECT_EQ(scroll.pos, 0);
+}
+
+// The width the tile's picture takes: 0 until it has an image, then the
+// picture's aspect at the tile's picture height of 128.
+float StoreGridPictureWidth(uint32_t tile) {
+    FrameLayoutPass();
+    FrameSize size = {};
+    FrameGetPlacement(FrameGetChild(tile, STORE_TILE_CHILD_PICTURE), nullptr, &size, nullptr, nullptr);
+    return size.width;
+}
+
+// A tile whose picture file is not loaded shows no picture; another file's
+// readiness changes nothing; its own file's readiness sets the picture. A
+// tile made when its file is loaded shows it at once. The pictures are flat
+// icons packed into the test's archive.
+TEST_F(StoreGridTest, TilePictureArrivesWithItsFile) {
+    const uint32_t file40 = ConstStoreGet(40)->imageFile, file41 = ConstStoreGet(41)->imageFile;
+    vhtest::TempDir art(L"vh_store_tile_art");
+    ASSERT_TRUE(vhtest::WriteFlatIcons(art.Path(), {{file40, 0xFF336699}, {file41, 0xFF996633}}));
+    uint32_t failed = 0;
+    ASSERT_EQ(ArtPackFolder(nullptr, art.Path().c_str(), &failed), 2u);
+    ASSERT_EQ(failed, 0u);
+
+    const uint32_t tile = FrameCreate(m_host, 0, 8, StoreProductTileProc, (void*)40, nullptr);
+    FrameSetRect(tile, {0, 0}, {300, 300});
+    EXPECT_EQ(StoreGridPictureWidth(tile), 0.0f);
+    FrameBroadcastMessage(STORE_MSG_FILE_READY, (void*)(uintptr_t)file41, nullptr);
+    EXPECT_EQ(StoreGridPictureWidth(tile), 0.0f);
+    FrameBroadcastMessage(STORE_MSG_FILE_READY, (void*)(uintptr_t)file40, nullptr);
+    EXPECT_EQ(StoreGridPictureWidth(tile), 128.0f * 185 / 256);
+
+    storetest::World().loaded.insert(file41);
+    const uint32_t ready = FrameCreate(m_host, 0, 9, StoreProductTileProc, (void*)41, nullptr);
+    FrameSetRect(ready, {0, 0}, {300, 300});
+    EXPECT_EQ(StoreGridPictureWidth(ready), 128.0f * 185 / 256);
 }
 
 }  // namespace
