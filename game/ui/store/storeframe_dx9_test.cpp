@@ -15,6 +15,11 @@
 #include "game/ui/store/storetheme.h"
 #include "game/ui/store/storeui_fixture_test.h"
 #include "game/ui/uiroot_fixture_test.h"
+#include "game/ui/store/storecart.h"
+#include "game/ui/store/storestart.h"
+#include "testsupport/flaticons.h"
+#include "testsupport/tempdir.h"
+#include "tools/content/artpack/artpack.h"
 #include "testsupport/dx9pump.h"
 
 namespace {
@@ -136,6 +141,63 @@ TEST_F(StoreFrameDx9Test, TheStartPageShowsItsSettledColour) {
     SCOPED_TRACE("the screen under the window");
     first = 0;
     EXPECT_EQ(StoreDx9Wrong(shown, STORE_DX9_START_COLOUR, &first), 0u) << std::hex << first;
+}
+
+// The start page's banner for no promotion flags (12): its picture, a flat
+// icon packed into the test archive, fills a band across the window,
+// centred and wider than it; read from the target and from the screen.
+TEST_F(StoreFrameDx9Test, TheStartPagesBannerArt) {
+    constexpr uint32_t STORE_DX9_BANNER_ARGB = 0xFF2080C0;
+    vhtest::TempDir art(L"vh_store_banner_art");
+    ASSERT_TRUE(vhtest::WriteFlatIcons(art.Path(), {{StoreBannerRowOf(12).picture, STORE_DX9_BANNER_ARGB}}));
+    uint32_t failed = 0;
+    ASSERT_EQ(ArtPackFolder(nullptr, art.Path().c_str(), &failed), 1u);
+    ASSERT_EQ(failed, 0u);
+    auto cart = std::make_unique<StoreCart>();
+    const uint32_t host = storetest::StartPageWorld(m_root, 95, cart.get());
+    FrameSetRect(host, {0, 0}, {(float)STORE_DX9_W, (float)STORE_DX9_H});
+    const uint32_t page = FrameCreate(host, 0, 17, StoreStartPageProc, nullptr, nullptr);
+    FrameSetRect(page, {0, 0}, {(float)STORE_DX9_W, (float)STORE_DX9_H});
+    // The banner's rectangle in the window: a band of its picture's height
+    // from the page's layout; every point of the band's middle row shows it.
+    FrameLayoutPass();
+    const uint32_t banner = FrameGetChild(page, STORE_START_CHILD_BANNER);
+    const uint32_t picture = FrameGetChild(banner, STORE_BANNER_CHILD_PICTURE);
+    const FramePoint low = FrameMapPoint(picture, {0, 0}, 0);
+    FramePoint pos = {};
+    FrameSize size = {};
+    FrameGetPlacement(picture, &pos, &size, nullptr, nullptr);
+    ASSERT_EQ(size.width, 1024.0f);
+    const float middle = low.y + size.height / 2;
+    const int row = (int)STORE_DX9_H - 1 - (int)middle;
+    ASSERT_GE(row, 0);
+    ASSERT_LT(row, (int)STORE_DX9_H);
+    auto wrong = [&](const std::vector<uint32_t>& pixels) {
+        size_t count = 0;
+        for (uint32_t x = 0; x < STORE_DX9_W; x += 8)
+            count += (pixels[(size_t)row * STORE_DX9_W + x] | 0xFF000000u) != STORE_DX9_BANNER_ARGB;
+        return count;
+    };
+    {
+        SCOPED_TRACE("the device's target");
+        std::vector<uint32_t> target;
+        for (int i = 0; i < 50 && (target.empty() || wrong(target)); ++i)
+            target = Draw();
+        EXPECT_EQ(wrong(target), 0u);
+    }
+    void* window = GrDeviceGetWindow(GrDeviceFromHandle(m_device));
+    ASSERT_TRUE(window);
+    uint32_t shownW = 0, shownH = 0;
+    const std::vector<uint32_t> shown = vhtest::PresentUntilShown(
+        window, [&] { Draw(); },
+        [&](const std::vector<uint32_t>& pixels, uint32_t w, uint32_t h) {
+            return w == STORE_DX9_W && h == STORE_DX9_H && wrong(pixels) == 0;
+        },
+        &shownW, &shownH);
+    ASSERT_EQ(shownW, STORE_DX9_W);
+    SCOPED_TRACE("the screen under the window");
+    EXPECT_EQ(wrong(shown), 0u);
+    storetest::StopPageWorld(host);
 }
 
 }  // namespace

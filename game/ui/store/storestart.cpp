@@ -368,7 +368,8 @@ public:
         m.x1 = kept.x1;
         FrameMarginsPlace(FrameGetChild(frameId, STORE_START_CHILD_NOTE), 0x130, &m, nullptr);
         FrameMarginsPlace(FrameGetChild(frameId, STORE_START_CHILD_BANNER), 0x112, &m, nullptr);
-        m.y1 -= 3;
+        // The sections reach 3 below the page's bottom edge.
+        m.y0 -= 3;
         FrameMarginsPlace(FrameGetChild(frameId, STORE_START_CHILD_VIEW), 0x60, &m, nullptr);
     }
 };
