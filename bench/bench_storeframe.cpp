@@ -40,6 +40,7 @@
 #include "game/ui/store/storefile.h"
 #include "game/ui/store/storegrid.h"
 #include "game/ui/store/storemsg.h"
+#include "game/ui/store/storeui_fixture_test.h"
 #include "game/ui/uilanguage.h"
 
 namespace {
@@ -126,18 +127,8 @@ BENCH(store_background) {
     IFrameSetScreenMetrics({1024, 768}, 1.0f);
     StoreSetTestHooks(&s_benchStoreHooks);
     IStoreFrameSetTestHooks(&s_benchStoreFrameHooks);
-    StoreCreateParam create = {1, 0, 0};
-    const uint32_t store = FrameCreate(0, 0x40, 4, StoreProc, &create, nullptr);
+    const uint32_t store = storetest::OpenStore(0, 0, 0);
     FrameSetRect(store, {0, 0}, {1024, 768});
-    const uint32_t opened[2] = {0, 0};
-    FrameMsgEventMessage open = {GC_RESULT_STORE_VALUE, 0, sizeof(opened), opened};
-    IFrameBroadcast(FRAME_MSG_EVENT_MESSAGE, &open, nullptr);
-    auto data = std::make_unique<StoreDataMsg>();
-    memset(data.get(), 0, sizeof(StoreDataMsg));
-    data->itemCount = 1;
-    data->productIds[0] = 3;
-    FrameMsgEventMessage reply = {GC_RESULT_STORE_CATALOGUE, 0, sizeof(StoreDataMsg), data.get()};
-    IFrameBroadcast(FRAME_MSG_EVENT_MESSAGE, &reply, nullptr);
     // The background settled on the start page's model.
     for (int step = 0; step < 100; ++step) {
         FrameMsgTick tick = {0.05f, 0.05f};
