@@ -217,4 +217,22 @@ TEST_F(StoreChildrenTest, ProductFlight) {
     EXPECT_TRUE(fading);
 }
 
+// The notice line's icon: the missing mark (image 3) while its requirement
+// is missing, the met one (image 1) once it is met; the badge's text by its
+// parameter.
+TEST_F(StoreChildrenTest, NoticeLineAndBadge) {
+    const uint32_t line = FrameCreate(m_host, 0, 11, StoreNoticeLineProc, (void*)36300, nullptr);
+    const uint32_t icon = FrameGetChild(line, 0);
+    ASSERT_NE(icon, 0u);
+    EXPECT_EQ(StoreChildCodedText(FrameGetChild(line, 1)), std::wstring(TextEncodeId(36300)));
+    FrameSendMessage(line, STORE_NOTICE_MSG_SET, (void*)1, nullptr);
+    EXPECT_EQ(CtlImageListGetIndex(icon), 3u);
+    FrameSendMessage(line, STORE_NOTICE_MSG_SET, nullptr, nullptr);
+    EXPECT_EQ(CtlImageListGetIndex(icon), 1u);
+    for (uint32_t which : {0u, 1u}) {
+        const uint32_t badge = FrameCreate(m_host, 0, 12 + which, StoreBadgeProc, (void*)(uintptr_t)which, nullptr);
+        EXPECT_EQ(StoreChildCodedText(FrameGetChild(badge, 0)), std::wstring(TextEncodeId(which ? 0x13A8A : 0x15820)));
+    }
+}
+
 }  // namespace
