@@ -32,12 +32,7 @@ inline const TextTestHooks s_benchUiTextHooks = {
 // Makes the context current; returns it (BenchUiContextEnd takes it back).
 // Without ui, only the context and its clock (no archive needed).
 inline PropContext* BenchUiContextStart(bool ui = true) {
-    PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
-    PropContextSet(context);
-    auto* events = static_cast<EventContext*>(PropGet(PROP_SLOT_EVENT));
-    events->property = context;
-    const EventClockSet clock = {0x01DA0B2C3D4E5F60ull, 0, 0};
-    EventDispatch(events, EVENT_CLOCK_SET, sizeof(clock), &clock, false, true);
+    PropContext* context = BenchInteractiveContext();
     if (!ui)
         return context;
     TextSetTestHooks(&s_benchUiTextHooks);

@@ -41,6 +41,10 @@
 #include "game/ui/account/actfrlogin.h"
 #include "game/ui/char/uicharselect.h"
 #include "game/ui/char/uicharsummary.h"
+#include "game/ui/store/storecart.h"
+#include "game/ui/store/storemsg.h"
+#include "game/ui/store/storepages.h"
+#include "game/ui/store/storestart.h"
 #include "game/ui/uigame.h"
 #include "game/ui/uigame_int.h"
 #include "game/ui/uipregame_int.h"
@@ -453,6 +457,42 @@ TEST_F(UiRealmLoginLiveTest, TheCreateButtonOpensTheAccountCreateFrame) {
     FrameSendMessage(FrameGetChild(create, ACT_CREATE_CHILD_TOP_BAR_TEXT), CTLTEXT_MSG_GET_CODED_TEXT, nullptr, &coded);
     ASSERT_TRUE(coded.Count());
     EXPECT_EQ(std::wstring(coded.Ptr()), std::wstring(TextEncodeId(78))) << "the start page's title";
+}
+
+// After the login the pre-game scene's request opens the store through the
+// shell: the realm's auth server opens it and sends its store data, and the
+// store shows its start page, in the account's currency.
+TEST_F(UiRealmLoginLiveTest, TheStoreOpensOnItsStartPage) {
+    LogIn();
+    if (HasFatalFailure())
+        return;
+    StoreCreateParam param = {3, 0, 0};
+    const auto failure = vhtest::CatchAssertion(
+        [&] { FrameNotifyParent(Pregame(), UI_PREGAME_NOTIFY_OPEN_STORE, &param, nullptr); });
+    ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+    const uint32_t store = FrameGetChild(Game(), UI_GAME_CHILD_STORE);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(Poll([&] {
+        const uint32_t page = FrameGetChild(store, STORE_CHILD_START_PAGE);
+        return page && FrameIsEnabled(page);
+    })) << "no start page; the realm's log:\n" << PeerLogText();
+    EXPECT_EQ(UiGetState(), (uint32_t)UI_STATE_STORE);
+    for (uint32_t code : {STORE_CHILD_NAV_BAR, STORE_CHILD_TOP_BAR})
+        EXPECT_TRUE(FrameGetChild(store, code) && FrameIsEnabled(FrameGetChild(store, code))) << code;
+    EXPECT_EQ(FrameGetChild(store, STORE_CHILD_NET_WAIT), 0u);
+    EXPECT_EQ(FrameGetChild(store, STORE_CHILD_ERROR_DATA), 0u);
+    StoreCart* cart = nullptr;
+    FrameSendMessage(store, STORE_MSG_GET_CART, nullptr, &cart);
+    ASSERT_TRUE(cart);
+    EXPECT_EQ(cart->currency, 1u);
+    EXPECT_TRUE(PeerLogged("authpeer: message 29")) << PeerLogText();
+    EXPECT_TRUE(PeerLogged("authpeer: message 39")) << PeerLogText();
+    // The start page's banner: the store opened without promotion flags.
+    const uint32_t banner = FrameGetChild(FrameGetChild(store, STORE_CHILD_START_PAGE), STORE_START_CHILD_BANNER);
+    ASSERT_TRUE(banner);
+    uint32_t index = 0;
+    FrameSendMessage(banner, STORE_BANNER_MSG_GET_INDEX, nullptr, &index);
+    EXPECT_EQ(index, 12u);
 }
 
 }  // namespace

@@ -36,11 +36,12 @@ block. Then the request is answered as the script says:
               refused with 25, "Held Name" never answered, others renamed;
               the client text "PRODUCTS id:value,..." sends the masks
               notice (24) with those product values
-  storedata C D ID,ID,... [R]  as normal, but the store data (39, 48)
-              has currency C, discount D and an entry per server id ID (or
-              per id of a range FIRST-LAST) whose price of table t and
+  storedata C D ID,ID,... [R [P/K]]  as normal, but the store data (39,
+              48) has currency C, discount D and an entry per server id ID
+              (or per id of a range FIRST-LAST) whose price of table t and
               currency c is ID + t / 4 + c / 16; R is the result of the
-              store-opening request (29), 0 when not given
+              store-opening request (29), 0 when not given; a card purchase
+              (54) gets result P with currency K in its reply
   session     sends session info (17) twice, then serves as normal
   drop        closes when a transaction's request arrives
   datafile M  sends the server data file: good, badcrc, empty, big, bigsize,
@@ -57,7 +58,8 @@ block. Then the request is answered as the script says:
               "FN <name> <status>" send the notice 11 for a known friend,
               "FO <name> <value>" the online notice 32.
   loginscr ..., loginfail C  the login screen's login replies: see
-              loginscripts.py.
+              loginscripts.py; the store data (39, 48) as "storedata 1 0
+              3,18" gives them.
   login F     answers a login (56) whose game token the portal issued with
               the characters (7), the mode value (20), the account data
               (22), the session info (17), the 12 bytes (34) and the final
@@ -230,6 +232,10 @@ def answer(link, mid, values, state):
     elif mid in (31, 36):
         link.send(28, [trans, 77 if mid == 31 else 78])
         link.send(3, done)
+    elif mid == 54 and state["script"][0] == "storedata" and len(state["script"]) > 5:
+        result, currency = (int(w) for w in state["script"][5].split("/"))
+        link.send(30, [trans, 11, 12, currency] + PRICE[3:])
+        link.send(3, [trans, result])
     elif mid == 54:
         link.send(28, [trans, 79])
         link.send(30, [trans] + PRICE)
@@ -257,6 +263,9 @@ def answer(link, mid, values, state):
         link.send(3, [trans, int(state["script"][4])])
     elif mid in (39, 48) and state["script"][0] == "storedata":
         send_store_data(link, trans, state["script"][1:])
+    elif mid in (39, 48) and state["script"][0] in loginscripts.SCRIPTS:
+        # The realm's store: currency 1, no discount, server products 3 and 18.
+        send_store_data(link, trans, ["1", "0", "3,18"])
     elif mid in (39, 48):
         entries = int(state["script"][1]) if len(state["script"]) > 1 else 2
         for n in range(entries):

@@ -23,6 +23,7 @@
 #include "game/ui/char/uicharsummary.h"
 #include "game/ui/char/uichmodel_int.h"
 #include "engine/gr/ddicmd.h"
+#include "engine/gr/grtex2d.h"
 #include "testsupport/figureenv.h"
 #include "testsupport/logcapture.h"
 #include "game/ui/dialog/dlgnetcancel.h"

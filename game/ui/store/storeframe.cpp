@@ -3,13 +3,19 @@
 // dialogs, and the background's theme. The pages themselves stand in until
 // they come (storestandin.cpp).
 #include <cstring>
+#include <string>
 
 #include "base/os/oserr.h"
 #include "base/os/osalloc.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctl.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frame.h"
+#include "engine/gr/gr.h"
+#include "engine/gr/grtrans.h"
+#include "engine/model/model.h"
 #include "engine/text/text.h"
 #include "engine/sound/snd.h"
 #include "game/mission/missioncli.h"
@@ -19,6 +25,7 @@
 #include "game/ui/dialog/dlgnetcancel.h"
 #include "game/ui/store/store.h"
 #include "game/ui/store/storecart.h"
+#include "game/ui/store/storechildren.h"
 #include "game/ui/store/storefile.h"
 #include "game/ui/store/storeframe_int.h"
 #include "game/ui/store/storepages.h"
@@ -26,6 +33,7 @@
 #include "game/ui/uierror.h"
 #include "net/services/qloencrypt.h"
 #include "game/ui/uiinterfacestate.h"
+#include "game/ui/uilanguage.h"
 #include "game/ui/uiroot.h"
 
 namespace {
@@ -41,7 +49,8 @@ constexpr uint32_t STORE_ERROR_KIND_PHONE = 190;
 constexpr uint32_t STORE_PHONE_REPLY_BYTES = 92;
 
 const StoreFrameTestHooks s_storeFrameRealHooks = {
-    GcApiStoreRequest, GcApiStoreGetCatalogue, GcApiStoreRequestAck, SndSetParamPair, GcApiStoreSendTexts, nullptr,
+    GcApiStoreRequest,   GcApiStoreGetCatalogue,      GcApiStoreRequestAck, SndSetParamPair, GcApiStoreSendTexts,
+    nullptr,             GcApiStoreSetAccountDetails, GcApiStorePurchaseByCard,
 };
 const StoreFrameTestHooks* s_storeFrameHooks = &s_storeFrameRealHooks;
 
@@ -51,6 +60,26 @@ const uint32_t s_storeFrameCodes[] = {
     STORE_MSG_PURCHASE_WAIT, STORE_MSG_CART_REMOVED, STORE_MSG_CART_COUNT,       STORE_MSG_SHOW_CATEGORY,
     STORE_MSG_SHOW_PROMO,
 };
+
+constexpr uint32_t STORE_TEXT_LANGUAGE_REFUSED = 40930;
+
+// The background: its five models, the camera that looks at them, and the
+// material of the quad over the category and checkout-side pages.
+const uint32_t s_storeBackgroundModelFiles[STORE_BACKGROUND_MODELS] = {193159, 193156, 296983, 272066, 200569};
+constexpr uint32_t STORE_BACKGROUND_MODEL_FLAGS = 130;
+constexpr float STORE_BACKGROUND_FOV = 1.3089970f;  // 75 degrees
+constexpr float STORE_BACKGROUND_FAR = 1000.0f;
+constexpr uint32_t STORE_QUAD_TEXTURE_FLAGS = 48;
+constexpr uint32_t STORE_QUAD_TEXTURE_OP = 7;
+constexpr uint32_t STORE_QUAD_LAYER_FLAGS = 402;
+constexpr uint32_t STORE_QUAD_MATERIAL_FLAGS = 0x3E0;
+
+// A text of a record filled by a page ends inside its array.
+template <size_t N>
+const wchar_t* StoreFrameText(wchar_t (&text)[N]) {
+    text[N - 1] = 0;
+    return text;
+}
 
 bool StoreFrameIsInside(uint32_t frame, uint32_t ancestor) {
     for (; frame; frame = FrameGetParent(frame))
@@ -72,6 +101,8 @@ public:
     void OnNotify(void* data) override;
     void OnLanguage(void*) override { StoreCartRemapVariants(&m_cart); }
     void OnPreRender(void*) override;
+    void OnPaint(void* data) override;
+    void OnRenderCacheDraw(void* data) override;
 
     int OnPageCode(uint32_t msgId, void* param, void* out);
     void Close();
@@ -93,11 +124,20 @@ private:
     void Leave();
     void WaitText(uint32_t code, uint32_t styles);
     void SubmitLogin();
+    void SubmitCreate();
+    void SubmitCheckout();
+    void CheckLanguage();
     void CheckoutMessage();
     void CartRectForCategoryPage(float out[4]);
 
+    void CloseQuad();
+    void MakeQuad(const FrameMsgPaint& paint);
+    void DrawQuad(const FrameRect& viewport);
+
+    HModel m_models[STORE_BACKGROUND_MODELS] = {};
     StoreCart m_cart;
     StoreBackground m_background;
+    HGrModel m_quad = nullptr;
     uint32_t m_openValue = 0;
     uint32_t m_selected = STORE_NO_PRODUCT;
     uint32_t m_accountMode = 0;
@@ -105,6 +145,13 @@ private:
     uint32_t m_payByPhone = 0;
     uint32_t m_openOnPromo = 0;
     UiInterfaceState m_state;
+    // The record a submission has its page fill, wiped right after the
+    // request took it: it holds passwords and card data.
+    union {
+        StoreLoginRecord login;
+        StoreAccountRecord account;
+        StoreCheckoutRecord checkout;
+    } m_records = {};
 };
 
 void StoreFrame::OnCreate(void* data) {
@@ -115,6 +162,12 @@ void StoreFrame::OnCreate(void* data) {
     m_openOnPromo = param.openOnPromo;
     StoreCartSetPromoFlags(&m_cart, param.cartValue);
     StoreBackgroundInit(&m_background);
+    for (uint32_t m = 0; m < STORE_BACKGROUND_MODELS; ++m) {
+        wchar_t path[3];
+        const float origin[3] = {0.0f, 0.0f, 0.0f};
+        if (FileIdToPath(s_storeBackgroundModelFiles[m], path))
+            m_models[m] = ModelCreate(path, origin, STORE_BACKGROUND_MODEL_FLAGS, nullptr);
+    }
     m_state.SetState(STORE_STATE_LINK);
     for (uint32_t code : s_storeFrameCodes)
         FrameRegisterBroadcast(frameId, code);
@@ -124,9 +177,32 @@ void StoreFrame::OnCreate(void* data) {
     FrameRegisterBroadcast(frameId, UI_MSG_ENTER_GAME_DONE);
     FrameRegisterBroadcast(frameId, FRAME_MSG_PRE_RENDER);
     RequestOpen();
+    CheckLanguage();
+}
+
+// A store shown in a language the current state does not allow falls back
+// to the default language for as long as it is open.
+void StoreFrame::CheckLanguage() {
+    const uint32_t language = UiGetLanguage(LANGUAGE_USE_TEXT);
+    uint32_t reason = 0;
+    if (UiIsLanguageAllowed(language, LANGUAGE_USE_TEXT, &reason))
+        return;
+    UiLanguageShowDefault();
+    if (reason != UI_LANGUAGE_REFUSED_STATE)
+        return;
+    const std::wstring region = TextEncodeId(MissionCliGetDistrictRegionText(language));
+    UiErrorCreateDialog(0, 0, TextEncode(STORE_TEXT_LANGUAGE_REFUSED, {{TEXT_PARAM_CODED1, region.c_str()}}), false,
+                        false);
 }
 
 void StoreFrame::OnDestroy() {
+    UiLanguageApplyPending();
+    CloseQuad();
+    for (HModel& model : m_models) {
+        if (model)
+            HandleClose(model);
+        model = nullptr;
+    }
     StoreFileReleaseAll();
     s_storeFrameHooks->requestAck();
     s_storeFrameHooks->setParamPair(4, (int32_t)STORE_SOUND_KEY_CLOSED);
@@ -184,6 +260,8 @@ void StoreFrame::ApplyState() {
             child = FrameCreate(frameId, 0, code, proc, nullptr, row.name);
             FrameSetLayer(child, row.layer);
             FrameFadeOpacity(child, 0.0f, 1.0f, STORE_PAGE_FADE_SECONDS, 4);
+            if (row.pageFrame)
+                FrameSubclass(child, StorePageFrameProc, 0);
         }
         if (plan.focus && !StoreFrameIsInside(FrameGetFocus(), child))
             FrameSetFocus(child);
@@ -408,6 +486,14 @@ void StoreFrame::OnNotify(void* data) {
         if (n.notifyId == 6)
             SubmitLogin();
         break;
+    case STORE_CHILD_NEW_NEXT:
+        if (n.notifyId == 6)
+            SubmitCreate();
+        break;
+    case STORE_CHILD_CHECKOUT_NEXT:
+        if (n.notifyId == 6)
+            SubmitCheckout();
+        break;
     case STORE_CHILD_NAV_BAR:
         if (n.notifyId == 70)
             CardCheckoutRoad();
@@ -448,6 +534,8 @@ void StoreFrame::OnNotify(void* data) {
             RequestOpen();
         } else if (n.notifyId == 7 && state == STORE_STATE_LINK_LOGIN) {
             SubmitLogin();
+        } else if (n.notifyId == 7 && state == STORE_STATE_CREATE_LOGIN) {
+            SubmitCreate();
         }
         break;
     case STORE_CHILD_ERROR_DATA:
@@ -457,6 +545,11 @@ void StoreFrame::OnNotify(void* data) {
             s_storeFrameHooks->getCatalogue(m_accountMode == 2 ? 0 : 1);
         break;
     case STORE_CHILD_ERROR_PURCHASE:
+        if (n.notifyId == UI_ERROR_NOTIFY_OK)
+            FrameEnable(frameId, 1);
+        else if (n.notifyId == 7)
+            SubmitCheckout();
+        break;
     case STORE_CHILD_ERROR_OPEN:
         if (n.notifyId == UI_ERROR_NOTIFY_OK)
             FrameEnable(frameId, 1);
@@ -524,7 +617,7 @@ void StoreFrame::WaitText(uint32_t code, uint32_t styles) {
 
 void StoreFrame::SubmitLogin() {
     FrameEnable(frameId, 0);
-    StoreLoginRecord record;
+    StoreLoginRecord& record = m_records.login;
     memset(&record, 0, sizeof(record));
     FrameSendMessage(FrameGetChild(frameId, STORE_CHILD_LINK_EXISTING), STORE_PAGE_MSG_REFRESH, nullptr, &record);
     record.name[STORE_LOGIN_NAME_CHARS - 1] = 0;
@@ -534,6 +627,52 @@ void StoreFrame::SubmitLogin() {
     // The password leaves no copy behind.
     QloWipe(&record, sizeof(record));
     m_accountMode = 1;
+}
+
+void StoreFrame::SubmitCreate() {
+    FrameEnable(frameId, 0);
+    StoreAccountRecord& record = m_records.account;
+    memset(&record, 0, sizeof(record));
+    FrameSendMessage(FrameGetChild(frameId, STORE_CHILD_CREATE_NEW), STORE_PAGE_MSG_TAKE, nullptr, &record);
+    FrameSendMessage(FrameGetChild(frameId, STORE_CHILD_CREATE_LOGIN), STORE_PAGE_MSG_TAKE, nullptr, &record);
+    WaitText(STORE_CHILD_ACCOUNT_WAIT, 0x8030);
+    const uint32_t values[5] = {record.birthYear, record.birthMonth, record.birthDay, record.choice,
+                                record.checkBox};
+    const wchar_t* const texts[16] = {
+        StoreFrameText(record.accountName), StoreFrameText(record.password),   StoreFrameText(record.further1),
+        StoreFrameText(record.further2),    StoreFrameText(record.firstName),  StoreFrameText(record.secondName),
+        StoreFrameText(record.street),      StoreFrameText(record.street2),    StoreFrameText(record.city),
+        StoreFrameText(record.stateCode),   StoreFrameText(record.region),     StoreFrameText(record.countryCode),
+        StoreFrameText(record.otherCountry), StoreFrameText(record.postalCode), StoreFrameText(record.phone),
+        StoreFrameText(record.email),
+    };
+    s_storeFrameHooks->setAccountDetails(values, texts);
+    // The password and the personal data leave no copy behind.
+    QloWipe(&record, sizeof(record));
+    m_accountMode = 1;
+}
+
+void StoreFrame::SubmitCheckout() {
+    FrameEnable(frameId, 0);
+    StoreCheckoutRecord* record = &m_records.checkout;
+    memset(record, 0, sizeof(*record));
+    FrameSendMessage(FrameGetChild(frameId, STORE_CHILD_CHECKOUT), STORE_PAGE_MSG_TAKE, nullptr, record);
+    if (record->lineCount > STORE_CHECKOUT_LINES) {
+        LogMsgA(LOG_WARNING, "Store checkout: %u cart lines cut to %u", record->lineCount, STORE_CHECKOUT_LINES);
+        record->lineCount = STORE_CHECKOUT_LINES;
+    }
+    WaitText(STORE_CHILD_PURCHASE_WAIT, 0x30);
+    const uint32_t values[5] = {0, record->cardType, record->issueNumber, record->startMonth, record->startYear};
+    const wchar_t* const texts[GC_CARD_TEXTS] = {
+        StoreFrameText(record->cardHolder), StoreFrameText(record->street),       StoreFrameText(record->city),
+        StoreFrameText(record->stateCode),  StoreFrameText(record->countryCode),  StoreFrameText(record->cardNumber),
+        StoreFrameText(record->postalCode), StoreFrameText(record->expiry),       StoreFrameText(record->region),
+        StoreFrameText(record->otherCountry), StoreFrameText(record->extra1),     StoreFrameText(record->extra2),
+        StoreFrameText(record->extra3),     StoreFrameText(record->securityCode),
+    };
+    s_storeFrameHooks->purchaseByCard(record->lineCount, record->productIds, record->counts, values, texts);
+    // The card data leave no copy behind.
+    QloWipe(record, sizeof(*record));
 }
 
 void StoreFrame::CheckoutMessage() {
@@ -568,6 +707,110 @@ void StoreFrame::OnPreRender(void*) {
         StoreFileRequestCategory(ConstStoreGetCategory(0));
         StoreFileRequestCategory(ConstStoreGetCategory(1));
     }
+}
+
+void StoreFrame::CloseQuad() {
+    if (m_quad)
+        HandleClose(m_quad);
+    m_quad = nullptr;
+}
+
+// The background quad, rebuilt with the frame's layers.
+void StoreFrame::OnPaint(void* data) {
+    const auto& paint = *static_cast<const FrameMsgPaint*>(data);
+    if (!(paint.layers & 1))
+        return;
+    CloseQuad();
+    MakeQuad(paint);
+}
+
+void StoreFrame::MakeQuad(const FrameMsgPaint& paint) {
+    StoreQuadVertex vertices[STORE_QUAD_VERTICES];
+    uint16_t indices[STORE_QUAD_INDICES];
+    if (!StoreBackgroundQuad(m_state.GetState(), paint.frameRect.y0, paint.frameRect.y1, vertices, indices))
+        return;
+    wchar_t path[3];
+    if (!FileIdToPath(STORE_QUAD_TEXTURE_FILE, path))
+        return;
+    HGrTexture texture = GrTextureCreateFromFile(path, STORE_QUAD_TEXTURE_FLAGS);
+    if (!texture)
+        return;
+    const uint32_t op = STORE_QUAD_TEXTURE_OP;
+    const uint32_t layerFlags = STORE_QUAD_LAYER_FLAGS;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr,
+                                            STORE_QUAD_MATERIAL_FLAGS, 0);
+    HandleClose(texture);
+    if (!material)
+        return;
+    HGrGeoset geoset = GrGeosetCreate(STORE_QUAD_VERTICES, GR_VERTEX_XYZ_UV, vertices, STORE_QUAD_INDICES, indices, 0);
+    if (geoset) {
+        m_quad = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+        if (m_quad) {
+            GrTransformSetIdentity(GR_TRANSFORM_MODEL);
+            GrModelSetTransform(m_quad, 0);
+        }
+        HandleClose(geoset);
+    }
+    HandleClose(material);
+}
+
+// The background: the clear colour, the five models at their opacities, and
+// the quad over the viewport.
+void StoreFrame::OnRenderCacheDraw(void* data) {
+    const auto& render = *static_cast<const FrameMsgRender*>(data);
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    FrameSetProjection(frameId, STORE_BACKGROUND_FOV, STORE_BACKGROUND_FAR, 0);
+    GrTransformSetIdentity(GR_TRANSFORM_VIEW);
+    const MathVec3 eye{-60.0f, 0.0f, 0.0f}, target{0.0f, 0.0f, 0.0f}, up{0.0f, 0.0f, -1.0f};
+    GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
+    GrDeviceSetRenderTarget(nullptr, nullptr, true);
+    const float viewport[4] = {render.viewport.x0, render.viewport.y0, render.viewport.x1, render.viewport.y1};
+    GrDeviceSetViewport(nullptr, viewport);
+    const GrColor clear = {StoreBackgroundClearColour(&m_background)};
+    GrDeviceClear(nullptr, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &clear);
+    for (uint32_t m = 0; m < STORE_BACKGROUND_MODELS; ++m) {
+        if (!m_models[m])
+            continue;
+        TArray<HGrModel> list;
+        ModelDraw(m_models[m], render.seconds, &list, 0);
+        if (!list.Count())
+            continue;
+        const uint32_t byte = StoreBackgroundOpacityByte(m_background.opacity[m].value);
+        for (uint32_t i = 0; i < list.Count(); ++i)
+            GrModelSetSubmodelFlagByte(list[i], byte);
+        GrModelsAttachView(list.Count(), &list[0]);
+        GrDeviceDrawModels(nullptr, list.Count(), &list[0], 0);
+        GrDeviceEndSubFrame(nullptr);
+    }
+    if (m_quad)
+        DrawQuad(render.viewport);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+}
+
+void StoreFrame::DrawQuad(const FrameRect& viewport) {
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformSetIdentity(GR_TRANSFORM_VIEW);
+    const float cx = (viewport.x0 + viewport.x1) * 0.5f, cy = (viewport.y0 + viewport.y1) * 0.5f;
+    const GrRect rect = {viewport.x0 - cx, viewport.y0 - cy, viewport.x1 - cx, viewport.y1 - cy};
+    if (rect.x1 > rect.x0 && rect.y1 > rect.y0) {
+        GrTransformSetProjection(GR_TRANSFORM_PROJECTION, &rect, 1.0f);
+        MathVec3 centre;
+        GrTransformUnprojectPoint(&centre, 0.0f, 0.0f, false);
+        if (centre.z > 0.0f && centre.z < 10000.0f)
+            GrTransformScaleUniform(GR_TRANSFORM_PROJECTION, centre.z);
+        const MathVec3 shift{-cx, -cy, 0.0f}, forward{0.0f, 0.0f, 1.0f};
+        GrTransformTranslate(GR_TRANSFORM_PROJECTION, &shift);
+        GrTransformTranslate(GR_TRANSFORM_VIEW, &forward);
+        GrModelAttachView(m_quad);
+        GrDeviceDrawModels(nullptr, 1, &m_quad, 0);
+        GrDeviceEndSubFrame(nullptr);
+    }
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
 }
 
 int StoreFrame::OnPageCode(uint32_t msgId, void* param, void* out) {
@@ -620,10 +863,23 @@ void StoreFrame::Close() {
 }
 
 StoreFrame* StoreFrameOf(const FrameMsgHdr* hdr) {
-    return hdr->param && *hdr->param ? static_cast<StoreFrame*>(static_cast<UiCtlInstance*>(*hdr->param)) : nullptr;
+    return StoreInstanceOf<StoreFrame>(hdr);
 }
 
 }  // namespace
+
+StoreFrameTestHooks IStoreFrameQuietHooks(FrameProc (*pageProc)(uint32_t code)) {
+    return {
+        [](uint32_t) {},
+        [](uint32_t) {},
+        []() {},
+        [](int32_t, int32_t) {},
+        [](const wchar_t*, const wchar_t*) {},
+        pageProc,
+        [](const uint32_t*, const wchar_t* const*) {},
+        [](uint32_t, const uint32_t*, const uint32_t*, const uint32_t*, const wchar_t* const*) {},
+    };
+}
 
 void IStoreFrameSetTestHooks(const StoreFrameTestHooks* hooks) {
     s_storeFrameHooks = hooks ? hooks : &s_storeFrameRealHooks;

@@ -43,6 +43,72 @@ int StoreTestNavBarProc(const FrameMsgHdr* hdr, void* param, void* out) {
     return FrameDefProc(hdr, param, out);
 }
 
+// The new-account pages and the checkout page as the test fills them; each
+// keeps the address of the record it filled.
+const void* s_storeTestRecord = nullptr;
+int StoreTestCreateNewProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == STORE_PAGE_MSG_TAKE && out) {
+        auto* record = static_cast<StoreAccountRecord*>(out);
+        record->birthYear = 1990;
+        record->birthMonth = 7;
+        record->birthDay = 31;
+        wcscpy(record->firstName, L"Ilse");
+        wcscpy(record->email, L"ilse@example.com");
+        // A page that fills an array to its end: the text is cut, not overrun.
+        wmemset(record->phone, L'5', 20);
+        s_storeTestRecord = record;
+        return 1;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+int StoreTestCreateLoginProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == STORE_PAGE_MSG_TAKE && out) {
+        auto* record = static_cast<StoreAccountRecord*>(out);
+        wcscpy(record->accountName, STORE_TEST_NAME);
+        wcscpy(record->password, STORE_TEST_PASSWORD);
+        record->checkBox = 1;
+        return 1;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+int StoreTestCheckoutProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == STORE_PAGE_MSG_TAKE && out) {
+        auto* record = static_cast<StoreCheckoutRecord*>(out);
+        record->lineCount = 2;
+        record->productIds[0] = 3;
+        record->counts[0] = 1;
+        record->productIds[1] = 8;
+        record->counts[1] = 2;
+        record->cardType = 8;
+        record->issueNumber = 2;
+        record->startMonth = 3;
+        record->startYear = 24;
+        wcscpy(record->cardHolder, L"Ilse Varn");
+        wcscpy(record->cardNumber, L"4111111111111111");
+        wcscpy(record->securityCode, L"737");
+        wcscpy(record->expiry, L"09/2029");
+        wcscpy(record->countryCode, L"DE");
+        wcscpy(record->stateCode, L"Ot");
+        s_storeTestRecord = record;
+        return 1;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+std::string StoreTestNarrow(const wchar_t* text) {
+    std::string line;
+    for (const wchar_t* c = text; *c; ++c)
+        line += (char)*c;
+    return line;
+}
+
+bool StoreTestIsZero(const void* data, size_t bytes) {
+    for (size_t i = 0; i < bytes; ++i)
+        if (static_cast<const uint8_t*>(data)[i])
+            return false;
+    return true;
+}
+
 const StoreFrameTestHooks STORE_FRAME_HOOKS = {
     [](uint32_t value) { s_storeFrameCalls.push_back("open " + std::to_string(value)); },
     [](uint32_t unlinked) { s_storeFrameCalls.push_back("data " + std::to_string(unlinked)); },
@@ -64,7 +130,29 @@ const StoreFrameTestHooks STORE_FRAME_HOOKS = {
     [](uint32_t code) -> FrameProc {
         return code == STORE_CHILD_LINK_EXISTING ? StoreTestLinkProc
                : code == STORE_CHILD_NAV_BAR     ? StoreTestNavBarProc
+               : code == STORE_CHILD_CREATE_NEW  ? StoreTestCreateNewProc
+               : code == STORE_CHILD_CREATE_LOGIN ? StoreTestCreateLoginProc
+               : code == STORE_CHILD_CHECKOUT    ? StoreTestCheckoutProc
                                                  : FrameDefProc;
+    },
+    [](const uint32_t values[5], const wchar_t* const texts[16]) {
+        std::string line = "account";
+        for (uint32_t i = 0; i < 5; ++i)
+            line += " " + std::to_string(values[i]);
+        for (uint32_t i = 0; i < 16; ++i)
+            line += " [" + StoreTestNarrow(texts[i]) + "]";
+        s_storeFrameCalls.push_back(line);
+    },
+    [](uint32_t count, const uint32_t* ids, const uint32_t* counts, const uint32_t values[5],
+       const wchar_t* const texts[GC_CARD_TEXTS]) {
+        std::string line = "card";
+        for (uint32_t i = 0; i < count; ++i)
+            line += " " + std::to_string(ids[i]) + "x" + std::to_string(counts[i]);
+        for (uint32_t i = 0; i < 5; ++i)
+            line += " " + std::to_string(values[i]);
+        for (uint32_t i = 0; i < GC_CARD_TEXTS; ++i)
+            line += " [" + StoreTestNarrow(texts[i]) + "]";
+        s_storeFrameCalls.push_back(line);
     },
 };
 
@@ -84,6 +172,7 @@ protected:
         UiRootFrameTest::SetUp();
         s_storeFrameCalls.clear();
         s_storeFrameNotices.clear();
+        s_storeTestRecord = nullptr;
         IStoreFrameSetTestHooks(&STORE_FRAME_HOOKS);
         m_host = FrameCreate(m_root, 0, 91, StoreFrameHostProc, nullptr, nullptr);
     }
@@ -370,6 +459,191 @@ TEST_F(StoreFrameTest, CartRectangleForTheCategoryPage) {
     const FramePoint corner = FrameMapPoint(bar, {10.0f, 20.0f}, page);
     EXPECT_EQ(std::vector<float>(rect, rect + 4),
               (std::vector<float>{corner.x, corner.y, corner.x + 100.0f, corner.y + 40.0f}));
+}
+
+// A new store account: the link page's second choice, the personal data,
+// the login data; the submission sends both pages' fields in the server's
+// order, wipes the record and logs none of it; its failure's retry sends
+// them again, and success leads on to checkout.
+TEST_F(StoreFrameTest, AccountCreation) {
+    Open({1, 0, 0});
+    OpenResult(176);
+    StoreData(0, 0, 1);
+    StoreCartAdd(Cart(), 19);
+    FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), 70, nullptr, nullptr);
+    FrameNotifyParent(Child(STORE_CHILD_LINK_EXISTING), 7, (void*)0, nullptr);
+    FrameNotifyParent(Child(STORE_CHILD_BTN_NEXT), 6, nullptr, nullptr);
+    EXPECT_EQ(Pages(), (std::vector<std::wstring>{L"BtnPrev", L"CreateNew", L"Logo"}));
+    FrameNotifyParent(Child(STORE_CHILD_CREATE_NEW), 6, (void*)1, nullptr);
+    FrameNotifyParent(Child(STORE_CHILD_BTN_NEXT), 6, nullptr, nullptr);
+    EXPECT_EQ(Pages(), (std::vector<std::wstring>{L"BtnPrev", L"CreateLogin", L"Logo"}));
+    FrameNotifyParent(Child(STORE_CHILD_CREATE_LOGIN), 6, (void*)1, nullptr);
+    EXPECT_TRUE(FrameIsEnabled(Child(STORE_CHILD_NEW_NEXT)));
+
+    const std::string sent =
+        "account 1990 7 31 0 1 [buyer@example.com] [pa55-word] [] [] [Ilse] [] [] [] [] [] [] [] [] [] "
+        "[5555555555555555555] [ilse@example.com]";
+    vhtest::LogCapture log;
+    s_storeFrameCalls.clear();
+    FrameNotifyParent(Child(STORE_CHILD_NEW_NEXT), 6, nullptr, nullptr);
+    EXPECT_EQ(s_storeFrameCalls, std::vector<std::string>{sent});
+    ASSERT_NE(s_storeTestRecord, nullptr);
+    EXPECT_TRUE(StoreTestIsZero(s_storeTestRecord, sizeof(StoreAccountRecord)));
+    EXPECT_FALSE(FrameIsEnabled(m_store));
+    EXPECT_NE(Child(STORE_CHILD_ACCOUNT_WAIT), 0u);
+
+    OpenResult(5);
+    ASSERT_NE(Child(STORE_CHILD_ERROR_ACCOUNT), 0u);
+    s_storeFrameCalls.clear();
+    FrameNotifyParent(Child(STORE_CHILD_ERROR_ACCOUNT), 7, nullptr, nullptr);
+    EXPECT_EQ(s_storeFrameCalls, std::vector<std::string>{sent});
+    EXPECT_TRUE(StoreTestIsZero(s_storeTestRecord, sizeof(StoreAccountRecord)));
+    for (const auto& line : log.Lines()) {
+        for (const wchar_t* typed : {L"pa55", L"buyer@", L"Ilse", L"1990"})
+            EXPECT_EQ(line.second.find(typed), std::wstring::npos) << line.second;
+    }
+    OpenResult(0);
+    EXPECT_EQ(s_storeFrameCalls.back(), "data 0");
+    StoreData(0, 0, 1);
+    EXPECT_EQ(Pages(), (std::vector<std::wstring>{L"BtnPrev", L"Checkout", L"Logo", L"Warning"}));
+}
+
+// Checkout by card: the page's record goes to the server in its order, is
+// wiped and never logged; the wait text stands until the reply; a failure's
+// retry sends it again; success shows the confirmation page.
+TEST_F(StoreFrameTest, CheckoutSubmission) {
+    Open({1, 0, 0});
+    OpenResult(0);
+    StoreData(0, 0, 1);
+    StoreCartAdd(Cart(), 19);
+    FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), 70, nullptr, nullptr);
+    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT), 6, (void*)1, nullptr);
+    ASSERT_TRUE(FrameIsEnabled(Child(STORE_CHILD_CHECKOUT_NEXT)));
+
+    const std::string sent = "card 3x1 8x2 0 8 2 3 24 [Ilse Varn] [] [] [Ot] [DE] [4111111111111111] [] [09/2029] "
+                             "[] [] [] [] [] [737]";
+    vhtest::LogCapture log;
+    s_storeFrameCalls.clear();
+    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT_NEXT), 6, nullptr, nullptr);
+    EXPECT_EQ(s_storeFrameCalls, std::vector<std::string>{sent});
+    ASSERT_NE(s_storeTestRecord, nullptr);
+    EXPECT_TRUE(StoreTestIsZero(s_storeTestRecord, sizeof(StoreCheckoutRecord)));
+    EXPECT_FALSE(FrameIsEnabled(m_store));
+    EXPECT_NE(Child(STORE_CHILD_PURCHASE_WAIT), 0u);
+
+    const uint32_t failed[9] = {7, 0, 1};
+    Event(GC_RESULT_STORE_CARD, failed, sizeof(failed));
+    EXPECT_EQ(Child(STORE_CHILD_PURCHASE_WAIT), 0u);
+    ASSERT_NE(Child(STORE_CHILD_ERROR_PURCHASE), 0u);
+    EXPECT_EQ(Pages(), (std::vector<std::wstring>{L"BtnPrev", L"Checkout", L"CheckoutNext", L"Logo", L"Warning"}));
+    s_storeFrameCalls.clear();
+    FrameNotifyParent(Child(STORE_CHILD_ERROR_PURCHASE), 7, nullptr, nullptr);
+    EXPECT_EQ(s_storeFrameCalls, std::vector<std::string>{sent});
+    EXPECT_TRUE(StoreTestIsZero(s_storeTestRecord, sizeof(StoreCheckoutRecord)));
+    for (const auto& line : log.Lines()) {
+        for (const wchar_t* typed : {L"4111", L"737", L"Ilse", L"09/2029"})
+            EXPECT_EQ(line.second.find(typed), std::wstring::npos) << line.second;
+    }
+    const uint32_t done[9] = {0, 0, 1};
+    Event(GC_RESULT_STORE_CARD, done, sizeof(done));
+    EXPECT_EQ(Pages(), (std::vector<std::wstring>{L"Confirm", L"Logo"}));
+    EXPECT_TRUE(FrameIsEnabled(m_store));
+}
+
+// The error dialogs under the frame root.
+std::vector<uint32_t> StoreTestRootErrors() {
+    std::vector<uint32_t> out;
+    const uint32_t root = FrameGetParent(FrameGetChild(0, 0));
+    for (uint32_t f = FrameGetRelative(root, FRAME_REL_FIRST_CHILD, 0); f;
+         f = FrameGetRelative(root, FRAME_REL_NEXT_CHILD, f))
+        if (FrameHasClass(f, UiErrorProc))
+            out.push_back(f);
+    return out;
+}
+
+// A store opened in a language its state refuses shows the default language
+// while it is open and says why; an allowed one changes nothing.
+TEST_F(StoreFrameTest, LanguageCheck) {
+    s_state = UI_STATE_CHAR_SELECT;
+    UiSetLanguageNow(6, LANGUAGE_USE_TEXT);
+    ASSERT_EQ(UiGetLanguage(LANGUAGE_USE_TEXT), 6u);
+    s_state = UI_STATE_STORE;
+    Open({1, 0, 0});
+    EXPECT_EQ(UiGetLanguagePending(LANGUAGE_USE_TEXT), 2u);
+    const std::vector<uint32_t> errors = StoreTestRootErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    FrameDestroy(errors[0]);
+    FrameDestroy(m_store);
+    m_store = 0;
+
+    s_state = UI_STATE_CHAR_SELECT;
+    UiSetLanguageNow(3, LANGUAGE_USE_TEXT);
+    s_state = UI_STATE_STORE;
+    Open({1, 0, 0});
+    EXPECT_EQ(UiGetLanguagePending(LANGUAGE_USE_TEXT), 3u);
+    EXPECT_TRUE(StoreTestRootErrors().empty());
+}
+
+// Every state through the frame, reached as a player reaches it: the
+// children of the state's plan shown and enabled (those that wait for a
+// next link aside), the others faded out and disabled, the focus in the
+// state's page, and no child ever made twice or destroyed.
+TEST_F(StoreFrameTest, EveryStateThroughTheFrame) {
+    std::vector<uint32_t> made(STORE_CHILD_COUNT, 0);
+    auto check = [&](uint32_t state, const char* step) {
+        SCOPED_TRACE(step);
+        for (uint32_t code = 0; code < STORE_CHILD_COUNT; ++code) {
+            const StoreChildPlan plan = StoreChildPlanFor(state, STORE_NO_NEXT, code);
+            const uint32_t child = Child(code);
+            if (made[code]) {
+                EXPECT_EQ(child, made[code]) << "child " << code << " made again or destroyed";
+            } else {
+                made[code] = child;
+            }
+            if (s_storeChildren[code].needsNext && plan.shown)
+                continue;
+            EXPECT_EQ(child && FrameIsEnabled(child), plan.shown) << "child " << code;
+            if (plan.focus) {
+                EXPECT_TRUE(FrameContains(child, FrameGetFocus())) << "child " << code;
+            }
+        }
+    };
+    Open({1, 0, 0});
+    OpenResult(176);
+    StoreData(0, 0, 1);
+    check(STORE_STATE_START_PAGE, "start page");
+    FrameBroadcastMessage(STORE_MSG_SHOW_PROMO, nullptr, nullptr);
+    check(STORE_STATE_PROMO, "promotion");
+    FrameBroadcastMessage(STORE_MSG_SHOW_CATEGORY, (void*)0, nullptr);
+    check(STORE_STATE_STORE_START, "category 0");
+    FrameBroadcastMessage(STORE_MSG_SHOW_CATEGORY, (void*)1, nullptr);
+    check(STORE_STATE_STORE_LAST, "category 1");
+    StoreCartAdd(Cart(), 19);
+    FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), 70, nullptr, nullptr);
+    check(STORE_STATE_LINK, "link");
+    FrameNotifyParent(Child(STORE_CHILD_LINK_EXISTING), 7, (void*)1, nullptr);
+    check(STORE_STATE_LINK_LOGIN, "link with login");
+    FrameNotifyParent(Child(STORE_CHILD_LINK_EXISTING), 7, (void*)0, nullptr);
+    FrameNotifyParent(Child(STORE_CHILD_BTN_NEXT), 6, nullptr, nullptr);
+    check(STORE_STATE_CREATE_NEW, "new account");
+    FrameNotifyParent(Child(STORE_CHILD_CREATE_NEW), 6, (void*)1, nullptr);
+    FrameNotifyParent(Child(STORE_CHILD_BTN_NEXT), 6, nullptr, nullptr);
+    check(STORE_STATE_CREATE_LOGIN, "new account's login");
+    FrameNotifyParent(Child(STORE_CHILD_CREATE_LOGIN), 6, (void*)1, nullptr);
+    FrameNotifyParent(Child(STORE_CHILD_NEW_NEXT), 6, nullptr, nullptr);
+    OpenResult(0);
+    StoreData(0, 0, 1);
+    check(STORE_STATE_CHECKOUT, "checkout");
+    const uint32_t done[9] = {0, 0, 1};
+    Event(GC_RESULT_STORE_CARD, done, sizeof(done));
+    check(STORE_STATE_CONFIRM, "confirmation");
+    FrameNotifyParent(Child(STORE_CHILD_CONFIRM), 7, nullptr, nullptr);
+    check(STORE_STATE_START_PAGE, "start page again");
+    StoreCartAdd(Cart(), 19);
+    FrameBroadcastMessage(STORE_MSG_PAY_BY_PHONE, (void*)19, nullptr);
+    check(STORE_STATE_PHONE, "phone");
+    for (uint32_t code = 0; code < STORE_CHILD_COUNT; ++code)
+        EXPECT_NE(made[code], 0u) << "child " << code << " never made";
 }
 
 }  // namespace

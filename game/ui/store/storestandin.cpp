@@ -1,7 +1,13 @@
-// The store's pages and small children before they exist: empty frames
-// ("Stand-in: ..." logged once a child is made).
+// The store's pages before they exist: empty frames ("Stand-in: ..."
+// logged once a page is made). The store frame's small children
+// (storechildren.cpp), its cart panel (storecartpanel.cpp), its start page
+// and category switch (storestart.cpp) are its own.
 #include "base/rtl/log.h"
+#include "game/ui/store/storecartpanel.h"
+#include "game/ui/store/storechildren.h"
 #include "game/ui/store/storeframe_int.h"
+#include "game/ui/store/storepages.h"
+#include "game/ui/store/storestart.h"
 
 namespace {
 
@@ -13,6 +19,32 @@ int StorePageStandInProc(const FrameMsgHdr* hdr, void* param, void* out) {
 
 }  // namespace
 
-FrameProc IStorePageProc(uint32_t) {
-    return StorePageStandInProc;
+FrameProc IStorePageProc(uint32_t code) {
+    switch (code) {
+    case STORE_CHILD_BTN_CANCEL:
+        return StoreBtnCancelProc;
+    case STORE_CHILD_BTN_NEXT:
+    case STORE_CHILD_NEW_NEXT:
+    case STORE_CHILD_LOGIN_NEXT:
+        return StoreBtnNextProc;
+    case STORE_CHILD_BTN_PREV:
+    case STORE_CHILD_BTN_SHOP_PREV:
+        return StoreBtnPrevProc;
+    case STORE_CHILD_CHECKOUT_NEXT:
+        return StoreBtnCheckoutNextProc;
+    case STORE_CHILD_LOGO:
+        return StoreLogoProc;
+    case STORE_CHILD_TOP_BAR:
+        return StoreTopBarProc;
+    case STORE_CHILD_WARNING:
+        return StoreWarningProc;
+    case STORE_CHILD_NAV_BAR:
+        return StoreNavBarProc;
+    case STORE_CHILD_CATEGORIES:
+        return StoreCategoriesProc;
+    case STORE_CHILD_START_PAGE:
+        return StoreStartPageProc;
+    default:
+        return StorePageStandInProc;
+    }
 }
