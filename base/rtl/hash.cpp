@@ -60,3 +60,11 @@ uint32_t HashCompute8(const void* key) {
         h = HashByte(h, bytes[i]);
     return h;
 }
+
+uint32_t HashCompute12(const void* key) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(key);
+    uint32_t h = HashFirstTwo(bytes[0], bytes[1]);
+    for (unsigned i = 2; i < 12; ++i)
+        h = HashByte(h, bytes[i]);
+    return h;
+}
