@@ -94,6 +94,8 @@ word tells the two servers apart:
     64 a merchant's offer, purchases checked field by field and answered
       with success and failure, then hostile offers; 65 a crafter's offer
       and the craft's material stacks checked: see vendorscripts.py.
+    66 attribute ranks of the player and a hero step by step, and heroes
+      added to the own party: see sklistscripts.py.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.
@@ -649,6 +651,26 @@ class SocialLink(GameLink):
 
 
 add_scripts(noncodedscripts, SocialLink)
+
+
+# ---------------------------------------------------------------------------
+# Script 66 (sklistscripts.py): attribute ranks of the player and a hero step
+# by step, and heroes added to the own party, on a link that reads the
+# character and party clients' messages.
+
+import sklistscripts  # noqa: E402
+
+
+class SkillListLink(GameLink):
+    """The game connection with the character and party protocols' rows."""
+
+    def __init__(self, conn):
+        peerserve.ServerLink.__init__(self, conn, {**CLIENT_ROWS, **charproto.CLIENT_ROWS,
+                                                   **itemproto.CLIENT_ROWS, **partyproto.CLIENT_ROWS},
+                                      SERVER_ROWS)
+
+
+add_scripts(sklistscripts, SkillListLink)
 
 
 def serve_client(conn):
