@@ -293,6 +293,18 @@ TEST_F(GmCtlSkCardTest, OnlyTheSkillsAttributeOfTheAgentRefreshesTheTexts) {
     FrameBroadcastMessage(CHAR_MSG_ATTRIB_RECORD, &change, nullptr);
     EXPECT_EQ(CodedRead(GmSkillGetDescriptionAtRank(skill, 9)), Description(card));
 
+    // The concise preference (50) is read again on its change, not on
+    // another preference's.
+    FakeSkillWorld().prefFlags[GM_SKILL_PREF_FLAG_CONCISE] = 1;
+    const std::wstring full = Description(card);
+    uint32_t other51[2] = {51, 1};
+    FrameBroadcastMessage(0x1000013F, other51, nullptr);
+    EXPECT_EQ(full, Description(card));
+    uint32_t concise[2] = {GM_SKILL_PREF_FLAG_CONCISE, 1};
+    FrameBroadcastMessage(0x1000013F, concise, nullptr);
+    EXPECT_EQ(CodedRead(GmSkillGetDescriptionAtRank(skill, 9)), Description(card));
+    EXPECT_NE(full, Description(card));
+
     // Without an agent: the whole range of ranks.
     FrameSendMessage(card, GM_CTL_SKILL_CARD_MSG_SET_AGENT, nullptr, nullptr);
     EXPECT_EQ(CodedRead(GmSkillGetDescriptionRange(skill)), Description(card));
