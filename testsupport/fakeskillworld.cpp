@@ -67,6 +67,11 @@ const GmSkillWorld s_fakeSkillWorldCalls = {
     },
     [] { return s_fakeSkillWorld.pvpCharacter; },
     [](uint32_t agent) { return FakeSkillLookup(s_fakeSkillWorld.professions, agent); },
+    [](uint32_t agent, uint32_t* primary, uint32_t* secondary) {
+        const auto it = s_fakeSkillWorld.charProfessions.find(agent);
+        *primary = it == s_fakeSkillWorld.charProfessions.end() ? 11u : it->second.first;
+        *secondary = it == s_fakeSkillWorld.charProfessions.end() ? 11u : it->second.second;
+    },
     [](uint32_t agent, uint32_t slot) {
         const FakeSkillSlot* s = FakeSkillSlotOf(agent, slot);
         return s ? s->adrenaline : 0u;

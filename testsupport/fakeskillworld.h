@@ -44,6 +44,8 @@ struct FakeSkillWorldState {
     std::map<uint32_t, std::pair<uint32_t, uint32_t>> tracks;
     bool pvpCharacter = false;
     std::map<uint32_t, uint32_t> professions;  // agent -> primary
+    // agent -> {primary, secondary} as the character client holds them (11, 11 without one)
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> charProfessions;
     std::map<uint32_t, uint32_t> copies;       // skill -> available copies
     std::set<uint32_t> unlocked;               // skills unlocked for heroes
     uint32_t useResult = 0;

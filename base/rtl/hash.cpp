@@ -37,6 +37,15 @@ inline uint32_t HashFirstTwo(uint8_t b0, uint8_t b1) {
     return first.state + (first.mix ^ s_hashRandom[b1]);
 }
 
+// A key of a fixed byte count (at least 2): the first two bytes from their
+// table, the others one by one.
+uint32_t HashComputeFixed(const uint8_t* bytes, unsigned count) {
+    uint32_t h = HashFirstTwo(bytes[0], bytes[1]);
+    for (unsigned i = 2; i < count; ++i)
+        h = HashByte(h, bytes[i]);
+    return h;
+}
+
 }  // namespace
 
 uint32_t HashKey32(uint32_t key) {
@@ -54,9 +63,9 @@ uint32_t HashBytes(uint32_t h, const void* data, uint32_t bytes) {
 }
 
 uint32_t HashCompute8(const void* key) {
-    const uint8_t* bytes = static_cast<const uint8_t*>(key);
-    uint32_t h = HashFirstTwo(bytes[0], bytes[1]);
-    for (unsigned i = 2; i < 8; ++i)
-        h = HashByte(h, bytes[i]);
-    return h;
+    return HashComputeFixed(static_cast<const uint8_t*>(key), 8);
+}
+
+uint32_t HashCompute12(const void* key) {
+    return HashComputeFixed(static_cast<const uint8_t*>(key), 12);
 }

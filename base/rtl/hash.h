@@ -46,6 +46,10 @@ uint32_t HashBytes(uint32_t h, const void* data, uint32_t bytes);
 // 32-bit words is hashed first word first.
 uint32_t HashCompute8(const void* key);
 
+// The same rule over the 12 bytes at `key`, in memory order (a record of
+// three 32-bit words, first word first).
+uint32_t HashCompute12(const void* key);
+
 template <class T, class K>
 class THash;
 

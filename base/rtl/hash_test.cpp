@@ -91,7 +91,20 @@ struct HashBytesPatternCase {
     uint32_t bytes;
     uint32_t hash;
 };
+struct HashCompute12Case {
+    uint32_t words[3];
+    uint32_t hash;
+};
 #include "base/rtl/hash_bytes_vectors.inc"
+
+// Three-word keys (corners and seeded random ones) against the reference,
+// and against the byte hash of the same bytes.
+TEST(HashBytes, Compute12KnownAnswersFromTheReference) {
+    for (const HashCompute12Case& c : HASH_COMPUTE12_CASES) {
+        EXPECT_EQ(HashCompute12(c.words), c.hash) << std::hex << c.words[0] << " " << c.words[1] << " " << c.words[2];
+        EXPECT_EQ(HashBytes(HASH_BYTES_START, c.words, 12), c.hash);
+    }
+}
 
 // The byte hash against tools/refs/gen_hash_vectors.py; a hash continued in two
 // pieces equals the hash of the whole, and the key hash is the byte hash of

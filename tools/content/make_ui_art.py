@@ -135,6 +135,14 @@ THIRDS.update({122679: (16, 16), 122681: (16, 16), 122683: (16, 16)})
 LISTS[116978] = (256, 128, 32, 32, 20)
 LISTS[143027] = (128, 128, 16, 16, 41)
 
+# The skill statistic's icons (11 cells of 16 x 16), the skill list option
+# menus' button backgrounds (3 cells of 24 x 24), icons (36 cells of 24 x
+# 24) and highlight (one 32 x 32 cell).
+LISTS.update({
+    9131: (128, 32, 16, 16, 11), 293022: (64, 64, 24, 24, 3), 277156: (256, 128, 24, 24, 36),
+    152636: (32, 32, 32, 32, 1),
+})
+
 # The form file of the client's data (archive file 96337): the group
 # header's toggle and name. UTF-16 profile text with its byte-order mark.
 FORMS_FILE_ID = 96337
@@ -241,6 +249,25 @@ Formula=44,24,80,18,LT
 QuantityEdit=128,2,70,20,RT
 Gold=128,24,40,18,RT
 SkillPoint=170,24,28,18,RT
+[GmCtlSkList-Description-NoTag]
+DefSize=300,200
+ImgIcon=4,4,56,56,LT
+TxtName=66,4,230,20,LRT
+SkillStat2=66,30,54,20,LT
+SkillStat3=122,30,54,20,LT
+SkillStat4=178,30,54,20,LT
+SkillStat1=234,30,54,20,LT
+TxtDesc=4,64,292,132,LRTB
+[GmCtlSkList-Description-Tag]
+DefSize=300,200
+ImgIcon=4,4,56,56,LT
+TxtName=66,4,230,20,LRT
+SkillStat2=66,30,54,20,LT
+SkillStat3=122,30,54,20,LT
+SkillStat4=178,30,54,20,LT
+SkillStat1=234,30,54,20,LT
+TxtTag=4,64,292,18,LRT
+TxtDesc=4,84,292,112,LRTB
 [VnPlayerInventory]
 DefSize=200,120
 BagSelect=0,0,192,32,LT

@@ -94,6 +94,10 @@ word tells the two servers apart:
     64 a merchant's offer, purchases checked field by field and answered
       with success and failure, then hostile offers; 65 a crafter's offer
       and the craft's material stacks checked: see vendorscripts.py.
+    66 a skill and an equipment build applied, what it sends decoded field
+      by field: see templatescripts.py.
+    67 attribute ranks of the player and a hero step by step, and heroes
+      added to the own party: see sklistscripts.py.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.
@@ -532,8 +536,18 @@ def run_script(link, script, arg1, arg2):
 # every other hello and script goes on as before.
 
 
+_script_owners = {}
+
+
 def add_scripts(scripts_module, link_class):
     global serve_play, link_for, run_script
+    # Each script number names one script: a second module claiming it would
+    # silently take the first one's clients.
+    for number in scripts_module.SCRIPTS:
+        if number in _script_owners:
+            raise SystemExit(f"gcpeer: script {number} is claimed by both {_script_owners[number]} "
+                             f"and {scripts_module.__name__}")
+        _script_owners[number] = scripts_module.__name__
     serve_before, link_before, run_before = serve_play, link_for, run_script
 
     def serve(conn, hello, words):
@@ -658,6 +672,26 @@ class SocialLink(GameLink):
 
 
 add_scripts(noncodedscripts, SocialLink)
+
+
+# ---------------------------------------------------------------------------
+# Script 67 (sklistscripts.py): attribute ranks of the player and a hero step
+# by step, and heroes added to the own party, on a link that reads the
+# character and party clients' messages.
+
+import sklistscripts  # noqa: E402
+
+
+class SkillListLink(GameLink):
+    """The game connection with the character and party protocols' rows."""
+
+    def __init__(self, conn):
+        peerserve.ServerLink.__init__(self, conn, {**CLIENT_ROWS, **charproto.CLIENT_ROWS,
+                                                   **itemproto.CLIENT_ROWS, **partyproto.CLIENT_ROWS},
+                                      SERVER_ROWS)
+
+
+add_scripts(sklistscripts, SkillListLink)
 
 
 def serve_client(conn):

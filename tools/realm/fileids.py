@@ -141,6 +141,12 @@ FILES = [
     (155927, "image", "skill progress stop glow 16 x 16", True),
     (155929, "image", "skill progress finish glow 16 x 16", True),
     (155931, "image", "skill progress second finish glow 16 x 16", True),
+    # The skill statistic's icons and the skill list option menus' art (the
+    # ids, sizes and cells of tools/content/make_ui_art.py).
+    (9131, "image", "skill statistic icons, 11 cells of 16 x 16 on 128 x 32", True),
+    (293022, "image", "skill list menu backgrounds, 3 cells of 24 x 24 on 64 x 64", True),
+    (277156, "image", "skill list menu icons, 36 cells of 24 x 24 on 256 x 128", True),
+    (152636, "image", "skill list menu highlight, 1 cell of 32 x 32", True),
     (134700, "image", "UI quad art 32 x 32", True),
     (134725, "image", "UI quad art 16 x 16", True),
     (134726, "image", "UI quad art 16 x 16", True),

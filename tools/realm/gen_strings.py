@@ -306,6 +306,38 @@ def _skill_texts():
 
 
 SKILL_TEXTS, TITLE_TEXT_IDS = _skill_texts()
+# The skill statistics' values and tips, the skill card's tags and the skill
+# list menus' options (their names; their tips name their ids).
+_SKILL_LIST_TEXTS = {
+    3: "?",
+    4: "%num1%",
+    5: "%num1% pip",
+    858: "%str1% percent",
+    903: "Not yet available",
+    904: "Available",
+    905: "Adrenaline: %str1% strikes",
+    906: "Sacrifice: %str1%",
+    907: "Energy: %str1%",
+    908: "Recharge: %str1% seconds",
+    909: "Energy upkeep: %str1%",
+    910: "Activation: %str1% seconds",
+    73188: "Health sacrifice: %str1%",
+    901: "By attribute",
+    57812: "By name",
+    57814: "By cost",
+    59867: "By rarity",
+    57816: "By profession",
+    57823: "By campaign",
+    57825: "By type",
+    57827: "By recharge",
+    57753: "Rows",
+    57755: "Small icons",
+    57751: "Large icons",
+    89070: "Sealed deck",
+    89072: "All skills",
+    58762: "Not available here",
+}
 # Texts the realm already names keep theirs.
-for _text_id, _text in list(_SKILL_FRAME_TEXTS.items()) + list(SKILL_TEXTS.items()):
+for _text_id, _text in (list(_SKILL_FRAME_TEXTS.items()) + list(SKILL_TEXTS.items())
+                        + list(_SKILL_LIST_TEXTS.items())):
     TEXTS.setdefault(_text_id, _text)

@@ -8,6 +8,10 @@ h = h + (T[h >> 24] ^ T[b] ^ (h >> 6)) (mod 2^32), T being the key hash's
 table of 256 words (read from base/rtl/hashrandom.cpp, the table's one
 listing).
 
+Keys of three 32-bit words (HashCompute12): the byte hash of their 12
+little-endian bytes, for fixed corner keys and keys drawn from a seeded
+random generator.
+
 The seed: a FILETIME as lo and hi 32-bit halves; a = ~hi ^ lo;
 b = ((hi << 22) | (lo >> 10)) ^ ~lo; the first seed word is the byte hash of
 b's 4 little-endian bytes, the second that of a's.
@@ -19,6 +23,7 @@ With --check the files are compared instead of written; exit code 1 when
 one differs.
 """
 import os
+import random
 import re
 import struct
 import sys
@@ -68,6 +73,10 @@ def c_string(data):
 
 TEXTS = [b"", b"a", b"abc", b"\x00", b"\xff\xff\xff\xff", b"0123456789abcdef",
          b"The quick brown fox jumps over the lazy dog"]
+# Keys of three words: corners, then seeded random ones.
+KEYS12_CORNERS = [(0, 0, 0), (1, 0, 0), (0, 0, 1), (5, 7, 50), (0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF),
+                  (0x12345678, 0x9ABCDEF0, 0x0F1E2D3C)]
+KEYS12_RANDOM = 40
 PATTERNS = [(1, 1), (2, 3), (3, 4), (4, 5), (5, 100), (6, 4096)]
 # FILETIMEs: zero, all bits, and a few real moments.
 FILETIMES = [0, 0xFFFFFFFFFFFFFFFF, 0x01DB4E2C5A3B8F00, 0x01D2F2A1C3E4B5A6, 0x0000000100000001]
@@ -84,6 +93,13 @@ def render_bytes(table):
     for seed, length in PATTERNS:
         lines.append("    {0x%08X, %u, 0x%08X},\n" % (seed, length,
                                                      hash_bytes(table, START, pattern(seed, length))))
+    lines.append("};\n\n// {three words, hash of their 12 little-endian bytes}.\n")
+    lines.append("const HashCompute12Case HASH_COMPUTE12_CASES[] = {\n")
+    rng = random.Random(0x12C0DE)
+    keys = KEYS12_CORNERS + [tuple(rng.getrandbits(32) for _ in range(3)) for _ in range(KEYS12_RANDOM)]
+    for key in keys:
+        lines.append("    {{0x%08X, 0x%08X, 0x%08X}, 0x%08X},\n"
+                     % (key + (hash_bytes(table, START, struct.pack("<3I", *key)),)))
     lines.append("};\n")
     return "".join(lines)
 

@@ -2,6 +2,7 @@
 #include "game/ui/game/gmcontext.h"
 
 #include "base/os/oserr.h"
+#include "game/ui/game/controls/gmctlsklistcontext.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ void GmContextDestroy() {
 void GmContextReset() {
     ASSERT_TEXT(s_context, "s_context");
     GmContextInit(s_context);
+    SkillListContextReset();
 }
 
 GmContext* GmContextGet() {

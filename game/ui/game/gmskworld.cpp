@@ -8,6 +8,7 @@
 #include "game/char/charcli.h"
 #include "game/char/charcmd.h"
 #include "game/char/charplayer.h"
+#include "game/char/charscore.h"
 #include "game/char/charskill.h"
 #include "game/char/charsrv.h"
 #include "game/comm/comm.h"
@@ -60,6 +61,11 @@ uint32_t GmSkillWorldPrimaryProfession(uint32_t agent) {
     return primary;
 }
 
+void GmSkillWorldProfessions(uint32_t agent, uint32_t* primary, uint32_t* secondary) {
+    *primary = ProfessionGetPrimary(agent);
+    *secondary = ProfessionGetSecondary(agent);
+}
+
 bool GmSkillWorldSlotPending(uint32_t agent, uint32_t slot) {
     return CharCliSkillIsPending(agent, slot);
 }
@@ -91,6 +97,7 @@ const GmSkillWorld s_gmSkillWorld = {
     CharCliTitleTrackGet,
     CharCliIsPvpCharacter,
     GmSkillWorldPrimaryProfession,
+    GmSkillWorldProfessions,
     CharCliSkillGetAdrenaline,
     CharCliSkillIsSlotFlagged,
     GmSkillWorldSlotPending,

@@ -27,6 +27,9 @@ struct GmSkillWorld {
     bool (*titleTrackGet)(uint32_t track, uint32_t* flags, uint32_t* points);
     bool (*isPvpCharacter)();
     uint32_t (*primaryProfession)(uint32_t agent);
+    // The agent's professions as the character client holds them
+    // (ProfessionGetPrimary/ProfessionGetSecondary: 11 without a record).
+    void (*professions)(uint32_t agent, uint32_t* primary, uint32_t* secondary);
     uint32_t (*slotAdrenaline)(uint32_t agent, uint32_t slot);
     bool (*slotDisabled)(uint32_t agent, uint32_t slot);
     bool (*slotPending)(uint32_t agent, uint32_t slot);
