@@ -399,6 +399,11 @@ const CharAcctNameData* CharCliGetAccountName() {
     return ICharCliGetContext()->acctNameData;
 }
 
+const wchar_t* CharCliGetAccountNameText() {
+    const CharAcctNameData* record = ICharCliGetContext()->acctNameData;
+    return record ? record->name.Get() : L"";
+}
+
 uint32_t CharCliHenchmanEnum(uint32_t* cursor) {
     const CharCliContext* context = ICharCliGetContext();
     return *cursor < context->henchmanAgents.Count() ? context->henchmanAgents[(*cursor)++] : 0;

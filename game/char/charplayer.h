@@ -65,6 +65,8 @@ uint32_t CharCliPlayerFindByName(const wchar_t* name);
 uint32_t CharCliPlayerGetValue(uint32_t player);
 const CodedString* CharCliGetPlayerName();
 const CharAcctNameData* CharCliGetAccountName();
+// The account name of that record; empty while there is no record or name.
+const wchar_t* CharCliGetAccountNameText();
 // The next henchman after *cursor (start at 0); 0 at the end.
 uint32_t CharCliHenchmanEnum(uint32_t* cursor);
 uint32_t CharCliGetPartyFormationFlag();

@@ -8,6 +8,7 @@
 
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctllist.h"
+#include "engine/controls/ctlprogress.h"
 #include "engine/text/text.h"
 #include "game/char/charattrib.h"
 #include "game/char/charcli_int.h"
@@ -41,7 +42,7 @@ inline std::vector<AttribSpyMsg> s_spied;
 inline int AttribSpyProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId >= FRAME_MSG_EX && hdr->msgId < 0x10000000) {
         AttribSpyMsg msg = {hdr->frameId, hdr->msgId, reinterpret_cast<uintptr_t>(param), 0, {}};
-        if (hdr->msgId == CTLTEXT_MSG_SET_COLOR && param)
+        if (hdr->msgId == CTLTEXT_MSG_SET_COLOR && param && FrameHasClass(hdr->frameId, CtlTextProc))
             msg.argb = static_cast<const GrColor*>(param)->argb;
         if (hdr->msgId == CTLTEXT_MSG_SET_CODED_TEXT && param)
             msg.coded = static_cast<const wchar_t*>(param);
