@@ -326,6 +326,10 @@ const CharInfo* CharCliPlayerGetInfo(uint32_t player) {
     return record ? &record->info : &s_noInfo;
 }
 
+uint32_t CharCliPlayerGetAppearance(uint32_t player) {
+    return CharCliPlayerGetInfo(player)->word[3];
+}
+
 const wchar_t* CharCliPlayerGetName(uint32_t player) {
     // Also asked on threads without the character client (no name there).
     CharCliContext* context = static_cast<CharCliContext*>(PropGet(PROP_SLOT_CHARACTER));

@@ -59,6 +59,8 @@ uint32_t CharCliAgentGetBundle(uint32_t agent);
 uint32_t CharCliPlayerGetAgentId(uint32_t player);
 // Null for a player id beyond the table's ceiling.
 const CharInfo* CharCliPlayerGetInfo(uint32_t player);
+// The packed appearance word of a player's info (word 3; 0 when unknown).
+uint32_t CharCliPlayerGetAppearance(uint32_t player);
 const wchar_t* CharCliPlayerGetCharName(uint32_t player);
 const wchar_t* CharCliPlayerGetChatName(uint32_t player);
 uint32_t CharCliPlayerFindByName(const wchar_t* name);

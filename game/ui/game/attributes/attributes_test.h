@@ -67,6 +67,7 @@ protected:
         MissionSeamApply();
         IMissionCliGetContext()->playerId = AT_PLAYER;
         ICharCliGetContext()->playerId = AT_PLAYER;
+        ASSERT_TRUE(CharTableGrowTo(&ICharCliGetContext()->players, AT_PLAYER, CHAR_PLAYER_ID_MAX));
         AttribFrameResetLastTab();
         s_spied.clear();
         parent = FrameCreate(m_root, 0, 40, FrameDefProc, nullptr, L"AttribTestParent");
