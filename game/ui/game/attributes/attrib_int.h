@@ -29,6 +29,12 @@ enum : int32_t {
 };
 // The remembered tab back to the first opening's (the account tab).
 void AttribFrameResetLastTab();
+// Seams of the window's tests. dollProc: the procedure of child 1 in place
+// of the agent doll (which needs the composite data). Null: none.
+struct AttribTestHooks {
+    FrameProc dollProc;
+};
+void AttribSetTestHooks(const AttribTestHooks* hooks);
 
 // The experience panel (child 0 of the window): child 0 the bar, 1 and 2
 // the statistics 9 and 13.
