@@ -76,6 +76,12 @@ QUADS[379423] = (32, 32, False)
 # frame's start-page banner.
 QUADS.update({191398: (256, 256, False), 191400: (256, 256, False), 192400: (512, 64, False)})
 
+# The character sheet: the four faction icons and the attribute buttons'
+# cells (the decrease button's four states, then the increase button's).
+QUADS.update({191406: (32, 32, False), 191408: (32, 32, False), 191412: (32, 32, False),
+              369945: (32, 32, False)})
+LISTS[109042] = (128, 64, 32, 32, 8)
+
 # The character selection's card pictures: one per group of regions, 0 the
 # default.
 CHARACTER_CARD_PICTURES = 389000
@@ -241,6 +247,12 @@ Formula=44,24,80,18,LT
 QuantityEdit=128,2,70,20,RT
 Gold=128,24,40,18,RT
 SkillPoint=170,24,28,18,RT
+[Attributes-ListItem]
+DefSize=240,32
+Name=4,7,130,18,LRT
+Level=138,4,30,24,RT
+BtnDec=170,0,32,32,RT
+BtnInc=204,0,32,32,RT
 [VnPlayerInventory]
 DefSize=200,120
 BagSelect=0,0,192,32,LT
