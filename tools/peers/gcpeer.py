@@ -94,6 +94,9 @@ word tells the two servers apart:
     64 a merchant's offer, purchases checked field by field and answered
       with success and failure, then hostile offers; 65 a crafter's offer
       and the craft's material stacks checked: see vendorscripts.py.
+    71 the character sheet's attributes, statistics, faction maxima and
+      titles, its raise, lower and displayed-title requests checked field
+      by field, then changes: see sheetscripts.py.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.
@@ -610,6 +613,15 @@ add_scripts(gmitemscripts, CharLink)
 import vendorscripts  # noqa: E402
 
 add_scripts(vendorscripts, CharLink)
+
+
+# ---------------------------------------------------------------------------
+# The character sheet's script 71 (sheetscripts.py): a play hello naming it
+# runs it, on the link that reads the character and item clients' messages.
+
+import sheetscripts  # noqa: E402
+
+add_scripts(sheetscripts, CharLink)
 
 
 # ---------------------------------------------------------------------------
