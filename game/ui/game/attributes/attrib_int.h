@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
+#include "base/rtl/array.h"
 #include "engine/frame/frame.h"
+#include "engine/text/text.h"
 #include "game/ui/game/attributes/attrib.h"
 
 // The UI broadcasts the sheet follows that no client header names.
