@@ -7,6 +7,7 @@
 #include "base/rtl/array.h"
 #include "engine/frame/frame.h"
 #include "engine/text/text.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/attributes/attrib.h"
 
 // The UI broadcasts the sheet follows that no client header names.
@@ -107,6 +108,31 @@ enum : uint32_t {
     ATTRIB_ROW_FLAG_FIRST = 0x1,
     ATTRIB_ROW_FLAG_LAST = 0x2,
 };
+// A row of the factions and titles tabs: a gap above it unless it is the
+// first shown row, a gap and a half-transparent separator (its child of
+// the given code) below it unless it is the last.
+class AttribSeparatedRow : public UiCtlInstance {
+public:
+    uint32_t m_flags = 0;
+    // Creates or destroys the separator.
+    void SetSeparator(bool present);
+    // Message 70: a change of the last-row bit creates or destroys the
+    // separator, a change of either bit re-measures the row.
+    void SetFlags(uint32_t flags);
+
+protected:
+    explicit AttribSeparatedRow(uint32_t separatorCode) : m_separatorCode(separatorCode) {}
+    uint32_t m_separatorCode;
+};
+// Messages 70 and 71 of a separated row; true when the message was one.
+bool AttribSeparatedRowMessage(const FrameMsgHdr* hdr, void* param, void* out);
+// Sends every row of a tab's frame list its flags: 0 when hidden, else the
+// first and last shown rows marked.
+void AttribRowsMarkEnds(uint32_t page);
+// Stacks the shown children of the codes from the top (a gap below each)
+// at the width, or only measures them; the height they take.
+float AttribStackChildren(uint32_t frameId, const uint32_t* codes, unsigned count, float width, float top,
+                          bool place, float gap);
 struct AttribFactionInfo {
     uint32_t currentStat;
     uint32_t totalStat;

@@ -31,7 +31,6 @@ constexpr uint32_t ATTRIB_FACTION_CHILD_STYLES = 0x300;
 constexpr uint32_t ATTRIB_FACTION_NAME_STYLES = 0x80300;
 constexpr uint32_t ATTRIB_FACTION_NAME_COLOR = 0xFFFFEAB8;
 constexpr uintptr_t ATTRIB_FACTION_BAR_SKIN = 6;
-constexpr float ATTRIB_FACTION_SEPARATOR_OPACITY = 0.5f;
 constexpr float ATTRIB_FACTION_GAP = 6;
 constexpr float ATTRIB_FACTION_ICON = 32;
 constexpr float ATTRIB_FACTION_ICON_GAP = 4;
@@ -113,24 +112,14 @@ public:
         for (uint32_t faction : {0u, 1u, 3u})
             CtlFrameListShowItem(page, faction, show);
         CtlFrameListMoveItem(page, 2, CTL_FRAMELIST_REL_FIRST, 0);
-        uint32_t first = 0, last = 0;
-        CtlFrameListFindShownItem(page, CTL_FRAMELIST_REL_FIRST, 0, &first, nullptr);
-        CtlFrameListFindShownItem(page, CTL_FRAMELIST_REL_LAST, 0, &last, nullptr);
-        TArray<uint32_t> rows;
-        CtlFrameListGetItems(page, &rows, true);
-        for (unsigned i = 0; i < rows.Count(); ++i) {
-            uint32_t flags = 0;
-            if (FrameIsShown(rows[i]))
-                flags = (rows[i] == first ? (uint32_t)ATTRIB_ROW_FLAG_FIRST : 0u) | (rows[i] == last ? (uint32_t)ATTRIB_ROW_FLAG_LAST : 0u);
-            FrameSendMessage(rows[i], ATTRIB_ROW_MSG_SET_FLAGS, reinterpret_cast<void*>((uintptr_t)flags), nullptr);
-        }
+        AttribRowsMarkEnds(page);
     }
 };
 
-class AttribFactionRow : public UiCtlInstance {
+class AttribFactionRow : public AttribSeparatedRow {
 public:
+    AttribFactionRow() : AttribSeparatedRow(ATTRIB_FACTION_CHILD_SEPARATOR) {}
     uint32_t m_faction = ATTRIB_FACTIONS;
-    uint32_t m_flags = 0;
 
     uint32_t Child(uint32_t code) const { return FrameGetChild(frameId, code); }
 
@@ -178,26 +167,6 @@ public:
             return;
         CtlImgSetImage(icon, material, {ATTRIB_FACTION_ICON, ATTRIB_FACTION_ICON}, {1, 1}, {0, 0});
         HandleClose(material);
-    }
-
-    void SetSeparator(bool present) {
-        const uint32_t old = Child(ATTRIB_FACTION_CHILD_SEPARATOR);
-        if (present && !old) {
-            const uint32_t box = FrameCreate(frameId, ATTRIB_FACTION_CHILD_STYLES, ATTRIB_FACTION_CHILD_SEPARATOR,
-                                             UiCtlBoxProc, nullptr, nullptr);
-            FrameSetOpacity(box, ATTRIB_FACTION_SEPARATOR_OPACITY);
-        } else if (!present && old) {
-            FrameDestroy(old);
-        }
-    }
-
-    void SetFlags(uint32_t flags) {
-        const uint32_t changed = flags ^ m_flags;
-        m_flags = flags;
-        if (changed & ATTRIB_ROW_FLAG_LAST)
-            SetSeparator(!(flags & ATTRIB_ROW_FLAG_LAST));
-        if (changed & (ATTRIB_ROW_FLAG_FIRST | ATTRIB_ROW_FLAG_LAST))
-            FrameInvalidateSize(frameId);
     }
 
     void Update() {
@@ -310,17 +279,9 @@ public:
     // Lays out (or, with place false, only measures) from the top down;
     // returns the height used.
     float Stack(float width, float height, bool place) {
-        const float gap = FrameGetTextHeight(frameId);
-        float top = height;
-        for (uint32_t code : {ATTRIB_ACCOUNT_CHILD_NAME, ATTRIB_ACCOUNT_CHILD_TEXT}) {
-            const uint32_t child = Child(code);
-            if (!FrameIsShown(child))
-                continue;
-            const float h = FrameMeasure(child, {width, 0}).height;
-            if (place)
-                FrameSetRect(child, {0, top - h}, {width, h});
-            top -= h + gap;
-        }
+        static const uint32_t ATTRIB_ACCOUNT_LINES[] = {ATTRIB_ACCOUNT_CHILD_NAME, ATTRIB_ACCOUNT_CHILD_TEXT};
+        float top = height - AttribStackChildren(frameId, ATTRIB_ACCOUNT_LINES, 2, width, height, place,
+                                                 FrameGetTextHeight(frameId));
         const uint32_t panel = Child(ATTRIB_ACCOUNT_CHILD_TOURNAMENT);
         const float h = FrameMeasure(panel, {ATTRIB_ACCOUNT_PANEL_WIDTH, 0}).height;
         if (place)
@@ -360,15 +321,8 @@ public:
         }
     }
     float Stack(float width, float height, bool place) {
-        float top = height;
-        for (uint32_t code : {ATTRIB_TOURNAMENT_CHILD_HEADING, ATTRIB_TOURNAMENT_CHILD_LIST}) {
-            const uint32_t child = FrameGetChild(frameId, code);
-            const float h = FrameMeasure(child, {width, 0}).height;
-            if (place)
-                FrameSetRect(child, {0, top - h}, {width, h});
-            top -= h;
-        }
-        return height - top;
+        static const uint32_t ATTRIB_TOURNAMENT_PARTS[] = {ATTRIB_TOURNAMENT_CHILD_HEADING, ATTRIB_TOURNAMENT_CHILD_LIST};
+        return AttribStackChildren(frameId, ATTRIB_TOURNAMENT_PARTS, 2, width, height, place, 0);
     }
     void OnLayout(void* data) override {
         const auto& msg = *static_cast<const FrameMsgLayout*>(data);
@@ -408,13 +362,9 @@ int AttribFactionsProc(const FrameMsgHdr* hdr, void* param, void* out) {
 }
 
 int AttribFactionRowProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (AttribSeparatedRowMessage(hdr, param, out))
+        return 1;
     switch (hdr->msgId) {
-    case ATTRIB_ROW_MSG_SET_FLAGS:
-        static_cast<AttribFactionRow*>(UiCtlInstanceFromMsg(hdr))->SetFlags((uint32_t)reinterpret_cast<uintptr_t>(param));
-        return 1;
-    case ATTRIB_ROW_MSG_GET_FLAGS:
-        *static_cast<uint32_t*>(out) = static_cast<AttribFactionRow*>(UiCtlInstanceFromMsg(hdr))->m_flags;
-        return 1;
     case CHAR_MSG_STAT: {
         auto* self = static_cast<AttribFactionRow*>(UiCtlInstanceFromMsg(hdr));
         if (reinterpret_cast<uintptr_t>(param) == s_attribFactions[self->m_faction].currentStat)

@@ -29,7 +29,6 @@ constexpr uint32_t ATTRIB_TITLE_CHECK_STYLES = 0x18300;
 constexpr uint32_t ATTRIB_TITLE_CHILD_STYLES = 0x300;
 constexpr uint32_t ATTRIB_TITLE_NAME_STYLES = 0x80300;
 constexpr uintptr_t ATTRIB_TITLE_BAR_SKIN = 6;
-constexpr float ATTRIB_TITLE_SEPARATOR_OPACITY = 0.5f;
 constexpr float ATTRIB_TITLE_GAP = 6;
 constexpr uint32_t ATTRIB_TITLE_TENTHS_MAX = 1000;
 constexpr uint32_t ATTRIB_TITLE_NO_THRESHOLD = 0xFFFFFFFFu;  // the next threshold at the highest rank
@@ -170,27 +169,13 @@ public:
                          nullptr);
         Update();
     }
-    void Update() {
-        const uint32_t page = Page();
-        uint32_t first = 0, last = 0;
-        CtlFrameListFindShownItem(page, CTL_FRAMELIST_REL_FIRST, 0, &first, nullptr);
-        CtlFrameListFindShownItem(page, CTL_FRAMELIST_REL_LAST, 0, &last, nullptr);
-        TArray<uint32_t> rows;
-        CtlFrameListGetItems(page, &rows, true);
-        for (unsigned i = 0; i < rows.Count(); ++i) {
-            uint32_t flags = 0;
-            if (FrameIsShown(rows[i]))
-                flags = (rows[i] == first ? (uint32_t)ATTRIB_ROW_FLAG_FIRST : 0u) |
-                        (rows[i] == last ? (uint32_t)ATTRIB_ROW_FLAG_LAST : 0u);
-            FrameSendMessage(rows[i], ATTRIB_ROW_MSG_SET_FLAGS, reinterpret_cast<void*>((uintptr_t)flags), nullptr);
-        }
-    }
+    void Update() { AttribRowsMarkEnds(Page()); }
 };
 
-class AttribTitleRow : public UiCtlInstance {
+class AttribTitleRow : public AttribSeparatedRow {
 public:
+    AttribTitleRow() : AttribSeparatedRow(ATTRIB_TITLE_CHILD_SEPARATOR) {}
     uint32_t m_title = 0xFFFFFFFFu;
-    uint32_t m_flags = 0;
 
     uint32_t Child(uint32_t code) const { return FrameGetChild(frameId, code); }
 
@@ -210,25 +195,6 @@ public:
         Update();
         FrameRegisterBroadcast(frameId, CHAR_MSG_PLAYER_VALUE);
         FrameRegisterBroadcast(frameId, CHAR_MSG_TITLE);
-    }
-
-    void SetSeparator(bool present) {
-        const uint32_t old = Child(ATTRIB_TITLE_CHILD_SEPARATOR);
-        if (present && !old) {
-            const uint32_t box = FrameCreate(frameId, ATTRIB_TITLE_CHILD_STYLES, ATTRIB_TITLE_CHILD_SEPARATOR,
-                                             UiCtlBoxProc, nullptr, nullptr);
-            FrameSetOpacity(box, ATTRIB_TITLE_SEPARATOR_OPACITY);
-        } else if (!present && old) {
-            FrameDestroy(old);
-        }
-    }
-    void SetFlags(uint32_t flags) {
-        const uint32_t changed = flags ^ m_flags;
-        m_flags = flags;
-        if (changed & ATTRIB_ROW_FLAG_LAST)
-            SetSeparator(!(flags & ATTRIB_ROW_FLAG_LAST));
-        if (changed & (ATTRIB_ROW_FLAG_FIRST | ATTRIB_ROW_FLAG_LAST))
-            FrameInvalidateSize(frameId);
     }
 
     void Update() {
@@ -413,13 +379,9 @@ int AttribTitlesProc(const FrameMsgHdr* hdr, void* param, void* out) {
 }
 
 int AttribTitleRowProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (AttribSeparatedRowMessage(hdr, param, out))
+        return 1;
     switch (hdr->msgId) {
-    case ATTRIB_ROW_MSG_SET_FLAGS:
-        static_cast<AttribTitleRow*>(UiCtlInstanceFromMsg(hdr))->SetFlags((uint32_t)reinterpret_cast<uintptr_t>(param));
-        return 1;
-    case ATTRIB_ROW_MSG_GET_FLAGS:
-        *static_cast<uint32_t*>(out) = static_cast<AttribTitleRow*>(UiCtlInstanceFromMsg(hdr))->m_flags;
-        return 1;
     case CHAR_MSG_PLAYER_VALUE:
         if (param && *static_cast<const uint32_t*>(param) == MissionCliGetPlayerId())
             static_cast<AttribTitleRow*>(UiCtlInstanceFromMsg(hdr))->Update();
