@@ -81,6 +81,9 @@ QUADS.update({191398: (256, 256, False), 191400: (256, 256, False), 192400: (512
 QUADS.update({191406: (32, 32, False), 191408: (32, 32, False), 191412: (32, 32, False),
               369945: (32, 32, False)})
 LISTS[109042] = (128, 64, 32, 32, 8)
+# The feat board's medals (three of 32 x 32) and its tip's large medals
+# (four of 64 x 96).
+LISTS.update({193161: (128, 32, 32, 32, 3), 193163: (256, 128, 64, 96, 4)})
 
 # The character selection's card pictures: one per group of regions, 0 the
 # default.
