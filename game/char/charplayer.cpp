@@ -326,6 +326,10 @@ const CharInfo* CharCliPlayerGetInfo(uint32_t player) {
     return record ? &record->info : &s_noInfo;
 }
 
+uint32_t CharCliPlayerGetAppearance(uint32_t player) {
+    return CharCliPlayerGetInfo(player)->word[3];
+}
+
 const wchar_t* CharCliPlayerGetName(uint32_t player) {
     // Also asked on threads without the character client (no name there).
     CharCliContext* context = static_cast<CharCliContext*>(PropGet(PROP_SLOT_CHARACTER));
@@ -397,6 +401,11 @@ uint32_t CharCliGetCampaign() {
 
 const CharAcctNameData* CharCliGetAccountName() {
     return ICharCliGetContext()->acctNameData;
+}
+
+const wchar_t* CharCliGetAccountNameText() {
+    const CharAcctNameData* record = ICharCliGetContext()->acctNameData;
+    return record ? record->name.Get() : L"";
 }
 
 uint32_t CharCliHenchmanEnum(uint32_t* cursor) {

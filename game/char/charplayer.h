@@ -59,12 +59,16 @@ uint32_t CharCliAgentGetBundle(uint32_t agent);
 uint32_t CharCliPlayerGetAgentId(uint32_t player);
 // Null for a player id beyond the table's ceiling.
 const CharInfo* CharCliPlayerGetInfo(uint32_t player);
+// The packed appearance word of a player's info (word 3; 0 when unknown).
+uint32_t CharCliPlayerGetAppearance(uint32_t player);
 const wchar_t* CharCliPlayerGetCharName(uint32_t player);
 const wchar_t* CharCliPlayerGetChatName(uint32_t player);
 uint32_t CharCliPlayerFindByName(const wchar_t* name);
 uint32_t CharCliPlayerGetValue(uint32_t player);
 const CodedString* CharCliGetPlayerName();
 const CharAcctNameData* CharCliGetAccountName();
+// The account name of that record; empty while there is no record or name.
+const wchar_t* CharCliGetAccountNameText();
 // The next henchman after *cursor (start at 0); 0 at the end.
 uint32_t CharCliHenchmanEnum(uint32_t* cursor);
 uint32_t CharCliGetPartyFormationFlag();

@@ -272,7 +272,7 @@ enum : uint32_t {
     MISSION_MSG_391 = 0x10000094,            // Mission391Msg
     MISSION_MSG_394 = 0x10000095,            // {value}
     MISSION_MSG_MAP_LOAD = 0x10000096,       // MissionMapLoad
-    MISSION_MSG_395 = 0x10000097,            // {value}
+    MISSION_MSG_CREDITS_SHOW = 0x10000097,   // {chapter}: the rolling credits (395)
     MISSION_MSG_403 = 0x10000098,            // {0, value == 2}
     MISSION_MSG_432 = 0x10000099,            // {three values}
     MISSION_MSG_TEXT = 0x100000A0,           // {coded text}

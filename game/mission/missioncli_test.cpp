@@ -112,7 +112,7 @@ void Broadcast(uint32_t code, void* param) {
     case MISSION_MSG_BAR_CHANGED:
     case MISSION_MSG_SCORE_REMOVED:
     case MISSION_MSG_394:
-    case MISSION_MSG_395:
+    case MISSION_MSG_CREDITS_SHOW:
         p.words = {*static_cast<const uint32_t*>(param)};
         break;
     case MISSION_MSG_SCORE: {

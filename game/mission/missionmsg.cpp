@@ -429,7 +429,7 @@ int Dispatch(const void* message, void*) {
     }
     case 395: {
         uint32_t value = in.Word();
-        IMissionPost(MISSION_MSG_395, &value);
+        IMissionPost(MISSION_MSG_CREDITS_SHOW, &value);
         return 1;
     }
     case 397:

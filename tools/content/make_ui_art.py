@@ -76,6 +76,15 @@ QUADS[379423] = (32, 32, False)
 # frame's start-page banner.
 QUADS.update({191398: (256, 256, False), 191400: (256, 256, False), 192400: (512, 64, False)})
 
+# The character sheet: the four faction icons and the attribute buttons'
+# cells (the decrease button's four states, then the increase button's).
+QUADS.update({191406: (32, 32, False), 191408: (32, 32, False), 191412: (32, 32, False),
+              369945: (32, 32, False)})
+LISTS[109042] = (128, 64, 32, 32, 8)
+# The feat board's medals (three of 32 x 32) and its tip's large medals
+# (four of 64 x 96).
+LISTS.update({193161: (128, 32, 32, 32, 3), 193163: (256, 128, 64, 96, 4)})
+
 # The character selection's card pictures: one per group of regions, 0 the
 # default.
 CHARACTER_CARD_PICTURES = 389000
@@ -268,6 +277,12 @@ SkillStat4=178,30,54,20,LT
 SkillStat1=234,30,54,20,LT
 TxtTag=4,64,292,18,LRT
 TxtDesc=4,84,292,112,LRTB
+[Attributes-ListItem]
+DefSize=240,32
+Name=4,7,130,18,LRT
+Level=138,4,30,24,RT
+BtnDec=170,0,32,32,RT
+BtnInc=204,0,32,32,RT
 [VnPlayerInventory]
 DefSize=200,120
 BagSelect=0,0,192,32,LT

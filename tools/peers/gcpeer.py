@@ -98,6 +98,12 @@ word tells the two servers apart:
       by field: see templatescripts.py.
     67 attribute ranks of the player and a hero step by step, and heroes
       added to the own party: see sklistscripts.py.
+    71 the character sheet's attributes, statistics, faction maxima and
+      titles, its raise, lower and displayed-title requests checked field
+      by field, then changes: see sheetscripts.py.
+    72 the feat board's requests (message 139) checked against its pages
+      and its 60-s cache, the lists of several boards and categories, and
+      the rolling credits (395): see featscripts.py.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.
@@ -633,6 +639,24 @@ add_scripts(templatescripts, CharLink)
 import vendorscripts  # noqa: E402
 
 add_scripts(vendorscripts, CharLink)
+
+
+# ---------------------------------------------------------------------------
+# The character sheet's script 71 (sheetscripts.py): a play hello naming it
+# runs it, on the link that reads the character and item clients' messages.
+
+import sheetscripts  # noqa: E402
+
+add_scripts(sheetscripts, CharLink)
+
+
+# ---------------------------------------------------------------------------
+# The feat board's and credits' script 72 (featscripts.py, on missionproto.py's
+# rows): a play hello naming it runs it.
+
+import featscripts  # noqa: E402
+
+add_scripts(featscripts, MissionLink)
 
 
 # ---------------------------------------------------------------------------

@@ -120,6 +120,15 @@ FILES = [
     (151818, "image", "UI image list, 2 cells of 16 x 16 on 32 x 16", True),
     (151820, "image", "UI image list, 2 cells of 16 x 16 on 32 x 16", True),
     (193142, "image", "UI image list, 4 cells of 16 x 16 on 32 x 32", True),
+    # The character sheet's faction icons and attribute buttons (the ids,
+    # sizes and cells of tools/content/make_ui_art.py).
+    (191406, "image", "faction 0 icon 32 x 32", True),
+    (191408, "image", "faction 1 icon 32 x 32", True),
+    (191412, "image", "faction 2 icon 32 x 32", True),
+    (369945, "image", "faction 3 icon 32 x 32", True),
+    (109042, "image", "attribute buttons, 8 cells of 32 x 32 on 128 x 64", True),
+    (193161, "image", "feat medals, 3 cells of 32 x 32 on 128 x 32", True),
+    (193163, "image", "feat tip medals, 4 cells of 64 x 96 on 256 x 128", True),
     # The skill image, its effects and the skill progress glows (the ids,
     # sizes and cells of tools/content/make_ui_art.py).
     (265556, "image", "skill image frames: twelve 56 x 56 frame cells on 256 x 256", True),

@@ -8,6 +8,8 @@
 #include "game/ui/game/gmapi.h"
 #include "game/ui/game/gmstart.h"
 #include "game/ui/game/gmview.h"
+#include "game/ui/game/attributes/attrib.h"
+#include "game/ui/game/feat/feat.h"
 #include "game/ui/game/quest/questpage.h"
 
 namespace {
@@ -27,11 +29,11 @@ const GmFloatingDialog s_floatingDialogs[] = {
     {GmDialogStandInProc, L"AgentCommander5", 0x63, 0x20, 0x1, GM_TEXT_NONE, 296, GM_DIALOG_NO_START_MENU, 96},  // 5
     {GmDialogStandInProc, L"AgentCommander6", 0x63, 0x20, 0x1, GM_TEXT_NONE, 297, GM_DIALOG_NO_START_MENU, 97},  // 6
     {GmDialogStandInProc, L"Announcement", 0x59, 0x20, 0x0, 823, GM_DIALOG_NO_KEY, GM_DIALOG_NO_START_MENU, GM_DIALOG_NO_PREF},  // 7
-    {GmDialogStandInProc, L"Attributes", 0x59, 0x20, 0x1, 706, 138, 1, 54},  // 8
+    {AttributesProc, L"Attributes", 0x59, 0x20, 0x1, 706, 138, 1, 54},  // 8
     {GmDialogStandInProc, L"AutoTourn", 0x59, 0x20, 0x0, GM_TEXT_NONE, GM_DIALOG_NO_KEY, GM_DIALOG_NO_START_MENU, 55},  // 9
     {GmDialogStandInProc, L"DeckBuilder", 0x59, 0x20, 0x1, GM_TEXT_NONE, 143, 2, 56},  // 10
     {GmDialogStandInProc, L"Dye", 0x59, 0x20, 0x0, 56399, GM_DIALOG_NO_KEY, GM_DIALOG_NO_START_MENU, 57},  // 11
-    {GmDialogStandInProc, L"FeatBoard", 0x59, 0x20, 0x0, GM_TEXT_NONE, GM_DIALOG_NO_KEY, GM_DIALOG_NO_START_MENU, GM_DIALOG_NO_PREF},  // 12
+    {FeatBoardProc, L"FeatBoard", 0x59, 0x20, 0x0, GM_TEXT_NONE, GM_DIALOG_NO_KEY, GM_DIALOG_NO_START_MENU, GM_DIALOG_NO_PREF},  // 12
     {GmDialogStandInProc, L"Friends", 0x59, 0x20, 0x1, 1343, 185, 4, 58},  // 13
     {GmDialogStandInProc, L"Guild", 0x59, 0x20, 0x1, 1344, 186, 5, 59},  // 14
     {GmDialogStandInProc, L"HairStyle", 0x41, 0x20, 0x0, 84433, GM_DIALOG_NO_KEY, GM_DIALOG_NO_START_MENU, 60},  // 15
