@@ -15,6 +15,7 @@
 #include "game/item/itemcli.h"
 #include "game/pref/prapi.h"
 #include "game/ui/controls/uictlgroupheader.h"
+#include "game/ui/game/gmdoll.h"
 #include "game/ui/game/inventory/inv.h"
 #include "game/ui/game/inventory/inv_int.h"
 #include "game/ui/game/invstandin.h"
@@ -279,6 +280,10 @@ void InvAdjustColor(HGrTexture texture, const ColorShift& shift) {
         return;
     }
     GrTextureAdjustColor(texture, shift.c[0], shift.c[1], shift.c[2], shift.c[3], shift.c[4]);
+}
+
+FrameProc InvDollProc() {
+    return s_invHooks && s_invHooks->dollProc ? s_invHooks->dollProc : GmAgentDollProc;
 }
 
 int InventoryProc(const FrameMsgHdr* hdr, void* param, void* out) {

@@ -12,10 +12,14 @@ struct InvTestHooks {
     void (*playSound)(uint32_t fileId);
     // Recolours a dye cursor's texture (null: GrTextureAdjustColor).
     void (*adjustColor)(HGrTexture texture, const ColorShift& shift);
+    // The equipment panel's doll (null: GmAgentDollProc, which draws the
+    // agent's model).
+    FrameProc dollProc;
 };
 void InvSetTestHooks(const InvTestHooks* hooks);
 void InvPlaySound(uint32_t fileId);
 void InvAdjustColor(HGrTexture texture, const ColorShift& shift);
+FrameProc InvDollProc();
 
 // Art of the inventory windows (archive file ids).
 constexpr uint32_t INV_ART_SLOT_BACKGROUNDS = 122694;      // 260 x 256, 20 cells of 52 x 64

@@ -17,6 +17,7 @@
 #include "game/item/itemcli.h"
 #include "game/item/itemmsg.h"
 #include "game/mission/missioncli_int.h"
+#include "game/ui/game/gmdoll.h"
 #include "game/ui/game/inventory/inv.h"
 #include "game/ui/game/inventory/inv_int.h"
 #include "game/ui/uiroot_fixture_test.h"
@@ -47,9 +48,16 @@ inline uint32_t UpgradeWord(uint32_t kind) { return (603u << 20) | (kind << 8); 
 inline Words s_invHeard;
 inline std::vector<uint32_t> s_invSounds;
 inline std::vector<ColorShift> s_invAdjusted;
+inline uint32_t s_invDollAgent;
 inline const InvTestHooks IT_HOOKS = {
     [](uint32_t fileId) { s_invSounds.push_back(fileId); },
     [](HGrTexture, const ColorShift& shift) { s_invAdjusted.push_back(shift); },
+    // The doll records the agent it is given.
+    [](const FrameMsgHdr* hdr, void* param, void* out) -> int {
+        if (hdr->msgId == GM_AGENT_DOLL_MSG_AGENT)
+            s_invDollAgent = (uint32_t)reinterpret_cast<uintptr_t>(param);
+        return FrameDefProc(hdr, param, out);
+    },
 };
 
 inline int InvListenerProc(const FrameMsgHdr* hdr, void* param, void* out) {

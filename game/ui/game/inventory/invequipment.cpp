@@ -151,7 +151,7 @@ void InvEquipmentCreate(InvEquipment* panel) {
     const uint32_t sets = InvEquipmentMake(id, 0, INV_EQUIP_CHILD_EQUIP_SETS, UiCtlBtnProc, nullptr,
                                            L"ConfigEquipSets", 4);
     CtlBtnSetCodedText(sets, TextEncodeId(INV_EQUIP_TEXT_SETS));
-    InvEquipmentMake(id, 0, INV_EQUIP_CHILD_DOLL, GmAgentDollProc, nullptr, L"Doll", 1);
+    InvEquipmentMake(id, 0, INV_EQUIP_CHILD_DOLL, InvDollProc(), nullptr, L"Doll", 1);
     for (uint32_t s = 0; s < ITEM_EQUIP_SLOTS; ++s) {
         const uint32_t slot = FrameCreate(id, 0, s + INV_EQUIP_CHILD_FIRST_SLOT, InvSlotProc, nullptr,
                                           s_invEquipSlots[s].name);
