@@ -165,6 +165,9 @@ enum : uint32_t {
 };
 
 constexpr uint32_t INV_VISIBILITY_PARTS = 4;
+enum : uint32_t {
+    INV_VIS_MSG_GET_STATE = 70,  // out: uint32_t, the state shown (7: none)
+};
 
 int InvEquipmentProc(const FrameMsgHdr* hdr, void* param, void* out);
 int InvVisibilityProc(const FrameMsgHdr* hdr, void* param, void* out);

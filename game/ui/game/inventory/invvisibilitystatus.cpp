@@ -222,6 +222,10 @@ int InvVisibilityProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (!vis)
         return FrameDefProc(hdr, param, out);
     switch (hdr->msgId) {
+    case INV_VIS_MSG_GET_STATE:
+        ASSERT_TEXT(out, "out");
+        *static_cast<uint32_t*>(out) = vis->state;
+        return 1;
     case CHAR_MSG_VIS_FLAGS:
         InvVisFlagsChanged(vis, static_cast<const uint32_t*>(param));
         return 0;
