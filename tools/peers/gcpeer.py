@@ -94,6 +94,8 @@ word tells the two servers apart:
     64 a merchant's offer, purchases checked field by field and answered
       with success and failure, then hostile offers; 65 a crafter's offer
       and the craft's material stacks checked: see vendorscripts.py.
+    68 the Inventory window's drags and double clicks, each request checked
+      field by field, after a hostile placement: see invscripts.py.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.
@@ -610,6 +612,15 @@ add_scripts(gmitemscripts, CharLink)
 import vendorscripts  # noqa: E402
 
 add_scripts(vendorscripts, CharLink)
+
+
+# ---------------------------------------------------------------------------
+# The Inventory window's script 68 (invscripts.py): a play hello naming it
+# runs it, on the link that reads the character and item clients' messages.
+
+import invscripts  # noqa: E402
+
+add_scripts(invscripts, CharLink)
 
 
 # ---------------------------------------------------------------------------

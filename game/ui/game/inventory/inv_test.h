@@ -98,7 +98,48 @@ inline int InvNoteParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
     return FrameDefProc(hdr, param, out);
 }
 
-class InvTest : public UiRootFrameTest {
+// The mouse through the frame system's routing, in frame units of the
+// screen.
+class InvMouse {
+protected:
+    void Mouse(uint32_t id, uint32_t button, FramePoint at, uint32_t held, uint32_t flag = 0, uint32_t modifiers = 0) {
+        const FrameSize screen = FrameGetScreenSize();
+        const EventMouse mouse = {button, flag, at.x / screen.width, at.y / screen.height, held, modifiers};
+        uint32_t consumed = 0;
+        EventHdr hdr = {0, id, sizeof(mouse), &consumed, nullptr};
+        IFrameMouseOnEvent(&hdr, &mouse);
+    }
+    void MoveTo(FramePoint at, uint32_t held = 0, uint32_t modifiers = 0) {
+        Mouse(EVENT_MOUSE_MOVE, BUTTONS, at, held, 0, modifiers);
+    }
+    void Press(FramePoint at, uint32_t modifiers = 0) {
+        MoveTo(at, 0, modifiers);
+        Mouse(EVENT_MOUSE_DOWN, 0, at, 1, 0, modifiers);
+    }
+    void Release(FramePoint at, uint32_t modifiers = 0) { Mouse(EVENT_MOUSE_UP, 0, at, 0, 0, modifiers); }
+    void DoubleClick(FramePoint at) {
+        Press(at);
+        Release(at);
+        Mouse(EVENT_MOUSE_DOWN, 0, at, 1, 1);
+        Release(at);
+    }
+    // A drag of the left button from one point to another, through the
+    // routing (the move crosses the drag distance on the way).
+    void Drag(FramePoint from, FramePoint to, uint32_t modifiers = 0) {
+        Press(from, modifiers);
+        MoveTo({from.x + 5, from.y}, 1, modifiers);
+        MoveTo(to, 1, modifiers);
+        Release(to, modifiers);
+    }
+    static FramePoint Centre(uint32_t frameId) {
+        FrameSize size = {};
+        FrameGetPlacement(frameId, nullptr, &size, nullptr, nullptr);
+        return FrameMapPoint(frameId, {size.width / 2, size.height / 2}, 0);
+    }
+
+};
+
+class InvTest : public UiRootFrameTest, protected InvMouse {
 protected:
     void SetUp() override {
         UiRootFrameTest::SetUp();
@@ -199,42 +240,6 @@ protected:
     static void Paint() {
         FrameLayoutPass();
         IFrameContentUpdate(0);
-    }
-
-    // The mouse, in frame units of the screen.
-    void Mouse(uint32_t id, uint32_t button, FramePoint at, uint32_t held, uint32_t flag = 0, uint32_t modifiers = 0) {
-        const FrameSize screen = FrameGetScreenSize();
-        const EventMouse mouse = {button, flag, at.x / screen.width, at.y / screen.height, held, modifiers};
-        uint32_t consumed = 0;
-        EventHdr hdr = {0, id, sizeof(mouse), &consumed, nullptr};
-        IFrameMouseOnEvent(&hdr, &mouse);
-    }
-    void MoveTo(FramePoint at, uint32_t held = 0, uint32_t modifiers = 0) {
-        Mouse(EVENT_MOUSE_MOVE, BUTTONS, at, held, 0, modifiers);
-    }
-    void Press(FramePoint at, uint32_t modifiers = 0) {
-        MoveTo(at, 0, modifiers);
-        Mouse(EVENT_MOUSE_DOWN, 0, at, 1, 0, modifiers);
-    }
-    void Release(FramePoint at, uint32_t modifiers = 0) { Mouse(EVENT_MOUSE_UP, 0, at, 0, 0, modifiers); }
-    void DoubleClick(FramePoint at) {
-        Press(at);
-        Release(at);
-        Mouse(EVENT_MOUSE_DOWN, 0, at, 1, 1);
-        Release(at);
-    }
-    // A drag of the left button from one point to another, through the
-    // routing (the move crosses the drag distance on the way).
-    void Drag(FramePoint from, FramePoint to, uint32_t modifiers = 0) {
-        Press(from, modifiers);
-        MoveTo({from.x + 5, from.y}, 1, modifiers);
-        MoveTo(to, 1, modifiers);
-        Release(to, modifiers);
-    }
-    static FramePoint Centre(uint32_t frameId) {
-        FrameSize size = {};
-        FrameGetPlacement(frameId, nullptr, &size, nullptr, nullptr);
-        return FrameMapPoint(frameId, {size.width / 2, size.height / 2}, 0);
     }
 
     // A bare slot under the test parent at a place, with its settings.
