@@ -139,7 +139,7 @@ LISTS[143027] = (128, 128, 16, 16, 41)
 # cannot drop, refused, tool, two salvage cursors), the three tool drag
 # overlays, the trash, the bag view's nine-slice background, and the
 # visibility menus' icons (8 cells), backgrounds (2 cells) and highlight.
-LISTS.update({122694: (260, 256, 52, 64, 20), 122695: (260, 256, 52, 64, 20),
+LISTS.update({122694: (512, 256, 52, 64, 20), 122695: (512, 256, 52, 64, 20),
               122708: (128, 64, 24, 24, 8), 122709: (64, 32, 24, 24, 2)})
 QUADS.update({art: (32, 32, False) for art in (122676, 122696, 122697, 122698, 122699, 122700, 122701, 122702,
                                               122703, 122704, 122705, 122710)})

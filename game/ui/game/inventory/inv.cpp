@@ -252,7 +252,7 @@ FrameSize InvColumn(const Inventory* inv, float x0, float width, float top, bool
             y -= INV_GAP_BAG;
             used += INV_GAP_BAG + size.height;
             if (place)
-                FrameSetRect(view, FramePoint{x0, y - size.height}, FrameSize{column, size.height});
+                FrameSetRect(view, FramePoint{x0, y - size.height}, FrameSize{std::min(size.width, column), size.height});
         }
     }
     return {column, used};

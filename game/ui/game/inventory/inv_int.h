@@ -22,7 +22,7 @@ void InvAdjustColor(HGrTexture texture, const ColorShift& shift);
 FrameProc InvDollProc();
 
 // Art of the inventory windows (archive file ids).
-constexpr uint32_t INV_ART_SLOT_BACKGROUNDS = 122694;      // 260 x 256, 20 cells of 52 x 64
+constexpr uint32_t INV_ART_SLOT_BACKGROUNDS = 122694;      // 512 x 256, 20 cells of 52 x 64
 constexpr uint32_t INV_ART_SLOT_BACKGROUNDS_ALT = 122695;  // the same for the alternate look
 constexpr uint32_t INV_ART_SLOT_CURSOR = 122696;           // over an occupied slot
 constexpr uint32_t INV_ART_CURSOR_DROP = 122697;           // a drag that can drop

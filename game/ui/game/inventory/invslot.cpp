@@ -82,7 +82,7 @@ void InvSlotAcquireBackgrounds() {
     const bool alt = look && CharCliAppearanceGetSlot(INV_SLOT_APPEARANCE_ALT, look) != 0;
     wchar_t path[3];
     if (FileIdToPath(alt ? INV_ART_SLOT_BACKGROUNDS_ALT : INV_ART_SLOT_BACKGROUNDS, path))
-        s_invSlotBackgrounds = FrameImageListLoad(2, 7, 0, FrameDims{52, 64}, FrameDims{260, 256}, path,
+        s_invSlotBackgrounds = FrameImageListLoad(2, 7, 0, FrameDims{52, 64}, FrameDims{512, 256}, path,
                                                   INV_SLOT_BACKGROUND_CELLS);
 }
 
