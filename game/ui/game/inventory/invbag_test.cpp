@@ -119,6 +119,26 @@ TEST_F(InvBagTest, ADoubleClickEquipsOnTheAgentThePanelShows) {
     EXPECT_EQ(Heard(), Words{});
 }
 
+TEST_F(InvBagTest, DropsInTheBagAreMoveRequests) {
+    Item(1, 11, 0, 1);
+    Item(2, 11, 0, 3);
+    Place(1, 0, 0);
+    Place(2, 0, 1);
+    const uint32_t view = View(0);
+    // The split key splits only a stack of two or more.
+    Drag(Centre(SlotOf(view, 0)), Centre(SlotOf(view, 4)), EVENT_MOD_SHIFT);
+    Drag(Centre(SlotOf(view, 1)), Centre(SlotOf(view, 5)), EVENT_MOD_SHIFT);
+    Drag(Centre(SlotOf(view, 1)), Centre(SlotOf(view, 6)));
+    EXPECT_EQ(Heard(), (Words{{UI_MSG_INV_MOVE_ITEM, 1, 0, 4, 0},
+                              {UI_MSG_INV_MOVE_ITEM, 2, 0, 5, 1},
+                              {UI_MSG_INV_MOVE_ITEM, 2, 0, 6, 0}}));
+    // Program message 70: into the bag at any slot.
+    InvSlotMove move = {2, 1};
+    FrameSendMessage(view, INV_BAG_MSG_MOVE_HERE, &move, nullptr);
+    EXPECT_EQ(Heard(), (Words{{UI_MSG_INV_MOVE_ITEM, 2, 0, 255, 1}}));
+    EXPECT_EQ(Sent(), Words{});
+}
+
 TEST_F(InvBagTest, TheGridAndItsAggregateRows) {
     const struct {
         uint32_t slots;

@@ -65,6 +65,7 @@ enum : uint32_t {
     T_KEEP = 20,        // flag 0x800000 | 0x10000, no formula
     T_BARE = 21,        // type 0, no formula, no salvage flags
     T_BOOK_PAGE = 22,
+    T_UPGRADE_B = 23,   // a component of kind 2 (flag 0x100000)
 };
 
 class InvSlotTest : public InvTest {
@@ -86,6 +87,7 @@ protected:
         Item(T_LOOSE_BAG, ITEM_TYPE_BAG);
         Item(T_UPGRADE, 8, 0x10000, 1, {UpgradeWord(2)});
         Item(T_UPGRADE_C, 8, 0x4000000, 1, {UpgradeWord(2)});
+        Item(T_UPGRADE_B, 8, 0x100000, 1, {UpgradeWord(2)});
         Item(T_BASE, 2);
         Item(T_BASE_OPEN, 2, 0x8000000);
         Item(T_DYE, 10);
@@ -102,7 +104,7 @@ protected:
         Item(T_KEEP, 0, 0x810000);
         Item(T_BARE, 0);
         uint32_t slot = 0;
-        for (uint32_t item : {T_SWORD, T_PLAIN, T_LOOSE_BAG, T_UPGRADE, T_UPGRADE_C, T_DYE, T_KIT, T_SALVAGE,
+        for (uint32_t item : {T_SWORD, T_PLAIN, T_LOOSE_BAG, T_UPGRADE, T_UPGRADE_C, T_UPGRADE_B, T_DYE, T_KIT, T_SALVAGE,
                               T_EXPERT, T_PERFECT, T_FORMULA, T_PARTS, T_FORMULA_PARTS, T_PVP, T_KIT_ITEM, T_KEEP,
                               T_BARE})
             Place(item, 0, slot++);
@@ -246,6 +248,7 @@ TEST_F(InvSlotTest, ToolDropsSendTheItemClientsRequests) {
     const uint32_t worn = Slot(52, {200, 100}, T_WORN, 0, 0x4);
     const uint32_t formula = Slot(53, {250, 100}, T_FORMULA, 0xA05);
     const uint32_t tool = Slot(54, {300, 100}, 0, 0xA05);
+    const uint32_t open = Slot(55, {350, 100}, T_BASE_OPEN, 0xA05);
     Paint();
     const struct {
         const char* name;
@@ -255,7 +258,11 @@ TEST_F(InvSlotTest, ToolDropsSendTheItemClientsRequests) {
     } cases[] = {
         {"upgrade", T_UPGRADE, 11, base, {{UI_MSG_ITEM_APPLY_UPGRADE, 0, 0, T_BASE, T_UPGRADE}}, {},
          {InvSlotUpgradeSound(2, 0x10000)}},
-        {"kind-C upgrade", T_UPGRADE_C, 11, plain, {}, {}, {}},
+        {"kind-B upgrade", T_UPGRADE_B, 11, base, {{UI_MSG_ITEM_APPLY_UPGRADE, 0, 1, T_BASE, T_UPGRADE_B}}, {},
+         {InvSlotUpgradeSound(2, 0x100000)}},
+        {"kind-C upgrade", T_UPGRADE_C, 11, open, {{UI_MSG_ITEM_APPLY_UPGRADE, 0, 2, T_BASE_OPEN, T_UPGRADE_C}}, {},
+         {InvSlotUpgradeSound(2, 0x4000000)}},
+        {"kind-C upgrade on a closed base", T_UPGRADE_C, 11, base, {}, {}, {}},
         {"dye on an item without equip slot", T_DYE, 12, plain, {}, {{104, T_PLAIN, 1, T_DYE, 0, 0, 0}}, {INV_SOUND_DYE}},
         {"dye on a worn item", T_DYE, 12, worn, {{UI_MSG_ITEM_DYE_REQUEST, T_DYE, T_WORN}}, {}, {}},
         {"kit", T_KIT, 13, plain, {}, {{106, T_KIT, T_PLAIN}}, {INV_SOUND_USE_ON}},
