@@ -218,3 +218,26 @@ enum : uint32_t {
 int InventoryProc(const FrameMsgHdr* hdr, void* param, void* out);
 int InvBagsProc(const FrameMsgHdr* hdr, void* param, void* out);
 int InvTrashProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// ---------------------------------------------------------------------------
+// The upgrade window (InvUpgradeProc; create parameter: InvUpgradeOffer*).
+
+// What the game view remembers of UI_MSG_ITEM_APPLY_UPGRADE and the
+// server's answer.
+struct InvUpgradeOffer {
+    uint32_t target;     // the item upgraded
+    uint32_t kind;       // 0..3
+    uint32_t preview;    // the item as it would be
+    uint32_t component;  // the component applied
+};
+
+enum : uint32_t {
+    INV_UPGRADE_CHILD_CANCEL = 0,
+    INV_UPGRADE_CHILD_APPLY = 1,
+    INV_UPGRADE_CHILD_PROMPT = 2,
+    INV_UPGRADE_CHILD_DESC = 3,
+    INV_UPGRADE_CHILD_IMAGE = 4,
+    INV_UPGRADE_CHILD_NAME = 5,
+};
+
+int InvUpgradeProc(const FrameMsgHdr* hdr, void* param, void* out);

@@ -101,7 +101,7 @@ inline int InvNoteParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
 // The mouse through the frame system's routing, in frame units of the
 // screen.
 class InvMouse {
-protected:
+public:
     void Mouse(uint32_t id, uint32_t button, FramePoint at, uint32_t held, uint32_t flag = 0, uint32_t modifiers = 0) {
         const FrameSize screen = FrameGetScreenSize();
         const EventMouse mouse = {button, flag, at.x / screen.width, at.y / screen.height, held, modifiers};
@@ -139,7 +139,7 @@ protected:
 
 };
 
-class InvTest : public UiRootFrameTest, protected InvMouse {
+class InvTest : public UiRootFrameTest, public InvMouse {
 protected:
     void SetUp() override {
         UiRootFrameTest::SetUp();

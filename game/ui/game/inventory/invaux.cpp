@@ -1,0 +1,193 @@
+// The upgrade window: the confirmation of applying an upgrade component to
+// an item, with the resulting item's picture, name and description. Apply
+// accepts the server's offer; every other way the window goes cancels it,
+// once.
+#include <algorithm>
+#include <new>
+
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
+#include "base/rtl/log.h"
+#include "engine/controls/ctl.h"
+#include "engine/text/text.h"
+#include "game/item/itemcli.h"
+#include "game/item/itemmsg.h"
+#include "game/ui/controls/uictl.h"
+#include "game/ui/game/controls/gmctlitemimage.h"
+#include "game/ui/game/inventory/inv.h"
+#include "game/ui/game/inventory/inv_int.h"
+
+namespace {
+
+constexpr uint32_t INV_UPGRADE_TEXT_PROMPT = 52391;
+constexpr uint32_t INV_UPGRADE_TEXT_CANCEL = 24;
+constexpr uint32_t INV_UPGRADE_TEXT_APPLY = 39909;
+constexpr uint32_t INV_UPGRADE_TEXT_NONE = 100298;
+constexpr uint32_t INV_UPGRADE_TEXT_STYLES = 0x300;
+constexpr uint32_t INV_UPGRADE_BUTTON_STYLES = 0x20300;
+constexpr uint32_t INV_UPGRADE_NAME_STYLE = 7;
+constexpr uint32_t INV_UPGRADE_NAME_FLAGS = 65;
+constexpr uint32_t INV_UPGRADE_COMPONENT_FLAGS = 1;
+constexpr uint32_t INV_UPGRADE_DESC_FLAGS = 69;
+constexpr float INV_UPGRADE_LINE = 20.0f;
+constexpr float INV_UPGRADE_MARGIN = INV_UPGRADE_LINE / 2;
+constexpr float INV_UPGRADE_IMAGE_W = 52.0f;
+constexpr float INV_UPGRADE_IMAGE_H = 64.0f;
+constexpr float INV_UPGRADE_BUTTON_W = 100.0f;
+constexpr float INV_UPGRADE_BUTTON_H = 24.0f;
+constexpr float INV_UPGRADE_WIDTH = 320.0f;
+
+struct InvUpgrade {
+    uint32_t frameId;
+    InvUpgradeOffer offer;
+    bool answered;  // the accept or the cancel went out
+};
+
+InvUpgrade* InvUpgradeOf(const FrameMsgHdr* hdr) {
+    return static_cast<InvUpgrade*>(*hdr->param);
+}
+
+// An item's name for a text, or nothing for an item the client does not
+// (yet) know.
+const wchar_t* InvUpgradeCoded(const wchar_t* coded) {
+    return coded && *coded ? coded : TextEncodeId(INV_UPGRADE_TEXT_NONE);
+}
+
+const wchar_t* InvUpgradeName(uint32_t itemId, uint32_t flags) {
+    return InvUpgradeCoded(InvItemReady(itemId) ? ItemCliGetName(itemId, flags, 0) : nullptr);
+}
+
+uint32_t InvUpgradeText(uint32_t parent, uint32_t code, const wchar_t* coded) {
+    const uint32_t text = FrameCreate(parent, INV_UPGRADE_TEXT_STYLES, code, UiCtlTextProc, nullptr, nullptr);
+    CtlTextSetCodedText(text, coded);
+    return text;
+}
+
+void InvUpgradeCreate(InvUpgrade* window) {
+    const uint32_t id = window->frameId;
+    const InvUpgradeOffer& offer = window->offer;
+    if (!InvItemReady(offer.target) || !InvItemReady(offer.component) || !InvItemReady(offer.preview))
+        LogMsgA(LOG_DIAGNOSTIC, "Upgrade: offer names items not known yet (%u, %u, %u)", offer.target,
+                offer.component, offer.preview);
+    InvUpgradeText(id, INV_UPGRADE_CHILD_PROMPT,
+                   TextEncode(INV_UPGRADE_TEXT_PROMPT,
+                              {{TEXT_PARAM_CODED1, InvUpgradeName(offer.component, INV_UPGRADE_COMPONENT_FLAGS)},
+                               {TEXT_PARAM_CODED1 + 1, InvUpgradeName(offer.target, INV_UPGRADE_NAME_FLAGS)}}));
+    GmCtlItemImageCreateParam image = {0, 0, offer.preview, GM_CTL_ITEM_TYPE_ITEM};
+    FrameCreate(id, 0, INV_UPGRADE_CHILD_IMAGE, GmCtlItemImageProc, &image, nullptr);
+    const uint32_t name = InvUpgradeText(id, INV_UPGRADE_CHILD_NAME, InvUpgradeName(offer.preview, INV_UPGRADE_NAME_FLAGS));
+    FrameSetTextStyle(name, INV_UPGRADE_NAME_STYLE);
+    InvUpgradeText(id, INV_UPGRADE_CHILD_DESC,
+                   InvUpgradeCoded(InvItemReady(offer.preview)
+                                       ? ItemCliGetDescription(offer.preview, INV_UPGRADE_DESC_FLAGS, 0)
+                                       : nullptr));
+    const uint32_t cancel =
+        FrameCreate(id, INV_UPGRADE_BUTTON_STYLES, INV_UPGRADE_CHILD_CANCEL, UiCtlBtnProc, nullptr, nullptr);
+    CtlBtnSetCodedText(cancel, TextEncodeId(INV_UPGRADE_TEXT_CANCEL));
+    const uint32_t apply =
+        FrameCreate(id, INV_UPGRADE_BUTTON_STYLES, INV_UPGRADE_CHILD_APPLY, UiCtlBtnProc, nullptr, nullptr);
+    CtlBtnSetCodedText(apply, TextEncodeId(INV_UPGRADE_TEXT_APPLY));
+}
+
+void InvUpgradeCancel(InvUpgrade* window) {
+    if (window->answered)
+        return;
+    window->answered = true;
+    ItemCliSendSignal127();
+}
+
+// The column: the prompt at the top, the preview's image with its name
+// over its description, and the buttons at the bottom right.
+FrameSize InvUpgradeLayout(const InvUpgrade* window, float width, float height, bool place) {
+    const uint32_t id = window->frameId;
+    const float inner = width - 2 * INV_UPGRADE_MARGIN;
+    const uint32_t prompt = FrameGetChild(id, INV_UPGRADE_CHILD_PROMPT);
+    const float promptH = prompt ? FrameMeasure(prompt, {inner, 0}).height : 0;
+    const float textW = inner - INV_UPGRADE_IMAGE_W - INV_UPGRADE_MARGIN;
+    const uint32_t name = FrameGetChild(id, INV_UPGRADE_CHILD_NAME);
+    const uint32_t desc = FrameGetChild(id, INV_UPGRADE_CHILD_DESC);
+    const float nameH = name ? FrameMeasure(name, {textW, 0}).height : 0;
+    const float descH = desc ? FrameMeasure(desc, {textW, 0}).height : 0;
+    const float middle = std::max(INV_UPGRADE_IMAGE_H, nameH + descH);
+    const float total = INV_UPGRADE_MARGIN * 4 + promptH + middle + INV_UPGRADE_BUTTON_H;
+    if (place) {
+        float top = height - INV_UPGRADE_MARGIN;
+        if (prompt)
+            FrameSetRect(prompt, {INV_UPGRADE_MARGIN, top - promptH}, {inner, promptH});
+        top -= promptH + INV_UPGRADE_MARGIN;
+        const float textX = INV_UPGRADE_MARGIN * 2 + INV_UPGRADE_IMAGE_W;
+        if (const uint32_t image = FrameGetChild(id, INV_UPGRADE_CHILD_IMAGE))
+            FrameSetRect(image, {INV_UPGRADE_MARGIN, top - INV_UPGRADE_IMAGE_H}, {INV_UPGRADE_IMAGE_W, INV_UPGRADE_IMAGE_H});
+        if (name)
+            FrameSetRect(name, {textX, top - nameH}, {textW, nameH});
+        if (desc)
+            FrameSetRect(desc, {textX, top - nameH - descH}, {textW, descH});
+        const float cancelX = width - INV_UPGRADE_MARGIN - INV_UPGRADE_BUTTON_W;
+        if (const uint32_t cancel = FrameGetChild(id, INV_UPGRADE_CHILD_CANCEL))
+            FrameSetRect(cancel, {cancelX, INV_UPGRADE_MARGIN}, {INV_UPGRADE_BUTTON_W, INV_UPGRADE_BUTTON_H});
+        if (const uint32_t apply = FrameGetChild(id, INV_UPGRADE_CHILD_APPLY))
+            FrameSetRect(apply, {cancelX - INV_UPGRADE_MARGIN - INV_UPGRADE_BUTTON_W, INV_UPGRADE_MARGIN},
+                         {INV_UPGRADE_BUTTON_W, INV_UPGRADE_BUTTON_H});
+    }
+    return {width, total};
+}
+
+}  // namespace
+
+int InvUpgradeProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE: {
+        ASSERT_TEXT(!*hdr->param, "!*hdr.param");
+        const auto* offer = static_cast<const InvUpgradeOffer*>(*static_cast<void**>(param));
+        ASSERT_TEXT(offer, "createParam");
+        auto* window = new (MEM_ALLOC(sizeof(InvUpgrade), 0)) InvUpgrade{hdr->frameId, *offer, false};
+        *hdr->param = window;
+        InvUpgradeCreate(window);
+        return 0;
+    }
+    case FRAME_MSG_DESTROY:
+        if (InvUpgrade* window = InvUpgradeOf(hdr)) {
+            // However the window goes, the offer gets an answer.
+            InvUpgradeCancel(window);
+            MemFree(window);
+            *hdr->param = nullptr;
+        }
+        return 0;
+    default:
+        break;
+    }
+    InvUpgrade* window = hdr->param ? InvUpgradeOf(hdr) : nullptr;
+    if (!window)
+        return FrameDefProc(hdr, param, out);
+    switch (hdr->msgId) {
+    case FRAME_MSG_QUERY_CLOSE:
+        InvUpgradeCancel(window);
+        break;
+    case FRAME_MSG_NOTIFY: {
+        const auto* notify = static_cast<const FrameMsgNotify*>(param);
+        if (notify->notifyId != CTL_BTN_NOTIFY_CLICKED || FrameIsDestroying(hdr->frameId))
+            return 1;
+        if (notify->childCode == INV_UPGRADE_CHILD_CANCEL) {
+            FrameClose(hdr->frameId);
+        } else if (notify->childCode == INV_UPGRADE_CHILD_APPLY && !window->answered) {
+            window->answered = true;
+            ItemCliSendSignal128();
+            FrameDestroy(hdr->frameId);
+        }
+        return 1;
+    }
+    case FRAME_MSG_LAYOUT: {
+        const auto* layout = static_cast<const FrameMsgLayout*>(param);
+        InvUpgradeLayout(window, layout->clientWidth, layout->clientHeight, true);
+        break;
+    }
+    case FRAME_MSG_MEASURE: {
+        const auto* measure = static_cast<const FrameMsgMeasure*>(param);
+        *measure->size = InvUpgradeLayout(window, INV_UPGRADE_WIDTH, 0, false);
+        return 1;
+    }
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, param, out);
+}
