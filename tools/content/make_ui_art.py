@@ -281,6 +281,16 @@ VisHelm=30,292,24,24,LT
 VisCostume1=56,292,24,24,LT
 VisCostume2=82,292,24,24,LT
 ConfigEquipSets=112,292,144,24,LT
+[Inventory-Aux]
+DefSize=170,140
+AcceptAll=35,110,100,24,B
+[Inventory-EquipSet]
+DefSize=220,160
+Text=8,8,204,40,LRT
+CheckF1=8,52,204,24,LT
+CheckF2=8,78,204,24,LT
+CheckF3=8,104,204,24,LT
+CheckF4=8,130,204,24,LT
 [VnPlayerInventory]
 DefSize=200,120
 BagSelect=0,0,192,32,LT

@@ -241,3 +241,23 @@ enum : uint32_t {
 };
 
 int InvUpgradeProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// ---------------------------------------------------------------------------
+// The auxiliary bag window (InvAuxiliaryProc) and the equipment-set window
+// (InvEquipSetProc).
+
+enum : uint32_t {
+    INV_AUX_CHILD_ACCEPT_ALL = 0,
+    INV_AUX_CHILD_FIRST_SLOT = 1,  // slot index i is child i + 1
+};
+
+enum : uint32_t {
+    INV_EQUIP_SET_CHILD_TEXT = 0,
+    INV_EQUIP_SET_CHILD_FIRST_CHECK = 1,  // the box of key F<n> is child n
+};
+constexpr uint32_t INV_EQUIP_SETS = 4;
+// Flag preferences 13..16: the keys F1..F4 of the equipment sets.
+constexpr uint32_t INV_PREF_FLAG_EQUIP_SET_FIRST = 13;
+
+int InvAuxiliaryProc(const FrameMsgHdr* hdr, void* param, void* out);
+int InvEquipSetProc(const FrameMsgHdr* hdr, void* param, void* out);

@@ -4,6 +4,7 @@
 // once.
 #include <algorithm>
 #include <new>
+#include <vector>
 
 #include "base/os/osalloc.h"
 #include "base/os/oserr.h"
@@ -185,6 +186,129 @@ int InvUpgradeProc(const FrameMsgHdr* hdr, void* param, void* out) {
         const auto* measure = static_cast<const FrameMsgMeasure*>(param);
         *measure->size = InvUpgradeLayout(window, INV_UPGRADE_WIDTH, 0, false);
         return 1;
+    }
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+// ---------------------------------------------------------------------------
+// The auxiliary bag window: the items waiting in bag slot 6, which the player
+// drags into the bags or takes all at once; it closes when the last one has
+// left.
+
+namespace {
+
+constexpr uint32_t INV_AUX_TEXT_ACCEPT_ALL = 803;
+constexpr uint32_t INV_AUX_BUTTON_STYLES = 0x20000;
+constexpr uint32_t INV_AUX_SLOT_FLAGS = 0x800;
+constexpr uint32_t INV_AUX_COLUMNS = 4;
+constexpr float INV_AUX_CELL_W = 39.0f;
+constexpr float INV_AUX_CELL_H = 48.0f;
+constexpr float INV_AUX_PITCH_X = 41.0f;
+constexpr float INV_AUX_PITCH_Y = 50.0f;
+
+struct InvAuxiliary {
+    uint32_t remaining;
+    uint32_t frameId;
+    std::vector<uint32_t> m_slotItem;
+};
+
+InvAuxiliary* InvAuxiliaryOf(const FrameMsgHdr* hdr) {
+    return static_cast<InvAuxiliary*>(*hdr->param);
+}
+
+void InvAuxiliaryShowSlot(const InvAuxiliary* window, uint32_t index) {
+    ASSERT_TEXT(index < window->m_slotItem.size(), "index < m_slotItem.Count()");
+    const uint32_t slot = FrameGetChild(window->frameId, index + INV_AUX_CHILD_FIRST_SLOT);
+    if (!slot)
+        return;
+    FrameSendMessage(slot, INV_SLOT_MSG_SET_ITEM, reinterpret_cast<void*>((uintptr_t)window->m_slotItem[index]), nullptr);
+    FrameSendMessage(slot, INV_SLOT_MSG_SET_FLAGS, reinterpret_cast<void*>((uintptr_t)INV_AUX_SLOT_FLAGS), nullptr);
+}
+
+void InvAuxiliaryCreate(InvAuxiliary* window) {
+    const uint32_t id = window->frameId;
+    const uint32_t capacity = std::min(ItemCliGetBagCapacity(ITEM_BAG_SLOT_AUXILIARY), ITEM_BAG_CAPACITY_MAX);
+    window->m_slotItem.assign(capacity, 0);
+    window->m_slotItem.resize(ItemCliBagEnumItems(ITEM_BAG_SLOT_AUXILIARY, capacity, window->m_slotItem.data()));
+    window->remaining = ItemCliGetBagItemCount(ITEM_BAG_SLOT_AUXILIARY);
+    for (uint32_t i = 0; i < (uint32_t)window->m_slotItem.size(); ++i) {
+        FrameCreate(id, 0, i + INV_AUX_CHILD_FIRST_SLOT, InvSlotProc, nullptr, nullptr);
+        InvAuxiliaryShowSlot(window, i);
+    }
+    const uint32_t accept =
+        FrameCreate(id, INV_AUX_BUTTON_STYLES, INV_AUX_CHILD_ACCEPT_ALL, UiCtlBtnProc, nullptr, L"AcceptAll");
+    CtlBtnSetCodedText(accept, TextEncodeId(INV_AUX_TEXT_ACCEPT_ALL));
+    FrameApplyForm(id, L"Inventory-Aux");
+    FrameRegisterBroadcast(id, ITEM_UI_ITEM_REMOVED);
+}
+
+// An item left a bag: only an item of this window, in the player's own
+// auxiliary bag, counts towards closing it.
+void InvAuxiliaryRemoved(InvAuxiliary* window, const uint32_t* words) {
+    if (!words || words[0] != ItemCliGetPlayerInventoryId() || words[2] != ITEM_BAG_SLOT_AUXILIARY || !words[1])
+        return;
+    bool matched = false;
+    for (uint32_t i = 0; i < (uint32_t)window->m_slotItem.size(); ++i) {
+        if (window->m_slotItem[i] != words[1])
+            continue;
+        window->m_slotItem[i] = 0;
+        InvAuxiliaryShowSlot(window, i);
+        matched = true;
+    }
+    if (!matched || !window->remaining)
+        return;
+    if (--window->remaining == 0)
+        FrameDestroy(window->frameId);
+}
+
+}  // namespace
+
+int InvAuxiliaryProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE: {
+        ASSERT_TEXT(!*hdr->param, "!*hdr.param");
+        auto* window = new (MEM_ALLOC(sizeof(InvAuxiliary), 0)) InvAuxiliary{};
+        window->frameId = hdr->frameId;
+        *hdr->param = window;
+        InvAuxiliaryCreate(window);
+        return 0;
+    }
+    case FRAME_MSG_DESTROY:
+        if (InvAuxiliary* window = InvAuxiliaryOf(hdr)) {
+            window->~InvAuxiliary();
+            MemFree(window);
+            *hdr->param = nullptr;
+        }
+        return 0;
+    default:
+        break;
+    }
+    InvAuxiliary* window = hdr->param ? InvAuxiliaryOf(hdr) : nullptr;
+    if (!window)
+        return FrameDefProc(hdr, param, out);
+    switch (hdr->msgId) {
+    case ITEM_UI_ITEM_REMOVED:
+        InvAuxiliaryRemoved(window, static_cast<const uint32_t*>(param));
+        return 0;
+    case FRAME_MSG_NOTIFY: {
+        const auto* notify = static_cast<const FrameMsgNotify*>(param);
+        if (notify->childCode == INV_AUX_CHILD_ACCEPT_ALL && notify->notifyId == CTL_BTN_NOTIFY_CLICKED &&
+            window->remaining)
+            ItemCliSendAuxiliaryBag(ITEM_BAG_SLOT_AUXILIARY);
+        return 1;
+    }
+    case FRAME_MSG_LAYOUT: {
+        const auto* layout = static_cast<const FrameMsgLayout*>(param);
+        for (uint32_t i = 0; i < (uint32_t)window->m_slotItem.size(); ++i) {
+            const float x = (float)(i % INV_AUX_COLUMNS) * INV_AUX_PITCH_X;
+            const float y = layout->clientHeight - (float)(i / INV_AUX_COLUMNS) * INV_AUX_PITCH_Y - INV_AUX_CELL_H;
+            if (const uint32_t slot = FrameGetChild(hdr->frameId, i + INV_AUX_CHILD_FIRST_SLOT))
+                FrameSetRect(slot, {x, y}, {INV_AUX_CELL_W, INV_AUX_CELL_H});
+        }
+        break;
     }
     default:
         break;

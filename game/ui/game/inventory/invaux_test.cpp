@@ -3,6 +3,8 @@
 // accept (128) and no cancel.
 #include <functional>
 
+#include "engine/controls/ctl.h"
+#include "game/pref/prapi.h"
 #include "game/ui/controls/uictl.h"
 #include "game/ui/game/inventory/inv_test.h"
 
@@ -10,6 +12,7 @@ namespace {
 
 using invtest::InvTest;
 using invtest::Words;
+using vhtest::RecordingMsgConn;
 
 class InvUpgradeTest : public InvTest {
 protected:
@@ -59,6 +62,122 @@ TEST_F(InvUpgradeTest, EveryCloseButApplyCancelsOnce) {
         EXPECT_FALSE(FrameIsValid(window) && !FrameIsDestroying(window)) << c.name;
         EXPECT_EQ(Sent(), c.sent) << c.name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+using invtest::IT_AGENT;
+using invtest::IT_BAG_ID;
+
+class InvAuxiliaryTest : public InvTest {
+protected:
+    void SetUp() override {
+        InvTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        const auto failure = vhtest::CatchAssertion([] {
+            Bag(ITEM_BAG_SLOT_AUXILIARY, 4);
+            Item(1, 11);
+            Item(2, 11);
+            Item(3, 11);
+            Place(1, ITEM_BAG_SLOT_AUXILIARY, 0);
+            Place(2, ITEM_BAG_SLOT_AUXILIARY, 2);
+            Place(3, 0, 0);
+        });
+        ASSERT_FALSE(failure) << failure->expression;
+        RecordingMsgConn::Clear();
+    }
+    uint32_t Window() {
+        uint32_t window = 0;
+        const auto failure = vhtest::CatchAssertion([&] {
+            window = FrameCreate(m_parent, 0, 38, InvAuxiliaryProc, nullptr, nullptr);
+            FrameSetRect(window, {600, 400}, {170, 200});
+            FrameSetRect(FrameGetChild(window, INV_AUX_CHILD_ACCEPT_ALL), {0, 0}, {100, 24});
+            Paint();
+        });
+        EXPECT_FALSE(failure) << failure->expression;
+        return window;
+    }
+    static bool Open(uint32_t window) { return FrameIsValid(window) && !FrameIsDestroying(window); }
+};
+
+TEST_F(InvAuxiliaryTest, TheWindowClosesWhenItsLastItemLeaves) {
+    const uint32_t window = Window();
+    const uint32_t view = FrameCreate(m_parent, 0, 39, InvBagProc, reinterpret_cast<void*>(0), nullptr);
+    FrameSetRect(view, {0, 300}, FrameMeasure(view, {0, 0}));
+    Paint();
+    // The items show in slots 0 and 2; they drag into a bag but take no drop.
+    uint32_t shown = 0;
+    FrameSendMessage(FrameGetChild(window, INV_AUX_CHILD_FIRST_SLOT + 2), 70, nullptr, &shown);
+    EXPECT_EQ(shown, 2u);
+    const uint32_t firstSlot = FrameGetChild(window, INV_AUX_CHILD_FIRST_SLOT);
+    Drag(Centre(FrameGetChild(view, INV_BAG_CHILD_FIRST_SLOT)), Centre(FrameGetChild(window, INV_AUX_CHILD_FIRST_SLOT + 1)));
+    EXPECT_EQ(Heard(), Words{});
+    Drag(Centre(firstSlot), Centre(FrameGetChild(view, INV_BAG_CHILD_FIRST_SLOT + 5)));
+    EXPECT_EQ(Heard(), (Words{{UI_MSG_INV_MOVE_ITEM, 1, 0, 5, 0}}));
+    // The server moves it: one left.
+    ASSERT_TRUE(ItemCliInventoryMoveItem(IT_AGENT, 1, IT_BAG_ID, 5));
+    EXPECT_TRUE(Open(window));
+    // Removals of other items, bags or inventories do not count.
+    ASSERT_TRUE(ItemCliInventoryRemoveItem(IT_AGENT, 3));
+    const uint32_t stranger[4] = {invtest::IT_HERO, 2, ITEM_BAG_SLOT_AUXILIARY, 2};
+    FrameBroadcastMessage(ITEM_UI_ITEM_REMOVED, const_cast<uint32_t*>(stranger), nullptr);
+    const uint32_t unknown[4] = {IT_AGENT, 9, ITEM_BAG_SLOT_AUXILIARY, 1};
+    FrameBroadcastMessage(ITEM_UI_ITEM_REMOVED, const_cast<uint32_t*>(unknown), nullptr);
+    EXPECT_TRUE(Open(window));
+    // The last one leaves: the window goes.
+    ASSERT_TRUE(ItemCliInventoryMoveItem(IT_AGENT, 2, IT_BAG_ID, 6));
+    EXPECT_FALSE(Open(window));
+}
+
+TEST_F(InvAuxiliaryTest, AcceptAllSendsOnlyWhileItemsRemain) {
+    const uint32_t window = Window();
+    const uint32_t accept = FrameGetChild(window, INV_AUX_CHILD_ACCEPT_ALL);
+    Press(Centre(accept));
+    Release(Centre(accept));
+    EXPECT_EQ(Sent(), (Words{{113, IT_BAG_ID + ITEM_BAG_SLOT_AUXILIARY}}));
+    // An empty auxiliary bag: nothing.
+    FrameDestroy(window);
+    ASSERT_TRUE(ItemCliInventoryRemoveItem(IT_AGENT, 1));
+    ASSERT_TRUE(ItemCliInventoryRemoveItem(IT_AGENT, 2));
+    const uint32_t empty = FrameCreate(m_parent, 0, 40, InvAuxiliaryProc, nullptr, nullptr);
+    FrameSetRect(empty, {600, 400}, {170, 200});
+    const uint32_t button = FrameGetChild(empty, INV_AUX_CHILD_ACCEPT_ALL);
+    FrameSetRect(button, {0, 0}, {100, 24});
+    Paint();
+    Press(Centre(button));
+    Release(Centre(button));
+    EXPECT_EQ(Sent(), Words{});
+}
+
+TEST_F(InvTest, TheEquipSetBoxesShowAndStoreFlags13To16) {
+    const uint32_t stored[INV_EQUIP_SETS] = {1, 0, 1, 0};
+    for (uint32_t n = 0; n < INV_EQUIP_SETS; ++n)
+        PrefSetFlag(INV_PREF_FLAG_EQUIP_SET_FIRST + n, stored[n]);
+    const uint32_t window = FrameCreate(m_parent, 0, 41, InvEquipSetProc, nullptr, nullptr);
+    FrameSetRect(window, {300, 300}, {300, 200});
+    for (uint32_t n = 0; n < INV_EQUIP_SETS; ++n)
+        FrameSetRect(FrameGetChild(window, INV_EQUIP_SET_CHILD_FIRST_CHECK + n), {10, 150 - 30.0f * (float)n}, {120, 24});
+    Paint();
+    for (uint32_t n = 0; n < INV_EQUIP_SETS; ++n)
+        EXPECT_EQ(CtlBtnIsChecked(FrameGetChild(window, INV_EQUIP_SET_CHILD_FIRST_CHECK + n)), stored[n]) << n;
+    // Clicks on F1 and F2 flip their flags.
+    for (uint32_t n = 0; n < 2; ++n) {
+        const uint32_t box = FrameGetChild(window, INV_EQUIP_SET_CHILD_FIRST_CHECK + n);
+        Press(Centre(box));
+        Release(Centre(box));
+    }
+    EXPECT_EQ(PrefGetFlag(INV_PREF_FLAG_EQUIP_SET_FIRST), 0u);
+    EXPECT_EQ(PrefGetFlag(INV_PREF_FLAG_EQUIP_SET_FIRST + 1), 1u);
+    EXPECT_EQ(PrefGetFlag(INV_PREF_FLAG_EQUIP_SET_FIRST + 2), 1u);
+    // The next window shows the stored states.
+    FrameDestroy(window);
+    const uint32_t again = FrameCreate(m_parent, 0, 42, InvEquipSetProc, nullptr, nullptr);
+    const uint32_t expected[INV_EQUIP_SETS] = {0, 1, 1, 0};
+    for (uint32_t n = 0; n < INV_EQUIP_SETS; ++n)
+        EXPECT_EQ(CtlBtnIsChecked(FrameGetChild(again, INV_EQUIP_SET_CHILD_FIRST_CHECK + n)), expected[n]) << n;
 }
 
 }  // namespace
