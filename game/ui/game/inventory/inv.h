@@ -261,3 +261,36 @@ constexpr uint32_t INV_PREF_FLAG_EQUIP_SET_FIRST = 13;
 
 int InvAuxiliaryProc(const FrameMsgHdr* hdr, void* param, void* out);
 int InvEquipSetProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// ---------------------------------------------------------------------------
+// The salvage window (SalvageProc; create parameter: SalvageOffer*) and its
+// list entries (SalvageOptionProc; create parameter: uint32_t* item id, 0
+// for the materials).
+
+constexpr uint32_t SALVAGE_OPTIONS = 3;
+constexpr uint32_t SALVAGE_MATERIALS = 3;  // the selection of the materials
+
+// The offer as the game view builds it from the server's answer and the
+// remembered salvage target.
+struct SalvageOffer {
+    uint32_t salvaged;
+    uint32_t options[SALVAGE_OPTIONS];  // component item ids, 0 none
+    uint32_t target;
+    uint32_t kit;
+};
+
+enum : uint32_t {
+    SALVAGE_CHILD_CONFIRM = 0,
+    SALVAGE_CHILD_CANCEL = 1,
+    SALVAGE_CHILD_SALVAGE = 2,
+    SALVAGE_CHILD_EXPLANATION = 3,
+    SALVAGE_CHILD_PROMPT = 4,
+    SALVAGE_CHILD_LIST = 5,
+};
+
+// The chance in percent of a component: 50 less 3 per rank of titles 45 and
+// 46, never below 0; 0 with a kit of tool kind 6.
+uint32_t SalvagePercent(uint32_t kit);
+
+int SalvageProc(const FrameMsgHdr* hdr, void* param, void* out);
+int SalvageOptionProc(const FrameMsgHdr* hdr, void* param, void* out);
