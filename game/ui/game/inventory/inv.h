@@ -262,6 +262,10 @@ constexpr uint32_t INV_PREF_FLAG_EQUIP_SET_FIRST = 13;
 int InvAuxiliaryProc(const FrameMsgHdr* hdr, void* param, void* out);
 int InvEquipSetProc(const FrameMsgHdr* hdr, void* param, void* out);
 
+// The all-bags window (InvAggregateProc): the bags of bag slots 0..3; flag
+// preference 87 makes them one continuous grid.
+int InvAggregateProc(const FrameMsgHdr* hdr, void* param, void* out);
+
 // ---------------------------------------------------------------------------
 // The salvage window (SalvageProc; create parameter: SalvageOffer*) and its
 // list entries (SalvageOptionProc; create parameter: uint32_t* item id, 0

@@ -10,6 +10,8 @@
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctl.h"
+#include "engine/controls/ctllist.h"
+#include "game/pref/prapi.h"
 #include "engine/text/text.h"
 #include "game/item/itemcli.h"
 #include "game/item/itemmsg.h"
@@ -310,6 +312,122 @@ int InvAuxiliaryProc(const FrameMsgHdr* hdr, void* param, void* out) {
         }
         break;
     }
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+// ---------------------------------------------------------------------------
+// The all-bags window: the bags of bag slots 0 to 3 in one list of bag views,
+// apart or, in the compact setting (flag preference 87), as one continuous
+// grid.
+
+namespace {
+
+constexpr uint32_t INV_AGG_BAGS = 4;
+constexpr uint32_t INV_AGG_PREF_FLAG_COMPACT = 87;
+constexpr uint32_t INV_AGG_STYLES_COMPACT = 0x7000;
+constexpr uint32_t INV_AGG_STYLES_APART = 0x2000;
+constexpr float INV_AGG_GAP = 4.0f;
+constexpr float INV_AGG_FITS_IN_ROW = 1.0001f;
+constexpr FrameDims INV_AGG_MIN_SIZE = {240, 200};
+constexpr FrameDims INV_AGG_MAX_SIZE = {665, 765};
+
+bool InvAggCompact() {
+    return PrefGetFlag(INV_AGG_PREF_FLAG_COMPACT) != 0;
+}
+
+void InvAggLayout(uint32_t list, TArray<uint32_t>* items, const FrameMsgLayout* msg) {
+    (void)list;
+    const bool compact = InvAggCompact();
+    float top = msg->clientHeight;
+    for (unsigned i = 0; i < items->Count(); ++i) {
+        const float height = FrameMeasure((*items)[i], {msg->clientWidth, 0}).height;
+        FrameSetRect((*items)[i], {0, top - height}, {msg->clientWidth, height});
+        // A bag that fits in the row of the bag above takes no room.
+        top -= compact && height <= INV_AGG_FITS_IN_ROW ? 0.0f : height;
+        if (!compact)
+            top -= INV_AGG_GAP;
+    }
+}
+
+void InvAggMeasure(uint32_t list, TArray<uint32_t>* items, const FrameMsgMeasure* msg) {
+    (void)list;
+    const bool compact = InvAggCompact();
+    float height = 0;
+    float width = 0;
+    for (unsigned i = 0; i < items->Count(); ++i) {
+        const FrameSize size = FrameMeasure((*items)[i], {msg->availWidth, 0});
+        height += size.height + (compact ? 0.0f : INV_AGG_GAP);
+        width = std::max(width, size.width);
+    }
+    if (!compact)
+        height = std::max(0.0f, height - INV_AGG_GAP);
+    *msg->size = {width, height};
+}
+
+void InvAggRefill(uint32_t window) {
+    const uint32_t list = FrameGetChild(window, 0);
+    if (!list)
+        return;
+    FrameSendMessage(list, CTL_FRAMELIST_MSG_CLEAR, nullptr, nullptr);
+    const uint32_t styles = InvAggCompact() ? INV_AGG_STYLES_COMPACT : INV_AGG_STYLES_APART;
+    for (uint32_t bag = 0; bag < INV_AGG_BAGS; ++bag) {
+        if (ItemCliGetBagId(bag))
+            CtlFrameListAddItem(list, styles, bag, InvBagProc, reinterpret_cast<void*>((uintptr_t)bag));
+    }
+    FrameInvalidateLayout(window);
+}
+
+}  // namespace
+
+int InvAggregateProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE: {
+        FrameSetMouseFlags(hdr->frameId, FRAME_MOUSE_DROP, 0);
+        const uint32_t list = FrameCreate(hdr->frameId, 0, 0, CtlFrameListProc, nullptr, nullptr);
+        FrameSendMessage(list, CTL_FRAMELIST_MSG_SET_LAYOUT, reinterpret_cast<void*>(&InvAggLayout), nullptr);
+        FrameSendMessage(list, CTL_FRAMELIST_MSG_SET_MEASURE, reinterpret_cast<void*>(&InvAggMeasure), nullptr);
+        FrameSetMinSize(hdr->frameId, &INV_AGG_MIN_SIZE);
+        FrameSetMaxSize(hdr->frameId, &INV_AGG_MAX_SIZE);
+        for (uint32_t msg : {(uint32_t)ITEM_UI_BAG_ADDED, (uint32_t)ITEM_UI_BAGS_SWAPPED, (uint32_t)ITEM_UI_BAG_REMOVED,
+                             (uint32_t)PREF_MSG_FLAG})
+            FrameRegisterBroadcast(hdr->frameId, msg);
+        InvAggRefill(hdr->frameId);
+        return 0;
+    }
+    case ITEM_UI_BAG_ADDED:
+    case ITEM_UI_BAGS_SWAPPED:
+    case ITEM_UI_BAG_REMOVED:
+        InvAggRefill(hdr->frameId);
+        return 0;
+    case PREF_MSG_FLAG: {
+        const auto* change = static_cast<const PrefMsgChange*>(param);
+        if (change && change->pref == INV_AGG_PREF_FLAG_COMPACT)
+            InvAggRefill(hdr->frameId);
+        return 0;
+    }
+    case FRAME_MSG_NOTIFY: {
+        const auto* notify = static_cast<const FrameMsgNotify*>(param);
+        if (notify->notifyId == CTL_FRAMELIST_NOTIFY_ITEM && notify->param && !FrameIsDestroying(hdr->frameId) &&
+            static_cast<const CtlFrameListNotify*>(notify->param)->notifyId == INV_BAG_NOTIFY_RESIZED)
+            InvAggRefill(hdr->frameId);
+        return 1;
+    }
+    case FRAME_MSG_LAYOUT:
+        if (const uint32_t list = FrameGetChild(hdr->frameId, 0)) {
+            const auto* layout = static_cast<const FrameMsgLayout*>(param);
+            FrameSetRect(list, {0, 0}, {layout->clientWidth, layout->clientHeight});
+        }
+        break;
+    case FRAME_MSG_MEASURE:
+        if (const uint32_t list = FrameGetChild(hdr->frameId, 0)) {
+            const auto* measure = static_cast<const FrameMsgMeasure*>(param);
+            *measure->size = FrameMeasure(list, {measure->availWidth, measure->availHeight});
+            return 1;
+        }
+        break;
     default:
         break;
     }

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "engine/controls/ctl.h"
+#include "engine/controls/ctllist.h"
 #include "game/pref/prapi.h"
 #include "game/ui/controls/uictl.h"
 #include "game/ui/game/inventory/inv_test.h"
@@ -178,6 +179,63 @@ TEST_F(InvTest, TheEquipSetBoxesShowAndStoreFlags13To16) {
     const uint32_t expected[INV_EQUIP_SETS] = {0, 1, 1, 0};
     for (uint32_t n = 0; n < INV_EQUIP_SETS; ++n)
         EXPECT_EQ(CtlBtnIsChecked(FrameGetChild(again, INV_EQUIP_SET_CHILD_FIRST_CHECK + n)), expected[n]) << n;
+}
+
+}  // namespace
+
+namespace {
+
+class InvAggregateTest : public InvTest {
+protected:
+    uint32_t Window(float width, uint32_t code) {
+        uint32_t window = 0;
+        const auto failure = vhtest::CatchAssertion([&] {
+            window = FrameCreate(m_parent, 0, code, InvAggregateProc, nullptr, nullptr);
+            FrameSetRect(window, {0, 0}, {width, 760});
+            Paint();
+        });
+        EXPECT_FALSE(failure) << failure->expression;
+        return window;
+    }
+    static uint32_t Entry(uint32_t window, uint32_t bag) { return CtlFrameListGetItemFrameId(FrameGetChild(window, 0), bag); }
+    // Where slot i of a bag's entry stands, in the window.
+    static FramePoint SlotAt(uint32_t window, uint32_t bag, uint32_t i) {
+        const uint32_t slot = FrameGetChild(Entry(window, bag), i + INV_BAG_CHILD_FIRST_SLOT);
+        return FrameMapPoint(slot, {0, 0}, window);
+    }
+};
+
+TEST_F(InvAggregateTest, CarriedBagsOnlyApartOrAsOneGrid) {
+    Bag(2, 12);
+    PrefSetFlag(87, 0);
+    const uint32_t window = Window(240, 60);
+    // Bag slots 0..2 hold bags; the equipment pack (4) never shows.
+    EXPECT_TRUE(Entry(window, 0) && Entry(window, 1) && Entry(window, 2));
+    EXPECT_FALSE(Entry(window, 3));
+    EXPECT_FALSE(Entry(window, 4));
+    // Apart: every bag starts its own row at the left.
+    EXPECT_FLOAT_EQ(SlotAt(window, 2, 0).x, 4.0f);
+    // Compact: bag slot 2 follows the 32 slots before it, at column 2, in
+    // the row band of the bag above.
+    PrefSetFlag(87, 1);
+    Paint();
+    const FramePoint first = SlotAt(window, 2, 0);
+    const FramePoint before = SlotAt(window, 1, 11);
+    EXPECT_FLOAT_EQ(first.x, 4.0f + 2 * 41.0f);
+    EXPECT_FLOAT_EQ(first.y, before.y);
+    EXPECT_FLOAT_EQ(before.x, 4.0f + 1 * 41.0f);
+    PrefSetFlag(87, 0);
+}
+
+TEST_F(InvAggregateTest, AWiderWindowGetsMoreColumns) {
+    PrefSetFlag(87, 0);
+    const uint32_t narrow = Window(240, 61);
+    // Five columns at least: slot 5 opens the second row.
+    EXPECT_FLOAT_EQ(SlotAt(narrow, 0, 5).x, 4.0f);
+    const uint32_t wide = Window(500, 62);
+    // 500 units hold twelve columns.
+    EXPECT_FLOAT_EQ(SlotAt(wide, 0, 5).x, 4.0f + 5 * 41.0f);
+    EXPECT_FLOAT_EQ(SlotAt(wide, 0, 12).x, 4.0f);
 }
 
 }  // namespace
