@@ -396,8 +396,13 @@ uint32_t ItemCliGetDamageType(uint32_t itemId);
 uint32_t ItemCliGetComponents(uint32_t itemId, uint32_t* out);
 uint32_t ItemCliGetElement(uint32_t itemId);
 uint32_t ItemCliGetModifier598(uint32_t itemId);
-uint32_t ItemCliGetUpgradeTarget(uint32_t itemId);
-uint32_t ItemCliGetModifier606(uint32_t itemId);
+// The upgrade kind of a component (modifier 603; 46 for an item that is no
+// component) and the tool kind of a kit (modifier 606; ITEM_TOOLS when it is
+// no tool).
+constexpr uint32_t ITEM_UPGRADE_KIND_NONE = 46;
+constexpr uint32_t ITEM_TOOLS = 10;
+uint32_t ItemCliGetUpgradeKind(uint32_t itemId);
+uint32_t ItemCliGetToolKind(uint32_t itemId);
 uint32_t ItemCliGetModifier614(uint32_t itemId);
 uint32_t ItemCliGetBookIndex(uint32_t itemId);
 uint32_t ItemCliGetBookPageMask(uint32_t itemId);

@@ -192,14 +192,14 @@ uint32_t ItemCliGetModifier598(uint32_t itemId) {
     return ItemCliItemGetModifierValue(Detailed(itemId), 598, 0);
 }
 
-uint32_t ItemCliGetUpgradeTarget(uint32_t itemId) {
+uint32_t ItemCliGetUpgradeKind(uint32_t itemId) {
     const CItem* item = Detailed(itemId);
     if (item->m_data.type != ITEM_TYPE_COMPONENT)
         return 46;
     return ItemCliItemGetModifier(item, 603, 46);
 }
 
-uint32_t ItemCliGetModifier606(uint32_t itemId) {
+uint32_t ItemCliGetToolKind(uint32_t itemId) {
     return ItemCliItemGetModifier(Detailed(itemId), 606, 10);
 }
 

@@ -249,14 +249,14 @@ TEST_F(ItemQueryTest, CodeWordReadsAndPvpIndex) {
     EXPECT_EQ(components, 0u);
     EXPECT_EQ(ItemCliGetDamageType(1), 14u);
     EXPECT_EQ(ItemCliGetElement(1), ITEM_ELEMENTS);
-    EXPECT_EQ(ItemCliGetUpgradeTarget(1), 46u);
-    EXPECT_EQ(ItemCliGetModifier606(1), 10u);
+    EXPECT_EQ(ItemCliGetUpgradeKind(1), 46u);
+    EXPECT_EQ(ItemCliGetToolKind(1), 10u);
     EXPECT_EQ(ItemCliGetBookIndex(1), ITEM_BOOKS);
     Detailed(2, 8, 0, {ItemqueryWord(590, 3), ItemqueryWord(587, 6 << 8), ItemqueryWord(603, 12 << 8), ItemqueryWord(598, 0x20001)});
     EXPECT_EQ(ItemCliGetComponents(2, &components), 3u);
     EXPECT_EQ(components, 3u);
     EXPECT_EQ(ItemCliGetDamageType(2), 6u);
-    EXPECT_EQ(ItemCliGetUpgradeTarget(2), 12u);
+    EXPECT_EQ(ItemCliGetUpgradeKind(2), 12u);
     EXPECT_EQ(ItemCliGetModifier598(2), 0x20001u);
 
     Detailed(3, 2, 0, {ItemqueryWord(630, 5)});

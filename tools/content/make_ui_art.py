@@ -143,6 +143,16 @@ THIRDS.update({122679: (16, 16), 122681: (16, 16), 122683: (16, 16)})
 # the crafter's element images: 41 cells of 16 x 16.
 LISTS[116978] = (256, 128, 32, 32, 20)
 LISTS[143027] = (128, 128, 16, 16, 41)
+# The inventory windows: the item slots' backgrounds (20 cells of 52 x 64)
+# and their alternate look, the slot cursor, the drag cursors (can drop,
+# cannot drop, refused, tool, two salvage cursors), the three tool drag
+# overlays, the trash, the bag view's nine-slice background, and the
+# visibility menus' icons (8 cells), backgrounds (2 cells) and highlight.
+LISTS.update({122694: (512, 256, 52, 64, 20), 122695: (512, 256, 52, 64, 20),
+              122708: (128, 64, 24, 24, 8), 122709: (64, 32, 24, 24, 2)})
+QUADS.update({art: (32, 32, False) for art in (122676, 122696, 122697, 122698, 122699, 122700, 122701, 122702,
+                                              122703, 122704, 122705, 122710)})
+THIRDS[122707] = (32, 32)
 
 # The skill statistic's icons (11 cells of 16 x 16), the skill list option
 # menus' button backgrounds (3 cells of 24 x 24), icons (36 cells of 24 x
@@ -283,6 +293,46 @@ Name=4,7,130,18,LRT
 Level=138,4,30,24,RT
 BtnDec=170,0,32,32,RT
 BtnInc=204,0,32,32,RT
+[Inventory-Bags]
+DefSize=316,64
+Slot1=0,0,52,64,LT
+Slot2=52,0,52,64,LT
+Slot3=104,0,52,64,LT
+Slot4=156,0,52,64,LT
+Slot5=208,0,52,64,LT
+Trash=272,16,32,32,LT
+[Inventory-Equipment]
+DefSize=260,320
+Background=0,0,260,320,LRTB
+Doll=60,4,140,216,LT
+Helm=4,4,52,64,LT
+ChestArmor=4,70,52,64,LT
+LegArmor=4,136,52,64,LT
+Boots=4,202,52,64,LT
+Gloves=204,4,52,64,LT
+Costume1=204,70,52,64,LT
+Costume2=204,136,52,64,LT
+Cape=204,202,52,64,LT
+PrimaryHand=60,224,52,64,LT
+SecondaryHand=148,224,52,64,LT
+Gold=4,270,100,20,LT
+SaveLoad=112,268,68,20,LT
+PvpItem=184,268,72,20,LT
+VisCape=4,292,24,24,LT
+VisHelm=30,292,24,24,LT
+VisCostume1=56,292,24,24,LT
+VisCostume2=82,292,24,24,LT
+ConfigEquipSets=112,292,144,24,LT
+[Inventory-Aux]
+DefSize=170,140
+AcceptAll=35,110,100,24,B
+[Inventory-EquipSet]
+DefSize=220,160
+Text=8,8,204,40,LRT
+CheckF1=8,52,204,24,LT
+CheckF2=8,78,204,24,LT
+CheckF3=8,104,204,24,LT
+CheckF4=8,130,204,24,LT
 [VnPlayerInventory]
 DefSize=200,120
 BagSelect=0,0,192,32,LT

@@ -209,14 +209,14 @@ def render(mid, values):
     return " ".join(str(v) for v in [mid] + list(values))
 
 
-def check_commands(link, due):
-    """Reads the client's messages until each of due (rendered) came in
-    order, answering each message text 14 {id, LAST_PART, "OK" or "WRONG
-    <what came> WANT <what was due>", ""}."""
+def check_commands(link, due, render_message=None):
+    """Reads the client's messages until each of due (rendered, by
+    render_message when given) came in order, answering each message text 14
+    {id, LAST_PART, "OK" or "WRONG <what came> WANT <what was due>", ""}."""
     k = 0
     while k < len(due):
         mid, values = link.read()
-        got = render(mid, values)
+        got = (render_message or render)(mid, values)
         if got == due[k]:
             link.send(14, [mid, LAST_PART, "OK", ""])
             k += 1

@@ -104,6 +104,8 @@ word tells the two servers apart:
     72 the feat board's requests (message 139) checked against its pages
       and its 60-s cache, the lists of several boards and categories, and
       the rolling credits (395): see featscripts.py.
+    68 the Inventory window's drags and double clicks, each request checked
+      field by field, after a hostile placement: see invscripts.py.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.
@@ -657,6 +659,12 @@ add_scripts(sheetscripts, CharLink)
 import featscripts  # noqa: E402
 
 add_scripts(featscripts, MissionLink)
+# The Inventory window's script 68 (invscripts.py): a play hello naming it
+# runs it, on the link that reads the character and item clients' messages.
+
+import invscripts  # noqa: E402
+
+add_scripts(invscripts, CharLink)
 
 
 # ---------------------------------------------------------------------------

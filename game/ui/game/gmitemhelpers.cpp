@@ -17,6 +17,8 @@ const GmItemTestHooks* s_gmItemHooks;
 
 constexpr uint32_t GM_ITEM_MASK_ARMOR = 0x1FC;
 constexpr uint32_t GM_ITEM_MASK_WEAPON = 0x3;
+constexpr uint32_t GM_ITEM_FLAG_NO_DYE = 0x200;
+constexpr uint32_t GM_ITEM_TYPE_DYE = 10;
 
 void GmItemPlaySound(uint32_t fileId) {
     if (s_gmItemHooks && s_gmItemHooks->playSound) {
@@ -130,4 +132,14 @@ void GmItemMove(uint32_t sourceItemId, uint32_t quantity, int32_t targetBagSlot,
         return;
     }
     GmItemUnequip(agentId, equipSlot, targetBagSlot, targetSlot);
+}
+
+bool GmItemCanDye(uint32_t itemId) {
+    if (!itemId)
+        return false;
+    const ItemData* data = ItemCliGetData(itemId);
+    if (!data || (data->flags & GM_ITEM_FLAG_NO_DYE) || data->type == GM_ITEM_TYPE_DYE)
+        return false;
+    const uint32_t own = ItemCliGetPlayerInventoryId();
+    return own && ItemCliGetOwnerInventoryId(itemId) == own;
 }

@@ -39,3 +39,6 @@ void GmItemUnequip(uint32_t sourceAgentId, uint32_t equipSlot, int32_t targetBag
 // holds items stays where it is; the item client drops moves onto the own
 // place and quantities above the stack.
 void GmItemMove(uint32_t sourceItemId, uint32_t quantity, int32_t targetBagSlot, uint32_t targetSlot);
+// Whether the item may be dyed: a known item of the player's own inventory
+// that is no dye (type 10) and lacks item flag 0x200. Any id may be asked.
+bool GmItemCanDye(uint32_t itemId);
