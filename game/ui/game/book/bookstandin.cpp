@@ -47,6 +47,10 @@ void BookStandInPaintHalf(uint32_t frameId, uint32_t layers, const FrameRect& re
 
 int BookStandInHalfProc(const FrameMsgHdr* hdr, void* param, void* out, BookStandInHalf half) {
     switch (hdr->msgId) {
+    case FRAME_MSG_CREATE:
+        // The book under the page takes the presses that turn it.
+        FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFFu);
+        break;
     case BOOK_PAGE_MSG_SET:
         FrameSetUserData(hdr->frameId, (uint32_t)(uintptr_t)param);
         FrameInvalidate(hdr->frameId);
@@ -99,6 +103,9 @@ int BookRightPageProc(const FrameMsgHdr* hdr, void* param, void* out) {
 
 int BookTocPageProc(const FrameMsgHdr* hdr, void* param, void* out) {
     switch (hdr->msgId) {
+    case FRAME_MSG_CREATE:
+        FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFFu);
+        break;
     case BOOK_PAGE_MSG_SET:
         if (const auto* range = static_cast<const BookTocRange*>(param))
             FrameSetUserData(hdr->frameId, range->first | range->term << BOOK_STANDIN_RANGE_SHIFT |
