@@ -135,6 +135,28 @@ THIRDS.update({122679: (16, 16), 122681: (16, 16), 122683: (16, 16)})
 LISTS[116978] = (256, 128, 32, 32, 20)
 LISTS[143027] = (128, 128, 16, 16, 41)
 
+# The book reader: the paper, scroll, slot, letter, missing-page and corner
+# art of the book kinds (the fold art in two halves, so that a read-back
+# tells a mirrored fold from a plain one), the close and contents buttons
+# (three 64 x 36 cells), the state icon (fifteen 32 x 32 cells), the scroll
+# bar's arrows, thumb and track. The book's cursor is 134684 above.
+BOOK_ART = {332762: (256, 512), 329763: (128, 512), 335309: (64, 64), 329742: (256, 512), 329744: (256, 512),
+            329765: (128, 128), 329746: (256, 512), 329768: (512, 512), 332770: (64, 64)}
+BOOK_FOLD_ART = (332766, 332768)
+QUADS.update({art: (w, h, False) for art, (w, h) in BOOK_ART.items()})
+QUADS[329771] = (16, 16, False)
+LISTS.update({329767: (64, 128, 64, 36, 3), 332772: (64, 128, 64, 36, 3), 329741: (256, 64, 32, 32, 15),
+              329770: (64, 16, 16, 16, 4)})
+THIRDS[329772] = (16, 16)
+
+
+def halves(art, w, h):
+    """Left half in cell 0's colour, right half in cell 1's."""
+    img = Image.new("RGBA", (w, h), ui_art_color(art, 0))
+    img.paste(ui_art_color(art, 1), (w // 2, 0, w, h))
+    return img
+
+
 # The form file of the client's data (archive file 96337): the group
 # header's toggle and name. UTF-16 profile text with its byte-order mark.
 FORMS_FILE_ID = 96337
@@ -301,6 +323,7 @@ def skill_frames(art):
 
 # Art drawn by a function of its own: id -> function of no arguments.
 DRAWN = {SKILL_FRAMES_ID: lambda: skill_frames(SKILL_FRAMES_ID)}
+DRAWN.update({art: (lambda art=art: halves(art, 128, 512)) for art in BOOK_FOLD_ART})
 
 
 def main():
