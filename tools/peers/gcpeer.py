@@ -94,6 +94,9 @@ word tells the two servers apart:
     64 a merchant's offer, purchases checked field by field and answered
       with success and failure, then hostile offers; 65 a crafter's offer
       and the craft's material stacks checked: see vendorscripts.py.
+    243 book items, a page item and page texts, an open request, the book
+      actions checked field by field, hostile open requests and the end of
+      a reading: see bookscripts.py.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.
@@ -610,6 +613,15 @@ add_scripts(gmitemscripts, CharLink)
 import vendorscripts  # noqa: E402
 
 add_scripts(vendorscripts, CharLink)
+
+
+# ---------------------------------------------------------------------------
+# The book reader's script 243 (bookscripts.py): a play hello naming it runs
+# it, on the link that reads the character and item clients' messages.
+
+import bookscripts  # noqa: E402
+
+add_scripts(bookscripts, CharLink)
 
 
 # ---------------------------------------------------------------------------
