@@ -17,6 +17,7 @@
 #include "game/char/charcli.h"
 #include "game/item/itemcli.h"
 #include "game/item/itemmsg.h"
+#include "game/pref/prapi.h"
 #include "game/ui/controls/uictl.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/book/book.h"
@@ -30,10 +31,8 @@ BookTestHooks s_bookHooks;
 
 const FrameProc s_bookProc[BOOK_KINDS] = {BookFlipProc, BookScrollProc, BookSlotDlgProc, BookLetterProc};
 
-// The broadcasts the reader follows.
 constexpr uint32_t BOOK_READER_STYLES = FRAME_STYLE_POPUP;
 constexpr uint32_t BOOK_FRAME_STYLES = FRAME_STYLE_PARENT_SIZE;
-constexpr uint32_t BOOK_PREF_FLAG_CHANGED = 0x1000013F;
 
 const ItemBookData* BookRow() {
     ASSERT_TEXT(s_context, "s_context");
@@ -71,7 +70,7 @@ public:
     void OnCreate(void*) override {
         BookContextCreate();
         for (uint32_t msg : {(uint32_t)ITEM_UI_ITEM_PLACED, (uint32_t)ITEM_UI_ITEM_REMOVED, (uint32_t)ITEM_UI_BOOK_END,
-                             (uint32_t)ITEM_UI_ITEM_CHANGED, BOOK_PREF_FLAG_CHANGED})
+                             (uint32_t)ITEM_UI_ITEM_CHANGED, (uint32_t)PREF_MSG_FLAG})
             FrameRegisterBroadcast(frameId, msg);
         UiCtlDlgRegisterCloseKey(frameId, true, true);
         FrameSetMouseFlags(frameId, 0, 0xFFFFFFFFu);
@@ -79,11 +78,6 @@ public:
     void OnDestroy() override {
         BookArtRelease();
         BookContextDestroy();
-    }
-    void OnKeyDown(void* data) override {
-        const auto* key = static_cast<const FrameMsgKey*>(data);
-        if (key && key->key == UI_CTL_DLG_CLOSE_KEY)
-            FrameClose(frameId);
     }
     void OnLayout(void* data) override {
         const auto* layout = static_cast<const FrameMsgLayout*>(data);
@@ -102,9 +96,6 @@ public:
             return;
         const uint32_t pageIndex = (uint32_t)(uintptr_t)notify.param;
         switch (notify.notifyId) {
-        case BOOK_NOTIFY_CLOSE:
-            FrameClose(frameId);
-            break;
         case BOOK_NOTIFY_ACTION:
             ItemCliSendItemRequest(s_context->itemId);
             break;
@@ -340,11 +331,26 @@ int BookProc(const FrameMsgHdr* hdr, void* param, void* out) {
             static_cast<BookReader*>(UiCtlInstanceFromMsg(hdr))->Open(itemId, false, 0);
         return 1;
     }
-    case BOOK_PREF_FLAG_CHANGED: {
-        const uint32_t* words = static_cast<const uint32_t*>(param);
-        if (words && words[0] == UI_CTL_PREF_FLAG_NO_CLOSE_KEY)
+    case PREF_MSG_FLAG: {
+        const auto* change = static_cast<const PrefMsgChange*>(param);
+        if (change && change->pref == UI_CTL_PREF_FLAG_NO_CLOSE_KEY)
             UiCtlDlgRegisterCloseKey(hdr->frameId, true, true);
         return 1;
+    }
+    // The reader goes away in these: nothing of it may run after them.
+    case FRAME_MSG_KEY_DOWN:
+        if (param && static_cast<const FrameMsgKey*>(param)->key == UI_CTL_DLG_CLOSE_KEY) {
+            FrameClose(hdr->frameId);
+            return 1;
+        }
+        return UiCtlInstanceRun<BookReader>(hdr, param, out);
+    case FRAME_MSG_NOTIFY: {
+        const auto* notify = static_cast<const FrameMsgNotify*>(param);
+        if (notify && notify->childCode == BOOK_CHILD_FRAME && notify->notifyId == BOOK_NOTIFY_CLOSE) {
+            FrameClose(hdr->frameId);
+            return 1;
+        }
+        return UiCtlInstanceRun<BookReader>(hdr, param, out);
     }
     default:
         return UiCtlInstanceRun<BookReader>(hdr, param, out);
