@@ -264,6 +264,45 @@ int BookSheetProc(const FrameMsgHdr* hdr, void* param, void* out);
 int BookPageHolderProc(const FrameMsgHdr* hdr, void* param, void* out);
 int BookFoldArtAProc(const FrameMsgHdr* hdr, void* param, void* out);
 int BookFoldArtBProc(const FrameMsgHdr* hdr, void* param, void* out);
+// The paper under every half page: its art and margins by book kind, mode
+// (side) and plain (a left page without a picture).
+enum : uint32_t {
+    BOOK_PAPER_LEFT = 0,
+    BOOK_PAPER_RIGHT = 1,
+    BOOK_PAPER_NONE = 2,
+};
+enum : uint32_t {
+    BOOK_PAPER_MSG_PLAIN = 70,  // param: 0 or 1 as a value
+    BOOK_PAPER_MSG_MODE = 71,   // param: BOOK_PAPER_* as a value
+    BOOK_RIGHT_MSG_MISSING = 70,  // to a right half: param non-null while the page is missing
+};
+int BookPagePaperProc(const FrameMsgHdr* hdr, void* param, void* out);
+// The paper's art (-1 none) and margins.
+int32_t BookPagePaperArt(uint32_t kind, uint32_t mode, uint32_t plain);
+FrameInsets BookPagePaperInsets(uint32_t kind, uint32_t mode);
+
+// Children of the halves.
+enum : uint32_t {
+    BOOK_RIGHT_CHILD_INSERT = 0,
+    BOOK_RIGHT_CHILD_BOX = 1,
+    BOOK_RIGHT_CHILD_MISSING = 2,
+    BOOK_RIGHT_CHILD_BODY = 3,
+    BOOK_RIGHT_CHILD_INSERT_TEXT = 4,
+    BOOK_RIGHT_CHILD_TITLE = 5,
+    BOOK_RIGHT_CHILD_MISSING_TEXT = 6,
+    BOOK_RIGHT_CHILD_NUMBER = 7,
+};
+
+// The item image of page pictures and covers.
+struct BookItemImage {
+    uint32_t fromFile;  // 1: an image file, 0: a composite's UI texture
+    uint32_t fileId;
+    uint32_t size;      // 0: a 64 x 64 icon, 1: a large picture
+    uint32_t grey;
+};
+constexpr uint32_t BOOK_ITEM_IMAGE_MSG_SET = 70;  // param: const BookItemImage*
+int BookItemImageProc(const FrameMsgHdr* hdr, void* param, void* out);
+
 // The page halves and the contents half that the holders carry.
 int BookLeftPageProc(const FrameMsgHdr* hdr, void* param, void* out);
 int BookRightPageProc(const FrameMsgHdr* hdr, void* param, void* out);
@@ -307,6 +346,9 @@ FrameDims BookArtGetDims(uint32_t art);
 // Draws the art's material over the rectangle into a content layer, mirrored
 // left to right when asked (the book's seam sees each call).
 void BookArtAddMaterial(uint32_t frameId, const FrameRect& rect, uint32_t art, bool mirrored, uint32_t layer);
+// The same with the texture's region scaled (uvSize from the top-left).
+void BookArtAddMaterialScaled(uint32_t frameId, const FrameRect& rect, uint32_t art, FramePoint uvSize,
+                              uint32_t layer);
 // The page corner in content layer 1 of a half's rectangle.
 void BookArtAddCorner(uint32_t frameId, bool mirrored, const FrameRect& rect);
 

@@ -90,7 +90,7 @@ TEST(BookDx9Test, RestingSpreadAndTheLeafHalfwayAtTheirRectangles) {
     props->SetClock(0);
     vhtest::CtlScreen screen;
     bool started = false;
-    const auto startFailure = vhtest::CatchAssertion([&] { started = screen.Start(false); });
+    const auto startFailure = vhtest::CatchAssertion([&] { started = screen.Start(true); });
     ASSERT_FALSE(startFailure) << startFailure->expression << " at " << startFailure->path << ":" << startFailure->line;
     ASSERT_TRUE(started);
     // Book 0 (flipping, 4 pages) with its pages 1 and 3.
@@ -123,7 +123,7 @@ TEST(BookDx9Test, RestingSpreadAndTheLeafHalfwayAtTheirRectangles) {
         }
         return 0u;
     };
-    const BookArtFile& leftPlain = BookArtGetFile(BOOK_ART_LEFT_PLAIN);
+    const BookArtFile& leftPaper = BookArtGetFile(BOOK_ART_LEFT_PICTURE);
     const BookArtFile& right = BookArtGetFile(BOOK_ART_RIGHT);
     const BookArtFile& corner = BookArtGetFile(BOOK_ART_CORNER);
     const BookArtFile& foldA = BookArtGetFile(BOOK_ART_FOLD_A);
@@ -139,7 +139,7 @@ TEST(BookDx9Test, RestingSpreadAndTheLeafHalfwayAtTheirRectangles) {
     ASSERT_NE(tocRight, 0u);
     screen.layoutEachFrame = false;
     BookDx9Check(screen, {
-                             BookDx9At("contents, left paper", tocLeft, leftPlain.fileId, 0, 100, BOOK_DX9_DY),
+                             BookDx9At("contents, left paper", tocLeft, leftPaper.fileId, 0, 100, BOOK_DX9_DY),
                              BookDx9At("contents, right paper", tocRight, right.fileId, 0, -40, BOOK_DX9_DY),
                              {"contents, right page's corner", corner.fileId, 0,
                               (int)(BOOK_DX9_AT.x + 480), (int)(BOOK_DX9_AT.y + 34)},
@@ -171,7 +171,7 @@ TEST(BookDx9Test, RestingSpreadAndTheLeafHalfwayAtTheirRectangles) {
     EXPECT_EQ(rb.x1 - rb.x0, 128);
     BookDx9Check(screen, {
                              BookDx9At("contents underneath, left paper",
-                                       FrameGetChild(contents, BOOK_SHEET_CHILD_TOC_LEFT), leftPlain.fileId, 0, 100, BOOK_DX9_DY),
+                                       FrameGetChild(contents, BOOK_SHEET_CHILD_TOC_LEFT), leftPaper.fileId, 0, 100, BOOK_DX9_DY),
                              BookDx9At("fold A, its left quarter", a, foldA.fileId, 1, -32, BOOK_DX9_DY),
                              BookDx9At("fold A, its right quarter", a, foldA.fileId, 0, 32, BOOK_DX9_DY),
                              BookDx9At("fold B, its left quarter", b, foldB.fileId, 1, -32, BOOK_DX9_DY),

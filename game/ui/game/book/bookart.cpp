@@ -173,6 +173,14 @@ void BookArtAddMaterial(uint32_t frameId, const FrameRect& rect, uint32_t art, b
     HandleClose(material);
 }
 
+void BookArtAddMaterialScaled(uint32_t frameId, const FrameRect& rect, uint32_t art, FramePoint uvSize,
+                              uint32_t layer) {
+    HGrMaterial material = BookArtGetMaterial(art);
+    IBookArtCall(frameId, rect, art, false, layer);
+    FrameAddMaterial(frameId, rect, material, uvSize, {0, 0}, layer, nullptr);
+    HandleClose(material);
+}
+
 void BookArtAddCorner(uint32_t frameId, bool mirrored, const FrameRect& rect) {
     const float y0 = rect.y0 + 2;
     const float y1 = rect.y0 + 66;

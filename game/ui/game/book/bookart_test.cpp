@@ -84,12 +84,13 @@ TEST_F(BookArtTest, ASlotDialogBookDrawsNoManagedArtAFlippingBookItsPaper) {
     FrameSetRect(Reader(), {10, 10}, {BOOK_WIDTH, BOOK_HEIGHT});
     s_artDrawn.clear();
     Paint();
-    // The contents spread: plain left paper, right paper with its corner.
+    // The contents spread: the left paper (a contents half is not plain),
+    // the right paper with its corner.
     std::vector<uint32_t> arts;
     for (const ArtDrawn& drawn : s_artDrawn)
         arts.push_back(drawn.art);
     std::sort(arts.begin(), arts.end());
-    EXPECT_EQ(arts, (std::vector<uint32_t>{BOOK_ART_LEFT_PLAIN, BOOK_ART_RIGHT, BOOK_ART_CORNER}));
+    EXPECT_EQ(arts, (std::vector<uint32_t>{BOOK_ART_LEFT_PICTURE, BOOK_ART_RIGHT, BOOK_ART_CORNER}));
     for (const ArtDrawn& drawn : s_artDrawn) {
         if (drawn.art == BOOK_ART_CORNER) {
             // The corner in layer 1 of the right half: its last 64 pixels, 2 up.

@@ -213,7 +213,9 @@ TEST_F(BookSheetTest, ButtonsAndSheetNotifications) {
     ASSERT_NE(spread, 0u);
     const uint32_t half = FrameGetChild(FrameGetChild(spread, BOOK_SHEET_CHILD_RIGHT), 0);
     ASSERT_NE(half, 0u);
-    EXPECT_EQ(FrameGetUserData(half), 3u);
+    TArray<wchar_t> number;
+    CtlTextGetCodedText(FrameGetChild(half, BOOK_RIGHT_CHILD_NUMBER), &number);
+    EXPECT_EQ(std::wstring(number.Ptr()), std::wstring(TextEncode(4, {{TEXT_PARAM_NUM1, 3u}})));
     FrameNotifyParent(half, BOOK_PAGE_NOTIFY_REMOVE, nullptr, nullptr);
     EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{{101, BT_BOOK, 2, 0, 0xFF}}));
     FrameNotifyParent(half, BOOK_PAGE_NOTIFY_ACTION, nullptr, nullptr);
