@@ -307,6 +307,16 @@ int BookItemImageProc(const FrameMsgHdr* hdr, void* param, void* out);
 int BookLeftPageProc(const FrameMsgHdr* hdr, void* param, void* out);
 int BookRightPageProc(const FrameMsgHdr* hdr, void* param, void* out);
 int BookTocPageProc(const FrameMsgHdr* hdr, void* param, void* out);
+// An entry of a contents half: BOOK_TOC_ENTRY_MSG_SET with its page as a
+// value fills it.
+constexpr uint32_t BOOK_TOC_ENTRY_MSG_SET = 70;
+int BookTocEntryProc(const FrameMsgHdr* hdr, void* param, void* out);
+// A contents half's entry list (the frame list in its view).
+enum : uint32_t {
+    BOOK_TOC_CHILD_COVER_FRAME = 1,
+    BOOK_TOC_CHILD_LIST_VIEW = 2,
+    BOOK_TOC_CHILD_CAPTION_FRAME = 3,
+};
 
 // ---------------------------------------------------------------------------
 // Art, skins and buttons.

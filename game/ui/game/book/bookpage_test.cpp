@@ -7,6 +7,7 @@
 
 #include "base/rtl/prop.h"
 #include "engine/controls/ctl.h"
+#include "engine/controls/ctllist.h"
 #include "game/mission/missioncli.h"
 #include "game/mission/missioncli_int.h"
 #include "game/ui/game/book/book_test.h"
@@ -159,6 +160,41 @@ TEST_F(BookPageTest, TheLastPageHasNoCornerOnItsRightHalf) {
     s_artDrawn.clear();
     right = Half(ShowPage(BT_BOOK, 4), BOOK_SHEET_CHILD_RIGHT);
     EXPECT_EQ(ArtOf(right), std::vector<uint32_t>{BOOK_ART_RIGHT});
+}
+
+TEST_F(BookPageTest, ContentsWithoutCoverShowOnlyTheHeadingAndEntriesFollowTheHeldItems) {
+    // Book 0: no cover, no caption; pages 1 to 4 on the left.
+    const uint32_t sheet = ShowPage(BT_BOOK, 0);
+    const uint32_t left = Half(sheet, BOOK_SHEET_CHILD_TOC_LEFT);
+    const uint32_t right = Half(sheet, BOOK_SHEET_CHILD_TOC_RIGHT);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(right, BOOK_TOC_CHILD_COVER_FRAME)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(right, BOOK_TOC_CHILD_CAPTION_FRAME)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(right, BOOK_TOC_CHILD_LIST_VIEW)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(right, 4)));
+    EXPECT_EQ(CodedText(FrameGetChild(right, 4)), std::wstring(BookGetTitle()));
+    const uint32_t list = CtlViewGetPage(FrameGetChild(left, BOOK_TOC_CHILD_LIST_VIEW));
+    // Page 1 present: its number; page 2 missing with its item held: the
+    // icon of row 4 is clickable.
+    const uint32_t first = CtlFrameListGetItemFrameId(list, 1);
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(CodedText(FrameGetChild(first, 3)), std::wstring(TextEncode(4, {{TEXT_PARAM_NUM1, 1u}})));
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(first, 0)));
+    uint32_t icon = FrameGetChild(CtlFrameListGetItemFrameId(list, 2), 0);
+    EXPECT_TRUE(FrameIsEnabled(icon));
+    // The page item leaves the inventory: the reader's refresh takes the
+    // icon's click away.
+    ASSERT_TRUE(ItemCliInventoryRemoveItem(BT_INVENTORY, BT_PAGE_ITEM));
+    Broadcast(ITEM_UI_ITEM_REMOVED, {BT_INVENTORY, BT_PAGE_ITEM, 1, 0});
+    icon = FrameGetChild(CtlFrameListGetItemFrameId(list, 2), 0);
+    ASSERT_NE(icon, 0u);
+    EXPECT_FALSE(FrameIsEnabled(icon));
+    Sent();
+    FrameSendMessage(icon, CTL_BTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_TRUE(Sent().empty());
+    // A range the reader makes itself may not run backwards.
+    BookTocRange backwards = {5, 4, 0};
+    EXPECT_ASSERTS(FrameSendMessage(left, BOOK_PAGE_MSG_SET, &backwards, nullptr),
+                   "tocDef.pageRange.min <= tocDef.pageRange.max");
 }
 
 }  // namespace

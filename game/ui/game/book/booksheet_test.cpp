@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/controls/ctl.h"
+#include "engine/controls/ctllist.h"
 #include "game/ui/game/book/book_test.h"
 
 namespace {
@@ -35,6 +36,16 @@ protected:
         return {pos.x, size.width, FrameIsShown(frameId)};
     }
     static float ChildOffsetX(uint32_t frameId) { return FrameFromId(frameId)->geometry.childOffsetX; }
+    // The pages a contents half lists.
+    static std::vector<uint32_t> Entries(uint32_t toc) {
+        const uint32_t list = CtlViewGetPage(FrameGetChild(toc, BOOK_TOC_CHILD_LIST_VIEW));
+        std::vector<uint32_t> pages;
+        for (uint32_t page = 0; page < 20; ++page) {
+            if (CtlFrameListGetItemFrameId(list, page))
+                pages.push_back(page);
+        }
+        return pages;
+    }
     // The leaf at a position: the spring holds still for a tick of 0.
     void LeafAt(float position) {
         Turner().position = position;
@@ -52,9 +63,14 @@ TEST_F(BookSheetTest, ContentsSheetListsTheFirstNinePagesLeftAndTheRestRight) {
     const uint32_t right = FrameGetChild(sheet, BOOK_SHEET_CHILD_TOC_RIGHT);
     ASSERT_NE(left, 0u);
     ASSERT_NE(right, 0u);
-    // {first, term, side} packed by the contents half's stand-in.
-    EXPECT_EQ(FrameGetUserData(FrameGetChild(left, 0)), 1u | 7u << 8);
-    EXPECT_EQ(FrameGetUserData(FrameGetChild(right, 0)), 7u | 7u << 8 | 1u << 16);
+    // Pages 1 to 6 listed on the left; the right half's range is empty: the
+    // book's cover and caption instead.
+    EXPECT_EQ(Entries(FrameGetChild(left, 0)), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_TRUE(Entries(FrameGetChild(right, 0)).empty());
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(FrameGetChild(right, 0), BOOK_TOC_CHILD_LIST_VIEW)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(FrameGetChild(right, 0), BOOK_TOC_CHILD_COVER_FRAME)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(FrameGetChild(right, 0), BOOK_TOC_CHILD_CAPTION_FRAME)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(FrameGetChild(left, 0), BOOK_TOC_CHILD_COVER_FRAME)));
     // At rest the contents sheet lies underneath, whole, without fold art.
     EXPECT_EQ(FrameGetLayer(sheet), -1);
     EXPECT_EQ(Place(left).x, 0.5f);
@@ -66,9 +82,11 @@ TEST_F(BookSheetTest, ContentsSheetListsTheFirstNinePagesLeftAndTheRestRight) {
     ASSERT_TRUE(ItemCliItemSetDetail(BT_BOOK_OTHER, 0, 1, L"\x1100", 2, BookCode(8, 1).data()));
     OpenFlip(BT_BOOK_OTHER);
     const uint32_t big = SheetShowing(0);
-    EXPECT_EQ(FrameGetUserData(FrameGetChild(FrameGetChild(big, BOOK_SHEET_CHILD_TOC_LEFT), 0)), 1u | 10u << 8);
-    EXPECT_EQ(FrameGetUserData(FrameGetChild(FrameGetChild(big, BOOK_SHEET_CHILD_TOC_RIGHT), 0)),
-              10u | 19u << 8 | 1u << 16);
+    std::vector<uint32_t> first, second;
+    for (uint32_t page = 1; page < 19; ++page)
+        (page < 10 ? first : second).push_back(page);
+    EXPECT_EQ(Entries(FrameGetChild(FrameGetChild(big, BOOK_SHEET_CHILD_TOC_LEFT), 0)), first);
+    EXPECT_EQ(Entries(FrameGetChild(FrameGetChild(big, BOOK_SHEET_CHILD_TOC_RIGHT), 0)), second);
 }
 
 TEST_F(BookSheetTest, LeafHalfwayForwardCoversTheRightHalfWithFoldArtAroundIt) {
@@ -200,10 +218,18 @@ TEST_F(BookSheetTest, ButtonsAndSheetNotifications) {
     // The contents sheet's entries: insert page 2 (its item is held), go to
     // page 3.
     const uint32_t contents = SheetShowing(0);
-    const uint32_t entries = FrameGetChild(FrameGetChild(contents, BOOK_SHEET_CHILD_TOC_LEFT), 0);
-    FrameNotifyParent(entries, BOOK_PAGE_NOTIFY_INSERT, reinterpret_cast<void*>(uintptr_t{2}), nullptr);
+    const uint32_t toc = FrameGetChild(FrameGetChild(contents, BOOK_SHEET_CHILD_TOC_LEFT), 0);
+    const uint32_t list = CtlViewGetPage(FrameGetChild(toc, BOOK_TOC_CHILD_LIST_VIEW));
+    // Page 2 is missing and its item is held: its state icon inserts it.
+    const uint32_t icon = FrameGetChild(CtlFrameListGetItemFrameId(list, 2), 0);
+    ASSERT_NE(icon, 0u);
+    EXPECT_TRUE(FrameIsEnabled(icon));
+    FrameSendMessage(icon, CTL_BTN_MSG_CLICK, nullptr, nullptr);
     EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{{100, BT_PAGE_ITEM, BT_BOOK, 1}}));
-    FrameNotifyParent(entries, BOOK_PAGE_NOTIFY_ACTION, reinterpret_cast<void*>(uintptr_t{3}), nullptr);
+    // Page 4 is missing and no item carries it: no icon, nothing to click.
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(CtlFrameListGetItemFrameId(list, 4), 0)));
+    // Page 3's title turns to it.
+    FrameSendMessage(FrameGetChild(CtlFrameListGetItemFrameId(list, 3), 1), CTL_TEXTBTN_MSG_CLICK, nullptr, nullptr);
     EXPECT_EQ(Turner().m_pageTarget, 3);
     for (int i = 0; i < 240; ++i)
         Tick(1.0f / 60);

@@ -1,7 +1,5 @@
-// Stand-ins for the book frames that come later: the contents half of the
-// flipping book lies on its paper and keeps the range it was given (packed
-// as first | term << 8 | side << 16 in the frame's user data); the item
-// image keeps the file it was given in its user data; the scroll,
+// Stand-ins for the book frames that come later: the item image keeps the
+// file it was given in its user data; the scroll,
 // slot-dialog and letter books load their kind's art and keep the last
 // message of the reader in their user data.
 #include "game/ui/controls/uictlinstance.h"
@@ -9,9 +7,6 @@
 #include "game/ui/game/book/book_int.h"
 
 namespace {
-
-constexpr uint32_t BOOK_STANDIN_RANGE_SHIFT = 8;
-constexpr uint32_t BOOK_STANDIN_SIDE_SHIFT = 16;
 
 class BookStandInBook : public UiCtlInstance {};
 
@@ -38,37 +33,6 @@ int BookStandInBookProc(const FrameMsgHdr* hdr, void* param, void* out, uint32_t
 }
 
 }  // namespace
-
-int BookTocPageProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_INFO:
-        *static_cast<const FrameMsgClassInfo*>(param)->baseProc = BookPagePaperProc;
-        return 0;
-    case FRAME_MSG_CREATE:
-        FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFFu);
-        break;
-    case BOOK_PAGE_MSG_SET:
-        if (const auto* range = static_cast<const BookTocRange*>(param)) {
-            FrameSetUserData(hdr->frameId, range->first | range->term << BOOK_STANDIN_RANGE_SHIFT |
-                                               range->side << BOOK_STANDIN_SIDE_SHIFT);
-            FrameSendMessage(hdr->frameId, BOOK_PAPER_MSG_MODE,
-                             reinterpret_cast<void*>((uintptr_t)(range->side ? BOOK_PAPER_RIGHT : BOOK_PAPER_LEFT)),
-                             nullptr);
-        }
-        FrameInvalidate(hdr->frameId);
-        return 1;
-    case FRAME_MSG_PAINT: {
-        const auto* paint = static_cast<const FrameMsgPaint*>(param);
-        const bool right = (FrameGetUserData(hdr->frameId) >> BOOK_STANDIN_SIDE_SHIFT) & 1;
-        if (paint && (paint->layers & 2) && right)
-            BookArtAddCorner(hdr->frameId, false, paint->clientRect);
-        break;
-    }
-    default:
-        break;
-    }
-    return FrameDefProc(hdr, param, out);
-}
 
 int BookItemImageProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId == BOOK_ITEM_IMAGE_MSG_SET) {
