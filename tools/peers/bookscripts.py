@@ -42,7 +42,11 @@ PLAIN, PAGE_ITEM, UNKNOWN = 75, 80, 999
 # books: 40000 + book x 32 + zero-based page).
 PAGE_ITEM_DEF = 40001
 OPEN_SOUND, END_SOUND = 4711, 4712
-PAGE_TEXTS = ["Title", "Missing", "Body", "Cipher"]
+# Page texts are coded text: a literal run each ("\u0100\u0003" ... "\u0001"),
+# at most 8 characters; the texts of page 3 are plain words, which a client
+# must not take for coded text.
+PAGE_TEXTS = ["\u0100\u0003%s\u0001" % t for t in ("Ttl", "Gone", "Body", "Ci")]
+PLAIN_TEXTS = ["Title", "Missing", "Body", "Cipher"]
 
 
 def _code(word_id, value):
@@ -70,6 +74,7 @@ def book_entry():
     for slot, item in enumerate((BOOK, BOOK_NONE, BOOK_ALL_PAGES, PLAIN, PAGE_ITEM)):
         out.append((i, 317, [INVENTORY, item, BAG, slot]))
     out.append((i, 311, [0, 1] + PAGE_TEXTS))
+    out.append((i, 311, [0, 2] + PLAIN_TEXTS))
     return out
 
 

@@ -95,7 +95,11 @@ void BookLiveTest::Read() {
     BookGetPageInfo(2, &info);
     EXPECT_EQ(info.heldItem, BOOK_LIVE_PAGE_ITEM);
     ASSERT_TRUE(info.body);
-    EXPECT_EQ(std::wstring(info.body), L"Body");
+    EXPECT_EQ(std::wstring(info.body), L"\x0100\x0003" L"Body\x0001");
+    // Page 3's texts are no coded text: none.
+    BookGetPageInfo(3, &info);
+    EXPECT_EQ(info.title, nullptr);
+    EXPECT_EQ(info.body, nullptr);
 
     // The book action, page 3 taken out, page 2 put in.
     FrameNotifyParent(book, BOOK_NOTIFY_ACTION, nullptr, nullptr);

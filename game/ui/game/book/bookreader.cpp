@@ -251,6 +251,14 @@ void BookGetPageInfo(uint32_t pageIndex, BookPageInfo* info) {
     info->heldItem = pageDef->id == BOOK_PAGE_ITEM_DEF_NONE ? 0 : ItemCliFindItemByValue(pageDef->id, 0);
     const wchar_t* texts[4];
     ItemCliGetItemBookPage(s_context->itemId, pageIndex - 1, texts);
+    // The texts are the server's: one that is not coded text is none.
+    for (const wchar_t*& text : texts) {
+        if (text && !TextValidateCoded(text)) {
+            LogMsgA(LOG_DIAGNOSTIC, "Book %u: a text of page %u is not coded text; not shown", s_context->book,
+                    pageIndex);
+            text = nullptr;
+        }
+    }
     info->title = texts[0];
     info->titleMissing = texts[1];
     info->body = texts[2];

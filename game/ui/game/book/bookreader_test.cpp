@@ -144,6 +144,13 @@ TEST_F(BookReaderTest, PageInfoTitlesAndTheItemsPage) {
     BookGetPageInfo(3, &info);  // present
     EXPECT_TRUE(info.present);
     EXPECT_EQ(info.title, nullptr);
+    // The server's texts that are not coded text are none.
+    const wchar_t* plain[4] = {L"Title", L"\x1105", L"x", nullptr};
+    ASSERT_TRUE(ItemCliSetBookPage(0, 2, plain));
+    BookGetPageInfo(3, &info);
+    EXPECT_EQ(info.title, nullptr);
+    EXPECT_EQ(std::wstring(info.titleMissing), L"\x1105");
+    EXPECT_EQ(info.body, nullptr);
     BookGetPageInfo(PAGE_INDEX_TOC, &info);
     EXPECT_TRUE(info.present);
     EXPECT_EQ(info.pageDef, nullptr);
