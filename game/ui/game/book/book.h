@@ -137,6 +137,8 @@ int BookFlipProc(const FrameMsgHdr* hdr, void* param, void* out);
 int BookScrollProc(const FrameMsgHdr* hdr, void* param, void* out);
 int BookSlotDlgProc(const FrameMsgHdr* hdr, void* param, void* out);
 int BookLetterProc(const FrameMsgHdr* hdr, void* param, void* out);
+// The letter's sheet: BOOK_PAGE_MSG_SET with the page shows its body.
+int BookLetterPageProc(const FrameMsgHdr* hdr, void* param, void* out);
 
 // ---------------------------------------------------------------------------
 // The flipping book's page turner.

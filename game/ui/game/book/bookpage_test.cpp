@@ -197,4 +197,30 @@ TEST_F(BookPageTest, ContentsWithoutCoverShowOnlyTheHeadingAndEntriesFollowTheHe
                    "tocDef.pageRange.min <= tocDef.pageRange.max");
 }
 
+TEST_F(BookPageTest, ALetterShowsPageOneOnLetterPaperAndClosesTheReader) {
+    const wchar_t* texts[4] = {L"\x1101", nullptr, L"\x1107", nullptr};
+    ASSERT_TRUE(ItemCliSetBookPage(1, 0, texts));
+    Open(BT_BOOK_LETTER);
+    ASSERT_NE(BookFrame(), 0u);
+    FrameSetRect(Reader(), {10, 10}, {400, 500});
+    s_artDrawn.clear();
+    Paint();
+    const uint32_t sheet = FrameGetChild(BookFrame(), 1);
+    ASSERT_NE(sheet, 0u);
+    EXPECT_EQ(ArtOf(sheet), std::vector<uint32_t>{BOOK_ART_LETTER});
+    const uint32_t view = FrameGetChild(sheet, 1);
+    EXPECT_TRUE(FrameIsShown(view));
+    TArray<wchar_t> body;
+    CtlTextMlGetCodedText(CtlViewGetPage(view), &body);
+    EXPECT_EQ(std::wstring(body.Ptr()), L"\x1107");
+    // Page 1 whatever the data change.
+    const wchar_t* none[4] = {L"\x1101", nullptr, nullptr, nullptr};
+    ASSERT_TRUE(ItemCliSetBookPage(1, 0, none));
+    BroadcastValue(ITEM_UI_ITEM_CHANGED, BT_BOOK_LETTER);
+    EXPECT_FALSE(FrameIsShown(view));
+    // Its close button closes the reader.
+    FrameSendMessage(FrameGetChild(BookFrame(), 0), CTL_BTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_EQ(Reader(), 0u);
+}
+
 }  // namespace

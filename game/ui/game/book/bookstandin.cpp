@@ -1,7 +1,7 @@
 // Stand-ins for the book frames that come later: the item image keeps the
-// file it was given in its user data; the scroll,
-// slot-dialog and letter books load their kind's art and keep the last
-// message of the reader in their user data.
+// file it was given in its user data; the scroll and slot-dialog books load
+// their kind's art and keep the last message of the reader in their user
+// data.
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/book/book.h"
 #include "game/ui/game/book/book_int.h"
@@ -55,8 +55,4 @@ int BookScrollProc(const FrameMsgHdr* hdr, void* param, void* out) {
 
 int BookSlotDlgProc(const FrameMsgHdr* hdr, void* param, void* out) {
     return BookStandInBookProc(hdr, param, out, BOOK_KIND_SLOT_DIALOG, {200, 200});
-}
-
-int BookLetterProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    return BookStandInBookProc(hdr, param, out, BOOK_KIND_LETTER, {512, 512});
 }
