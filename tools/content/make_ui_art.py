@@ -136,12 +136,13 @@ LISTS[116978] = (256, 128, 32, 32, 20)
 LISTS[143027] = (128, 128, 16, 16, 41)
 
 # The book reader: the paper, scroll, slot, letter, missing-page and corner
-# art of the book kinds (the fold art in two halves, so that a read-back
+# art of the book kinds, the slot dialog's background and slot (the fold art in two halves, so that a read-back
 # tells a mirrored fold from a plain one), the close and contents buttons
 # (three 64 x 36 cells), the state icon (fifteen 32 x 32 cells), the scroll
 # bar's arrows, thumb and track. The book's cursor is 134684 above.
 BOOK_ART = {332762: (256, 512), 329763: (128, 512), 335309: (64, 64), 329742: (256, 512), 329744: (256, 512),
-            329765: (128, 128), 329746: (256, 512), 329768: (512, 512), 332770: (64, 64)}
+            329765: (128, 128), 329746: (256, 512), 329768: (512, 512), 332770: (64, 64),
+            332773: (256, 512), 332775: (64, 64)}
 BOOK_FOLD_ART = (332766, 332768)
 QUADS.update({art: (w, h, False) for art, (w, h) in BOOK_ART.items()})
 QUADS[329771] = (16, 16, False)

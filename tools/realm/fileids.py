@@ -338,7 +338,7 @@ FILES += [(i, "image", what, True) for i, (_, what) in sorted(gen_scene.part_ima
 FILES += [(art, "image", "book art %u x %u" % size, True) for art, size in [
     (329742, (256, 512)), (329744, (256, 512)), (329746, (256, 512)), (329763, (128, 512)),
     (329765, (128, 128)), (329768, (512, 512)), (332762, (256, 512)), (332770, (64, 64)),
-    (335309, (64, 64))]]
+    (335309, (64, 64)), (332773, (256, 512)), (332775, (64, 64))]]
 FILES += [(art, "image", "book fold art 128 x 512, two halves", True) for art in (332766, 332768)]
 FILES += [(329767, "image", "book close button, 3 cells of 64 x 36 on 64 x 128", True),
           (332772, "image", "book contents button, 3 cells of 64 x 36 on 64 x 128", True),

@@ -137,6 +137,22 @@ int BookFlipProc(const FrameMsgHdr* hdr, void* param, void* out);
 int BookScrollProc(const FrameMsgHdr* hdr, void* param, void* out);
 int BookSlotDlgProc(const FrameMsgHdr* hdr, void* param, void* out);
 int BookLetterProc(const FrameMsgHdr* hdr, void* param, void* out);
+// The slot dialog's grid and slots: BOOK_SLOT_MSG_FILL fills the grid (no
+// parameter) or a slot (its page as a value).
+constexpr uint32_t BOOK_SLOT_MSG_FILL = 70;
+int BookSlotGridProc(const FrameMsgHdr* hdr, void* param, void* out);
+int BookSlotProc(const FrameMsgHdr* hdr, void* param, void* out);
+// Drag types: a page taken out of a book, an inventory item (its first word
+// the item id); the dialog's answer to an item that carries a missing page.
+enum : uint32_t {
+    BOOK_DRAG_PAGE = 1,
+    BOOK_DRAG_ITEM = 5,
+    BOOK_SLOT_DROP_ACCEPTED = 3,
+};
+struct BookPageDrag {
+    uint32_t bookItem;
+    uint32_t page;  // zero-based
+};
 // The letter's sheet: BOOK_PAGE_MSG_SET with the page shows its body.
 int BookLetterPageProc(const FrameMsgHdr* hdr, void* param, void* out);
 

@@ -1,38 +1,9 @@
 // Stand-ins for the book frames that come later: the item image keeps the
-// file it was given in its user data; the scroll and slot-dialog books load
-// their kind's art and keep the last message of the reader in their user
-// data.
+// file it was given in its user data; the scroll book loads its kind's art
+// and keeps the last message of the reader in its user data.
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/book/book.h"
 #include "game/ui/game/book/book_int.h"
-
-namespace {
-
-class BookStandInBook : public UiCtlInstance {};
-
-int BookStandInBookProc(const FrameMsgHdr* hdr, void* param, void* out, uint32_t kind, FrameSize size) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_CREATE:
-        BookArtLoad(kind);
-        break;
-    case BOOK_FRAME_MSG_OPEN:
-    case BOOK_FRAME_MSG_PAGES_CHANGED:
-    case BOOK_FRAME_MSG_REFRESH:
-        FrameSetUserData(hdr->frameId, hdr->msgId);
-        return 1;
-    case FRAME_MSG_MEASURE: {
-        const auto* measure = static_cast<const FrameMsgMeasure*>(param);
-        if (measure->size)
-            *measure->size = size;
-        return 1;
-    }
-    default:
-        break;
-    }
-    return UiCtlInstanceRun<BookStandInBook>(hdr, param, out);
-}
-
-}  // namespace
 
 int BookItemImageProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId == BOOK_ITEM_IMAGE_MSG_SET) {
@@ -49,10 +20,30 @@ int BookItemImageProc(const FrameMsgHdr* hdr, void* param, void* out) {
     return FrameDefProc(hdr, param, out);
 }
 
-int BookScrollProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    return BookStandInBookProc(hdr, param, out, BOOK_KIND_SCROLL, {256, 512});
-}
+namespace {
 
-int BookSlotDlgProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    return BookStandInBookProc(hdr, param, out, BOOK_KIND_SLOT_DIALOG, {200, 200});
+class BookStandInScroll : public UiCtlInstance {};
+
+}  // namespace
+
+int BookScrollProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE:
+        BookArtLoad(BOOK_KIND_SCROLL);
+        break;
+    case BOOK_FRAME_MSG_OPEN:
+    case BOOK_FRAME_MSG_PAGES_CHANGED:
+    case BOOK_FRAME_MSG_REFRESH:
+        FrameSetUserData(hdr->frameId, hdr->msgId);
+        return 1;
+    case FRAME_MSG_MEASURE: {
+        const auto* measure = static_cast<const FrameMsgMeasure*>(param);
+        if (measure->size)
+            *measure->size = {256, 512};
+        return 1;
+    }
+    default:
+        break;
+    }
+    return UiCtlInstanceRun<BookStandInScroll>(hdr, param, out);
 }
