@@ -105,6 +105,34 @@ int BookTextSkin(const FrameMsgHdr* hdr, void* param, void* out, FrameProc base,
     return FrameDefProc(hdr, param, out);
 }
 
+constexpr FrameSize BOOK_BTN_SIZE = {64, 36};
+constexpr FrameSize BOOK_STATE_BTN_SIZE = {22, 22};
+
+// What both book buttons answer alike: no layer rectangles or insets of the
+// base button, a repaint when enabled or hovered (the message goes on), a
+// fixed size. True when the message is answered with *answer.
+bool BookBtnSkinAnswer(const FrameMsgHdr* hdr, void* param, FrameSize size, int* answer) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_LAYER_RECT:
+    case FRAME_MSG_GET_INSETS:
+        *answer = 0;
+        return true;
+    case FRAME_MSG_ENABLE:
+    case FRAME_MSG_MOUSE_HOVER:
+        FrameInvalidate(hdr->frameId);
+        return false;
+    case FRAME_MSG_MEASURE: {
+        const auto* measure = static_cast<const FrameMsgMeasure*>(param);
+        if (measure->size)
+            *measure->size = size;
+        *answer = 1;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 class BookStateBtn : public UiCtlInstance {
 public:
     uint32_t state = BOOK_STATE_FOLLOW;
@@ -280,6 +308,9 @@ uint32_t BookBtnCell(bool disabled, bool pushed, bool hover) {
 
 int BookBtnProc(const FrameMsgHdr* hdr, void* param, void* out) {
     const uint32_t id = hdr->frameId;
+    int answer = 0;
+    if (BookBtnSkinAnswer(hdr, param, BOOK_BTN_SIZE, &answer))
+        return answer;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INFO:
         BookSkinSetBase(param, CtlBtnProc);
@@ -296,9 +327,6 @@ int BookBtnProc(const FrameMsgHdr* hdr, void* param, void* out) {
         IUiCtlImageListRelease(&s_imgListClose);
         IUiCtlImageListRelease(&s_imgListToc);
         break;
-    case FRAME_MSG_LAYER_RECT:
-    case FRAME_MSG_GET_INSETS:
-        return 0;
     case FRAME_MSG_PAINT: {
         const auto* paint = static_cast<const FrameMsgPaint*>(param);
         if (paint && (paint->layers & 1)) {
@@ -307,16 +335,6 @@ int BookBtnProc(const FrameMsgHdr* hdr, void* param, void* out) {
                            BookBtnCell(!FrameIsEnabled(id), CtlBtnIsPushed(id) != 0, BookBtnHover(id)), 0, nullptr);
         }
         break;
-    }
-    case FRAME_MSG_ENABLE:
-    case FRAME_MSG_MOUSE_HOVER:
-        FrameInvalidate(id);
-        break;
-    case FRAME_MSG_MEASURE: {
-        const auto* measure = static_cast<const FrameMsgMeasure*>(param);
-        if (measure->size)
-            *measure->size = {64, 36};
-        return 1;
     }
     default:
         break;
@@ -334,6 +352,9 @@ int32_t BookStateBtnCell(uint32_t state, uint32_t row, bool disabled, bool pushe
 
 int BookStateBtnProc(const FrameMsgHdr* hdr, void* param, void* out) {
     const uint32_t id = hdr->frameId;
+    int answer = 0;
+    if (BookBtnSkinAnswer(hdr, param, BOOK_STATE_BTN_SIZE, &answer))
+        return answer;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INFO:
         BookSkinSetBase(param, CtlBtnProc);
@@ -346,9 +367,6 @@ int BookStateBtnProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case FRAME_MSG_CLASS_UNREGISTER:
         IUiCtlImageListRelease(&s_imgList);
         return FrameDefProc(hdr, param, out);
-    case FRAME_MSG_LAYER_RECT:
-    case FRAME_MSG_GET_INSETS:
-        return 0;
     case BOOK_STATE_MSG_SET_STATE:
     case BOOK_STATE_MSG_SET_ROW: {
         auto* self = static_cast<BookStateBtn*>(UiCtlInstanceFromMsg(hdr));
@@ -368,16 +386,6 @@ int BookStateBtnProc(const FrameMsgHdr* hdr, void* param, void* out) {
             }
         }
         break;
-    }
-    case FRAME_MSG_ENABLE:
-    case FRAME_MSG_MOUSE_HOVER:
-        FrameInvalidate(id);
-        break;
-    case FRAME_MSG_MEASURE: {
-        const auto* measure = static_cast<const FrameMsgMeasure*>(param);
-        if (measure->size)
-            *measure->size = {22, 22};
-        return 1;
     }
     default:
         break;
