@@ -15,6 +15,8 @@ struct BookTestHooks {
     uint32_t (*nowMs)();
     // A managed art drawn (BookArtAddMaterial).
     void (*onArt)(uint32_t frameId, const FrameRect& rect, uint32_t art, bool mirrored, uint32_t layer);
+    // A picture file loaded for an item image, with its texture flags.
+    void (*onPicture)(uint32_t fileId, uint32_t textureFlags);
 };
 // Replaces the non-null slots; null restores every real call.
 void BookSetTestHooks(const BookTestHooks* hooks);
@@ -24,6 +26,7 @@ void BookPlaySound(uint32_t fileId);
 void BookCharPlaySound(uint32_t fileId);
 uint32_t BookNowMs();
 void IBookArtCall(uint32_t frameId, const FrameRect& rect, uint32_t art, bool mirrored, uint32_t layer);
+void IBookPictureCall(uint32_t fileId, uint32_t textureFlags);
 
 // The controlled character's sound flags.
 constexpr uint32_t BOOK_CHAR_SOUND_FLAGS = 4;

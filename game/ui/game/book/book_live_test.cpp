@@ -62,7 +62,7 @@ protected:
         static const BookTestHooks hooks = {nullptr, [](uint32_t fileId, uint32_t) {
                                                 s_bookLiveCharSounds.push_back(fileId);
                                             },
-                                            nullptr, nullptr};
+                                            nullptr, nullptr, nullptr};
         BookSetTestHooks(&hooks);
         s_bookLiveCharSounds.clear();
         s_bookLiveOpens = 0;

@@ -52,6 +52,7 @@ struct ArtDrawn {
 };
 inline std::vector<ArtDrawn> s_artDrawn;
 inline std::vector<UiCtlArtCall> s_ctlArt;
+inline std::vector<std::pair<uint32_t, uint32_t>> s_pictures;
 
 inline const BookTestHooks BT_HOOKS = {
     [](uint32_t fileId) { s_sounds.push_back(fileId); },
@@ -60,6 +61,7 @@ inline const BookTestHooks BT_HOOKS = {
     [](uint32_t frameId, const FrameRect& rect, uint32_t art, bool mirrored, uint32_t layer) {
         s_artDrawn.push_back({frameId, rect, art, mirrored, layer});
     },
+    [](uint32_t fileId, uint32_t flags) { s_pictures.emplace_back(fileId, flags); },
 };
 inline const UiCtlTestHooks BT_CTL_HOOKS = {[](const UiCtlArtCall& call) { s_ctlArt.push_back(call); }};
 
@@ -82,6 +84,7 @@ protected:
         s_charSounds.clear();
         s_artDrawn.clear();
         s_ctlArt.clear();
+        s_pictures.clear();
         s_nowMs = 1000;
         const auto failure = vhtest::CatchAssertion([] { Build(); });
         ASSERT_FALSE(failure) << failure->expression;

@@ -21,7 +21,7 @@ protected:
     void SetUp() override {
         s_bookFlipSounds.clear();
         static const BookTestHooks hooks = {[](uint32_t fileId) { s_bookFlipSounds.push_back(fileId); }, nullptr,
-                                            nullptr, nullptr};
+                                            nullptr, nullptr, nullptr};
         BookSetTestHooks(&hooks);
     }
     void TearDown() override { BookSetTestHooks(nullptr); }

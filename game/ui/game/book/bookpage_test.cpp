@@ -223,4 +223,25 @@ TEST_F(BookPageTest, ALetterShowsPageOneOnLetterPaperAndClosesTheReader) {
     EXPECT_EQ(Reader(), 0u);
 }
 
+TEST_F(BookPageTest, ItemImagesBySizeAndGreyedWithTheModifiableFlag) {
+    const uint32_t image = FrameCreate(m_view, 0, 31, BookItemImageProc, nullptr, nullptr);
+    const struct {
+        BookItemImage set;
+        uint32_t flags;
+        float width, height;
+    } cases[] = {
+        {{1, 329742, 0, 0}, 48, 64, 64},
+        {{1, 329742, 1, 1}, 112, 240, 330},
+        {{1, 329744, 7, 0}, 48, 0, 0},
+    };
+    for (const auto& c : cases) {
+        s_pictures.clear();
+        FrameSendMessage(image, BOOK_ITEM_IMAGE_MSG_SET, const_cast<BookItemImage*>(&c.set), nullptr);
+        EXPECT_EQ(s_pictures, (std::vector<std::pair<uint32_t, uint32_t>>{{c.set.fileId, c.flags}}));
+        const FrameSize size = FrameMeasure(image, {500, 500});
+        EXPECT_EQ(size.width, c.width) << c.set.size;
+        EXPECT_EQ(size.height, c.height) << c.set.size;
+    }
+}
+
 }  // namespace

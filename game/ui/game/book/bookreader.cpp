@@ -176,6 +176,8 @@ void BookSetTestHooks(const BookTestHooks* hooks) {
         s_bookHooks.nowMs = hooks->nowMs;
     if (hooks->onArt)
         s_bookHooks.onArt = hooks->onArt;
+    if (hooks->onPicture)
+        s_bookHooks.onPicture = hooks->onPicture;
 }
 
 void BookPlaySound(uint32_t fileId) {
@@ -205,6 +207,11 @@ uint32_t BookNowMs() {
 void IBookArtCall(uint32_t frameId, const FrameRect& rect, uint32_t art, bool mirrored, uint32_t layer) {
     if (s_bookHooks.onArt)
         s_bookHooks.onArt(frameId, rect, art, mirrored, layer);
+}
+
+void IBookPictureCall(uint32_t fileId, uint32_t textureFlags) {
+    if (s_bookHooks.onPicture)
+        s_bookHooks.onPicture(fileId, textureFlags);
 }
 
 // ---------------------------------------------------------------------------

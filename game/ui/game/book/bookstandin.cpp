@@ -1,24 +1,8 @@
-// Stand-ins for the book frames that come later: the item image keeps the
-// file it was given in its user data; the scroll book loads its kind's art
+// The stand-in of the scroll book until it comes: it loads its kind's art
 // and keeps the last message of the reader in its user data.
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/book/book.h"
 #include "game/ui/game/book/book_int.h"
-
-int BookItemImageProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    if (hdr->msgId == BOOK_ITEM_IMAGE_MSG_SET) {
-        if (const auto* image = static_cast<const BookItemImage*>(param))
-            FrameSetUserData(hdr->frameId, image->fileId);
-        return 1;
-    }
-    if (hdr->msgId == FRAME_MSG_MEASURE) {
-        const auto* measure = static_cast<const FrameMsgMeasure*>(param);
-        if (measure->size)
-            *measure->size = {128, 128};
-        return 1;
-    }
-    return FrameDefProc(hdr, param, out);
-}
 
 namespace {
 
