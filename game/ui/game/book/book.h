@@ -137,6 +137,22 @@ int BookFlipProc(const FrameMsgHdr* hdr, void* param, void* out);
 int BookScrollProc(const FrameMsgHdr* hdr, void* param, void* out);
 int BookSlotDlgProc(const FrameMsgHdr* hdr, void* param, void* out);
 int BookLetterProc(const FrameMsgHdr* hdr, void* param, void* out);
+// The scroll book's cipher contents page (BOOK_PAGE_MSG_SET with an
+// inclusive BookTocRange) and its page slot (BOOK_PAGE_SLOT_MSG_SET with
+// the page as a value). The page asks its holder which item is selected
+// (BOOK_CIPHER_NOTIFY_SELECTED, out int32_t: 0 any, -1 none) and tells it
+// when the slot's item was dragged away; the slot asks the page the same
+// (BOOK_PAGE_SLOT_NOTIFY_ASK) and tells it when its drag was dropped.
+enum : uint32_t {
+    BOOK_PAGE_SLOT_MSG_SET = 70,
+    BOOK_PAGE_SLOT_NOTIFY_DROPPED = 6,
+    BOOK_PAGE_SLOT_NOTIFY_ASK = 7,
+    BOOK_CIPHER_NOTIFY_SELECTED = 9,
+    BOOK_CIPHER_NOTIFY_DRAGGED_AWAY = 10,
+};
+int BookCipherPageProc(const FrameMsgHdr* hdr, void* param, void* out);
+int BookPageSlotProc(const FrameMsgHdr* hdr, void* param, void* out);
+
 // The slot dialog's grid and slots: BOOK_SLOT_MSG_FILL fills the grid (no
 // parameter) or a slot (its page as a value).
 constexpr uint32_t BOOK_SLOT_MSG_FILL = 70;
