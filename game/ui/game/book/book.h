@@ -151,6 +151,24 @@ enum : uint32_t {
     BOOK_CIPHER_NOTIFY_DRAGGED_AWAY = 10,
 };
 int BookCipherPageProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// The scroll book's state (BOOK_SCROLL_MSG_GET_STATE, out BookScrollState*)
+// and its page view (BOOK_PAGE_MSG_SET with the page; BOOK_SCROLL_PAGE_MSG_ENABLE
+// with non-null enables its remove button, which notifies
+// BOOK_SCROLL_PAGE_NOTIFY_REMOVE).
+struct BookScrollState {
+    uint32_t open = 1;       // 1 while unrolled or unrolling
+    int32_t selected = -1;   // the item dropped on the scroll, -1 none
+    uint32_t page = 0;       // the page shown, 0 the cipher page
+    float smoothTime = 1.0f;
+    float value = 1.0f;      // unrolled fraction
+    float target = 1.0f;
+    float velocity = 0;
+};
+constexpr uint32_t BOOK_SCROLL_MSG_GET_STATE = 0x7FFFFFFE;
+constexpr uint32_t BOOK_SCROLL_PAGE_MSG_ENABLE = 73;
+constexpr uint32_t BOOK_SCROLL_PAGE_NOTIFY_REMOVE = 9;
+int BookScrollPageProc(const FrameMsgHdr* hdr, void* param, void* out);
 int BookPageSlotProc(const FrameMsgHdr* hdr, void* param, void* out);
 
 // The slot dialog's grid and slots: BOOK_SLOT_MSG_FILL fills the grid (no

@@ -61,30 +61,39 @@ TEST_F(BookReaderTest, AnotherBookKeepsTheFrameOfItsKindAndADataChangeSends71) {
     EXPECT_EQ(BookFrame(), flip);
     EXPECT_EQ(Turner().m_pageFront, 4);
     EXPECT_EQ(BookContextGet()->bookDef.pageMask, 0x1u);
-    // Another kind: a new frame.
+    // Another kind: a new frame, opened (70) on its highest present page.
     Open(BT_BOOK_SCROLL);
     ASSERT_NE(BookFrame(), 0u);
-    EXPECT_FALSE(FrameHasClass(BookFrame(), BookFlipProc));
-    // The stand-in of the scroll book keeps the reader's last message.
-    EXPECT_EQ(FrameGetUserData(BookFrame()), (uint32_t)BOOK_FRAME_MSG_OPEN);
+    EXPECT_TRUE(FrameHasClass(BookFrame(), BookScrollProc));
+    BookScrollState* scroll = nullptr;
+    FrameSendMessage(BookFrame(), BOOK_SCROLL_MSG_GET_STATE, nullptr, &scroll);
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->page, 1u);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(BookFrame(), 3)));
+    // A data change (71) takes the new page set without opening afresh: the
+    // page view stays until the scroll rolls up and down again.
+    const std::vector<uint32_t> none = BookCode(12, 0);
+    ASSERT_TRUE(ItemCliItemSetDetail(BT_BOOK_SCROLL, 0, 1, L"\x1100", 2, none.data()));
     BroadcastValue(ITEM_UI_ITEM_CHANGED, BT_BOOK_SCROLL);
-    EXPECT_EQ(FrameGetUserData(BookFrame()), (uint32_t)BOOK_FRAME_MSG_PAGES_CHANGED);
+    EXPECT_EQ(scroll->page, 0u);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(BookFrame(), 3)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(BookFrame(), 2)));
     // Another item's change is none of the reader's business.
-    FrameSetUserData(BookFrame(), 0);
+    scroll->page = 5;
     BroadcastValue(ITEM_UI_ITEM_CHANGED, BT_BOOK);
-    EXPECT_EQ(FrameGetUserData(BookFrame()), 0u);
+    EXPECT_EQ(scroll->page, 5u);
 }
 
 TEST_F(BookReaderTest, TheBookLeavingItsBagClosesTheReaderAnyOtherItemRefreshes) {
-    Open(BT_BOOK_SCROLL);
-    FrameSetUserData(BookFrame(), 0);
+    // (The refresh itself: BookPageTest's contents entries follow the held
+    // items.)
+    Open(BT_BOOK);
+    const uint32_t book = BookFrame();
     Broadcast(ITEM_UI_ITEM_REMOVED, {BT_INVENTORY, BT_PLAIN, 0, 5});
-    EXPECT_NE(Reader(), 0u);
-    EXPECT_EQ(FrameGetUserData(BookFrame()), (uint32_t)BOOK_FRAME_MSG_REFRESH);
-    FrameSetUserData(BookFrame(), 0);
     Broadcast(ITEM_UI_ITEM_PLACED, {BT_INVENTORY, BT_PLAIN, 0, 5});
-    EXPECT_EQ(FrameGetUserData(BookFrame()), (uint32_t)BOOK_FRAME_MSG_REFRESH);
-    Broadcast(ITEM_UI_ITEM_REMOVED, {BT_INVENTORY, BT_BOOK_SCROLL, 0, 2});
+    EXPECT_NE(Reader(), 0u);
+    EXPECT_EQ(BookFrame(), book);
+    Broadcast(ITEM_UI_ITEM_REMOVED, {BT_INVENTORY, BT_BOOK, 0, 0});
     EXPECT_EQ(Reader(), 0u);
 }
 
