@@ -145,6 +145,10 @@ BOOK_ART = {332762: (256, 512), 329763: (128, 512), 335309: (64, 64), 329742: (2
             332773: (256, 512), 332775: (64, 64)}
 BOOK_FOLD_ART = (332766, 332768)
 QUADS.update({art: (w, h, False) for art, (w, h) in BOOK_ART.items()})
+# The picture of book 0's page 1 (the rule tables' page pictures are 340000 +
+# book x 32 + zero-based page), a large picture on a 256 x 512 sheet.
+BOOK_PAGE_PICTURE = 340000
+QUADS[BOOK_PAGE_PICTURE] = (256, 512, False)
 QUADS[329771] = (16, 16, False)
 LISTS.update({329767: (64, 128, 64, 36, 3), 332772: (64, 128, 64, 36, 3), 329741: (256, 64, 32, 32, 15),
               329770: (64, 16, 16, 16, 4)})

@@ -3,7 +3,8 @@
 // the screen after the present: at rest the contents spread's papers and the
 // right page's corner; with the leaf halfway through a forward turn the fold
 // art on both sides of the fold, mirrored (the fold art's halves have colours
-// of their own), over the page underneath. The points read are the centres
+// of their own), over the page underneath; page 1 at rest with its picture,
+// its papers and the left page's corner. The points read are the centres
 // of the rectangles the frames were given. Each placeholder cell has a colour
 // of its own (vhtest::UiArtColour repeats the generator's rule).
 #include <memory>
@@ -176,6 +177,40 @@ TEST(BookDx9Test, RestingSpreadAndTheLeafHalfwayAtTheirRectangles) {
                              BookDx9At("fold A, its right quarter", a, foldA.fileId, 0, 32, BOOK_DX9_DY),
                              BookDx9At("fold B, its left quarter", b, foldB.fileId, 1, -32, BOOK_DX9_DY),
                              BookDx9At("fold B, its right quarter", b, foldB.fileId, 0, 32, BOOK_DX9_DY),
+                         });
+
+    // Page 1 at rest: on the left the paper with a picture, the picture in
+    // the middle of the half and the mirrored corner at its lower left; on
+    // the right the paper and its corner. The book moves so that the screen
+    // shows its left half (x 0 to 320): first its upper part, then its lower
+    // part with the corners.
+    const auto restFailure = vhtest::CatchAssertion([&] {
+        BookFlipperGoto(turner, 1, true);
+        FrameMsgTick tick = {0, 0};
+        IFrameBroadcast(FRAME_MSG_TICK, &tick, nullptr);
+        FrameSetRect(flip, {0, -120}, {BOOK_WIDTH, BOOK_HEIGHT});
+        FrameLayoutPass();
+    });
+    ASSERT_FALSE(restFailure) << restFailure->expression << " at " << restFailure->path << ":" << restFailure->line;
+    const uint32_t spread = sheetShowing(1);
+    ASSERT_NE(spread, 0u);
+    const uint32_t leftHalf = FrameGetChild(FrameGetChild(spread, BOOK_SHEET_CHILD_LEFT), 0);
+    const uint32_t picture = FrameGetChild(leftHalf, 3);
+    ASSERT_TRUE(FrameIsShown(picture));
+    const FrameRect rp = FrameFromId(picture)->geometry.frameRect;
+    // The large picture, as much of 240 x 330 as the half's margins leave.
+    EXPECT_GT(rp.x1 - rp.x0, 200);
+    EXPECT_GT(rp.y1 - rp.y0, 300);
+    const BookArtFile& leftPicturePaper = BookArtGetFile(BOOK_ART_LEFT_PICTURE);
+    BookDx9Check(screen, {
+                             BookDx9At("page 1's picture", picture, 340000, 0),
+                             {"left paper beside the picture", leftPicturePaper.fileId, 0, 4, 190},
+                             {"right paper", right.fileId, 0, 300, 190},
+                         });
+    FrameSetRect(flip, {0, 0}, {BOOK_WIDTH, BOOK_HEIGHT});
+    FrameLayoutPass();
+    BookDx9Check(screen, {
+                             {"left page's corner, mirrored at its lower left", corner.fileId, 0, 20, 30},
                          });
 
     screen.Stop();

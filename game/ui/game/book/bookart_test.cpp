@@ -93,12 +93,16 @@ TEST_F(BookArtTest, ASlotDialogBookDrawsNoManagedArtAFlippingBookItsPaper) {
     EXPECT_EQ(arts, (std::vector<uint32_t>{BOOK_ART_LEFT_PICTURE, BOOK_ART_RIGHT, BOOK_ART_CORNER}));
     for (const ArtDrawn& drawn : s_artDrawn) {
         if (drawn.art == BOOK_ART_CORNER) {
-            // The corner in layer 1 of the right half: its last 64 pixels, 2 up.
+            // The corner in layer 1 of the right half: its last 64 pixels, 2
+            // up from the frame's lower edge (below the client area by the
+            // paper's margin).
+            const FrameInsets insets = FrameGetInsets(drawn.frameId);
             EXPECT_EQ(drawn.layer, 1u);
             EXPECT_FALSE(drawn.mirrored);
             EXPECT_EQ(drawn.rect.x1 - drawn.rect.x0, 64);
-            EXPECT_EQ(drawn.rect.y0, 2);
-            EXPECT_EQ(drawn.rect.y1, 66);
+            EXPECT_EQ(drawn.rect.x1, 256 - insets.left);
+            EXPECT_EQ(drawn.rect.y0, 2 - insets.bottom);
+            EXPECT_EQ(drawn.rect.y1, 66 - insets.bottom);
         }
     }
 }

@@ -97,7 +97,7 @@ public:
     void OnPaint(void* data) override {
         const auto* paint = static_cast<const FrameMsgPaint*>(data);
         if ((paint->layers & 2) && side == BOOK_SIDE_FORWARD && BookContextGet()->bookDef.bookType != BOOK_KIND_SCROLL)
-            BookArtAddCorner(frameId, false, paint->clientRect);
+            BookArtAddCorner(frameId, false, paint->frameRect);
     }
     void OnNotify(void* data) override {
         const auto& notify = *static_cast<const FrameMsgNotify*>(data);

@@ -91,7 +91,7 @@ int BookPagePaperPaint(const FrameMsgHdr* hdr, const FrameMsgPaint& paint, const
     if (art < 0)
         return 0;
     const FrameDims dims = BookArtGetDims((uint32_t)art);
-    BookArtAddMaterialScaled(hdr->frameId, paint.clientRect, (uint32_t)art,
+    BookArtAddMaterialScaled(hdr->frameId, paint.frameRect, (uint32_t)art,
                              {BOOK_HALF_WIDTH / (float)dims.width, BOOK_HEIGHT / (float)dims.height}, 0);
     return 1;
 }
@@ -116,7 +116,7 @@ public:
     void OnPaint(void* data) override {
         const auto* paint = static_cast<const FrameMsgPaint*>(data);
         if (paint->layers & 2)
-            BookArtAddCorner(frameId, true, paint->clientRect);
+            BookArtAddCorner(frameId, true, paint->frameRect);
     }
     void OnNotify(void* data) override {
         const auto& notify = *static_cast<const FrameMsgNotify*>(data);
@@ -206,7 +206,7 @@ public:
     void OnPaint(void* data) override {
         const auto* paint = static_cast<const FrameMsgPaint*>(data);
         if ((paint->layers & 2) && page >= 0 && (uint32_t)page + 1 != BookContextGet()->bookDef.pageCount)
-            BookArtAddCorner(frameId, false, paint->clientRect);
+            BookArtAddCorner(frameId, false, paint->frameRect);
     }
     void OnNotify(void* data) override {
         const auto& notify = *static_cast<const FrameMsgNotify*>(data);

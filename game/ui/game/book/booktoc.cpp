@@ -87,7 +87,7 @@ public:
     void OnPaint(void* data) override {
         const auto* paint = static_cast<const FrameMsgPaint*>(data);
         if ((paint->layers & 2) && side == BOOK_SIDE_FORWARD)
-            BookArtAddCorner(frameId, false, paint->clientRect);
+            BookArtAddCorner(frameId, false, paint->frameRect);
     }
     void OnNotify(void* data) override {
         const auto& notify = *static_cast<const FrameMsgNotify*>(data);
