@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "engine/frame/frame.h"
+#include "game/ui/controls/uictlinstance.h"
+#include "game/ui/game/book/book.h"
 
 struct BookTestHooks {
     // A UI sound by its archive file id (UiPlaySound of the file's path).
@@ -36,4 +38,29 @@ constexpr uint32_t BOOK_TEXT_CONTENTS = 71972;
 // value held within [lo, hi].
 inline float BookClamp(float value, float lo, float hi) {
     return value < lo ? lo : value > hi ? hi : value;
+}
+
+// Places a child in the margins left (FrameMarginsPlace) with its size
+// inputs: 0x1 width given, 0x8 height given, 0x4 width at least (engine/frame).
+inline void BookPlace(uint32_t frameId, uint32_t flags, FrameRect* margins, uint32_t inputMask = 0, float width = 0,
+                      float height = 0) {
+    FrameMarginsParams params = {inputMask, width, height, 0, 0, 0, 0};
+    FrameMarginsPlace(frameId, flags, margins, &params);
+}
+
+// The procedure of a page on the book's paper that a contents range fills
+// (T::Fill with the BookTocRange of BOOK_PAGE_MSG_SET).
+template <typename T>
+int BookRangePageRun(const FrameMsgHdr* hdr, void* param, void* out) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_INFO:
+        *static_cast<const FrameMsgClassInfo*>(param)->baseProc = BookPagePaperProc;
+        return 0;
+    case BOOK_PAGE_MSG_SET:
+        if (param)
+            static_cast<T*>(UiCtlInstanceFromMsg(hdr))->Fill(*static_cast<const BookTocRange*>(param));
+        return 1;
+    default:
+        return UiCtlInstanceRun<T>(hdr, param, out);
+    }
 }

@@ -47,12 +47,6 @@ constexpr float BOOK_PAGE_SLOT_DIM = 0.5f;
 constexpr uint32_t BOOK_PAGE_SLOT_PRIMARY = 0;
 constexpr uint32_t BOOK_PAGE_SLOT_PLACE_PICTURE = 2;
 
-void BookCipherPlace(uint32_t frameId, uint32_t flags, FrameRect* margins, uint32_t inputMask = 0, float width = 0,
-                     float height = 0) {
-    FrameMarginsParams params = {inputMask, width, height, 0, 0, 0, 0};
-    FrameMarginsPlace(frameId, flags, margins, &params);
-}
-
 // Whether one of the player's items with the definition is the item.
 bool BookCipherCarries(uint32_t itemDef, int32_t item) {
     if (itemDef == BOOK_PAGE_ITEM_DEF_NONE || item <= 0)
@@ -118,21 +112,21 @@ public:
         const auto& layout = *static_cast<const FrameMsgLayout*>(data);
         FrameRect margins = {0, 0, layout.clientWidth, layout.clientHeight};
         const float h = FrameGetTextHeight(frameId) / 2;
-        BookCipherPlace(Child(BOOK_CIPHER_CHILD_HEADING), BOOK_CIPHER_PLACE_TOP_ROW, &margins);
-        BookCipherPlace(Child(BOOK_CIPHER_CHILD_BOX), BOOK_CIPHER_PLACE_TOP_ROW, &margins);
+        BookPlace(Child(BOOK_CIPHER_CHILD_HEADING), BOOK_CIPHER_PLACE_TOP_ROW, &margins);
+        BookPlace(Child(BOOK_CIPHER_CHILD_BOX), BOOK_CIPHER_PLACE_TOP_ROW, &margins);
         FrameMarginsAdvance(h, FRAME_MARGINS_TOP, &margins);
-        BookCipherPlace(Child(BOOK_CIPHER_CHILD_SLOT), BOOK_CIPHER_PLACE_CENTRE_ROW, &margins);
+        BookPlace(Child(BOOK_CIPHER_CHILD_SLOT), BOOK_CIPHER_PLACE_CENTRE_ROW, &margins);
         FrameMarginsAdvance(h, FRAME_MARGINS_TOP, &margins);
         FrameMarginsAdvance(BOOK_CIPHER_BOTTOM, FRAME_MARGINS_BOTTOM, &margins);
         FrameMarginsAdvance(BOOK_CIPHER_LEFT, FRAME_MARGINS_LEFT, &margins);
         FrameMarginsAdvance(BOOK_CIPHER_RIGHT, FRAME_MARGINS_RIGHT, &margins);
-        BookCipherPlace(Child(BOOK_CIPHER_CHILD_TEXT), BOOK_CIPHER_PLACE_TOP_ROW, &margins);
+        BookPlace(Child(BOOK_CIPHER_CHILD_TEXT), BOOK_CIPHER_PLACE_TOP_ROW, &margins);
         FrameMarginsAdvance(h, FRAME_MARGINS_TOP, &margins);
         if (FrameIsShown(Child(BOOK_CIPHER_CHILD_NOTE))) {
-            BookCipherPlace(Child(BOOK_CIPHER_CHILD_NOTE), BOOK_CIPHER_PLACE_NOTE, &margins);
+            BookPlace(Child(BOOK_CIPHER_CHILD_NOTE), BOOK_CIPHER_PLACE_NOTE, &margins);
             FrameMarginsAdvance(h, FRAME_MARGINS_TOP, &margins);
         }
-        BookCipherPlace(Child(BOOK_CIPHER_CHILD_LIST), BOOK_CIPHER_PLACE_REST, &margins);
+        BookPlace(Child(BOOK_CIPHER_CHILD_LIST), BOOK_CIPHER_PLACE_REST, &margins);
     }
     void Fill(const BookTocRange& range);
 };
@@ -228,7 +222,7 @@ public:
     void OnLayout(void* data) override {
         const auto& layout = *static_cast<const FrameMsgLayout*>(data);
         FrameRect margins = {0, 0, layout.clientWidth, layout.clientHeight};
-        BookCipherPlace(Picture(), BOOK_PAGE_SLOT_PLACE_PICTURE, &margins, 9, 52, 64);
+        BookPlace(Picture(), BOOK_PAGE_SLOT_PLACE_PICTURE, &margins, 9, 52, 64);
     }
     void OnMeasure(void* data) override {
         const auto* measure = static_cast<const FrameMsgMeasure*>(data);
@@ -251,17 +245,7 @@ public:
 }  // namespace
 
 int BookCipherPageProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_INFO:
-        *static_cast<const FrameMsgClassInfo*>(param)->baseProc = BookPagePaperProc;
-        return 0;
-    case BOOK_PAGE_MSG_SET:
-        if (param)
-            static_cast<BookCipherPage*>(UiCtlInstanceFromMsg(hdr))->Fill(*static_cast<const BookTocRange*>(param));
-        return 1;
-    default:
-        return UiCtlInstanceRun<BookCipherPage>(hdr, param, out);
-    }
+    return BookRangePageRun<BookCipherPage>(hdr, param, out);
 }
 
 int BookPageSlotProc(const FrameMsgHdr* hdr, void* param, void* out) {

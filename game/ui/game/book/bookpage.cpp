@@ -78,12 +78,6 @@ FrameRect BookPageMargins(const FrameMsgLayout& layout) {
     return {0, 0, layout.clientWidth, layout.clientHeight};
 }
 
-void BookPagePlace(uint32_t frameId, uint32_t flags, FrameRect* margins, uint32_t inputMask = 0, float width = 0,
-                   float height = 0) {
-    FrameMarginsParams params = {inputMask, width, height, 0, 0, 0, 0};
-    FrameMarginsPlace(frameId, flags, margins, &params);
-}
-
 int BookPagePaperPaint(const FrameMsgHdr* hdr, const FrameMsgPaint& paint, const BookPagePaper& paper) {
     if (!(paint.layers & 1))
         return 0;
@@ -129,13 +123,13 @@ public:
     }
     void OnLayout(void* data) override {
         FrameRect margins = BookPageMargins(*static_cast<const FrameMsgLayout*>(data));
-        BookPagePlace(Child(BOOK_LEFT_CHILD_NAME), BOOK_PLACE_TOP_ROW, &margins);
-        BookPagePlace(Child(BOOK_LEFT_CHILD_BOX), BOOK_PLACE_TOP_ROW, &margins);
+        BookPlace(Child(BOOK_LEFT_CHILD_NAME), BOOK_PLACE_TOP_ROW, &margins);
+        BookPlace(Child(BOOK_LEFT_CHILD_BOX), BOOK_PLACE_TOP_ROW, &margins);
         if (FrameIsShown(Child(BOOK_LEFT_CHILD_ACTION)))
-            BookPagePlace(Child(BOOK_LEFT_CHILD_ACTION), BOOK_PLACE_BOTTOM_CENTRE, &margins, 4,
+            BookPlace(Child(BOOK_LEFT_CHILD_ACTION), BOOK_PLACE_BOTTOM_CENTRE, &margins, 4,
                           BOOK_PAGE_BUTTON_WIDTH);
-        BookPagePlace(Child(BOOK_LEFT_CHILD_REMOVE), BOOK_PLACE_BOTTOM_CENTRE, &margins, 4, BOOK_PAGE_BUTTON_WIDTH);
-        BookPagePlace(Child(BOOK_LEFT_CHILD_PICTURE), BOOK_PLACE_CENTRE, &margins);
+        BookPlace(Child(BOOK_LEFT_CHILD_REMOVE), BOOK_PLACE_BOTTOM_CENTRE, &margins, 4, BOOK_PAGE_BUTTON_WIDTH);
+        BookPlace(Child(BOOK_LEFT_CHILD_PICTURE), BOOK_PLACE_CENTRE, &margins);
     }
     void SetPage(int32_t newPage);
 };
@@ -232,11 +226,11 @@ void BookRightPage::OnLayout(void* data) {
     FrameRect margins = BookPageMargins(layout);
     const float half = FrameGetTextHeight(frameId) / 2;
     if (FrameIsShown(Child(BOOK_RIGHT_CHILD_MISSING))) {
-        BookPagePlace(Child(BOOK_RIGHT_CHILD_NUMBER), BOOK_PLACE_BOTTOM_MIDDLE, &margins);
+        BookPlace(Child(BOOK_RIGHT_CHILD_NUMBER), BOOK_PLACE_BOTTOM_MIDDLE, &margins);
         FrameMarginsAdvance(BOOK_PAGE_MISSING_TOP, FRAME_MARGINS_TOP, &margins);
-        BookPagePlace(Child(BOOK_RIGHT_CHILD_MISSING), BOOK_PLACE_CENTRE_ROW, &margins);
+        BookPlace(Child(BOOK_RIGHT_CHILD_MISSING), BOOK_PLACE_CENTRE_ROW, &margins);
         FrameMarginsAdvance(BOOK_PAGE_MISSING_GAP, FRAME_MARGINS_TOP, &margins);
-        BookPagePlace(Child(BOOK_RIGHT_CHILD_MISSING_TEXT), BOOK_PLACE_CENTRE_ROW, &margins);
+        BookPlace(Child(BOOK_RIGHT_CHILD_MISSING_TEXT), BOOK_PLACE_CENTRE_ROW, &margins);
         FrameMarginsAdvance(BOOK_PAGE_MISSING_GAP, FRAME_MARGINS_TOP, &margins);
         // The insert button and its text: one centred row.
         const float rowWidth = margins.x1 - margins.x0;
@@ -247,18 +241,18 @@ void BookRightPage::OnLayout(void* data) {
                                              rowHeight - button.height - BOOK_PAGE_ROW_GAP});
         FrameMarginsAdvance((rowWidth - (text.width + button.width + BOOK_PAGE_ROW_GAP)) / 2, FRAME_MARGINS_LEFT,
                             &margins);
-        BookPagePlace(Child(BOOK_RIGHT_CHILD_INSERT), BOOK_PLACE_ROW_START, &margins);
+        BookPlace(Child(BOOK_RIGHT_CHILD_INSERT), BOOK_PLACE_ROW_START, &margins);
         FrameMarginsAdvance(BOOK_PAGE_ROW_GAP, FRAME_MARGINS_LEFT, &margins);
         FrameMarginsAdvance((button.height - text.height) / 2, FRAME_MARGINS_TOP, &margins);
-        BookPagePlace(Child(BOOK_RIGHT_CHILD_INSERT_TEXT), BOOK_PLACE_ROW_NEXT, &margins);
+        BookPlace(Child(BOOK_RIGHT_CHILD_INSERT_TEXT), BOOK_PLACE_ROW_NEXT, &margins);
         return;
     }
-    BookPagePlace(Child(BOOK_RIGHT_CHILD_TITLE), BOOK_PLACE_TOP_ROW, &margins);
-    BookPagePlace(Child(BOOK_RIGHT_CHILD_BOX), BOOK_PLACE_TOP_ROW, &margins);
+    BookPlace(Child(BOOK_RIGHT_CHILD_TITLE), BOOK_PLACE_TOP_ROW, &margins);
+    BookPlace(Child(BOOK_RIGHT_CHILD_BOX), BOOK_PLACE_TOP_ROW, &margins);
     FrameMarginsAdvance(half, FRAME_MARGINS_TOP, &margins);
-    BookPagePlace(Child(BOOK_RIGHT_CHILD_NUMBER), BOOK_PLACE_BOTTOM_MIDDLE, &margins);
+    BookPlace(Child(BOOK_RIGHT_CHILD_NUMBER), BOOK_PLACE_BOTTOM_MIDDLE, &margins);
     FrameMarginsAdvance(BOOK_PAGE_NUMBER_ROOM, FRAME_MARGINS_BOTTOM, &margins);
-    BookPagePlace(Child(BOOK_RIGHT_CHILD_BODY), BOOK_PLACE_REST, &margins);
+    BookPlace(Child(BOOK_RIGHT_CHILD_BODY), BOOK_PLACE_REST, &margins);
 }
 
 void BookRightPage::Update(int32_t newPage) {

@@ -53,11 +53,6 @@ constexpr uint32_t BOOK_SCROLL_PAGE_BOX_STYLES = 0x1100;
 constexpr uint32_t BOOK_SCROLL_PAGE_TEXT_REMOVE = 69950;
 constexpr uint32_t BOOK_SCROLL_PAGE_TEXT_NONE = 100298;
 
-void BookScrollPlace(uint32_t frameId, uint32_t flags, FrameRect* margins, uint32_t inputMask = 0, float width = 0) {
-    FrameMarginsParams params = {inputMask, width, 0, 0, 0, 0, 0};
-    FrameMarginsPlace(frameId, flags, margins, &params);
-}
-
 // The highest present page (its bit's position + 1), 0 with none.
 uint32_t BookScrollHighestPage(uint32_t pageMask) {
     return pageMask ? MathHighBitPos(pageMask) + 1 : 0;
@@ -188,7 +183,7 @@ public:
     void OnLayout(void* data) override {
         const auto& layout = *static_cast<const FrameMsgLayout*>(data);
         FrameRect margins = {0, 0, layout.clientWidth, layout.clientHeight};
-        BookScrollPlace(Child(BOOK_SCROLL_CHILD_MODEL), BOOK_SCROLL_PLACE_MODEL, &margins, 1, layout.clientWidth / 2);
+        BookPlace(Child(BOOK_SCROLL_CHILD_MODEL), BOOK_SCROLL_PLACE_MODEL, &margins, 1, layout.clientWidth / 2);
         FrameMove(Child(BOOK_SCROLL_CHILD_END), {layout.clientWidth * 0.25f, BOOK_SCROLL_MARGIN});
     }
     void OnMeasure(void* data) override {
@@ -264,11 +259,11 @@ public:
     void OnLayout(void* data) override {
         const auto& layout = *static_cast<const FrameMsgLayout*>(data);
         FrameRect margins = {0, 0, layout.clientWidth, layout.clientHeight};
-        BookScrollPlace(Child(BOOK_SCROLL_PAGE_CHILD_TITLE), 304, &margins);
-        BookScrollPlace(Child(BOOK_SCROLL_PAGE_CHILD_BOX), 304, &margins);
+        BookPlace(Child(BOOK_SCROLL_PAGE_CHILD_TITLE), 304, &margins);
+        BookPlace(Child(BOOK_SCROLL_PAGE_CHILD_BOX), 304, &margins);
         FrameMarginsAdvance(FrameGetTextHeight(frameId), FRAME_MARGINS_TOP, &margins);
-        BookScrollPlace(Child(BOOK_SCROLL_PAGE_CHILD_REMOVE), 259, &margins);
-        BookScrollPlace(Child(BOOK_SCROLL_PAGE_CHILD_BODY), 48, &margins);
+        BookPlace(Child(BOOK_SCROLL_PAGE_CHILD_REMOVE), 259, &margins);
+        BookPlace(Child(BOOK_SCROLL_PAGE_CHILD_BODY), 48, &margins);
     }
     void SetPage(uint32_t page) {
         BookPageInfo info;

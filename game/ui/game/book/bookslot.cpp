@@ -63,11 +63,6 @@ void BookSlotSetBackground(uint32_t image, uint32_t fileId, FramePoint scale, Fr
         HandleClose(record.material);
 }
 
-void BookSlotPlace(uint32_t frameId, uint32_t flags, FrameRect* margins) {
-    FrameMarginsParams params = {0, 0, 0, 0, 0, 0, 0};
-    FrameMarginsPlace(frameId, flags, margins, &params);
-}
-
 uint32_t BookSlotCount() {
     const uint32_t pageCount = BookContextGet()->bookDef.pageCount;
     return pageCount ? pageCount - 1 : 0;
@@ -120,9 +115,9 @@ public:
     void OnLayout(void* data) override {
         const auto& layout = *static_cast<const FrameMsgLayout*>(data);
         FrameRect margins = {0, 0, layout.clientWidth, layout.clientHeight};
-        BookSlotPlace(Child(BOOK_SLOT_DLG_CHILD_BACKGROUND), BOOK_SLOT_PLACE_FILL, &margins);
+        BookPlace(Child(BOOK_SLOT_DLG_CHILD_BACKGROUND), BOOK_SLOT_PLACE_FILL, &margins);
         margins = {0, 0, layout.clientWidth, layout.clientHeight};
-        BookSlotPlace(Child(BOOK_SLOT_DLG_CHILD_GRID), BOOK_SLOT_PLACE_CENTRE, &margins);
+        BookPlace(Child(BOOK_SLOT_DLG_CHILD_GRID), BOOK_SLOT_PLACE_CENTRE, &margins);
     }
     void OnMeasure(void* data) override {
         const auto* measure = static_cast<const FrameMsgMeasure*>(data);
@@ -237,10 +232,10 @@ public:
     void OnLayout(void* data) override {
         const auto& layout = *static_cast<const FrameMsgLayout*>(data);
         FrameRect margins = {0, 0, layout.clientWidth, layout.clientHeight};
-        BookSlotPlace(Child(BOOK_SLOT_CHILD_BACKGROUND), BOOK_SLOT_PLACE_FILL, &margins);
+        BookPlace(Child(BOOK_SLOT_CHILD_BACKGROUND), BOOK_SLOT_PLACE_FILL, &margins);
         margins = {0, 0, layout.clientWidth, layout.clientHeight};
         if (FrameIsShown(Child(BOOK_SLOT_CHILD_PICTURE)))
-            BookSlotPlace(Child(BOOK_SLOT_CHILD_PICTURE), BOOK_SLOT_PLACE_CENTRE, &margins);
+            BookPlace(Child(BOOK_SLOT_CHILD_PICTURE), BOOK_SLOT_PLACE_CENTRE, &margins);
     }
     void OnMeasure(void* data) override {
         const auto* measure = static_cast<const FrameMsgMeasure*>(data);

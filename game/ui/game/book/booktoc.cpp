@@ -57,12 +57,6 @@ constexpr uint32_t BOOK_TOC_PLACE_NUMBER = 138;
 constexpr uint32_t BOOK_TOC_PLACE_TITLE = 134;
 constexpr uint32_t BOOK_TOC_PLACE_LEADER = 34;
 
-void BookTocPlace(uint32_t frameId, uint32_t flags, FrameRect* margins, uint32_t inputMask = 0, float width = 0,
-                  float height = 0) {
-    FrameMarginsParams params = {inputMask, width, height, 0, 0, 0, 0};
-    FrameMarginsPlace(frameId, flags, margins, &params);
-}
-
 class BookTocPage : public UiCtlInstance {
 public:
     uint32_t empty = 0;
@@ -101,19 +95,19 @@ public:
         const auto& layout = *static_cast<const FrameMsgLayout*>(data);
         FrameRect margins = {0, 0, layout.clientWidth, layout.clientHeight};
         const float half = FrameGetTextHeight(frameId) / 2;
-        BookTocPlace(Child(BOOK_TOC_CHILD_HEADING), BOOK_TOC_PLACE_TOP_ROW, &margins);
-        BookTocPlace(Child(BOOK_TOC_CHILD_BOX), BOOK_TOC_PLACE_TOP_ROW, &margins);
+        BookPlace(Child(BOOK_TOC_CHILD_HEADING), BOOK_TOC_PLACE_TOP_ROW, &margins);
+        BookPlace(Child(BOOK_TOC_CHILD_BOX), BOOK_TOC_PLACE_TOP_ROW, &margins);
         FrameMarginsAdvance(half, FRAME_MARGINS_TOP, &margins);
         if (FrameIsShown(Child(BOOK_TOC_CHILD_LIST))) {
             FrameMarginsAdvance(BOOK_TOC_NUMBER_ROOM, FRAME_MARGINS_BOTTOM, &margins);
-            BookTocPlace(Child(BOOK_TOC_CHILD_LIST), BOOK_TOC_PLACE_REST, &margins);
+            BookPlace(Child(BOOK_TOC_CHILD_LIST), BOOK_TOC_PLACE_REST, &margins);
         }
         if (FrameIsShown(Child(BOOK_TOC_CHILD_COVER))) {
-            BookTocPlace(Child(BOOK_TOC_CHILD_COVER), BOOK_TOC_PLACE_CENTRE_ROW, &margins);
+            BookPlace(Child(BOOK_TOC_CHILD_COVER), BOOK_TOC_PLACE_CENTRE_ROW, &margins);
             FrameMarginsAdvance(half, FRAME_MARGINS_TOP, &margins);
         }
         if (FrameIsShown(Child(BOOK_TOC_CHILD_CAPTION)))
-            BookTocPlace(Child(BOOK_TOC_CHILD_CAPTION), BOOK_TOC_PLACE_REST, &margins);
+            BookPlace(Child(BOOK_TOC_CHILD_CAPTION), BOOK_TOC_PLACE_REST, &margins);
     }
     bool Show(uint32_t code, bool shown) {
         const uint32_t child = Child(code);
@@ -287,17 +281,7 @@ void BookTocEntry::Fill(int32_t newPage) {
 }  // namespace
 
 int BookTocPageProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_INFO:
-        *static_cast<const FrameMsgClassInfo*>(param)->baseProc = BookPagePaperProc;
-        return 0;
-    case BOOK_PAGE_MSG_SET:
-        if (param)
-            static_cast<BookTocPage*>(UiCtlInstanceFromMsg(hdr))->Fill(*static_cast<const BookTocRange*>(param));
-        return 1;
-    default:
-        return UiCtlInstanceRun<BookTocPage>(hdr, param, out);
-    }
+    return BookRangePageRun<BookTocPage>(hdr, param, out);
 }
 
 int BookTocEntryProc(const FrameMsgHdr* hdr, void* param, void* out) {
