@@ -64,3 +64,8 @@ int BookRangePageRun(const FrameMsgHdr* hdr, void* param, void* out) {
         return UiCtlInstanceRun<T>(hdr, param, out);
     }
 }
+
+// An entry's notification that the entry list (child listCode) passed up:
+// insert (6) and go to (7) reach the page's holder with the entry's page.
+// False for any other notification.
+bool BookForwardEntryNotify(uint32_t frameId, const FrameMsgNotify& notify, uint32_t listCode);

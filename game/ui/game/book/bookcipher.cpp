@@ -102,11 +102,7 @@ public:
                 FrameNotifyParent(frameId, BOOK_CIPHER_NOTIFY_DRAGGED_AWAY, nullptr, nullptr);
             return;
         }
-        if (notify.childCode != BOOK_CIPHER_CHILD_LIST || notify.notifyId != CTL_FRAMELIST_NOTIFY_ITEM || !notify.param)
-            return;
-        const auto& item = *static_cast<const CtlFrameListNotify*>(notify.param);
-        if (item.notifyId == BOOK_PAGE_NOTIFY_INSERT || item.notifyId == BOOK_PAGE_NOTIFY_ACTION)
-            FrameNotifyParent(frameId, item.notifyId, reinterpret_cast<void*>((uintptr_t)item.itemCode), nullptr);
+        BookForwardEntryNotify(frameId, notify, BOOK_CIPHER_CHILD_LIST);
     }
     void OnLayout(void* data) override {
         const auto& layout = *static_cast<const FrameMsgLayout*>(data);

@@ -84,12 +84,7 @@ public:
             BookArtAddCorner(frameId, false, paint->frameRect);
     }
     void OnNotify(void* data) override {
-        const auto& notify = *static_cast<const FrameMsgNotify*>(data);
-        if (notify.childCode != BOOK_TOC_CHILD_LIST || notify.notifyId != CTL_FRAMELIST_NOTIFY_ITEM || !notify.param)
-            return;
-        const auto& item = *static_cast<const CtlFrameListNotify*>(notify.param);
-        if (item.notifyId == BOOK_PAGE_NOTIFY_INSERT || item.notifyId == BOOK_PAGE_NOTIFY_ACTION)
-            FrameNotifyParent(frameId, item.notifyId, reinterpret_cast<void*>((uintptr_t)item.itemCode), nullptr);
+        BookForwardEntryNotify(frameId, *static_cast<const FrameMsgNotify*>(data), BOOK_TOC_CHILD_LIST);
     }
     void OnLayout(void* data) override {
         const auto& layout = *static_cast<const FrameMsgLayout*>(data);
@@ -279,6 +274,16 @@ void BookTocEntry::Fill(int32_t newPage) {
 }
 
 }  // namespace
+
+bool BookForwardEntryNotify(uint32_t frameId, const FrameMsgNotify& notify, uint32_t listCode) {
+    if (notify.childCode != listCode || notify.notifyId != CTL_FRAMELIST_NOTIFY_ITEM || !notify.param)
+        return false;
+    const auto& item = *static_cast<const CtlFrameListNotify*>(notify.param);
+    if (item.notifyId != BOOK_PAGE_NOTIFY_INSERT && item.notifyId != BOOK_PAGE_NOTIFY_ACTION)
+        return false;
+    FrameNotifyParent(frameId, item.notifyId, reinterpret_cast<void*>((uintptr_t)item.itemCode), nullptr);
+    return true;
+}
 
 int BookTocPageProc(const FrameMsgHdr* hdr, void* param, void* out) {
     return BookRangePageRun<BookTocPage>(hdr, param, out);
