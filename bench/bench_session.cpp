@@ -35,7 +35,7 @@ constexpr uint32_t GAME_PROTOCOL = 0;
 
 // The UI codes the burst posts, one per message kind below.
 constexpr uint32_t CODES[] = {0x10000035, 0x100000B4, 0x100000BB, 0x10000001,
-                              ITEM_UI_VALUE_309, ITEM_UI_VALUE_310, 0x100000A2};
+                              ITEM_UI_BOOK_END, ITEM_UI_BOOK_OPEN, 0x100000A2};
 
 uint64_t s_delivered;  // broadcasts the frames received
 uint64_t s_decoded;    // messages the counting rows saw

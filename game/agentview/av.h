@@ -298,6 +298,9 @@ void AvCharSetDisplayKind(uint32_t agentId, uint32_t kind);
 void AvCharShowExperience(uint32_t agentId, uint32_t amount);
 void AvCharShowStatGain(uint32_t agentId, uint32_t kind, uint32_t amount);
 void AvCharPlayFile(uint32_t agentId, const wchar_t* path, uint32_t flags);
+// A sound file played on the agent's character view (the book reader's
+// reading sounds); nothing when the agent has no character view.
+void AvCharPlaySound(uint32_t agentId, const wchar_t* path, uint32_t flags);
 // A value the server links to another agent of the controlled character.
 void AvCharLinkValue(uint32_t agentId, uint32_t value);
 bool AvCharIsTurnBlocked(uint32_t agentId);

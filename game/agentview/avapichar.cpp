@@ -887,6 +887,12 @@ void AvCharPlayFile(uint32_t agentId, const wchar_t* path, uint32_t flags) {
     AvApiRecord("AvCharPlayFile %u %s %u", agentId, units.c_str(), flags);
 }
 
+void AvCharPlaySound(uint32_t agentId, const wchar_t* path, uint32_t flags) {
+    AvApiRecord("AvCharPlaySound %u %u", agentId, flags);
+    if (CAgentChar* view = AvApiChar(agentId); view && path && *path)
+        AvCharSoundStandIn(view, path, flags);
+}
+
 void AvCharLinkValue(uint32_t agentId, uint32_t value) {
     AvApiRecord("AvCharLinkValue %u %u", agentId, value);
 }

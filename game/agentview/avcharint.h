@@ -38,6 +38,9 @@ void AvCharModuleTrigger(CAgentChar* view, IAgentView::CTrigger* trigger);
 void AvCharLinkFade(CAgentChar* view, uint32_t kind);
 void AvCharLinkRemoveAll(CAgentChar* view, uint32_t keep);
 void AvCharPlayInterrupt(CAgentChar* view, bool sound);
+// A sound file on the character (AvCharPlaySound), until the character
+// sounds come.
+void AvCharSoundStandIn(CAgentChar* view, const wchar_t* path, uint32_t flags);
 void AvCharLinkAura(CAgentChar* view);
 // Water: the splash played once and the wake started (water kind); the
 // wake's sequence; the wake released.

@@ -115,6 +115,10 @@ void AvCharPlayInterrupt(CAgentChar* view, bool sound) {
     AvCharStandInRecord("Interrupt %u %d", view->m_agentId, sound ? 1 : 0);
 }
 
+void AvCharSoundStandIn(CAgentChar* view, const wchar_t*, uint32_t flags) {
+    AvCharStandInRecord("Sound %u %u", view->m_agentId, flags);
+}
+
 void AvCharLinkAura(CAgentChar* view) {
     AvCharStandInRecord("Aura %u", view->m_agentId);
 }

@@ -110,11 +110,26 @@ TEST(ConstItemTest, TablesAndBounds) {
     }
     EXPECT_EQ(rows.size(), ITEM_STARTER_ROWS);
 
+    // Books: {kind, pages} by index, -1 for the empty rows (book ITEM_BOOKS,
+    // kind 4, no pages); pages numbered from 0.
+    const int32_t bookShapes[ITEM_BOOKS][2] = {
+        {0, 4}, {3, 3}, {2, 3}, {1, 1}, {2, 7}, {-1, 0}, {2, 6}, {0, 13}, {0, 18}, {0, 18}, {0, 16},
+        {0, 16}, {1, 9}, {3, 1}, {3, 1}, {3, 1}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {0, 6}, {0, 6},
+        {0, 6}, {0, 6}, {0, 5}, {0, 11}, {0, 11}, {0, 17}, {0, 17}, {0, 18}, {0, 18}, {0, 13}, {3, 1}};
     for (uint32_t b = 0; b < ITEM_BOOKS; ++b) {
         const ItemBookData& book = *ConstItemGetBook(b);
+        if (bookShapes[b][0] < 0) {
+            EXPECT_EQ(book.bookId, ITEM_BOOKS) << b;
+            EXPECT_EQ(book.value, 4u) << b;
+            EXPECT_EQ(book.pagesBegin, book.pagesEnd) << b;
+            continue;
+        }
         EXPECT_EQ(book.bookId, b);
-        ASSERT_LT(book.pagesBegin, book.pagesEnd) << b;
-        uint32_t page = 1;
+        EXPECT_EQ(book.value, (uint32_t)bookShapes[b][0]) << b;
+        ASSERT_EQ(book.pagesEnd - book.pagesBegin, bookShapes[b][1]) << b;
+        EXPECT_EQ(book.flags, b == 0 || b == 6 ? 1u : b >= 20 && b <= 24 ? 3u : 0u) << b;
+        EXPECT_EQ(book.fileId != 0, b >= 20 && b <= 24) << b;
+        uint32_t page = 0;
         for (const ItemBookPage* p = book.pagesBegin; p != book.pagesEnd; ++p)
             EXPECT_EQ(p->page, page++) << b;
     }

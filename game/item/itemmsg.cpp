@@ -542,11 +542,11 @@ int Handle(uint32_t id, CReader& in) {
         On308(in);
         break;
     case 309:
-        IItemCliPost(ITEM_UI_VALUE_309, {in.Word()});
+        IItemCliPost(ITEM_UI_BOOK_END, {in.Word()});
         break;
     case 310: {
         const uint32_t first = in.Word();
-        IItemCliPost(ITEM_UI_VALUE_310, {first, in.Word()});
+        IItemCliPost(ITEM_UI_BOOK_OPEN, {first, in.Word()});
         break;
     }
     case 311: {

@@ -28,8 +28,8 @@ constexpr int32_t ITEM_BAG_SLOT_ANY = -1;
 // UI messages that relay server values.
 enum : uint32_t {
     ITEM_UI_VALUE_315 = 0x100000E8,   // 0, value
-    ITEM_UI_VALUE_309 = 0x100000F1,   // value
-    ITEM_UI_VALUE_310 = 0x100000F2,   // first, second
+    ITEM_UI_BOOK_END = 0x100000F1,    // sound file id (0: none): the server ends a reading
+    ITEM_UI_BOOK_OPEN = 0x100000F2,   // book item, sound file id: the server opens a book
     ITEM_UI_VALUE_346 = 0x100000F5,   // value
     ITEM_UI_VALUE_348 = 0x100000F6,   // value
     ITEM_UI_DESTROYED = 0x100000F7,   // item id

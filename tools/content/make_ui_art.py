@@ -162,6 +162,33 @@ LISTS.update({
     152636: (32, 32, 32, 32, 1),
 })
 
+# The book reader: the paper, scroll, slot, letter, missing-page and corner
+# art of the book kinds, the slot dialog's background and slot (the fold art in two halves, so that a read-back
+# tells a mirrored fold from a plain one), the close and contents buttons
+# (three 64 x 36 cells), the state icon (fifteen 32 x 32 cells), the scroll
+# bar's arrows, thumb and track. The book's cursor is 134684 above.
+BOOK_ART = {332762: (256, 512), 329763: (128, 512), 335309: (64, 64), 329742: (256, 512), 329744: (256, 512),
+            329765: (128, 128), 329746: (256, 512), 329768: (512, 512), 332770: (64, 64),
+            332773: (256, 512), 332775: (64, 64)}
+BOOK_FOLD_ART = (332766, 332768)
+QUADS.update({art: (w, h, False) for art, (w, h) in BOOK_ART.items()})
+# The picture of book 0's page 1 (the rule tables' page pictures are 340000 +
+# book x 32 + zero-based page), a large picture on a 256 x 512 sheet.
+BOOK_PAGE_PICTURE = 340000
+QUADS[BOOK_PAGE_PICTURE] = (256, 512, False)
+QUADS[329771] = (16, 16, False)
+LISTS.update({329767: (64, 128, 64, 36, 3), 332772: (64, 128, 64, 36, 3), 329741: (256, 64, 32, 32, 15),
+              329770: (64, 16, 16, 16, 4)})
+THIRDS[329772] = (16, 16)
+
+
+def halves(art, w, h):
+    """Left half in cell 0's colour, right half in cell 1's."""
+    img = Image.new("RGBA", (w, h), ui_art_color(art, 0))
+    img.paste(ui_art_color(art, 1), (w // 2, 0, w, h))
+    return img
+
+
 # The form file of the client's data (archive file 96337): the group
 # header's toggle and name. UTF-16 profile text with its byte-order mark.
 FORMS_FILE_ID = 96337
@@ -413,6 +440,8 @@ def bubble(art):
 
 # Art drawn by a function of its own: id -> function of no arguments.
 DRAWN = {SKILL_FRAMES_ID: lambda: skill_frames(SKILL_FRAMES_ID), BUBBLE_ID: lambda: bubble(BUBBLE_ID)}
+DRAWN = {SKILL_FRAMES_ID: lambda: skill_frames(SKILL_FRAMES_ID)}
+DRAWN.update({art: (lambda art=art: halves(art, 128, 512)) for art in BOOK_FOLD_ART})
 
 
 def main():

@@ -106,6 +106,9 @@ word tells the two servers apart:
       the rolling credits (395): see featscripts.py.
     68 the Inventory window's drags and double clicks, each request checked
       field by field, after a hostile placement: see invscripts.py.
+    243 book items, a page item and page texts, an open request, the book
+      actions checked field by field, hostile open requests and the end of
+      a reading: see bookscripts.py.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.
@@ -665,6 +668,12 @@ add_scripts(featscripts, MissionLink)
 import invscripts  # noqa: E402
 
 add_scripts(invscripts, CharLink)
+# The book reader's script 243 (bookscripts.py): a play hello naming it runs
+# it, on the link that reads the character and item clients' messages.
+
+import bookscripts  # noqa: E402
+
+add_scripts(bookscripts, CharLink)
 
 
 # ---------------------------------------------------------------------------

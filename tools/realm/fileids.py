@@ -357,6 +357,21 @@ FILES += [(175326, "sound", "character selection: a card appears (MP3, a bell)",
 FILES += [(i, "model", what, True) for i, (_, what) in sorted(gen_scene.part_models().items())]
 FILES += [(i, "image", what, True) for i, (_, what) in sorted(gen_scene.part_images().items())]
 
+# The book reader's art (the ids, sizes and cells of
+# tools/content/make_ui_art.py): paper, fold, corner, scroll and letter art,
+# its buttons, state icons and scroll bar.
+FILES += [(art, "image", "book art %u x %u" % size, True) for art, size in [
+    (329742, (256, 512)), (329744, (256, 512)), (329746, (256, 512)), (329763, (128, 512)),
+    (329765, (128, 128)), (329768, (512, 512)), (332762, (256, 512)), (332770, (64, 64)),
+    (335309, (64, 64)), (332773, (256, 512)), (332775, (64, 64))]]
+FILES += [(art, "image", "book fold art 128 x 512, two halves", True) for art in (332766, 332768)]
+FILES += [(329767, "image", "book close button, 3 cells of 64 x 36 on 64 x 128", True),
+          (332772, "image", "book contents button, 3 cells of 64 x 36 on 64 x 128", True),
+          (329741, "image", "book state icons, 15 cells of 32 x 32 on 256 x 64", True),
+          (329770, "image", "book scroll arrows, 4 cells of 16 x 16 on 64 x 16", True),
+          (329771, "image", "book scroll thumb 16 x 16", True),
+          (329772, "image", "book scroll track nine-slice 16 x 16", True)]
+
 ENGLISH_STRING_FILES = [f[0] for f in FILES if f[1] == "strings"]
 STRINGS_PER_FILE = 1024
 STRING_COUNT = 100298

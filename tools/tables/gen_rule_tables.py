@@ -726,6 +726,43 @@ ITEM_COLORS = 14
 ITEM_MATERIALS = 50
 ITEM_ELEMENTS = 41
 ITEM_BOOKS = 33
+# The books by index: (kind of presentation, pages); None for an empty row
+# (book ITEM_BOOKS, kind 4, no pages).
+BOOK_SHAPES = {0: (0, 4), 1: (3, 3), 2: (2, 3), 3: (1, 1), 4: (2, 7), 6: (2, 6), 7: (0, 13), 8: (0, 18),
+               9: (0, 18), 10: (0, 16), 11: (0, 16), 12: (1, 9), 13: (3, 1), 14: (3, 1), 15: (3, 1),
+               20: (0, 6), 21: (0, 6), 22: (0, 6), 23: (0, 6), 24: (0, 5), 25: (0, 11), 26: (0, 11),
+               27: (0, 17), 28: (0, 17), 29: (0, 18), 30: (0, 18), 31: (0, 13), 32: (3, 1)}
+BOOK_TEXT_NONE = 100298
+BOOK_PAGE_NO_ITEM = 0xFFFFFFFF
+# Item definitions of the page items and the pages' picture files.
+BOOK_PAGE_ITEM_DEF_BASE = 40000
+BOOK_PAGE_PICTURE_BASE = 340000
+BOOK_COVER_BASE = 339000
+
+
+def book_rows():
+    """Rows {book, kind, flags, caption text, cover file, pages}; a page is
+    {item definition of the item carrying it (none for every fifth), zero-based
+    page, flags (bit 2 removable on even pages, bit 1 an icon on every third),
+    picture file (every page of a scroll book, the even pages of the others)}."""
+    rows = []
+    for b in range(ITEM_BOOKS):
+        shape = BOOK_SHAPES.get(b)
+        if shape is None:
+            rows.append([ITEM_BOOKS, 4, 0, BOOK_TEXT_NONE, 0, []])
+            continue
+        kind, count = shape
+        flags = 1 if b in (0, 6) else 3 if 20 <= b <= 24 else 0
+        caption = 27000 + b if 20 <= b <= 24 else BOOK_TEXT_NONE
+        cover = BOOK_COVER_BASE + b if 20 <= b <= 24 else 0
+        pages = []
+        for p in range(count):
+            item_def = BOOK_PAGE_NO_ITEM if (b + p) % 5 == 4 else BOOK_PAGE_ITEM_DEF_BASE + b * 32 + p
+            page_flags = (4 if p % 2 == 0 else 0) | (2 if p % 3 == 2 else 0)
+            picture = BOOK_PAGE_PICTURE_BASE + b * 32 + p if kind == 1 or p % 2 == 0 else 0
+            pages.append([item_def, p, page_flags, picture])
+        rows.append([b, kind, flags, caption, cover, pages])
+    return rows
 ITEM_FORMULAS = 1498
 ITEM_STARTER_TYPES = 6
 ITEM_STARTER_CHAPTERS = 5
@@ -777,7 +814,9 @@ def make_items():
                  for p in range(rng.randint(1, 6))]
         books.append([b, rng.randint(0, 20), rng.choice([0, 1, 2, 3]), 27000 + b,
                       rng.randint(1000, 300000) if rng.random() < 0.7 else 0, pages])
-    t["itemBooks"] = books
+    # The draws above stay so that the tables after them keep their values;
+    # the rows themselves are the book reader's (book_rows).
+    t["itemBooks"] = book_rows()
     formulas = []
     for f in range(ITEM_FORMULAS):
         materials = [[rng.randint(1, 2000), rng.randint(1, 25)] for _ in range(rng.randint(1, 4))]
@@ -918,11 +957,15 @@ def item_source(t):
          t["itemColorRecords"], 7, c_list)
     flat("const ItemElementData s_itemElements[ITEM_ELEMENTS]", t["itemElements"], 4, c_list)
     for b, book in enumerate(t["itemBooks"]):
-        flat("static const ItemBookPage s_bookPages%d[]" % b, book[5], 4, c_list)
+        if book[5]:
+            flat("static const ItemBookPage s_bookPages%d[]" % b, book[5], 4, c_list)
     out.append("const ItemBookData s_itemBooks[ITEM_BOOKS] = {\n")
     for b, book in enumerate(t["itemBooks"]):
-        out.append("    {%d, %d, %d, %d, %d, s_bookPages%d, s_bookPages%d + %d},\n"
-                   % (book[0], book[1], book[2], book[3], book[4], b, b, len(book[5])))
+        if book[5]:
+            out.append("    {%d, %d, %d, %d, %d, s_bookPages%d, s_bookPages%d + %d},\n"
+                       % (book[0], book[1], book[2], book[3], book[4], b, b, len(book[5])))
+        else:
+            out.append("    {%d, %d, %d, %d, %d, nullptr, nullptr},\n" % tuple(book[:5]))
     out.append("};\n\n")
     materials = []
     starts = []
