@@ -440,7 +440,6 @@ def bubble(art):
 
 # Art drawn by a function of its own: id -> function of no arguments.
 DRAWN = {SKILL_FRAMES_ID: lambda: skill_frames(SKILL_FRAMES_ID), BUBBLE_ID: lambda: bubble(BUBBLE_ID)}
-DRAWN = {SKILL_FRAMES_ID: lambda: skill_frames(SKILL_FRAMES_ID)}
 DRAWN.update({art: (lambda art=art: halves(art, 128, 512)) for art in BOOK_FOLD_ART})
 
 
