@@ -37,11 +37,3 @@ void GmCamGetView(MathVec3* position, MathVec3* target, float* fov) {
     *target = {0, 1, 0};
     *fov = 0.785398f;
 }
-
-// The HUD's player-name control until it lands: an empty frame that logs
-// what it is given.
-int GmAgentNameProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    if (hdr->msgId == GM_AGENT_NAME_MSG_SET_PLAYER)
-        LogMsgA(LOG_VERBOSE, "Stand-in: GmAgentNameProc set player %u", (uint32_t)(uintptr_t)param);
-    return FrameDefProc(hdr, param, out);
-}
