@@ -7,6 +7,8 @@
 #include "base/rtl/log.h"
 #include "base/rtl/math.h"
 #include "game/agentview/av.h"
+#include "game/agentview/avint.h"
+#include "game/agentview/avmanager.h"
 #include "game/agentview/avstandin.h"
 
 // ---------------------------------------------------------------------------
@@ -261,4 +263,62 @@ void AvStandInSetFootprintGrid(uint32_t width, uint32_t height, const std::vecto
 
 HComposite AvGetAgentModel(uint32_t) {
     return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Hero flags and the compass colour: the flag models and the character
+// records come later. The flags are recorded for the tests; the colour
+// follows the allegiance alone (no dead, linked or team colours yet).
+
+namespace {
+
+std::vector<std::string> s_avFlagCalls;
+constexpr size_t AV_FLAG_CALLS_KEPT = 4096;
+
+void AvStandInRecordFlag(const std::string& line) {
+    if (s_avFlagCalls.size() < AV_FLAG_CALLS_KEPT)
+        s_avFlagCalls.push_back(line);
+}
+
+}  // namespace
+
+void AvFlagSet(uint32_t flag, const AvMapPoint* p) {
+    if (flag >= AV_FLAGS || !p)
+        return;
+    AvStandInRecordFlag("FlagSet " + AvStandInNum(flag) + " " + AvStandInFlt(p->x) + " " + AvStandInFlt(p->y) + " " +
+                        AvStandInNum(p->plane));
+}
+
+void AvFlagClear(uint32_t flag) {
+    if (flag >= AV_FLAGS)
+        return;
+    AvStandInRecordFlag("FlagClear " + AvStandInNum(flag));
+}
+
+const std::vector<std::string>& AvStandInFlagCalls() {
+    return s_avFlagCalls;
+}
+
+void AvStandInResetFlagCalls() {
+    s_avFlagCalls.clear();
+}
+
+AvCharData* AvGetCharData(AvCharData* out, uint32_t agentId, uint32_t alt) {
+    (void)alt;
+    *out = {};
+    const CAvView* view = AvManagerFindCharView(agentId);
+    if (!view)
+        return out;
+    switch (AvCharViewGetAllegiance(view)) {
+    case 3:
+        out->words[0] = 0xFFFF0000u;
+        break;
+    case 6:
+        out->words[0] = 0xFFA0FF00u;
+        break;
+    default:
+        out->words[0] = 0xFF00FF00u;
+        break;
+    }
+    return out;
 }

@@ -613,6 +613,11 @@ enum : uint32_t {
     COMPASS_UI_MARKER = 0x1000008F,    // a marker set, changed or removed (param: its index)
 };
 
+// The compass frame made last (0: none), for the game's binding that asks
+// whether it is shown and hangs the quest marker effect under it.
+void CompassSetFrame(uint32_t frameId);
+uint32_t CompassFrame();
+
 class CompassCore {
 public:
     explicit CompassCore(const CompassWorld* world);

@@ -49,6 +49,7 @@ struct CpWorld {
     bool northUp = false;
     // The pieces' calls: "ping sound", "send <id> <count>", ...
     std::vector<std::string> pieceCalls;
+    std::vector<CompassKnot> sentKnots;  // every knot sent, in order
     uint32_t nowMs = 1000;
 };
 

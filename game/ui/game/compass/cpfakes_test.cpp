@@ -124,8 +124,9 @@ const CompassPingWorld s_cpFakePings = {
 };
 const CompassPathWorld s_cpFakePaths = {
     [] { return s_cpWorld.nowMs; },
-    [](uint32_t id, uint32_t count, const CompassKnot*) {
+    [](uint32_t id, uint32_t count, const CompassKnot* knots) {
         s_cpWorld.pieceCalls.push_back("send " + std::to_string(id) + " " + std::to_string(count));
+        s_cpWorld.sentKnots.insert(s_cpWorld.sentKnots.end(), knots, knots + count);
     },
     [](MathVec2, uint32_t) { s_cpWorld.pieceCalls.push_back("world ping"); },
 };

@@ -1,7 +1,10 @@
 // The compass frame: one CompassCore in the frame's instance slot, made on
 // create; paint lays the disc out and makes the pieces; the pre-render
 // broadcast moves it; measure keeps it 1.1 times as tall as wide; party
-// members' drawings, pings and calls reach its pings and paths.
+// members' drawings, pings and calls reach its pings and paths; the left
+// button drags a path across the disc.
+#include <cmath>
+
 #include "game/char/charsrv.h"
 #include "game/party/partycli.h"
 #include "game/ui/game/compass/compass.h"
@@ -13,6 +16,22 @@ const CompassWorld* s_compassProcWorld;
 
 // The mouse flag that makes the frame a drop target.
 constexpr uint32_t kCompassProcDropTarget = 8;
+// The compass's own message: a line of world points {count, points}.
+constexpr uint32_t COMPASS_PROC_MSG_LINE = FRAME_MSG_EX + 3;
+
+struct CompassProcLine {
+    uint32_t count;
+    const MathVec2* points;
+};
+
+// The world point under a mouse message's frame point; false for an
+// infinite point or without a player to measure from.
+bool CompassProcMouseWorld(const CompassCore* core, const void* param, MathVec2* world) {
+    const auto* mouse = static_cast<const FrameMsgMouse*>(param);
+    if (!mouse || !std::isfinite(mouse->x) || !std::isfinite(mouse->y))
+        return false;
+    return core->CompassToWorld({mouse->x, mouse->y}, world);
+}
 
 }  // namespace
 
@@ -27,6 +46,7 @@ int CompassProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId == FRAME_MSG_CREATE) {
         if (s_compassProcWorld) {
             *hdr->param = new CompassCore(s_compassProcWorld);
+            CompassSetFrame(hdr->frameId);
             FrameRegisterBroadcast(hdr->frameId, FRAME_MSG_PRE_RENDER);
             FrameRegisterBroadcast(hdr->frameId, COMPASS_UI_EXPLORED);
             FrameRegisterBroadcast(hdr->frameId, COMPASS_UI_MARKER);
@@ -41,6 +61,8 @@ int CompassProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId == FRAME_MSG_DESTROY) {
         delete core;
         *hdr->param = nullptr;
+        if (CompassFrame() == hdr->frameId)
+            CompassSetFrame(0);
         return FrameDefProc(hdr, param, out);
     }
     if (!core)
@@ -66,6 +88,30 @@ int CompassProc(const FrameMsgHdr* hdr, void* param, void* out) {
         *hit->result = core->HitTest({hit->x, hit->y}) ? 1 : 0;
         return 0;
     }
+    case FRAME_MSG_MOUSE_DOWN: {
+        // The left button inside the disc starts a drawn path.
+        const auto* mouse = static_cast<const FrameMsgMouse*>(param);
+        MathVec2 world{};
+        if (core->Paths() && mouse && mouse->button == 0 && CompassProcMouseWorld(core, param, &world) &&
+            CompassPointInDisc(core->Layout().disc, {mouse->x, mouse->y}))
+            core->Paths()->Press(world);
+        break;
+    }
+    case FRAME_MSG_MOUSE_MOVE:
+    case FRAME_MSG_MOUSE_UP: {
+        MathVec2 world{};
+        if (core->Paths() && core->Paths()->Drawing() && CompassProcMouseWorld(core, param, &world)) {
+            if (hdr->msgId == FRAME_MSG_MOUSE_MOVE)
+                core->Paths()->Move(world);
+            else
+                core->Paths()->Release(world);
+        }
+        break;
+    }
+    case COMPASS_PROC_MSG_LINE:
+        if (const auto* line = static_cast<const CompassProcLine*>(param); line && core->Paths())
+            core->Paths()->SetLine(line->points ? line->count : 0, line->points);
+        break;
     case COMPASS_UI_EXPLORED:
     case COMPASS_UI_MARKER:
         core->UiCode(hdr->msgId, reinterpret_cast<uintptr_t>(param));
