@@ -259,6 +259,7 @@ struct CompassPingWorld {
     void (*flagSound)();                                     // UiPlaySound of the flag's sound
     void (*flagSet)(uint32_t flag, float x, float y, uint32_t plane);  // AvFlagSet
     void (*flagClear)(uint32_t flag);                        // AvFlagClear
+    uint32_t (*heroIndex)(uint32_t agent);  // the hero's place 1-7 in the hero list, 0 when not among them
 };
 
 // A live ping, and what the last update made of it for drawing.
@@ -649,6 +650,11 @@ public:
     CompassPings* Pings() const { return m_pings; }
     CompassPaths* Paths() const { return m_paths; }
     CompassTarget* Target() const { return m_target; }
+    // A hero's flag index (1-7) by its agent, 0 for none.
+    uint32_t HeroIndex(uint32_t agent) const {
+        const CompassPieceWorlds* pieces = m_world->pieces;
+        return pieces && pieces->pings && pieces->pings->heroIndex ? pieces->pings->heroIndex(agent) : 0;
+    }
     const CompassTexTransform& MapTransform() const { return m_mapTransform; }
     const CompassTexTransform& DialTransform() const { return m_dialTransform; }
 

@@ -121,6 +121,12 @@ const CompassPingWorld s_cpFakePings = {
     [] { s_cpWorld.pieceCalls.push_back("flag sound"); },
     [](uint32_t flag, float, float, uint32_t) { s_cpWorld.pieceCalls.push_back("flag set " + std::to_string(flag)); },
     [](uint32_t flag) { s_cpWorld.pieceCalls.push_back("flag clear " + std::to_string(flag)); },
+    [](uint32_t agent) {
+        for (uint32_t i = 0; i < s_cpWorld.heroes.size(); ++i)
+            if (s_cpWorld.heroes[i] == agent)
+                return i < 7 ? i + 1 : 0u;
+        return 0u;
+    },
 };
 const CompassPathWorld s_cpFakePaths = {
     [] { return s_cpWorld.nowMs; },

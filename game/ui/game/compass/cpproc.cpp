@@ -5,6 +5,7 @@
 // button drags a path across the disc.
 #include <cmath>
 
+#include "game/char/charhero.h"
 #include "game/char/charsrv.h"
 #include "game/party/partycli.h"
 #include "game/ui/game/compass/compass.h"
@@ -23,6 +24,21 @@ struct CompassProcLine {
     uint32_t count;
     const MathVec2* points;
 };
+
+// The records of a hero's flag and of the flag of all heroes.
+struct CompassProcHeroFlag {
+    uint32_t agent;
+    float x, y;
+};
+struct CompassProcFlagPoint {
+    float x, y;
+    uint32_t plane, reserved;
+};
+
+void CompassProcSetFlag(CompassCore* core, uint32_t flag, float x, float y, uint32_t plane) {
+    const bool highlighted = core->Markers() && core->Markers()->Near({x, y}) != 0;
+    core->Pings()->SetFlag(flag, x, y, plane, highlighted);
+}
 
 // The world point under a mouse message's frame point; false for an
 // infinite point or without a player to measure from.
@@ -52,6 +68,8 @@ int CompassProc(const FrameMsgHdr* hdr, void* param, void* out) {
             FrameRegisterBroadcast(hdr->frameId, COMPASS_UI_MARKER);
             FrameRegisterBroadcast(hdr->frameId, CHAR_MSG_MINIMAP_STROKE);
             FrameRegisterBroadcast(hdr->frameId, CHAR_MSG_MINIMAP_POINT);
+            FrameRegisterBroadcast(hdr->frameId, CHAR_MSG_HERO_FLAG);
+            FrameRegisterBroadcast(hdr->frameId, CHAR_MSG_OBJECTIVE_POINT);
             FrameRegisterBroadcast(hdr->frameId, PARTY_MSG_CALL);
             FrameSetMouseFlags(hdr->frameId, kCompassProcDropTarget, 0);
         }
@@ -131,6 +149,20 @@ int CompassProc(const FrameMsgHdr* hdr, void* param, void* out) {
             const MathVec2 at = {(float)point[0] * COMPASS_KNOT_UNITS, (float)point[1] * COMPASS_KNOT_UNITS};
             core->Pings()->Add(at, static_cast<uint32_t>(point[2]));
         }
+        break;
+    case CHAR_MSG_HERO_FLAG:
+        // {hero agent, x, y}: the mark of that hero's flag (a hero past the
+        // seventh has none), highlighted over a marker.
+        if (const auto* flag = static_cast<const CompassProcHeroFlag*>(param); flag && core->Pings()) {
+            const uint32_t n = core->HeroIndex(flag->agent);
+            if (n != 0)
+                CompassProcSetFlag(core, n, flag->x, flag->y, 0);
+        }
+        break;
+    case CHAR_MSG_OBJECTIVE_POINT:
+        // {x, y, plane, -}: the mark of the flag of all heroes.
+        if (const auto* point = static_cast<const CompassProcFlagPoint*>(param); point && core->Pings())
+            CompassProcSetFlag(core, 0, point->x, point->y, point->plane);
         break;
     case PARTY_MSG_CALL:
         // {player, called target, 0}: a ping that follows the target.

@@ -2,6 +2,7 @@
 // drawn on it, moved by the pre-render broadcast, the marker UI codes, the
 // measured shape and the hit test through the frame system.
 #include "engine/frame/frame_test.h"
+#include "game/char/charhero.h"
 #include "game/char/charsrv.h"
 #include "game/party/partycli.h"
 #include "game/ui/game/compass/compass.h"
@@ -196,6 +197,45 @@ TEST_F(CompassProcTest, TheMouseDrawsAPathAcrossTheDisc) {
     ASSERT_EQ(World().sentKnots.size(), 1u);
     EXPECT_EQ(World().sentKnots[0].x, 100);
     EXPECT_EQ(World().sentKnots[0].y, 100);
+}
+
+// Hero flags from the character client: a hero's by its place in the hero
+// list (the eighth and those not listed have no mark), the flag of all
+// heroes from its point record; an infinite point clears.
+TEST_F(CompassProcTest, HeroFlagsReachTheirMarks) {
+    Paint();
+    auto* core = static_cast<CompassCore*>(FrameFromId(compass)->msg.m_classes[0].param);
+    ASSERT_TRUE(core && core->Pings());
+    World().heroes = {50, 51, 52, 53, 54, 55, 56, 57};
+    World().pieceCalls.clear();
+    struct HeroFlag {
+        uint32_t agent;
+        float x, y;
+    };
+    const HeroFlag flags[] = {{51, 9700, 9600}, {57, 9800, 9600}, {99, 9800, 9600}};
+    for (const HeroFlag& flag : flags)
+        IFrameBroadcast(CHAR_MSG_HERO_FLAG, const_cast<HeroFlag*>(&flag), nullptr);
+    EXPECT_TRUE(core->Pings()->Flag(2).placed);
+    EXPECT_FLOAT_EQ(core->Pings()->Flag(2).x, 9700);
+    for (uint32_t n : {0u, 1u, 3u, 7u})
+        EXPECT_FALSE(core->Pings()->Flag(n).placed) << n;
+    EXPECT_EQ(World().pieceCalls, (std::vector<std::string>{"flag sound", "flag set 2"}));
+
+    struct FlagPoint {
+        float x, y;
+        uint32_t plane, reserved;
+    };
+    const FlagPoint all = {9500, 9400, 0, 0}, none = {INFINITY, INFINITY, 0, 0};
+    const HeroFlag cleared = {51, INFINITY, INFINITY};
+    World().pieceCalls.clear();
+    IFrameBroadcast(CHAR_MSG_OBJECTIVE_POINT, const_cast<FlagPoint*>(&all), nullptr);
+    EXPECT_TRUE(core->Pings()->Flag(0).placed);
+    IFrameBroadcast(CHAR_MSG_OBJECTIVE_POINT, const_cast<FlagPoint*>(&none), nullptr);
+    IFrameBroadcast(CHAR_MSG_HERO_FLAG, const_cast<HeroFlag*>(&cleared), nullptr);
+    EXPECT_FALSE(core->Pings()->Flag(0).placed);
+    EXPECT_FALSE(core->Pings()->Flag(2).placed);
+    EXPECT_EQ(World().pieceCalls,
+              (std::vector<std::string>{"flag sound", "flag set 0", "flag clear 0", "flag clear 2"}));
 }
 
 // The game view's line of world points (the compass's message 73) replaces

@@ -18,6 +18,7 @@
 #include "engine/map/map.h"
 #include "game/agentview/av.h"
 #include "game/char/charcmd.h"
+#include "game/char/charhero.h"
 #include "game/char/charsrv.h"
 #include "game/const/constmission.h"
 #include "game/mission/missioncli.h"
@@ -175,9 +176,22 @@ void CompassWorldFlagSet(uint32_t flag, float x, float y, uint32_t plane) {
     AvFlagSet(flag, &p);
 }
 
+// The hero's place in the hero list (1-7), 0 past the seventh or not there.
+uint32_t CompassWorldHeroIndex(uint32_t agent) {
+    uint32_t cursor = 0;
+    for (uint32_t n = 1; n < COMPASS_FLAGS; ++n) {
+        const HeroAgent* hero = HeroAgentEnum(&cursor);
+        if (!hero)
+            return 0;
+        if (hero->agent == agent)
+            return n;
+    }
+    return 0;
+}
+
 const CompassPingWorld s_compassWorldPings = {
     CompassWorldAgentValid, CompassWorldAgentPosition, CompassWorldVisible, CompassWorldPingSound,
-    CompassWorldFlagSound,  CompassWorldFlagSet,       AvFlagClear,
+    CompassWorldFlagSound,  CompassWorldFlagSet,       AvFlagClear,         CompassWorldHeroIndex,
 };
 
 // ---------------------------------------------------------------------------
