@@ -464,6 +464,7 @@ struct CompassTargetWorld {
     bool (*isObserver)();                                           // MissionCliIsObserver
     bool (*northUp)();                                              // flag preference 92
     void (*startEffect)();  // the arrival effect made again on the pointer, with its sound
+    bool (*activeQuest)(uint32_t* quest);  // CharCliQuestGetActive: false without one
 };
 
 struct CompassDotVertex {
@@ -650,6 +651,7 @@ public:
     CompassPings* Pings() const { return m_pings; }
     CompassPaths* Paths() const { return m_paths; }
     CompassTarget* Target() const { return m_target; }
+    const CompassWorld* GameWorld() const { return m_world; }
     // A hero's flag index (1-7) by its agent, 0 for none.
     uint32_t HeroIndex(uint32_t agent) const {
         const CompassPieceWorlds* pieces = m_world->pieces;

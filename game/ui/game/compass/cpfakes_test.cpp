@@ -145,6 +145,10 @@ const CompassTargetWorld s_cpFakeTarget = {
     [] { return false; },
     [] { return false; },
     [] { s_cpWorld.pieceCalls.push_back("effect"); },
+    [](uint32_t* quest) {
+        *quest = s_cpWorld.activeQuest;
+        return s_cpWorld.activeQuest != 0;
+    },
 };
 const CompassPieceWorlds s_cpFakePieces = {&s_cpFakePings, &s_cpFakePaths, &s_cpFakeTarget};
 

@@ -40,6 +40,26 @@ void CompassProcSetFlag(CompassCore* core, uint32_t flag, float x, float y, uint
     core->Pings()->SetFlag(flag, x, y, plane, highlighted);
 }
 
+// The quest notices the pointer follows.
+constexpr uint32_t COMPASS_PROC_QUEST_CODES[] = {CHAR_MSG_QUEST,        CHAR_MSG_QUEST_LIST,
+                                                 CHAR_MSG_QUEST_MOVED,  CHAR_MSG_QUEST_REMOVED,
+                                                 CHAR_MSG_QUEST_ACTIVE, CHAR_MSG_QUEST_MARKER};
+
+// A quest's notice {quest id, x, y, ...}: while another quest is the active
+// one, nothing; a finite point moves the pointer there with the arrival
+// effect; an infinite one clears it.
+void CompassProcQuestNotice(CompassCore* core, const CharQuestNotice* notice) {
+    uint32_t active = 0;
+    const CompassWorld* world = core->GameWorld();
+    const CompassTargetWorld* target = world->pieces ? world->pieces->target : nullptr;
+    if (target && target->activeQuest && target->activeQuest(&active) && active != notice->questId)
+        return;
+    if (std::isfinite(notice->x) || std::isfinite(notice->y))
+        core->Target()->SetQuest(notice->questId, {notice->x, notice->y}, true);
+    else
+        core->Target()->ClearQuest();
+}
+
 // The world point under a mouse message's frame point; false for an
 // infinite point or without a player to measure from.
 bool CompassProcMouseWorld(const CompassCore* core, const void* param, MathVec2* world) {
@@ -70,6 +90,8 @@ int CompassProc(const FrameMsgHdr* hdr, void* param, void* out) {
             FrameRegisterBroadcast(hdr->frameId, CHAR_MSG_MINIMAP_POINT);
             FrameRegisterBroadcast(hdr->frameId, CHAR_MSG_HERO_FLAG);
             FrameRegisterBroadcast(hdr->frameId, CHAR_MSG_OBJECTIVE_POINT);
+            for (uint32_t code : COMPASS_PROC_QUEST_CODES)
+                FrameRegisterBroadcast(hdr->frameId, code);
             FrameRegisterBroadcast(hdr->frameId, PARTY_MSG_CALL);
             FrameSetMouseFlags(hdr->frameId, kCompassProcDropTarget, 0);
         }
@@ -163,6 +185,22 @@ int CompassProc(const FrameMsgHdr* hdr, void* param, void* out) {
         // {x, y, plane, -}: the mark of the flag of all heroes.
         if (const auto* point = static_cast<const CompassProcFlagPoint*>(param); point && core->Pings())
             CompassProcSetFlag(core, 0, point->x, point->y, point->plane);
+        break;
+    case CHAR_MSG_QUEST:
+    case CHAR_MSG_QUEST_MOVED:
+    case CHAR_MSG_QUEST_ACTIVE:
+    case CHAR_MSG_QUEST_MARKER:
+        if (const auto* notice = static_cast<const CharQuestNotice*>(param); notice && core->Target())
+            CompassProcQuestNotice(core, notice);
+        break;
+    case CHAR_MSG_QUEST_LIST:
+        if (core->Target())
+            core->Target()->ClearQuest();
+        break;
+    case CHAR_MSG_QUEST_REMOVED:
+        if (const auto* quest = static_cast<const uint32_t*>(param);
+            quest && core->Target() && core->Target()->QuestId() == *quest)
+            core->Target()->ClearQuest();
         break;
     case PARTY_MSG_CALL:
         // {player, called target, 0}: a ping that follows the target.

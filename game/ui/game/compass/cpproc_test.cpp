@@ -238,6 +238,43 @@ TEST_F(CompassProcTest, HeroFlagsReachTheirMarks) {
               (std::vector<std::string>{"flag sound", "flag set 0", "flag clear 0", "flag clear 2"}));
 }
 
+// Quest notices move the pointer with the arrival effect, unless another
+// quest is the active one; an infinite point, the list's reset and the
+// removal of the shown quest clear it.
+TEST_F(CompassProcTest, QuestNoticesMoveAndClearThePointer) {
+    Paint();
+    auto* core = static_cast<CompassCore*>(FrameFromId(compass)->msg.m_classes[0].param);
+    ASSERT_TRUE(core && core->Target());
+    World().pieceCalls.clear();
+    const auto notice = [](uint32_t code, uint32_t quest, float x, float y) {
+        CharQuestNotice record = {quest, x, y, 0, 0, 0, 0};
+        IFrameBroadcast(code, &record, nullptr);
+    };
+    const auto shown = [&] { return core->Target()->Pointer().shown; };
+    notice(CHAR_MSG_QUEST_MARKER, 5, 9700, 9600);
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(core->Target()->QuestId(), 5u);
+    EXPECT_EQ(World().pieceCalls, (std::vector<std::string>{"effect"}));
+    World().activeQuest = 6;
+    notice(CHAR_MSG_QUEST_MOVED, 5, INFINITY, INFINITY);
+    EXPECT_TRUE(shown());
+    World().activeQuest = 5;
+    notice(CHAR_MSG_QUEST_ACTIVE, 5, INFINITY, INFINITY);
+    EXPECT_FALSE(shown());
+    notice(CHAR_MSG_QUEST, 5, 9700, INFINITY);
+    EXPECT_TRUE(shown());
+    uint32_t removed = 4;
+    IFrameBroadcast(CHAR_MSG_QUEST_REMOVED, &removed, nullptr);
+    EXPECT_TRUE(shown());
+    removed = 5;
+    IFrameBroadcast(CHAR_MSG_QUEST_REMOVED, &removed, nullptr);
+    EXPECT_FALSE(shown());
+    notice(CHAR_MSG_QUEST_MARKER, 5, 9700, 9600);
+    IFrameBroadcast(CHAR_MSG_QUEST_LIST, nullptr, nullptr);
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(World().pieceCalls, (std::vector<std::string>{"effect", "effect", "effect"}));
+}
+
 // The game view's line of world points (the compass's message 73) replaces
 // the line it had.
 TEST_F(CompassProcTest, TheGameViewsLineReplacesTheLast) {

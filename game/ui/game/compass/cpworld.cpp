@@ -251,9 +251,15 @@ void CompassWorldStartEffect() {
     CompassWorldUiSound(COMPASS_WORLD_EFFECT_SOUND);
 }
 
+bool CompassWorldActiveQuest(uint32_t* quest) {
+    uint32_t point[4] = {};
+    uint32_t map = 0;
+    return CharCliQuestGetActive(quest, point, &map);
+}
+
 const CompassTargetWorld s_compassWorldTarget = {
-    CompassWorldCollect, CompassWorldAgentAt, CompassWorldAgentColor, AvGetPlayerAgent, AvGetTarget,
-    MissionCliIsObserver, CompassWorldNorthUp, CompassWorldStartEffect,
+    CompassWorldCollect,  CompassWorldAgentAt, CompassWorldAgentColor,  AvGetPlayerAgent,       AvGetTarget,
+    MissionCliIsObserver, CompassWorldNorthUp, CompassWorldStartEffect, CompassWorldActiveQuest,
 };
 
 const CompassPieceWorlds s_compassWorldPieces = {&s_compassWorldPings, &s_compassWorldPaths, &s_compassWorldTarget};
