@@ -7,8 +7,6 @@
 #include "base/rtl/log.h"
 #include "base/rtl/math.h"
 #include "game/agentview/av.h"
-#include "game/agentview/avint.h"
-#include "game/agentview/avmanager.h"
 #include "game/agentview/avstandin.h"
 
 // ---------------------------------------------------------------------------
@@ -266,9 +264,8 @@ HComposite AvGetAgentModel(uint32_t) {
 }
 
 // ---------------------------------------------------------------------------
-// Hero flags and the compass colour: the flag models and the character
-// records come later. The flags are recorded for the tests; the colour
-// follows the allegiance alone (no dead, linked or team colours yet).
+// Hero flags: the flag models come later; the flags are recorded for the
+// tests.
 
 namespace {
 
@@ -301,24 +298,4 @@ const std::vector<std::string>& AvStandInFlagCalls() {
 
 void AvStandInResetFlagCalls() {
     s_avFlagCalls.clear();
-}
-
-AvCharData* AvGetCharData(AvCharData* out, uint32_t agentId, uint32_t alt) {
-    (void)alt;
-    *out = {};
-    const CAvView* view = AvManagerFindCharView(agentId);
-    if (!view)
-        return out;
-    switch (AvCharViewGetAllegiance(view)) {
-    case 3:
-        out->words[0] = 0xFFFF0000u;
-        break;
-    case 6:
-        out->words[0] = 0xFFA0FF00u;
-        break;
-    default:
-        out->words[0] = 0xFF00FF00u;
-        break;
-    }
-    return out;
 }
