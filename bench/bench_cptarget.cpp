@@ -40,6 +40,7 @@ const CompassTargetWorld BENCH_CP_TARGET_WORLD = {
     [] { return false; },
     [] { return false; },
     [] {},
+    [](uint32_t*) { return false; },
 };
 
 const CompassPathWorld BENCH_CP_PATH_WORLD = {

@@ -157,6 +157,19 @@ struct AvMapPoint {
     uint32_t plane;
 };
 
+// Hero flags and the compass colour (stand-ins in avstandin.cpp and
+// avcharstandin.cpp until the flag models and the character records come):
+// the world flag of hero flag 0-7 shown at a point or removed; an agent's
+// record of a kind (kind 0: the compass colour, ARGB, in the first word; alt
+// 0), zeros without a character view.
+constexpr uint32_t AV_FLAGS = 8;
+void AvFlagSet(uint32_t flag, const AvMapPoint* p);
+void AvFlagClear(uint32_t flag);
+struct AvCharData {
+    uint32_t words[4];
+};
+AvCharData* AvGetCharData(AvCharData* out, uint32_t agentId, uint32_t alt);
+
 // A gadget's form of two character messages (a value at a map point, a value
 // pair).
 void AvGadgetPointValue(uint32_t agent, const AvMapPoint& point, float x, uint32_t index,

@@ -9,6 +9,7 @@
 #include "base/rtl/log.h"
 #include "game/agentview/avcharint.h"
 #include "game/agentview/avenv.h"
+#include "game/agentview/avint.h"
 #include "game/agentview/avmanager.h"
 
 namespace {
@@ -146,4 +147,28 @@ void AvCharUpdateWeaponKind(CAgentChar* view, uint32_t main, uint32_t off) {
 
 void AvCharEffectModel(CAgentChar* view, const char* which, uint32_t flags) {
     AvCharStandInRecord("EffectModel %u %s %u", view->m_agentId, which, flags);
+}
+
+// ---------------------------------------------------------------------------
+// The compass colour before the character records come: by the allegiance
+// alone (no dead, linked or team colours yet).
+
+AvCharData* AvGetCharData(AvCharData* out, uint32_t agentId, uint32_t alt) {
+    (void)alt;
+    *out = {};
+    const CAvView* view = AvManagerFindCharView(agentId);
+    if (!view)
+        return out;
+    switch (AvCharViewGetAllegiance(view)) {
+    case 3:
+        out->words[0] = 0xFFFF0000u;
+        break;
+    case 6:
+        out->words[0] = 0xFFA0FF00u;
+        break;
+    default:
+        out->words[0] = 0xFF00FF00u;
+        break;
+    }
+    return out;
 }

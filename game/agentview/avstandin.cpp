@@ -262,3 +262,40 @@ void AvStandInSetFootprintGrid(uint32_t width, uint32_t height, const std::vecto
 HComposite AvGetAgentModel(uint32_t) {
     return nullptr;
 }
+
+// ---------------------------------------------------------------------------
+// Hero flags: the flag models come later; the flags are recorded for the
+// tests.
+
+namespace {
+
+std::vector<std::string> s_avFlagCalls;
+constexpr size_t AV_FLAG_CALLS_KEPT = 4096;
+
+void AvStandInRecordFlag(const std::string& line) {
+    if (s_avFlagCalls.size() < AV_FLAG_CALLS_KEPT)
+        s_avFlagCalls.push_back(line);
+}
+
+}  // namespace
+
+void AvFlagSet(uint32_t flag, const AvMapPoint* p) {
+    if (flag >= AV_FLAGS || !p)
+        return;
+    AvStandInRecordFlag("FlagSet " + AvStandInNum(flag) + " " + AvStandInFlt(p->x) + " " + AvStandInFlt(p->y) + " " +
+                        AvStandInNum(p->plane));
+}
+
+void AvFlagClear(uint32_t flag) {
+    if (flag >= AV_FLAGS)
+        return;
+    AvStandInRecordFlag("FlagClear " + AvStandInNum(flag));
+}
+
+const std::vector<std::string>& AvStandInFlagCalls() {
+    return s_avFlagCalls;
+}
+
+void AvStandInResetFlagCalls() {
+    s_avFlagCalls.clear();
+}

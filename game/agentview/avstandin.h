@@ -33,3 +33,8 @@ const std::vector<std::string>& AvStandInSteps();
 
 // The footprint grid AvGetFootprintGrid answers (width x height words).
 void AvStandInSetFootprintGrid(uint32_t width, uint32_t height, const std::vector<uint16_t>& cells);
+
+// The hero flags shown in the world ("FlagSet 1 2.5 -3 0", "FlagClear 1"),
+// oldest first; and forgetting them.
+const std::vector<std::string>& AvStandInFlagCalls();
+void AvStandInResetFlagCalls();

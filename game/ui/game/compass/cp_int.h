@@ -259,6 +259,7 @@ struct CompassPingWorld {
     void (*flagSound)();                                     // UiPlaySound of the flag's sound
     void (*flagSet)(uint32_t flag, float x, float y, uint32_t plane);  // AvFlagSet
     void (*flagClear)(uint32_t flag);                        // AvFlagClear
+    uint32_t (*heroIndex)(uint32_t agent);  // the hero's place 1-7 in the hero list, 0 when not among them
 };
 
 // A live ping, and what the last update made of it for drawing.
@@ -463,6 +464,7 @@ struct CompassTargetWorld {
     bool (*isObserver)();                                           // MissionCliIsObserver
     bool (*northUp)();                                              // flag preference 92
     void (*startEffect)();  // the arrival effect made again on the pointer, with its sound
+    bool (*activeQuest)(uint32_t* quest);  // CharCliQuestGetActive: false without one
 };
 
 struct CompassDotVertex {
@@ -613,6 +615,11 @@ enum : uint32_t {
     COMPASS_UI_MARKER = 0x1000008F,    // a marker set, changed or removed (param: its index)
 };
 
+// The compass frame made last (0: none), for the game's binding that asks
+// whether it is shown and hangs the quest marker effect under it.
+void CompassSetFrame(uint32_t frameId);
+uint32_t CompassFrame();
+
 class CompassCore {
 public:
     explicit CompassCore(const CompassWorld* world);
@@ -644,6 +651,12 @@ public:
     CompassPings* Pings() const { return m_pings; }
     CompassPaths* Paths() const { return m_paths; }
     CompassTarget* Target() const { return m_target; }
+    const CompassWorld* GameWorld() const { return m_world; }
+    // A hero's flag index (1-7) by its agent, 0 for none.
+    uint32_t HeroIndex(uint32_t agent) const {
+        const CompassPieceWorlds* pieces = m_world->pieces;
+        return pieces && pieces->pings && pieces->pings->heroIndex ? pieces->pings->heroIndex(agent) : 0;
+    }
     const CompassTexTransform& MapTransform() const { return m_mapTransform; }
     const CompassTexTransform& DialTransform() const { return m_dialTransform; }
 

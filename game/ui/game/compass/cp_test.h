@@ -49,6 +49,9 @@ struct CpWorld {
     bool northUp = false;
     // The pieces' calls: "ping sound", "send <id> <count>", ...
     std::vector<std::string> pieceCalls;
+    std::vector<CompassKnot> sentKnots;  // every knot sent, in order
+    std::vector<uint32_t> heroes;        // the heroes' agents in the hero list's order
+    uint32_t activeQuest = 0;            // 0: none
     uint32_t nowMs = 1000;
 };
 

@@ -4,6 +4,20 @@
 
 #include "game/ui/game/compass/cp_int.h"
 
+namespace {
+
+uint32_t s_compassFrameId;
+
+}  // namespace
+
+void CompassSetFrame(uint32_t frameId) {
+    s_compassFrameId = frameId;
+}
+
+uint32_t CompassFrame() {
+    return s_compassFrameId;
+}
+
 CompassCore::CompassCore(const CompassWorld* world) : m_world(world) {
     CompassViewInit(&m_view);
     m_dialTransform = CompassDialFixedTransform();

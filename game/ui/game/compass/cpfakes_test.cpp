@@ -121,11 +121,18 @@ const CompassPingWorld s_cpFakePings = {
     [] { s_cpWorld.pieceCalls.push_back("flag sound"); },
     [](uint32_t flag, float, float, uint32_t) { s_cpWorld.pieceCalls.push_back("flag set " + std::to_string(flag)); },
     [](uint32_t flag) { s_cpWorld.pieceCalls.push_back("flag clear " + std::to_string(flag)); },
+    [](uint32_t agent) {
+        for (uint32_t i = 0; i < s_cpWorld.heroes.size(); ++i)
+            if (s_cpWorld.heroes[i] == agent)
+                return i < 7 ? i + 1 : 0u;
+        return 0u;
+    },
 };
 const CompassPathWorld s_cpFakePaths = {
     [] { return s_cpWorld.nowMs; },
-    [](uint32_t id, uint32_t count, const CompassKnot*) {
+    [](uint32_t id, uint32_t count, const CompassKnot* knots) {
         s_cpWorld.pieceCalls.push_back("send " + std::to_string(id) + " " + std::to_string(count));
+        s_cpWorld.sentKnots.insert(s_cpWorld.sentKnots.end(), knots, knots + count);
     },
     [](MathVec2, uint32_t) { s_cpWorld.pieceCalls.push_back("world ping"); },
 };
@@ -138,6 +145,10 @@ const CompassTargetWorld s_cpFakeTarget = {
     [] { return false; },
     [] { return false; },
     [] { s_cpWorld.pieceCalls.push_back("effect"); },
+    [](uint32_t* quest) {
+        *quest = s_cpWorld.activeQuest;
+        return s_cpWorld.activeQuest != 0;
+    },
 };
 const CompassPieceWorlds s_cpFakePieces = {&s_cpFakePings, &s_cpFakePaths, &s_cpFakeTarget};
 

@@ -31,6 +31,7 @@ const CompassPingWorld PING_TEST_WORLD = {
                                     std::to_string((int)y) + " " + std::to_string(plane));
     },
     [](uint32_t flag) { s_pingWorld.heard.push_back("flag clear " + std::to_string(flag)); },
+    [](uint32_t) { return 0u; },
 };
 
 // A disc of 256 x 256 from the frame's origin, north up, centred at the

@@ -47,6 +47,7 @@ const CompassTargetWorld TARGET_TEST_WORLD = {
     [] { return s_targetWorld.observer; },
     [] { return s_targetWorld.northUp; },
     [] { ++s_targetWorld.effects; },
+    [](uint32_t*) { return false; },
 };
 
 // A 256 x 256 disc 20 above the frame's bottom, north up, centred at the

@@ -1,23 +1,33 @@
 // The compass's binding to the game: the map, the mission row, the world's
 // chunk images, the image loader that hands the pieces DXT1 blocks, the
-// graphics layer and the character client's markers and explored ground.
+// graphics layer, the character client's markers and explored ground, and
+// what the pings, drawn paths, dots and quest pointer ask: the agent view,
+// the party's drawings, the sounds and the quest marker effect.
 #include <bit>
 #include <cstring>
 
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
+#include "base/rtl/time.h"
+#include "engine/agent/agent.h"
+#include "engine/frame/frame.h"
+#include "engine/sound/snd.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grimage.h"
 #include "engine/map/map.h"
 #include "game/agentview/av.h"
+#include "game/char/charcmd.h"
+#include "game/char/charhero.h"
 #include "game/char/charsrv.h"
 #include "game/const/constmission.h"
 #include "game/mission/missioncli.h"
 #include "game/pref/prapi.h"
 #include "game/ui/game/gm.h"
+#include "game/ui/game/compass/compass.h"
 #include "game/ui/game/compass/cp_world.h"
 #include "game/ui/game/map/mapwin.h"
+#include "game/ui/uiapi.h"
 
 namespace {
 
@@ -122,6 +132,138 @@ bool CompassWorldNorthUp() {
     return PrefGetFlag(COMPASS_PREF_NORTH_UP) != 0;
 }
 
+// ---------------------------------------------------------------------------
+// Pings and hero flag marks.
+
+constexpr uint32_t COMPASS_WORLD_PING_SOUND = 63533;
+constexpr uint32_t COMPASS_WORLD_FLAG_SOUND = 50466;
+constexpr uint32_t COMPASS_WORLD_EFFECT_SOUND = 122702;
+
+bool CompassWorldAgentValid(uint32_t agent) {
+    return agent != 0 && AvValidate(agent);
+}
+
+void CompassWorldAgentPosition(uint32_t agent, MathVec2* out) {
+    MathVec3 p{};
+    AvGetPosition(&p, agent);
+    *out = {p.x, p.y};
+}
+
+bool CompassWorldVisible() {
+    const uint32_t frame = CompassFrame();
+    return frame != 0 && FrameIsVisible(frame);
+}
+
+void CompassWorldUiSound(uint32_t fileId) {
+    wchar_t path[3];
+    if (FileIdToPath(fileId, path))
+        UiPlaySound(path, false);
+}
+
+// The ping's sound plays to its end: a ping that ends early leaves it be.
+void CompassWorldPingSound() {
+    wchar_t path[3];
+    if (FileIdToPath(COMPASS_WORLD_PING_SOUND, path))
+        SndPlay(path, SND_FLAG_NO_HANDLE);
+}
+
+void CompassWorldFlagSound() {
+    CompassWorldUiSound(COMPASS_WORLD_FLAG_SOUND);
+}
+
+void CompassWorldFlagSet(uint32_t flag, float x, float y, uint32_t plane) {
+    const AvMapPoint p = {x, y, plane};
+    AvFlagSet(flag, &p);
+}
+
+// The hero's place in the hero list (1-7), 0 past the seventh or not there.
+uint32_t CompassWorldHeroIndex(uint32_t agent) {
+    uint32_t cursor = 0;
+    for (uint32_t n = 1; n < COMPASS_FLAGS; ++n) {
+        const HeroAgent* hero = HeroAgentEnum(&cursor);
+        if (!hero)
+            return 0;
+        if (hero->agent == agent)
+            return n;
+    }
+    return 0;
+}
+
+const CompassPingWorld s_compassWorldPings = {
+    CompassWorldAgentValid, CompassWorldAgentPosition, CompassWorldVisible, CompassWorldPingSound,
+    CompassWorldFlagSound,  CompassWorldFlagSet,       AvFlagClear,         CompassWorldHeroIndex,
+};
+
+// ---------------------------------------------------------------------------
+// Drawn paths: the knots go to the party through the character client.
+
+void CompassWorldSend(uint32_t pathId, uint32_t count, const CompassKnot* knots) {
+    CharMsgKnot out[COMPASS_KNOTS_PER_MESSAGE];
+    if (count > COMPASS_KNOTS_PER_MESSAGE)
+        count = COMPASS_KNOTS_PER_MESSAGE;
+    for (uint32_t i = 0; i < count; ++i)
+        out[i] = {knots[i].x, knots[i].y};
+    CharCliCompassDraw(pathId, count, out);
+}
+
+// Without the compass's pings (never, once it has painted) a click marks
+// nothing.
+void CompassWorldPathPing(MathVec2, uint32_t) {}
+
+const CompassPathWorld s_compassWorldPaths = {TimeGetCurrentMs, CompassWorldSend, CompassWorldPathPing};
+
+// ---------------------------------------------------------------------------
+// Agent dots, the ring, the arrow and the quest pointer.
+
+void CompassWorldCollect(uint32_t mask, std::vector<uint32_t>* agents) {
+    TArray<uint32_t> found;
+    AvCollectAgents(mask, &found);
+    for (unsigned i = 0; i < found.Count(); ++i)
+        agents->push_back(found[i]);
+}
+
+bool CompassWorldAgentAt(uint32_t agent, MathVec2* out) {
+    if (agent == 0 || !AgentIsValid(agent))
+        return false;
+    *out = AgentGetPosition(agent);
+    return true;
+}
+
+uint32_t CompassWorldAgentColor(uint32_t agent) {
+    AvCharData data{};
+    return AvGetCharData(&data, agent, 0)->words[0];
+}
+
+// The arrival effect: made again under the compass, with its sound.
+void CompassWorldStartEffect() {
+    const uint32_t compass = CompassFrame();
+    if (compass == 0)
+        return;
+    if (const uint32_t old = FrameGetChild(compass, 0))
+        FrameDestroy(old);
+    static const float size = COMPASS_QUEST_EFFECT_SIZE;
+    const uint32_t effect =
+        FrameCreate(compass, 0, 0, CompassQuestEffectProc, const_cast<float*>(&size), nullptr);
+    if (effect == 0)
+        return;
+    FrameSetLayer(effect, 1);
+    FrameSetSize(effect, {COMPASS_QUEST_EFFECT_SIZE, COMPASS_QUEST_EFFECT_SIZE});
+    CompassWorldUiSound(COMPASS_WORLD_EFFECT_SOUND);
+}
+
+bool CompassWorldActiveQuest(uint32_t* quest) {
+    uint32_t point[4] = {};
+    uint32_t map = 0;
+    return CharCliQuestGetActive(quest, point, &map);
+}
+
+const CompassTargetWorld s_compassWorldTarget = {
+    CompassWorldCollect,  CompassWorldAgentAt, CompassWorldAgentColor,  AvGetPlayerAgent,       AvGetTarget,
+    MissionCliIsObserver, CompassWorldNorthUp, CompassWorldStartEffect, CompassWorldActiveQuest,
+};
+
+const CompassPieceWorlds s_compassWorldPieces = {&s_compassWorldPings, &s_compassWorldPaths, &s_compassWorldTarget};
+
 const CompassWorld s_compassGameWorld = {
     MapGetRect,
     CompassWorldIsOutpost,
@@ -141,7 +283,7 @@ const CompassWorld s_compassGameWorld = {
     MissionCliIsObserver,
     CompassWorldLookDir,
     CompassWorldNorthUp,
-    nullptr,  // pings, paths and dots: not bound to the game yet
+    &s_compassWorldPieces,
 };
 
 }  // namespace
