@@ -101,7 +101,6 @@ EFFECTS_SPEC = {
 # (make_composite_data.py) names for the characters' looks. Part kinds 1 and
 # 2 are skeletons, the others geometry laid on them.
 PART_SKELETON_KINDS = (1, 2)
-PART_SKELETON_FLAG = 0x1  # the skeleton of a figure made of parts
 PART_HEIGHT = 180.0  # a figure's height in scene units (negative z is up)
 
 
@@ -161,8 +160,7 @@ def part_model_file(file_id):
     else:
         tube = column(0.0, 0.0, 8.0 + kind % 4, band, 5)
         shapes = [(5, lambda x, y: (lambda p: (p[0], p[1], p[2] - kind * band))(tube(x, y)))]
-    return gen_model.stored_shape_model(random.Random(file_id), shapes, gen_model.id_path(SURFACE_TEXTURE),
-                                        skeleton_flags=PART_SKELETON_FLAG, lights=False)
+    return gen_model.stored_part_model(random.Random(file_id), shapes, gen_model.id_path(SURFACE_TEXTURE))
 
 
 CATEGORY_PROFILE = 175192
