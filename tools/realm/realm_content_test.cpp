@@ -223,7 +223,7 @@ TEST_F(RealmContentTest, TheListHoldsEveryKindOnceAndTheArchiveKeepsEachFile) {
 // geometry attaches to them, and the part geometry has no lights.
 TEST_F(RealmContentTest, SceneModelsExpandAndLoadFromTheArchive) {
     const auto models = OfKind("model");
-    ASSERT_EQ(models.size(), 9u + 21u) << "the scene's nine models and the characters' 21 parts";
+    ASSERT_EQ(models.size(), 9u + 27u) << "the scene's nine models, the characters' 21 parts and their items' six";
     bool spot = false;
     vhtest::LogCapture log;
     for (const Entry* e : models) {
