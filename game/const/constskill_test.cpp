@@ -1,8 +1,10 @@
 #include "game/const/constskill.h"
 
 #include <functional>
+#include <set>
 #include <vector>
 
+#include "game/const/constmission.h"
 #include "testsupport/vh_test.h"
 
 namespace {
@@ -42,6 +44,22 @@ TEST(ConstSkillTest, RowsAndBounds) {
     EXPECT_EQ(*ConstSkillGetEnergy(11), 15);
     EXPECT_EQ(*ConstSkillGetEnergy(0), 0);
     EXPECT_ASSERTS(ConstSkillGetEnergy(19), "index < arrsize(s_energyTable)");
+}
+
+// The skills' texts keep clear of the texts the program names itself: a
+// character's chapter shows its chapter name, never a skill's text.
+TEST(ConstSkillTest, TextsKeepClearOfTheChaptersTexts) {
+    std::set<uint32_t> fixed;
+    for (uint32_t c = 0; c < CHAPTERS; ++c)
+        fixed.insert({ConstChapterGetName(c), ConstChapterGetShortName(c), ConstChapterGetCreateName(c)});
+    std::set<uint32_t> seen;
+    for (uint32_t i = 1; i < CONST_SKILLS; ++i) {
+        const SkillData& s = *ConstSkillGet(i);
+        for (uint32_t text : {s.nameText, s.descText, s.conciseText}) {
+            EXPECT_FALSE(fixed.count(text)) << "skill " << i << " text " << text;
+            EXPECT_TRUE(seen.insert(text).second) << "skill " << i << " text " << text << " twice";
+        }
+    }
 }
 
 TEST(ConstSkillTest, ScaleValue) {

@@ -1104,8 +1104,10 @@ def stored_cloth(columns, rows, bend):
     return rec
 
 
-def stored_geometry(rnd, sides, cloth, material_kind=2, lights=True):
-    flags = (0x2 if lights else 0) | 0x8 | 0x10 | (0x20 if cloth else 0)
+def stored_geometry(rnd, sides, cloth, material_kind=2, lights=True, grouped=False):
+    """grouped: every vertex carries its bone group number (geometry flag
+    0x1), also in geosets of one group, as the combine of parts needs."""
+    flags = (0x1 if grouped else 0) | (0x2 if lights else 0) | 0x8 | 0x10 | (0x20 if cloth else 0)
     hdr = struct.pack("<6I", VERSION, 5, flags, 0xA5A50001, 0x5A5A0002, 0)
     hdr += struct.pack("<BBHBBH", 1, 0, 0, 1, 0, 0) + struct.pack("<II", 0, 0x1000)
     hdr += struct.pack("<ff", 0.5, 0.25)
@@ -1228,6 +1230,18 @@ def stored_shape_model(rnd, shapes, texture, points=(), skeleton_flags=0, lights
                               lights=lights)
     skel = stored_skeleton(rnd, 1, [1], sounds=False, points=list(points), spawns=False, still=True,
                            extra_flags=skeleton_flags)
+    return stored_file(2, [(3000, geom), (3001, skel), (3003, stored_list([texture]))])
+
+
+def stored_part_model(rnd, shapes, texture):
+    """A stored model of one part of a composite figure (a body, a head, an
+    armour piece) made of plain shapes as stored_shape_model makes them, in
+    the form the combine of parts takes: every vertex carries its bone group
+    (geometry flag 0x1) with its normal and without tangents, all on the one
+    bone of a skeleton for parts (skeleton flag 0x1), and no lights."""
+    geom, _ = stored_geometry(rnd, [(side, 1, 1, 0x6, place) for side, place in shapes], [], material_kind=0,
+                              lights=False, grouped=True)
+    skel = stored_skeleton(rnd, 1, [1], sounds=False, points=[], spawns=False, still=True, extra_flags=0x1)
     return stored_file(2, [(3000, geom), (3001, skel), (3003, stored_list([texture]))])
 
 

@@ -28,6 +28,7 @@ file order), "items": [[header, [11 file ids]], ...] (every record, id 0
 first)}.
 """
 import argparse
+import functools
 import json
 import os
 import random
@@ -144,6 +145,20 @@ def build():
                     rng.shuffle(pool)
                 lists.append([r, p, t, list(pool)])
     return lists, items
+
+
+ITEM_KIND_FIRST = 14  # kinds 14 and up are items; below, body parts
+
+
+@functools.lru_cache(maxsize=None)
+def item_composites(profession):
+    """The composite ids of the items a character of the profession can
+    wear, in id order: item kinds, not development only, with geometry of
+    both sexes and no stand-alone model."""
+    _, items = build()
+    return tuple(i for i, (header, slots) in enumerate(items)
+            if header >> 22 >= ITEM_KIND_FIRST and (header >> 18) & 0xF == profession and not header & DEV
+            and slots[0] and slots[5] and not slots[10])
 
 
 def serialise(lists, items):

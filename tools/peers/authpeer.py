@@ -87,7 +87,7 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path[:0] = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", d) for d in ("refs",)]
+sys.path[:0] = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", d) for d in ("refs", "content")]
 import authproto as ap  # noqa: E402
 import msgproto as mp  # noqa: E402
 import peerserve  # noqa: E402
@@ -96,6 +96,7 @@ import portalproto  # noqa: E402
 import gen_qlo_vectors as qlo  # noqa: E402
 import gcpeer  # noqa: E402
 import loginscripts  # noqa: E402
+import make_composite_data  # noqa: E402
 import motdscripts  # noqa: E402
 import noncodedscripts  # noqa: E402
 import transferscripts  # noqa: E402
@@ -621,11 +622,13 @@ def appearance_word(slots):
 def generated_summary(n):
     """The n-th character's summary: chapter 1, level 20 + n on map 100 + n,
     a look made from n (profession 1 + n % 10, body kind n % 2) and n % 6
-    items, with a location code and, for odd n, a guild hall and the PvP
+    items that the composite data (make_composite_data.py) defines for the
+    look's profession, with a location code and, for odd n, a guild hall and the PvP
     and stats bits."""
     look = appearance_word((n % 32, (3 * n) % 32, (7 * n) % 64, 1 + n % 10, n % 2, n % 16, n % 2,
                             (5 * n) % 32))
-    items = [(0x120 + 17 * n + i, (i * 0x0101 + n) & 0xFFFF, (n + i) & 0xFF)
+    wearable = make_composite_data.item_composites(1 + n % 10)
+    items = [(wearable[i % len(wearable)], (i * 0x0101 + n) & 0xFFFF, (n + i) & 0xFF)
              for i in range(n % (SUMMARY_MAX_ITEMS + 1))]
     odd = n % 2
     return UiCharSummary(appearance=look, chapter=1, level=20 + n, map_id=100 + n,

@@ -516,6 +516,12 @@ def run_script(link, script, arg1, arg2):
         while link.read()[0] != 8:
             pass
     elif script == 5:
+        # The hello's words come from the client: a row without a sample
+        # (say a play hello that names this script by chance) is refused.
+        if arg1 != 3 and arg2 not in SAMPLES:
+            print("gcpeer: script 5 names receive row %d, which has no sample: closing" % arg2,
+                  file=sys.stderr, flush=True)
+            return
         link.send_clear(broken(arg1, arg2))
         if arg1 != 0:
             link.drain()

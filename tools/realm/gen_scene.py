@@ -16,11 +16,12 @@ import subprocess
 import sys
 import tempfile
 
-sys.path[:0] = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", d) for d in ("content",)]
+sys.path[:0] = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", d) for d in ("content", "peers")]
 import gen_amet  # noqa: E402
 import gen_model  # noqa: E402
 import gen_snd_content  # noqa: E402
 import make_composite_data  # noqa: E402
+import authpeer  # noqa: E402  (the characters' summaries the auth server sends)
 
 SPOT_KEY = 36543  # the scene model's action point: where the characters stand
 
@@ -101,8 +102,10 @@ EFFECTS_SPEC = {
 # (make_composite_data.py) names for the characters' looks. Part kinds 1 and
 # 2 are skeletons, the others geometry laid on them.
 PART_SKELETON_KINDS = (1, 2)
-PART_SKELETON_FLAG = 0x1  # the skeleton of a figure made of parts
 PART_HEIGHT = 180.0  # a figure's height in scene units (negative z is up)
+
+
+REALM_CHARACTERS = 3  # the realm's account's characters (realm.py)
 
 
 @functools.lru_cache(maxsize=None)
@@ -110,11 +113,15 @@ def part_models():
     """{file id: (part kind, what it is for)} of the composite parts the
     character selection asks for: per character (professions 1 to 3, body
     kind of the look) the skeleton and the body, head, hair, arms, legs and
-    feet parts, and the overlay body part of profession 1."""
+    feet parts, and the overlay body part of profession 1; and both sexes'
+    geometry of the items their summaries name (authpeer.py)."""
     lists, items = make_composite_data.build()
     wanted = {0x06FFFC, 0x07024C, 0x070250, 0x070284, 0x0702AA, 0x0702FE, 0x070366, 0x070408,
               0x070426, 0x070450, 0x070472, 0x07047C, 0x070520, 0x070584, 0x07064C, 0x07064E,
               0x07068C, 0x0706CE, 0x0706D6, 0x07074C, 0x070782}
+    for n in range(REALM_CHARACTERS):
+        for composite, _, _ in authpeer.generated_summary(n).items:
+            wanted.update(items[composite][1][slot] for slot in (0, 5))
     out = {}
     for header, slots in items:
         kind, profession = header >> 22, (header >> 18) & 0xF
@@ -161,8 +168,7 @@ def part_model_file(file_id):
     else:
         tube = column(0.0, 0.0, 8.0 + kind % 4, band, 5)
         shapes = [(5, lambda x, y: (lambda p: (p[0], p[1], p[2] - kind * band))(tube(x, y)))]
-    return gen_model.stored_shape_model(random.Random(file_id), shapes, gen_model.id_path(SURFACE_TEXTURE),
-                                        skeleton_flags=PART_SKELETON_FLAG, lights=False)
+    return gen_model.stored_part_model(random.Random(file_id), shapes, gen_model.id_path(SURFACE_TEXTURE))
 
 
 CATEGORY_PROFILE = 175192

@@ -244,6 +244,73 @@ TEXTS.update({
 })
 
 
+# The professions' names, abbreviations and descriptions, the chapters'
+# names (full, short and on the creation screen) and every map's name and
+# description (the mission rows of game/const/constdata.json), which the
+# character selection's info panel shows for a character's summary.
+PROFESSIONS = [
+    # (name, abbreviation, description) of professions 0 to 10.
+    ("No profession", "-", "A character without a profession."),
+    ("Knight", "Kn", "A fighter in heavy armour."),
+    ("Hunter", "Hu", "A fighter with a bow and a pet."),
+    ("Priest", "Pr", "A healer and protector."),
+    ("Warlock", "Wl", "A caster of curses and shadows."),
+    ("Enchanter", "En", "A caster who turns the foe's skills against him."),
+    ("Stormcaller", "St", "A caster of fire, ice and lightning."),
+    ("Shadowblade", "Sb", "A fighter with daggers and quick steps."),
+    ("Spiritbinder", "Sp", "A caster who calls spirits to his side."),
+    ("Herald", "He", "A leader with a spear and shouts."),
+    ("Reaper", "Re", "A fighter with a scythe and prayers."),
+]
+# Their text ids (game/const/constchar.cpp): name, abbreviation, description.
+PROFESSION_TEXTS = [(2040 + p, 2049 + p, 2058 + p) for p in range(9)] + [(31548, 31553, 31550),
+                                                                       (31549, 31554, 31551)]
+for (name, abbrev, desc), (name_id, abbrev_id, desc_id) in zip(PROFESSIONS, PROFESSION_TEXTS):
+    TEXTS[name_id] = name
+    TEXTS[abbrev_id] = abbrev
+    TEXTS[desc_id] = desc
+CHAPTERS = [
+    # (name id, short name id, creation name id, name, short name).
+    (2154, 2153, 41844, "The Realm", "Realm"),
+    (40923, 2155, 41845, "The Northern Marches", "Marches"),
+    (40925, 40924, 41846, "The Sunken Coast", "Coast"),
+    (40927, 40926, 41847, "The Ember Wastes", "Wastes"),
+    (57898, 57897, 57896, "The Frozen Deep", "Deep"),
+    (72579, 72578, 72577, "The Last Crossing", "Crossing"),
+]
+for name_id, short_id, create_id, name, short in CHAPTERS:
+    TEXTS[name_id] = name
+    TEXTS[short_id] = short
+    TEXTS[create_id] = "Create a character of %s" % short
+_MAP_FIRST = ("Ash", "Birch", "Cold", "Dun", "Elder", "Fair", "Grey", "High", "Iron", "Long", "Mill",
+              "North", "Oak", "Red", "Stone", "Thorn", "West")
+_MAP_SECOND = ("ford", "haven", "moor", "wick", "field", "gate", "hollow", "mere", "ridge", "vale",
+               "watch", "wood", "crag")
+
+
+def _map_texts():
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "game", "const", "constdata.json")
+    with open(path, encoding="utf-8") as f:
+        missions = json.load(f)["missions"]
+    texts = {}
+    for m, row in enumerate(missions):
+        name_id, desc_id = row[-2:]
+        if not name_id:
+            continue
+        name = _MAP_FIRST[m % len(_MAP_FIRST)] + _MAP_SECOND[(m // len(_MAP_FIRST)) % len(_MAP_SECOND)]
+        if m >= len(_MAP_FIRST) * len(_MAP_SECOND):
+            name += " %u" % (m // (len(_MAP_FIRST) * len(_MAP_SECOND)) + 1)
+        texts[name_id] = name
+        if desc_id:
+            texts[desc_id] = "The lands around %s." % name
+    return texts
+
+
+MAP_TEXTS = _map_texts()
+for _text_id, _text in MAP_TEXTS.items():
+    TEXTS.setdefault(_text_id, _text)
+
+
 def text_of(text_id):
     return TEXTS.get(text_id, "Text %u" % text_id)
 

@@ -20,7 +20,9 @@
 #   window's picture is taken every second and COMMAND FILE run on it; the
 #   first that it passes (exit code 0) ends the wait (VH_RUN_SECONDS is
 #   then the limit); VH_LOGIN=1: types the test account's password into the login screen
-#   once the window is up (then Return), as a player would;
+#   once the window is up (then Return), as a player would; with it
+#   VH_PLAY=1 clicks the character selection's Play button VH_PLAY_DELAY
+#   seconds (default 8) later;
 #   VH_REALM_FRESH=1: an empty data archive, as on a new installation's
 #   first start (the start-up download then fetches the whole realm);
 #   VH_REALM_UPDATE=0: the realm announces the client's own build, and no
@@ -229,6 +231,11 @@ if [ "${VH_LOGIN:-0}" != 0 ]; then
         sleep "${VH_LOGIN_DELAY:-5}"
         echo "== typing the test account's password into the login screen"
         "$py" "$root/tools/wine/xwindow.py" type Varnholt "$password\n" || echo "(could not type)"
+        if [ "${VH_PLAY:-0}" != 0 ]; then
+            sleep "${VH_PLAY_DELAY:-8}"
+            echo "== clicking Play on the character selection"
+            "$py" "$root/tools/wine/xwindow.py" click Varnholt 948 738 || echo "(could not click)"
+        fi
     else
         echo "(no client window to type into)"
     fi

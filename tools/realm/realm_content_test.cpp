@@ -31,12 +31,15 @@
 #include "engine/gr/grimage.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/model/amet/ametload.h"
+#include "engine/model/mdlcombine.h"
 #include "engine/model/mdlfile.h"
 #include "engine/sound/mp3/mp3api.h"
 #include "engine/sound/snd.h"
 #include "engine/text/text.h"
 #include "game/composite/data/cpsdata.h"
 #include "game/const/const.h"
+#include "game/const/constchar.h"
+#include "game/const/constmission.h"
 #include "net/filecli/fcdep.h"
 #include "testsupport/archivefixture.h"
 #include "testsupport/logcapture.h"
@@ -220,7 +223,7 @@ TEST_F(RealmContentTest, TheListHoldsEveryKindOnceAndTheArchiveKeepsEachFile) {
 // geometry attaches to them, and the part geometry has no lights.
 TEST_F(RealmContentTest, SceneModelsExpandAndLoadFromTheArchive) {
     const auto models = OfKind("model");
-    ASSERT_EQ(models.size(), 9u + 21u) << "the scene's nine models and the characters' 21 parts";
+    ASSERT_EQ(models.size(), 9u + 27u) << "the scene's nine models, the characters' 21 parts and their items' six";
     bool spot = false;
     vhtest::LogCapture log;
     for (const Entry* e : models) {
@@ -256,6 +259,54 @@ TEST_F(RealmContentTest, SceneModelsExpandAndLoadFromTheArchive) {
     }
     ModelFileFlushAll();
     EXPECT_TRUE(spot) << "the scene model's character spot";
+    for (const auto& line : log.Lines())
+        ADD_FAILURE() << "logged: " << std::string(line.second.begin(), line.second.end());
+}
+
+// Each character part's geometry joins a figure on a character skeleton as
+// the composite combine makes one: none is left out ("part ... left out of
+// the combine"), and the combined geometry holds the parts' vertices.
+TEST_F(RealmContentTest, CharacterPartsCombineOnTheirSkeleton) {
+    std::vector<const Entry*> parts;
+    const Entry* skeletonFile = nullptr;
+    for (const Entry* e : OfKind("model")) {
+        if (e->name.find("character part: geometry") == 0)
+            parts.push_back(e);
+        else if (!skeletonFile && e->name.find("character part: skeleton") == 0)
+            skeletonFile = e;
+    }
+    ASSERT_TRUE(skeletonFile);
+    ASSERT_FALSE(parts.empty());
+    vhtest::LogCapture log;
+    for (const Entry* e : parts) {
+        SCOPED_TRACE(e->path);
+        ModelGeometry* skelGeom = nullptr;
+        ModelSkeleton* skel = nullptr;
+        ModelFileLoad(IdPath(skeletonFile->id).c_str(), &skelGeom, &skel, nullptr);
+        ModelGeometry* part = nullptr;
+        ModelSkeleton* partSkel = nullptr;
+        ModelFileLoad(IdPath(e->id).c_str(), &part, &partSkel, nullptr);
+        ASSERT_TRUE(skel && part);
+        ModelFileAddRef(skelGeom);
+        ModelFileAddRef(skel);
+        ModelFileAddRef(part);
+        ModelFileAddRef(partSkel);
+        ModelGeometry combined{L""};
+        uint32_t partFlags = 0xDEAD;
+        MdlCombineGeometry(&combined, 1, &part, skel, nullptr, &partFlags);
+        EXPECT_NE(partFlags, 0u) << "the part was left out of the combine";
+        uint32_t vertices = 0, partVertices = 0;
+        for (const ModelGeoset& g : combined.m_geosets)
+            vertices += g.vertexCount;
+        for (const ModelGeoset& g : part->m_geosets)
+            partVertices += g.vertexCount;
+        EXPECT_EQ(vertices, partVertices);
+        ModelFileRelease(part, false);
+        ModelFileRelease(partSkel, false);
+        ModelFileRelease(skelGeom, false);
+        ModelFileRelease(skel, false);
+        ModelFileFlushAll();
+    }
     for (const auto& line : log.Lines())
         ADD_FAILURE() << "logged: " << std::string(line.second.begin(), line.second.end());
 }
@@ -407,11 +458,20 @@ TEST_F(RealmContentTest, EveryEnglishTextDecodesThroughTheClientsFileTable) {
         // the seasonal calendar and one text of each weekly rotation.
         {99859, L"Winter Festival"}, {99860, L"Snow and gifts in every town until January 2."},
         {100069, L"Caravan Week"}, {100057, L"Exploration Week"},
+        // The character selection's info panel: the professions, chapters
+        // and maps of the realm's characters through the client's own
+        // tables (a chapter name once read as a generated skill's text).
+        {ConstCharGetProfessionName(0), L"No profession"}, {ConstCharGetProfessionName(1), L"Knight"},
+        {ConstCharGetProfessionName(3), L"Priest"}, {ConstCharGetProfessionName(10), L"Reaper"},
+        {ConstChapterGetName(0), L"The Realm"}, {ConstChapterGetName(1), L"The Northern Marches"},
+        {ConstChapterGetName(3), L"The Ember Wastes"}, {ConstChapterGetShortName(2), L"Coast"},
+        {ConstCharGetProfessionName(7), L"Shadowblade"}, {ConstCharGetProfessionName(8), L"Spiritbinder"},
+        {ConstMissionGet(100)->nameText, L"Thorngate"},
     };
     // The first and last text of a few files (the text cache parses a whole
     // file on its first miss, which takes tens of milliseconds under Wine:
     // tools/realm/check_content.py reads every file).
-    for (uint32_t file : {0u, 1u, 2u, 50u, 97u}) {
+    for (uint32_t file : {0u, 3u, 4u, 50u, 97u}) {
         const uint32_t first = file * 1024;
         const uint32_t last = std::min(first + 1023, CONST_TEXT_STRING_COUNT - 1);
         for (uint32_t id : {first, last})

@@ -15,7 +15,8 @@ client presented it, must show the selection as the realm's form places it:
   ground colour.
 
 The logs say that the realm sent the three characters and that the client
-took them.
+took them, and name no part or item of the figures that the client could
+not use (undefined, of another profession, left out of the combine).
 
 Usage: realm_select_screen_test.py BUILD       the build folder (BUILD/x86_64/Vh.exe)
        realm_select_screen_test.py --check PNG  exit 0 when the picture passes
@@ -41,6 +42,11 @@ INFO = (40, 16, 316, 166)
 CARDS = (0, 590, 1024, 700)
 # Columns at the window's edge beside the cards: the scene's ground there.
 GROUND_COLUMNS = (0, 40)
+
+
+# Log lines of a figure's part or item the client cannot use.
+COMPOSITE_FAULTS = ("is not defined", "Non-item composite", "is not compatible with character profession",
+                    "left out of the combine")
 
 
 def luma(pixel):
@@ -161,6 +167,12 @@ def main(argv):
         faults.append("the client's log does not name the three characters")
     if "sent the character list: 3 characters" not in realm_log:
         faults.append("the realm did not send the character list")
+    # The figures' parts and the summaries' items: each one the composite
+    # data defines, for the character's profession, and the combine takes.
+    for line in client_log.splitlines():
+        for sign in COMPOSITE_FAULTS:
+            if sign in line:
+                faults.append("the client's log: %s" % line.strip()[-160:])
     for fault in faults:
         print("realm_select_screen: FAULT: %s" % fault)
     if not faults:

@@ -218,7 +218,7 @@ def make_skill(rng, i, profession, chapter, use_class, elite, aux_value, icon):
     aux_range1 = rng.choice(AUX_RANGES) if rng.random() < 0.8 else 0.0
     aux_range2 = rng.choice(AUX_RANGES) if rng.random() < 0.3 else 0.0
     icon_alt = icon + 700000 if rng.random() < 0.02 else 0
-    name_text = 40000 + 3 * i
+    name_text = skill_text_base(i)
     return {
         "skillId": i, "auxValue": aux_value, "chapter": chapter, "type": kind, "flags": flags,
         "targetRequirement": target_requirement,
@@ -235,6 +235,25 @@ def make_skill(rng, i, profession, chapter, use_class, elite, aux_value, icon):
         "iconAlt": icon_alt, "nameText": name_text, "descText": name_text + 1,
         "conciseText": name_text + 2,
     }
+
+
+# Text ids in the skills' text range that the program names itself: the
+# chapters' names, short names and creation names (game/const/constmission.cpp),
+# the character selection's slot count, the login dialog's territory texts
+# (game/ui/account/actdlglogin.cpp). A skill whose three texts would take
+# one of them gets three ids after the last skill's instead.
+SKILL_TEXT_FIRST = 40000
+FIXED_TEXTS_IN_SKILL_RANGE = (40923, 40924, 40925, 40926, 40927, 41843, 41844, 41845, 41846, 41847,
+                              47364, 47368, 47369, 47370, 47759)
+
+
+def skill_text_base(i):
+    """The first of skill i's three text ids (name, description, concise)."""
+    base = SKILL_TEXT_FIRST + 3 * i
+    clashing = sorted({SKILL_TEXT_FIRST + 3 * ((t - SKILL_TEXT_FIRST) // 3) for t in FIXED_TEXTS_IN_SKILL_RANGE})
+    if base in clashing:
+        return SKILL_TEXT_FIRST + 3 * (SKILLS + clashing.index(base))
+    return base
 
 
 def empty_skill():

@@ -9,6 +9,8 @@ login).
                                     types TEXT, then Return when the text
                                     ends with "\\n" (letters, digits and
                                     the punctuation of a US keyboard)
+    xwindow.py click TITLE X Y      moves the pointer to X, Y of the window
+                                    and clicks the left button (XTEST only)
     xwindow.py wait TITLE SECONDS   waits until such a window is mapped
     xwindow.py geometry TITLE       prints "X Y WIDTH HEIGHT" of the window
 
@@ -169,8 +171,23 @@ def type_text(display, window, text):
         time.sleep(0.03)
 
 
+def click(display, window, at_x, at_y):
+    """A left click at (at_x, at_y) of the window; False without XTEST."""
+    if not has_xtest(display):
+        return False
+    x, y, _, _ = geometry(display, window)
+    xtst.XTestFakeMotionEvent(display, -1, x + at_x, y + at_y, 0)
+    x11.XSync(display, 0)
+    time.sleep(0.2)
+    for down in (1, 0):
+        xtst.XTestFakeButtonEvent(display, 1, down, 0)
+        x11.XSync(display, 0)
+        time.sleep(0.05)
+    return True
+
+
 def main(argv):
-    if len(argv) < 2 or argv[0] not in ("shot", "type", "wait", "geometry"):
+    if len(argv) < 2 or argv[0] not in ("shot", "type", "click", "wait", "geometry"):
         print(__doc__, file=sys.stderr)
         return 2
     display = open_display()
@@ -189,6 +206,12 @@ def main(argv):
             return 1
         if op == "geometry":
             print("%d %d %d %d" % geometry(display, window))
+        elif op == "click":
+            if len(argv) != 4:
+                return 2
+            if not click(display, window, int(argv[2]), int(argv[3])):
+                print("xwindow.py: the X server has no XTEST", file=sys.stderr)
+                return 1
         elif op == "shot":
             if len(argv) != 3:
                 return 2
