@@ -9,7 +9,7 @@ packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 xvfb xauth
           cmake ninja-build ccache googletest python3
           libgcrypt-mingw-w64-dev libz-mingw-w64-dev
           # The native sanitizer build and its fuzz targets (tools/sanitize).
-          clang libclang-rt-14-dev llvm binutils
+          clang libclang-rt-14-dev llvm lld binutils
           # Image files written by standard tools read back (tools/checks/check_img_writes.py).
           imagemagick python3-pil
           # The clock sweep's reference areas (tools/refs/gen_gmclock_vectors.py).
