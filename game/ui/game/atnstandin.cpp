@@ -13,8 +13,3 @@ void AtnGetPrefMapping(uint32_t pref, const PrefMapping** table, uint32_t* size)
     *table = PARTY_SORT;
     *size = sizeof(PARTY_SORT) / sizeof(PARTY_SORT[0]);
 }
-
-// The tournament panel's value row.
-int AccountValueRowProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    return FrameDefProc(hdr, param, out);
-}
