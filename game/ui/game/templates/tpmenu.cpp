@@ -52,21 +52,6 @@ HFrameImageList TpMenuLoad(uint32_t fileId, uint32_t stageFlags, FrameDims cell,
     return FileIdToPath(fileId, path) ? FrameImageListLoad(2, 7, stageFlags, cell, art, path, count) : nullptr;
 }
 
-// The dialog of an entry for a type.
-uint32_t TpMenuDialog(uint32_t entry, uint32_t type) {
-    const bool skill = type == ACCOUNT_TEMPLATE_TYPE_SKILL;
-    switch (entry) {
-    case TEMPLATES_MENU_ENTRY_CODE:
-        return skill ? TEMPLATES_DIALOG_CODE_SKILL : TEMPLATES_DIALOG_CODE_EQUIP;
-    case TEMPLATES_MENU_ENTRY_LOAD:
-        return skill ? TEMPLATES_DIALOG_LOAD_SKILL : TEMPLATES_DIALOG_LOAD_EQUIP;
-    case TEMPLATES_MENU_ENTRY_SAVE:
-        return skill ? TEMPLATES_DIALOG_SAVE_SKILL : TEMPLATES_DIALOG_SAVE_EQUIP;
-    default:
-        return TEMPLATES_DIALOG_MANAGE;
-    }
-}
-
 // The type a dialog belongs to (2: both).
 uint32_t TpMenuDialogType(uint32_t dialog) {
     switch (dialog) {

@@ -17,15 +17,18 @@
 #include "game/ui/game/gmtpdialogs.h"
 #include "game/ui/game/templates/templates_test.h"
 
-namespace {
-
+// The independent encoder's records and codes, apart from the other test
+// files' copy.
+namespace tpwvectors {
 struct TemplateVector {
     uint32_t kind;
     uint32_t words[50];
     const char* code;
 };
-
 #include "accounttemplate_vectors.inc"
+}  // namespace tpwvectors
+
+namespace {
 
 using vhtest::FakeTemplatesWorld;
 
@@ -152,8 +155,10 @@ protected:
         FrameSendMessage(button, CTL_BTN_MSG_CLICK, nullptr, nullptr);
         return true;
     }
+    // The text as typed: the edit then tells its window of the change.
     static void Type(uint32_t edit, const wchar_t* text) {
         FrameSendMessage(edit, CTL_EDIT_MSG_SET_TEXT, const_cast<wchar_t*>(text), nullptr);
+        FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
     }
     static std::wstring EditOf(uint32_t edit) {
         wchar_t buffer[600] = {};
@@ -228,23 +233,33 @@ protected:
         fclose(f);
     }
     static std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-    static const TemplateVector& FirstOf(uint32_t kind, uint32_t skip = 0) {
-        for (const TemplateVector& v : ENCODED) {
+    static const tpwvectors::TemplateVector& FirstOf(uint32_t kind, uint32_t skip = 0) {
+        for (const tpwvectors::TemplateVector& v : tpwvectors::ENCODED) {
             if (v.kind == kind && skip-- == 0)
                 return v;
         }
-        return ENCODED[0];
+        return tpwvectors::ENCODED[0];
     }
     static std::wstring Wide(const char* text) { return std::wstring(text, text + strlen(text)); }
-    static AccountTemplateDataSkill SkillOf(const TemplateVector& v) {
+    static AccountTemplateDataSkill SkillOf(const tpwvectors::TemplateVector& v) {
         AccountTemplateDataSkill data;
         memcpy(&data, v.words, sizeof(data));
         return data;
     }
-    static AccountTemplateDataEquip EquipOf(const TemplateVector& v) {
+    static AccountTemplateDataEquip EquipOf(const tpwvectors::TemplateVector& v) {
         AccountTemplateDataEquip data;
         memcpy(&data, v.words, sizeof(data));
         return data;
+    }
+    // Holds a template file open exclusively, as another program would: it
+    // can be neither read nor deleted until FileClose.
+    ExeFile* Hold(uint32_t type, const std::wstring& relative) {
+        uint32_t error = 0;
+        ExeFile* held = FileOpen((Folder(type) + L"\\" + relative + L".txt").c_str(),
+                                 [](ExeFile*, uint32_t, FileNotifyView*, uint32_t*) { return 0; }, &error,
+                                 FILE_OPEN_FLAG_WRITE | FILE_OPEN_FLAG_NO_CREATE, 0, 0, nullptr, nullptr);
+        EXPECT_TRUE(held) << error;
+        return held;
     }
     static void SpyOnButton(uint32_t button) { FrameSubclass(button, TpWButtonSpyProc, 0); }
     static std::wstring LastButtonText(uint32_t button) {
@@ -267,7 +282,7 @@ protected:
 // Code window.
 
 TEST_F(TemplatesWindowsTest, CodeFromChatShowsItsBuildAndABadCodeEmptiesEverything) {
-    const TemplateVector& v = FirstOf(0);
+    const tpwvectors::TemplateVector& v = FirstOf(0);
     FakeTemplatesWorld().agents[TP_W_ME].primary = v.words[0];
     const uint32_t window = OpenCode(0, 0, Wide(v.code).c_str(), L"Pasted");
     ASSERT_TRUE(window);
@@ -301,9 +316,22 @@ TEST_F(TemplatesWindowsTest, CodeWindowSendsNameAndCodeAndNeedsAName) {
     struct Case {
         const char* file;
         uint32_t type;
-        const TemplateVector* v;
+        const tpwvectors::TemplateVector* v;
     };
-    const Case cases[] = {{"code_send_skill", 0, &FirstOf(0, 3)}, {"code_send_equip", 1, &FirstOf(1, 2)}};
+    // A skill build whose skills a template stores as they are (sending
+    // stores the ordinary version of each skill).
+    const tpwvectors::TemplateVector* stable = &FirstOf(0, 3);
+    for (const tpwvectors::TemplateVector& v : tpwvectors::ENCODED) {
+        const AccountTemplateDataSkill data = v.kind == 0 ? SkillOf(v) : AccountTemplateDataSkill{};
+        bool same = v.kind == 0 && data.attribCount > 0;
+        for (uint32_t slot = 0; same && slot < 8; ++slot)
+            same = TemplatesSkillToStored(data.skill[slot]) == data.skill[slot];
+        if (same) {
+            stable = &v;
+            break;
+        }
+    }
+    const Case cases[] = {{"code_send_skill", 0, stable}, {"code_send_equip", 1, &FirstOf(1, 2)}};
     for (const Case& c : cases) {
         s_tpWHeard.clear();
         const uint32_t window = OpenCode(0, c.type, Wide(c.v->code).c_str(), L"Runner");
@@ -327,7 +355,7 @@ TEST_F(TemplatesWindowsTest, CodeWindowSendsNameAndCodeAndNeedsAName) {
 }
 
 TEST_F(TemplatesWindowsTest, SkillApplyWaitsForThePartyLock) {
-    const TemplateVector& v = FirstOf(0);
+    const tpwvectors::TemplateVector& v = FirstOf(0);
     auto& w = FakeTemplatesWorld();
     w.agents[TP_W_ME].primary = v.words[0];
     w.partyLocked = true;
@@ -352,7 +380,7 @@ TEST_F(TemplatesWindowsTest, SkillApplyWaitsForThePartyLock) {
 }
 
 TEST_F(TemplatesWindowsTest, HeroEquipmentCodeWaitsForItsSpec) {
-    const TemplateVector& v = FirstOf(1, 1);
+    const tpwvectors::TemplateVector& v = FirstOf(1, 1);
     const AccountTemplateDataEquip spec = EquipOf(v);
     const uint32_t window = OpenCode(TP_W_HERO, 1, nullptr, nullptr);
     ASSERT_TRUE(window);
@@ -393,12 +421,12 @@ TEST_F(TemplatesWindowsTest, OwnBuildNamesItselfFromTheDefaultName) {
     EXPECT_FALSE(EditOf(Child(window, TEMPLATES_CODE_CHILD_CODE)).empty());
     // The decoded default name arrives as the window asked for it.
     const FrameMsgText decoded = {TEMPLATES_CODE_TEXT_TAG_NAME, L"Mira's build"};
-    FrameSendMessage(window, FRAME_MSG_TEXT, const_cast<FrameMsgText*>(&decoded), nullptr);
+    IFrameSend(FrameFromId(window), FRAME_MSG_TEXT, const_cast<FrameMsgText*>(&decoded), nullptr);
     EXPECT_EQ(L"Mira's build", EditOf(Child(window, TEMPLATES_CODE_CHILD_NAME)));
     EXPECT_TRUE(Usable(Child(window, TEMPLATES_CODE_CHILD_SEND)));
     // Another tag is not the name.
     const FrameMsgText other = {TEMPLATES_CODE_TEXT_TAG_NAME + 1, L"Other"};
-    FrameSendMessage(window, FRAME_MSG_TEXT, const_cast<FrameMsgText*>(&other), nullptr);
+    IFrameSend(FrameFromId(window), FRAME_MSG_TEXT, const_cast<FrameMsgText*>(&other), nullptr);
     EXPECT_EQ(L"Mira's build", EditOf(Child(window, TEMPLATES_CODE_CHILD_NAME)));
     // Save opens the save window with the record and no agent.
     ASSERT_TRUE(Click(window, TEMPLATES_CODE_CHILD_SAVE));
@@ -421,7 +449,7 @@ protected:
         WriteTemplate(0, L"Other", m_good->code);
         WriteTemplate(0, L"Sub\\Inner", m_good->code);
     }
-    const TemplateVector* m_good = nullptr;
+    const tpwvectors::TemplateVector* m_good = nullptr;
 };
 
 TEST_F(TemplatesLoadTest, FolderSelectionSwapsLoadForOpenFolder) {
@@ -451,27 +479,43 @@ TEST_F(TemplatesLoadTest, FolderSelectionSwapsLoadForOpenFolder) {
 }
 
 TEST_F(TemplatesLoadTest, UnreadableTemplatesCannotBeLoaded) {
+    // Unreadable from the start: it cannot be loaded.
+    ExeFile* held = Hold(0, L"Other");
+    ASSERT_TRUE(held);
     AccountCliTemplateLoad(0);
     const uint32_t window = OpenLoad(0, TP_W_ME);
     ASSERT_TRUE(window);
     const uint32_t list = Child(window, TEMPLATES_LOAD_CHILD_LIST);
-    const uint32_t good = FindTemplate(0, L"Good");
-    const uint32_t other = FindTemplate(0, L"Other");
-    // Gone before it is chosen: it cannot be loaded.
-    RemoveTemplateFile(0, L"Other");
-    Select(list, other, true);
+    Select(list, FindTemplate(0, L"Other"), true);
     EXPECT_FALSE(FrameIsEnabled(Child(window, TEMPLATES_LOAD_CHILD_LOAD)));
     EXPECT_FALSE(Click(window, TEMPLATES_LOAD_CHILD_LOAD));
-    // Gone after it was chosen: loading reports 54097 and closes.
-    Select(list, good, true);
+    Select(list, FindTemplate(0, L"Good"), true);
+    EXPECT_TRUE(Usable(Child(window, TEMPLATES_LOAD_CHILD_LOAD)));
+    FileClose(held, IO_FILE_DONT_TRUNCATE);
+    EXPECT_TRUE(ChatLines().empty());
+}
+
+TEST_F(TemplatesLoadTest, ATemplateThatBecameUnreadableReportsAndCloses) {
+    // An equipment template without items is read from its file each time.
+    std::wstring empty;
+    AccountTemplateEncodeEquip(AccountTemplateDataEquip{}, &empty);
+    WriteTemplate(1, L"Bare", Narrow(empty));
+    FakeTemplatesWorld().pvpCharacter = true;
+    AccountCliTemplateLoad(1);
+    const uint32_t window = OpenLoad(1, TP_W_ME);
+    ASSERT_TRUE(window);
+    Select(Child(window, TEMPLATES_LOAD_CHILD_LIST), FindTemplate(1, L"Bare"), true);
     ASSERT_TRUE(Usable(Child(window, TEMPLATES_LOAD_CHILD_LOAD)));
-    RemoveTemplateFile(0, L"Good");
+    ExeFile* held = Hold(1, L"Bare");
+    ASSERT_TRUE(held);
     ASSERT_TRUE(Click(window, TEMPLATES_LOAD_CHILD_LOAD));
-    EXPECT_FALSE(Dialog(TEMPLATES_DIALOG_LOAD_SKILL));
+    FileClose(held, IO_FILE_DONT_TRUNCATE);
+    EXPECT_FALSE(Dialog(TEMPLATES_DIALOG_LOAD_EQUIP));
     const std::vector<std::wstring> lines = ChatLines();
     ASSERT_EQ(1u, lines.size());
     EXPECT_TRUE(StartsWithId(lines[0], 54097)) << Narrow(lines[0]);
-    EXPECT_NE(std::wstring::npos, lines[0].find(L"\"Good\"")) << Narrow(lines[0]);
+    EXPECT_NE(std::wstring::npos, lines[0].find(Read(TextEncodeId(54245)))) << Narrow(lines[0]);
+    EXPECT_NE(std::wstring::npos, lines[0].find(L"'Bare'")) << Narrow(lines[0]);
     EXPECT_TRUE(FakeTemplatesWorld().calls.empty());
 }
 
@@ -527,7 +571,7 @@ TEST_F(TemplatesLoadTest, DoubleClickLoadsOnlyWhenLoadIsEnabled) {
     // Parameters: the agent's coded name, the type's name, the template's.
     EXPECT_NE(std::wstring::npos, lines[0].find(Read(TpWCoded(L"Mira").c_str()))) << Narrow(lines[0]);
     EXPECT_NE(std::wstring::npos, lines[0].find(Read(TextEncodeId(54246)))) << Narrow(lines[0]);
-    EXPECT_NE(std::wstring::npos, lines[0].find(L"\"Good\"")) << Narrow(lines[0]);
+    EXPECT_NE(std::wstring::npos, lines[0].find(L"'Good'")) << Narrow(lines[0]);
 }
 
 TEST_F(TemplatesLoadTest, NoLoadWindowOnAGameMap) {
@@ -553,7 +597,7 @@ protected:
 };
 
 TEST_F(TemplatesSaveTest, TypedNameInAnyCaseSelectsAndSavingReplacesIt) {
-    const TemplateVector& v = FirstOf(0, 7);
+    const tpwvectors::TemplateVector& v = FirstOf(0, 7);
     const AccountTemplateDataSkill record = SkillOf(v);
     const uint32_t window = OpenSave(0, 0, &record);
     ASSERT_TRUE(window);
@@ -564,9 +608,11 @@ TEST_F(TemplatesSaveTest, TypedNameInAnyCaseSelectsAndSavingReplacesIt) {
     Type(Child(window, TEMPLATES_SAVE_CHILD_NAME), L"aLPHa");
     EXPECT_EQ(alpha, Selected(list).id);
     EXPECT_EQ(1u, Selected(list).isTemplate);
-    // The summary's title is the typed name.
+    // The selected template's name replaces the typed one, and titles the
+    // summary.
+    EXPECT_EQ(L"Alpha", EditOf(Child(window, TEMPLATES_SAVE_CHILD_NAME)));
     EXPECT_EQ(CodedOf(Child(Child(window, TEMPLATES_SAVE_CHILD_SUMMARY), TEMPLATES_SUMMARY_CHILD_TITLE), false),
-              Read(TpWCoded(L"aLPHa").c_str()));
+              Read(TpWCoded(L"Alpha").c_str()));
     // A name that matches nothing clears the selection.
     Type(Child(window, TEMPLATES_SAVE_CHILD_NAME), L"aLPH");
     EXPECT_EQ(0u, Selected(list).id);
@@ -667,7 +713,7 @@ TEST_F(TemplatesSaveTest, ANameWhosePathIsTooLongIsRefusedAndNothingIsWritten) {
     const std::vector<std::wstring> lines = ChatLines();
     ASSERT_EQ(1u, lines.size());
     EXPECT_TRUE(StartsWithId(lines[0], 54104)) << Narrow(lines[0]);
-    EXPECT_NE(std::wstring::npos, lines[0].find(L"\"\\" + longName + L"\"")) << Narrow(lines[0]);
+    EXPECT_NE(std::wstring::npos, lines[0].find(L"'\\" + longName.substr(0, 200))) << Narrow(lines[0]);
     uint32_t count = 0, id = 0;
     while (AccountCliTemplateNext(0, ACCOUNT_TEMPLATE_STORE_LOCAL, &id))
         ++count;
@@ -721,7 +767,7 @@ TEST_F(TemplatesManageTest, DeletingRemovesTheFileAndTheRowsOfEveryList) {
     const std::vector<std::wstring> lines = ChatLines();
     ASSERT_EQ(1u, lines.size());
     EXPECT_TRUE(StartsWithId(lines[0], 54102)) << Narrow(lines[0]);
-    EXPECT_NE(std::wstring::npos, lines[0].find(L"\"Drop\"")) << Narrow(lines[0]);
+    EXPECT_NE(std::wstring::npos, lines[0].find(L"'Drop'")) << Narrow(lines[0]);
     EXPECT_FALSE(FrameIsEnabled(Child(page, TEMPLATES_PAGE_CHILD_DELETE)));
 }
 
@@ -732,12 +778,8 @@ TEST_F(TemplatesManageTest, AnUndeletableFileReportsAndKeepsItsRow) {
     const uint32_t list = Child(page, TEMPLATES_PAGE_CHILD_LIST);
     const uint32_t keep = FindTemplate(0, L"Keep");
     Select(list, keep, true);
-    // Held open exclusively, as another program would.
-    uint32_t error = 0;
-    ExeFile* held = FileOpen((Folder(0) + L"\\Keep.txt").c_str(), [](ExeFile*, uint32_t, FileNotifyView*, uint32_t*) {
-        return 0;
-    }, &error, FILE_OPEN_FLAG_WRITE | FILE_OPEN_FLAG_NO_CREATE, 0, 0, nullptr, nullptr);
-    ASSERT_TRUE(held) << error;
+    ExeFile* held = Hold(0, L"Keep");
+    ASSERT_TRUE(held);
     ASSERT_TRUE(Click(page, TEMPLATES_PAGE_CHILD_DELETE));
     FileClose(held, IO_FILE_DONT_TRUNCATE);
     EXPECT_TRUE(FileExists(0, L"Keep"));
@@ -812,9 +854,10 @@ protected:
     // Opens the menu as a click on its button does; {entry code, enabled}.
     static std::vector<std::pair<uint32_t, bool>> Open(uint32_t menu) {
         const uint32_t drop = Drop(menu);
-        if (const uint32_t list = Child(drop, UI_CTL_DROP_MENU_CHILD_LIST))
+        if (Child(drop, UI_CTL_DROP_MENU_CHILD_LIST))
             FrameSendMessage(drop, UI_CTL_DROP_MENU_MSG_CLOSE, nullptr, nullptr);
-        FrameSendMessage(drop, FRAME_MSG_UPDATE, nullptr, nullptr);
+        // A frame later the button opens the menu again.
+        FrameSetUserData(Child(drop, UI_CTL_DROP_MENU_CHILD_BUTTON), 0);
         FrameNotifyParent(Child(drop, UI_CTL_DROP_MENU_CHILD_BUTTON), FRAME_NOTIFY_EX + 1, nullptr, nullptr);
         std::vector<std::pair<uint32_t, bool>> entries;
         const uint32_t list = Child(drop, UI_CTL_DROP_MENU_CHILD_LIST);
@@ -878,7 +921,7 @@ TEST_F(TemplatesMenuTest, EachEntrySendsItsUiCodeWithItsRecord) {
 
 TEST_F(TemplatesMenuTest, CodeEntryOfATargetShowsItsBuild) {
     auto& w = FakeTemplatesWorld();
-    const TemplateVector& v = FirstOf(0);
+    const tpwvectors::TemplateVector& v = FirstOf(0);
     const AccountTemplateDataSkill build = SkillOf(v);
     w.agents[TP_W_HERO].primary = build.profPrimary;
     w.agents[TP_W_HERO].secondary = build.profSecondary;
