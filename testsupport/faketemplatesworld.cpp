@@ -92,6 +92,20 @@ const TemplatesWorld s_fakeTemplatesWorldCalls = {
         words.insert(words.end(), {color, slot, mode});
         FakeTemplatesRecord("Create", std::move(words));
     },
+    [](uint32_t inventory) { FakeTemplatesRecord("SpecRequest", {inventory}); },
+    [](uint32_t inventory, uint32_t* count, AccountTemplateItem* items) {
+        auto it = s_fakeTemplatesWorld.equipSpecs.find(inventory);
+        if (it == s_fakeTemplatesWorld.equipSpecs.end())
+            return false;
+        uint32_t n = 0;
+        for (const AccountTemplateItem& item : it->second) {
+            if (n == ACCOUNT_TEMPLATE_ITEMS)
+                break;
+            items[n++] = item;
+        }
+        *count = n;
+        return true;
+    },
     [] { return s_fakeTemplatesWorld.observer; },
     [] { return s_fakeTemplatesWorld.mapKind; },
     [] { return s_fakeTemplatesWorld.mapId; },
@@ -99,6 +113,7 @@ const TemplatesWorld s_fakeTemplatesWorldCalls = {
     [] { return s_fakeTemplatesWorld.mapType; },
     [] { return s_fakeTemplatesWorld.pvmMask; },
     [] { return s_fakeTemplatesWorld.pvpMask; },
+    [] { return s_fakeTemplatesWorld.partyLocked; },
 };
 
 }  // namespace

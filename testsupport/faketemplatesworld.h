@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "game/account/accountcli.h"
+
 namespace vhtest {
 
 // One request: its name and words ("Create" {inventory, item, count,
@@ -50,6 +52,10 @@ struct FakeTemplatesWorldState {
     uint32_t mapType = 0;
     uint32_t pvmMask = 0xFFFFFFFF;
     uint32_t pvpMask = 0xFFFFFFFF;
+    bool partyLocked = false;
+    // Equipment specs that arrived, by inventory; a request is recorded as
+    // "SpecRequest" {inventory}.
+    std::map<uint32_t, std::vector<AccountTemplateItem>> equipSpecs;
     std::vector<FakeTemplatesCall> calls;
 };
 

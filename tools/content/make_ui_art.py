@@ -162,6 +162,10 @@ LISTS.update({
     152636: (32, 32, 32, 32, 1),
 })
 
+# The template storage menu: entry backgrounds (2 cells of 24 x 24), icons
+# (a normal and a highlighted cell for each of 5 icons) and the highlight.
+LISTS.update({122718: (64, 32, 24, 24, 2), 122719: (128, 64, 24, 24, 10), 122720: (32, 32, 32, 32, 1)})
+
 # The book reader: the paper, scroll, slot, letter, missing-page and corner
 # art of the book kinds, the slot dialog's background and slot (the fold art in two halves, so that a read-back
 # tells a mirrored fold from a plain one), the close and contents buttons

@@ -72,6 +72,8 @@ const TemplatesWorld s_templatesFuzzWorld = {
         if (pvpItem >= ITEM_PVP_ITEM_COUNT || count > 3 || slot > 9)
             __builtin_trap();
     },
+    [](uint32_t) {},
+    [](uint32_t, uint32_t*, AccountTemplateItem*) { return false; },
     [] { return s_templatesFuzz.observer; },
     [] { return s_templatesFuzz.mapKind; },
     [] { return s_templatesFuzz.mapId; },
@@ -79,6 +81,7 @@ const TemplatesWorld s_templatesFuzzWorld = {
     [] { return s_templatesFuzz.mapType; },
     [] { return s_templatesFuzz.pvmMask; },
     [] { return s_templatesFuzz.pvpMask; },
+    [] { return false; },
 };
 
 uint32_t TemplatesFuzzU32(CFuzzInput& in) {

@@ -408,3 +408,54 @@ _SKILL_LIST_TEXTS = {
 for _text_id, _text in (list(_SKILL_FRAME_TEXTS.items()) + list(SKILL_TEXTS.items())
                         + list(_SKILL_LIST_TEXTS.items())):
     TEXTS.setdefault(_text_id, _text)
+
+# The build template windows: the storage menu, the code, load, save and
+# manage windows, the rename dialog and their reports in chat.
+_TEMPLATE_WINDOW_TEXTS = {
+    27: "..",
+    40: "Close",
+    59953: "Template Code",
+    54455: "Load Template",
+    54456: "Manage Templates",
+    54457: "Save Template",
+    50491: "Load",
+    50492: "Save",
+    59954: "Send to Chat",
+    59956: "Code",
+    50801: "Name",
+    59955: "%str1%'s Equipment",
+    44160: "%str1%'s Skills",
+    58903: "Equipment of %str1%",
+    58904: "Skills of %str1%",
+    59775: "Open Folder",
+    59046: "Reload",
+    50524: "%str1%: %str2% \"%str3%\" loaded.",
+    54096: "%str1%: %str2% \"%str3%\" holds damaged data.",
+    54097: "%str1%: %str2% \"%str3%\" could not be read.",
+    54098: "%str1%: %str2% \"%str3%\" could not be loaded.",
+    54099: "%str1% has left the party.",
+    50529: "%str1% \"%str2%\" saved.",
+    54103: "%str1% \"%str2%\" could not be written.",
+    54104: "%str1% \"%str2%\" could not be saved.",
+    55528: "%str1% left before the equipment arrived.",
+    54202: "Delete",
+    54205: "Equipment",
+    54206: "Skills",
+    54102: "%str1% \"%str2%\" deleted.",
+    54100: "%str1% \"%str2%\" could not be deleted.",
+    54101: "%str1% \"%str2%\" was not deleted.",
+    63266: "Rename",
+    63267: "New name:",
+    63268: "Rename \"%str1%\"",
+    63269: "%str1% \"%str2%\" renamed to \"%str3%\".",
+    63270: "%str1% \"%str2%\" could not be renamed.",
+    50525: "Equipment Template",
+    50526: "Skill Template",
+    50530: "Save Equipment Template",
+    50531: "Save Skill Template",
+    54203: "Manage Templates",
+    54245: "Equipment template",
+    54246: "Skill template",
+}
+for _text_id, _text in _TEMPLATE_WINDOW_TEXTS.items():
+    TEXTS.setdefault(_text_id, _text)

@@ -268,3 +268,111 @@ struct TemplatesWaitCreate {
 };
 constexpr uint32_t TEMPLATES_WAIT_TYPES = 1;
 int TemplatesWaitProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// ---------------------------------------------------------------------------
+// The template windows, each a floating dialog of the game view opened by
+// the UI codes above with their record as create parameter, and the storage
+// menu that asks for them.
+
+struct TemplatesOpenManage {
+    uint32_t type;  // 2: skills
+};
+
+// The code window (TempltCodeProc): one build as a code and a name, to
+// apply, save or send to chat. Create parameter: TemplatesOpenCode.
+enum : uint32_t {
+    TEMPLATES_CODE_CHILD_CLOSE = 0,
+    TEMPLATES_CODE_CHILD_APPLY = 1,
+    TEMPLATES_CODE_CHILD_SAVE = 2,
+    TEMPLATES_CODE_CHILD_SEND = 3,
+    TEMPLATES_CODE_CHILD_CODE = 4,
+    TEMPLATES_CODE_CHILD_NAME = 5,
+    TEMPLATES_CODE_CHILD_SUMMARY = 6,
+    TEMPLATES_CODE_CHILD_CODE_LABEL = 8,
+    TEMPLATES_CODE_CHILD_NAME_LABEL = 9,
+};
+// The tag of the decoded default name (FRAME_MSG_TEXT).
+constexpr uint32_t TEMPLATES_CODE_TEXT_TAG_NAME = 5;
+// The longest name the window reads from its name edit.
+constexpr uint32_t TEMPLATES_NAME_CHARS = 260;
+int TempltCodeProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// The load window (TempltLoadProc): applies a stored template to the target
+// agent. Create parameter: TemplatesOpenLoad (the agent is required).
+enum : uint32_t {
+    TEMPLATES_LOAD_CHILD_CLOSE = 0,
+    TEMPLATES_LOAD_CHILD_LOAD = 1,
+    TEMPLATES_LOAD_CHILD_OPEN = 2,
+    TEMPLATES_LOAD_CHILD_RELOAD = 3,
+    TEMPLATES_LOAD_CHILD_LIST = 4,
+    TEMPLATES_LOAD_CHILD_SUMMARY = 5,
+    TEMPLATES_LOAD_CHILD_WARNING = 6,
+};
+int TempltLoadProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// The save window (TempltSaveProc): stores one build under a typed name.
+// Create parameter: TemplatesOpenSave (the record only without an agent).
+enum : uint32_t {
+    TEMPLATES_SAVE_CHILD_CLOSE = 0,
+    TEMPLATES_SAVE_CHILD_OPEN = 1,
+    TEMPLATES_SAVE_CHILD_SAVE = 2,
+    TEMPLATES_SAVE_CHILD_RELOAD = 3,
+    TEMPLATES_SAVE_CHILD_NAME = 4,
+    TEMPLATES_SAVE_CHILD_LIST = 5,
+    TEMPLATES_SAVE_CHILD_SUMMARY = 6,
+    TEMPLATES_SAVE_CHILD_WARNING = 7,
+    TEMPLATES_SAVE_CHILD_NAME_LABEL = 8,
+};
+int TempltSaveProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// The manage window (TempltManageProc): one tab page per type
+// (TemplatesManagePageProc) to delete and rename templates, renaming in a
+// modal dialog (TemplatesRenameProc, create parameter: the template id as a
+// value). Create parameter: TemplatesOpenManage.
+enum : uint32_t {
+    TEMPLATES_MANAGE_CHILD_PAGES = 0,
+    TEMPLATES_PAGE_CHILD_CLOSE = 0,
+    TEMPLATES_PAGE_CHILD_DELETE = 1,
+    TEMPLATES_PAGE_CHILD_OPEN = 2,
+    TEMPLATES_PAGE_CHILD_RELOAD = 3,
+    TEMPLATES_PAGE_CHILD_RENAME = 4,
+    TEMPLATES_PAGE_CHILD_LIST = 5,
+    TEMPLATES_PAGE_CHILD_RENAME_DIALOG = 6,
+    TEMPLATES_RENAME_CHILD_CLOSE = 0,
+    TEMPLATES_RENAME_CHILD_RENAME = 1,
+    TEMPLATES_RENAME_CHILD_EDIT = 2,
+    TEMPLATES_RENAME_CHILD_PROMPT = 3,
+};
+// What the rename dialog asks its page (notifications).
+enum : uint32_t {
+    TEMPLATES_RENAME_NOTIFY_GET_PATH = 6,  // out: wchar_t[260]
+    TEMPLATES_RENAME_NOTIFY_GET_TYPE = 7,  // out: uint32_t
+    TEMPLATES_PAGE_NOTIFY_CLOSE = 6,       // the page asks the window to close
+};
+constexpr float TEMPLATES_MANAGE_MIN_WIDTH = 370.0f;
+constexpr float TEMPLATES_MANAGE_MIN_HEIGHT = 200.0f;
+int TempltManageProc(const FrameMsgHdr* hdr, void* param, void* out);
+int TemplatesManagePageProc(const FrameMsgHdr* hdr, void* param, void* out);
+int TemplatesRenameProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// The storage menu (TemplatesStorageMenuProc): a drop-down button next to a
+// build that lists the template dialogs of its type and target agent.
+enum : uint32_t {
+    TEMPLATES_MENU_MSG_SET_AGENT = 70,  // param: the agent id as a value
+    TEMPLATES_MENU_MSG_SET_TYPE = 71,   // param: the type (at most 2) as a value
+    TEMPLATES_MENU_CHILD_DROP = 0,
+};
+// Entry codes of the menu.
+enum : uint32_t {
+    TEMPLATES_MENU_ENTRY_CODE = 0,
+    TEMPLATES_MENU_ENTRY_LOAD = 1,
+    TEMPLATES_MENU_ENTRY_MANAGE = 2,
+    TEMPLATES_MENU_ENTRY_SAVE = 3,
+};
+constexpr uint32_t STORAGE_ICONS = 5;
+constexpr float TEMPLATES_MENU_ENTRY_SIZE = 23.0f;
+int TemplatesStorageMenuProc(const FrameMsgHdr* hdr, void* param, void* out);
+int TemplatesStorageMenuEntryProc(const FrameMsgHdr* hdr, void* param, void* out);
+// Adds the entry of a dialog (below GM_INT_TEMPLATES_DIALOGS) to the open
+// menu of menuFrame: disabled while the dialog is shown or not available.
+void TemplatesStorageMenuAddEntry(uint32_t menuFrame, uint32_t dialog);

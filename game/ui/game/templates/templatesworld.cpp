@@ -12,6 +12,8 @@
 #include "game/item/itemcli.h"
 #include "game/item/itemmsg.h"
 #include "game/mission/missioncli.h"
+#include "game/party/partycli.h"
+#include "game/account/accountcli.h"
 #include "game/ui/game/gmitemhelpers.h"
 
 namespace {
@@ -47,6 +49,22 @@ uint32_t TemplatesWorldAgentInventory(uint32_t agent) {
     return agent ? GmItemGetAgentInventory(agent) : 0;
 }
 
+bool TemplatesWorldEquipSpecGet(uint32_t inventory, uint32_t* count, AccountTemplateItem* items) {
+    ItemEquipSpecEntry entries[ITEM_EQUIP_SPEC_ENTRIES] = {};
+    uint32_t got = 0;
+    if (!ItemCliGetEquipSpec(inventory, &got, entries))
+        return false;
+    if (got > ITEM_EQUIP_SPEC_ENTRIES)
+        got = ITEM_EQUIP_SPEC_ENTRIES;
+    for (uint32_t i = 0; i < got; ++i) {
+        const ItemEquipSpecEntry& entry = entries[i];
+        items[i] = {entry.equipSlot, entry.pvpItem, entry.unlockCount,
+                    {entry.unlocks[0], entry.unlocks[1], entry.unlocks[2]}, entry.last};
+    }
+    *count = got;
+    return true;
+}
+
 const TemplatesWorld s_templatesWorld = {
     CharCliAgentGetControlled,
     CharCliIsPvpCharacter,
@@ -65,6 +83,8 @@ const TemplatesWorld s_templatesWorld = {
     TemplatesWorldItemFlags,
     ItemCliGetPvpItemIndex,
     ItemCliPvpItemCreate,
+    ItemCliSendEquipSpecRequest,
+    TemplatesWorldEquipSpecGet,
     MissionCliIsObserver,
     MissionCliGetMap,
     MissionCliGetMapId,
@@ -72,6 +92,7 @@ const TemplatesWorld s_templatesWorld = {
     MissionCliGetMapType,
     MissionCliGetPvmChapterMask,
     MissionCliGetPvpChapterMask,
+    PartyCliIsLocked,
 };
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct AccountTemplateItem;
+
 struct TemplatesWorld {
     // Character client.
     uint32_t (*controlledAgent)();                  // CharCliAgentGetControlled
@@ -30,6 +32,11 @@ struct TemplatesWorld {
     uint32_t (*pvpItemIndex)(uint32_t item);
     void (*pvpItemCreate)(uint32_t inventory, uint32_t pvpItem, uint32_t upgradeCount, const uint32_t* upgrades,
                           uint32_t color, uint32_t slot, uint32_t mode);
+    // Asks the server for the equipment spec of an inventory; UI code
+    // 0x100000F8 tells when it arrived.
+    void (*equipSpecRequest)(uint32_t inventory);
+    // The spec's entries (at most 7) once it arrived; false before.
+    bool (*equipSpecGet)(uint32_t inventory, uint32_t* count, AccountTemplateItem* items);
 
     // Mission client.
     bool (*isObserver)();
@@ -39,5 +46,8 @@ struct TemplatesWorld {
     uint32_t (*mapType)();
     uint32_t (*pvmChapterMask)();
     uint32_t (*pvpChapterMask)();
+
+    // Party client: the membership lock (UI code 0x10000128 releases it).
+    bool (*partyLocked)();
 };
 const TemplatesWorld* ITemplatesWorld();

@@ -630,7 +630,8 @@ int TemplatesSummaryProc(const FrameMsgHdr* hdr, void* param, void* out) {
     }
     case TEMPLATES_SUMMARY_MSG_SET_TEMPLATE: {
         auto* self = static_cast<TpSummary*>(UiCtlInstanceFromMsg(hdr));
-        if (self->templateId != TpValue(param)) {
+        // Id 0 also empties a summary that shows a record of its own.
+        if (self->templateId != TpValue(param) || (!TpValue(param) && self->active != TP_SUMMARY_BODY_NONE)) {
             self->templateId = TpValue(param);
             if (!self->templateId)
                 self->Activate(TP_SUMMARY_BODY_NONE);
