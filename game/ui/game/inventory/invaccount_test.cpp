@@ -97,10 +97,12 @@ protected:
     static void Click(uint32_t window, uint32_t code) {
         FrameSendMessage(FrameGetChild(window, code), CTL_BTN_MSG_CLICK, nullptr, nullptr);
     }
+    // A frame system message, as the mouse routing sends it.
+    static void Sys(uint32_t frame, uint32_t msg, void* param) { IFrameSend(FrameFromId(frame), msg, param, nullptr); }
     static uint32_t DragState(uint32_t frame, uint32_t itemId) {
         uint32_t result = 99;
         FrameMsgDrag drag = {0, 0, INV_DRAG_ITEM, &itemId, 0, &result, 0, 0};
-        FrameSendMessage(frame, FRAME_MSG_DRAG_QUERY, &drag, nullptr);
+        Sys(frame, FRAME_MSG_DRAG_QUERY, &drag);
         return result;
     }
     static InvElementSlotState Cell(uint32_t window, uint32_t element) {
@@ -133,14 +135,14 @@ TEST(InvAccountPages, UnlockedPagesAndTheTabsIconsAndTips) {
         {0x2, 0, 0, 2, 1, 1, 47761},
         // Five chapters give four pages, twelve feature units nine more.
         {0x3E, 12, 0, 13, 4, 8, 87534},
-        {0x3E, 12, 0, 13, 12, 12, 100284},
-        {0x3E, 12, 0, 13, 13, 16, 100285},
+        {0x3E, 12, 0, 13, 12, 12, 100285},
+        {0x3E, 12, 0, 13, 13, 16, 100279},  // the thirteenth tab has the extra page's look
         // Three chapters, two units and the extra page.
         {0xE, 2, 1, 7, 5, 9, 87535},
         {0xE, 2, 1, 7, 6, 16, 100279},
         {0xE, 2, 1, 7, 7, 10, 87536},
         // Everything: fourteen pages, the last one the extra page.
-        {0xFFFFFFFF, 40, 1, 14, 12, 12, 100284},
+        {0xFFFFFFFF, 40, 1, 14, 12, 12, 100285},
         {0xFFFFFFFF, 40, 1, 14, 13, 16, 100279},
     };
     for (const auto& c : cases) {
@@ -272,12 +274,12 @@ TEST_F(InvAccountTest, CarriedGoldDroppedOnTheWindowDeposits) {
     uint32_t result = 99;
     FrameMsgDrag coins = {0, 0, GM_GOLD_DRAG_CARRIED, nullptr, 0, &result, 0, 0};
     SetGold(0, 10);
-    FrameSendMessage(window, FRAME_MSG_DRAG_QUERY, &coins, nullptr);
+    Sys(window, FRAME_MSG_DRAG_QUERY, &coins);
     EXPECT_EQ(result, 0u);
     SetGold(1, 10);
-    FrameSendMessage(window, FRAME_MSG_DRAG_QUERY, &coins, nullptr);
+    Sys(window, FRAME_MSG_DRAG_QUERY, &coins);
     EXPECT_EQ(result, (uint32_t)INV_DROP_GOLD);
-    FrameSendMessage(window, FRAME_MSG_DROP, &coins, nullptr);
+    Sys(window, FRAME_MSG_DROP, &coins);
     EXPECT_EQ(Sent(), (Words{{122, 0, 11}}));
 }
 
@@ -320,13 +322,13 @@ TEST_F(InvAccountTest, AnElementItemLightsItsCellAndMovesThere) {
     EXPECT_EQ(Cell(window, m_ore).look, (uint32_t)INV_ELEMENT_LOOK_BRIGHT);
     EXPECT_EQ(Cell(window, m_ore).color, 0xFFFFFFFFu);
     // Leaving turns it off again.
-    FrameSendMessage(page, FRAME_MSG_DRAG_TARGET, nullptr, nullptr);
+    Sys(page, FRAME_MSG_DRAG_TARGET, nullptr);
     EXPECT_EQ(Cell(window, m_ore).look, (uint32_t)INV_ELEMENT_LOOK_DIM);
     // Dropped with the split modifier (3 of them): split is asked.
     uint32_t ore = AC_ORE;
     FrameMsgDrag drop = {0, 0, INV_DRAG_ITEM, &ore, 0, nullptr, 0x4, 0};
     DragState(page, AC_ORE);
-    FrameSendMessage(page, FRAME_MSG_DROP, &drop, nullptr);
+    Sys(page, FRAME_MSG_DROP, &drop);
     EXPECT_EQ(Heard(), (Words{{UI_MSG_INV_MOVE_ITEM, AC_ORE, INV_ACCOUNT_BAG_SLOT_MATERIAL, m_ore, 1}}));
     EXPECT_EQ(Cell(window, m_ore).look, (uint32_t)INV_ELEMENT_LOOK_DIM);
     // The server places it: the cell shows it.
