@@ -105,7 +105,7 @@ void InvElementAcquireLists() {
             if (art[0])
                 FrameImageListBltCell(images, cell, art[0], at, 0, 0);
             if (art[1])
-                FrameImageListBltCell(images, cell, art[1], at, GR_BLT_BLEND, 0);
+                FrameImageListBltCell(images, cell, art[1], at, 0, GR_BLT_BLEND);
         }
         for (HGrTexture texture : art)
             HandleCloseSafe(texture);
