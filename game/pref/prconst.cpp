@@ -168,7 +168,7 @@ const PrefValueInfo s_valueInfo[PREF_VALUES] = {
     {L"SkillListSortMethod", 0, 25, ACCT, MAPPED},
     {L"SkillListViewMode", 0, 26, ACCT, MAPPED},
     {L"SoundQuality", PREF_VALUE_STRICT, 17, LOCAL, RANGE(0, 4)},
-    {L"StorageBagPage", 0, 23, LOCAL, RANGE(0, 7)},
+    {L"StorageBagPage", 0, 23, LOCAL, RANGE(0, 14)},  // the storage window's fourteen pages and the material page
     {L"Territory", 0, 22, LOCAL, RANGE(0, 6)},
     {L"TextureLod", 0, 4, LOCAL, RANGE(0, 2)},
     {L"TexFilterMode", 0, 28, LOCAL, NO_RANGE},

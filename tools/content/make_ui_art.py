@@ -153,6 +153,10 @@ LISTS.update({122694: (512, 256, 52, 64, 20), 122695: (512, 256, 52, 64, 20),
 QUADS.update({art: (32, 32, False) for art in (122676, 122696, 122697, 122698, 122699, 122700, 122701, 122702,
                                               122703, 122704, 122705, 122710)})
 THIRDS[122707] = (32, 32)
+# The storage window: the tab icons (18 cells of 32 x 32 on a 256 x 256
+# sheet) and the art laid over the element pictures of the material page
+# (a frame around each 16 x 16 cell, clear inside).
+LISTS[122711] = (256, 256, 32, 32, 18)
 
 # The skill statistic's icons (11 cells of 16 x 16), the skill list option
 # menus' button backgrounds (3 cells of 24 x 24), icons (36 cells of 24 x
@@ -442,8 +446,21 @@ def bubble(art):
     return img
 
 
+ELEMENT_OVERLAY_ID = 122712
+
+
+def element_overlay(art):
+    img = Image.new("RGBA", (128, 128), (0, 0, 0, 0))
+    for cell in range(64):
+        x, y = (cell % 8) * 16, (cell // 8) * 16
+        img.paste(ui_art_color(art, cell), (x, y, x + 16, y + 16))
+        img.paste((0, 0, 0, 0), (x + 2, y + 2, x + 14, y + 14))
+    return img
+
+
 # Art drawn by a function of its own: id -> function of no arguments.
-DRAWN = {SKILL_FRAMES_ID: lambda: skill_frames(SKILL_FRAMES_ID), BUBBLE_ID: lambda: bubble(BUBBLE_ID)}
+DRAWN = {SKILL_FRAMES_ID: lambda: skill_frames(SKILL_FRAMES_ID), BUBBLE_ID: lambda: bubble(BUBBLE_ID),
+         ELEMENT_OVERLAY_ID: lambda: element_overlay(ELEMENT_OVERLAY_ID)}
 DRAWN.update({art: (lambda art=art: halves(art, 128, 512)) for art in BOOK_FOLD_ART})
 
 

@@ -106,6 +106,9 @@ word tells the two servers apart:
       the rolling credits (395): see featscripts.py.
     68 the Inventory window's drags and double clicks, each request checked
       field by field, after a hostile placement: see invscripts.py.
+    78 storage bags, materials, gold, a salvage offer and an upgrade offer,
+      then the storage, auxiliary, salvage and upgrade windows' requests
+      checked field by field: see invstoragescripts.py.
     243 book items, a page item and page texts, an open request, the book
       actions checked field by field, hostile open requests and the end of
       a reading: see bookscripts.py.
@@ -674,6 +677,12 @@ add_scripts(featscripts, MissionLink)
 import invscripts  # noqa: E402
 
 add_scripts(invscripts, CharLink)
+# The storage, salvage, upgrade and auxiliary windows' script 78
+# (invstoragescripts.py), on the same link.
+
+import invstoragescripts  # noqa: E402
+
+add_scripts(invstoragescripts, CharLink)
 # The book reader's script 243 (bookscripts.py): a play hello naming it runs
 # it, on the link that reads the character and item clients' messages.
 

@@ -372,6 +372,13 @@ FILES += [(329767, "image", "book close button, 3 cells of 64 x 36 on 64 x 128",
           (329771, "image", "book scroll thumb 16 x 16", True),
           (329772, "image", "book scroll track nine-slice 16 x 16", True)]
 
+# The storage window's art (the ids, sizes and cells of
+# tools/content/make_ui_art.py): the page tabs' icons, the material page's
+# element pictures and the frames laid over them.
+FILES += [(122711, "image", "storage tab icons, 18 cells of 32 x 32 on 256 x 256", True),
+          (143027, "image", "element pictures, 41 cells of 16 x 16 on 128 x 128", True),
+          (122712, "image", "element picture frames, 64 cells of 16 x 16 on 128 x 128", True)]
+
 ENGLISH_STRING_FILES = [f[0] for f in FILES if f[1] == "strings"]
 STRINGS_PER_FILE = 1024
 STRING_COUNT = 100298

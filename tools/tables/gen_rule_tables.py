@@ -744,6 +744,20 @@ ITEM_COLOR_TEXTS = list(range(2156, 2167)) + [53231, 53649, 92318]
 ITEM_COLORS = 14
 ITEM_MATERIALS = 50
 ITEM_ELEMENTS = 41
+
+
+def element_rows(draws):
+    """The element rows {name text, flags, storage cell}: flag 2 keeps an
+    element out of the material storage, and so does a draw of 12 (cell 41,
+    none); the others take the storage cells 0, 1, 2 ... in element order."""
+    rows, cell = [], 0
+    for e, (kind, flags) in enumerate(draws):
+        if flags & 2 or kind == 12:
+            rows.append([26000 + e, flags, ITEM_ELEMENTS])
+        else:
+            rows.append([26000 + e, flags, cell])
+            cell += 1
+    return rows
 ITEM_BOOKS = 33
 # The books by index: (kind of presentation, pages); None for an empty row
 # (book ITEM_BOOKS, kind 4, no pages).
@@ -824,8 +838,8 @@ def make_items():
                 max(0, min(255, b[3] + rng.randint(-10, 10))) if c else 0,
                 max(0, min(255, b[4] + rng.randint(-20, 20)))])
     t["itemColorRecords"] = records            # row = material x 14 + colour
-    t["itemElements"] = [[26000 + e, rng.randint(0, 12), rng.choice([0, 1, 2, 4, 8])]
-                         for e in range(ITEM_ELEMENTS)]
+    t["itemElements"] = element_rows([(rng.randint(0, 12), rng.choice([0, 1, 2, 4, 8]))
+                                      for e in range(ITEM_ELEMENTS)])
     books = []
     for b in range(ITEM_BOOKS):
         pages = [[rng.randint(1, 5000), p + 1, rng.randint(0, 9),

@@ -74,3 +74,7 @@ enum : uint32_t {
 // Tip style: the requirements are judged against the level of the agent
 // that holds the item.
 constexpr uint32_t GM_TIP_STYLE_OWNER_LEVEL = 0x1000;
+
+// The element tool tip of the material storage cells; create parameter: a
+// pointer to the element index (below ITEM_ELEMENTS).
+int GmTipElementProc(const FrameMsgHdr* hdr, void* param, void* out);

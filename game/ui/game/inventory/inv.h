@@ -298,3 +298,94 @@ uint32_t SalvagePercent(uint32_t kit);
 
 int SalvageProc(const FrameMsgHdr* hdr, void* param, void* out);
 int SalvageOptionProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// ---------------------------------------------------------------------------
+// The account storage window (InvAccountProc; create parameter: the
+// InvAccountShow record), its page control (InvAccountPagesProc) and tabs
+// (InvAccountTabProc), the material page (InvElementBagProc; create
+// parameter: the bag slot as a value) and its element cells
+// (InvElementSlotProc; create parameter: the element as a value).
+
+// UI message of the game view: {unused, material page flag, extra page flag}.
+constexpr uint32_t UI_MSG_INV_ACCOUNT_SHOW = 0x10000040;
+
+struct InvAccountShow {
+    uint32_t unused;
+    uint32_t materialPage;  // non-zero: the material page is shown
+    uint32_t extraPage;     // 0 or 1: one more unlocked page
+};
+
+enum : uint32_t {
+    INV_ACCOUNT_CHILD_PAGES = 0,
+    INV_ACCOUNT_CHILD_GOLD = 1,
+    INV_ACCOUNT_CHILD_DEPOSIT = 2,
+    INV_ACCOUNT_CHILD_WITHDRAW = 3,
+    INV_ACCOUNT_CHILD_DEPOSIT_DIALOG = 4,
+    INV_ACCOUNT_CHILD_WITHDRAW_DIALOG = 5,
+};
+
+constexpr uint32_t INV_ACCOUNT_PAGES = 14;           // storage pages, bag slots 7..20
+constexpr uint32_t INV_ACCOUNT_BAG_SLOT_FIRST = 7;
+constexpr uint32_t INV_ACCOUNT_PAGE_MATERIAL = 14;   // the material page's code
+constexpr uint32_t INV_ACCOUNT_BAG_SLOT_MATERIAL = 5;
+// Value preference: the selected page.
+constexpr uint32_t INV_PREF_VALUE_ACCOUNT_PAGE = 20;
+// The account feature whose units unlock storage pages.
+constexpr uint32_t INV_ACCOUNT_FEATURE_PAGES = 100;
+
+// Notifications of the storage tabs to the page control.
+enum : uint32_t {
+    INV_ACCOUNT_TAB_NOTIFY_DROP = 9,         // param: const InvSlotMove*
+    INV_ACCOUNT_TAB_NOTIFY_PAGE_CODE = 18,   // out: int32_t
+    INV_ACCOUNT_TAB_NOTIFY_EXTRA = 36,       // out: uint32_t
+};
+
+// Unlocked pages: min(chapters beyond the first + 1, 4) + min(feature units,
+// 9) + the extra page.
+uint32_t InvAccountUnlockedPages(uint32_t chapterMask, uint32_t featureUnits, uint32_t extraPage);
+// The icon (cell of the tab art) and the tool tip text of tab `code`.
+struct InvAccountTabLook {
+    uint32_t icon;
+    uint32_t tip;
+};
+InvAccountTabLook InvAccountTabLookOf(uint32_t code, uint32_t unlocked, uint32_t extraPage);
+
+int InvAccountProc(const FrameMsgHdr* hdr, void* param, void* out);
+int InvAccountPagesProc(const FrameMsgHdr* hdr, void* param, void* out);
+int InvAccountTabProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// The material page: element e's cell is child (cell position + 1).
+enum : uint32_t {
+    INV_ELEMENT_MSG_MOVE_HERE = 70,  // param: const InvSlotMove*
+};
+enum : uint32_t {
+    INV_ELEMENT_NOTIFY_DRAG_END = 6,
+};
+enum : uint32_t {
+    INV_ELEMENT_SLOT_MSG_HIGHLIGHT = 71,  // param: 0 or 1
+    INV_ELEMENT_SLOT_MSG_SET_ITEM = 72,   // param: item id (0: empty)
+    INV_ELEMENT_SLOT_MSG_GET_STATE = 73,  // out: InvElementSlotState
+};
+enum : uint32_t {
+    INV_ELEMENT_SLOT_NOTIFY_CLICK = 6,     // param: const FramePoint* (owner's coordinates)
+    INV_ELEMENT_SLOT_NOTIFY_DRAG_END = 9,
+};
+constexpr uint32_t INV_ELEMENT_SLOT_CHILD_COUNT = 1;
+// Which of the three image lists a cell draws with.
+enum : uint32_t {
+    INV_ELEMENT_LOOK_BRIGHT = 0,
+    INV_ELEMENT_LOOK_PLAIN = 1,
+    INV_ELEMENT_LOOK_DIM = 2,
+};
+struct InvElementSlotState {
+    uint32_t element;
+    uint32_t itemId;
+    uint32_t quantity;
+    uint32_t look;   // INV_ELEMENT_LOOK_*
+    uint32_t color;  // of the count text
+};
+// The cell position of an element (ITEM_ELEMENTS: it has no cell).
+uint32_t InvElementCellOf(uint32_t element);
+
+int InvElementBagProc(const FrameMsgHdr* hdr, void* param, void* out);
+int InvElementSlotProc(const FrameMsgHdr* hdr, void* param, void* out);

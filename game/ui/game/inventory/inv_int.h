@@ -76,3 +76,13 @@ int InvVisibilityEntryProc(const FrameMsgHdr* hdr, void* param, void* out);
 bool InvItemReady(uint32_t itemId);
 // Items a bag item's bag holds (0 for a bag item that holds no bag).
 uint32_t InvItemBagHeld(uint32_t bagItemId, uint32_t* bagSlot);
+
+// Art of the storage window (archive file ids): the tab icons (256 x 256,
+// 18 cells of 32 x 32); the element pictures and the art laid over them
+// (128 x 128, cell i at ((i mod 8) x 16, (i div 8) x 16)).
+constexpr uint32_t INV_ART_ACCOUNT_TABS = 122711;
+constexpr uint32_t INV_ART_ELEMENTS = 143027;
+constexpr uint32_t INV_ART_ELEMENTS_OVERLAY = 122712;
+// The element cells' bright, plain and dim image lists, 38 cells each.
+constexpr uint32_t INV_ELEMENT_IMAGE_LISTS = 3;
+constexpr uint32_t INV_ELEMENT_IMAGE_CELLS = 38;

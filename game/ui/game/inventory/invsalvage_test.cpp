@@ -3,7 +3,11 @@
 // first, the kit that leaves, and closing that forgets the target.
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctllist.h"
+#include <string>
+
 #include "engine/dialog/dlgmsg.h"
+#include "engine/text/text.h"
+#include "game/char/charsrv.h"
 #include "game/ui/game/inventory/inv_test.h"
 
 namespace {
@@ -118,6 +122,37 @@ TEST_F(InvSalvageTest, TheKitLeavingOrCancelClosesTheWindow) {
     EXPECT_EQ(Sent(), (Words{{118}}));
     EXPECT_FALSE(Open(reset));
     EXPECT_EQ(Heard(), (Words{{UI_MSG_SALVAGE_TARGET, 0, 0}}));
+}
+
+TEST_F(InvSalvageTest, TitlesLowerTheChanceOfAComponent) {
+    // Titles 45 and 46 on tracks at ranks 2 and 3: 50 - 3 x 5 = 35 percent.
+    const wchar_t* name = TextEncodeId(100298);
+    CharCliOnTitleTrack(1, 0, 2, name);
+    CharCliOnTitleTrack(2, 0, 3, name);
+    CharCliOnTitle(45, 0, 10, 1, 0, 0, 0, 0, 0, name, name);
+    CharCliOnTitle(46, 0, 10, 2, 0, 0, 0, 0, 0, name, name);
+    EXPECT_EQ(SalvagePercent(SV_KIT), 35u);
+    EXPECT_EQ(SalvagePercent(SV_PERFECT), 0u);
+    // A title the player does not hold (no points) does not count.
+    CharCliOnTitle(46, 0, 0, 2, 0, 0, 0, 0, 0, name, name);
+    EXPECT_EQ(SalvagePercent(SV_KIT), 44u);
+    // High ranks never take the chance below 0.
+    CharCliOnTitle(46, 0, 10, 2, 0, 0, 0, 0, 0, name, name);
+    CharCliOnTitleTrack(1, 0, 15, name);
+    CharCliOnTitleTrack(2, 0, 15, name);
+    EXPECT_EQ(SalvagePercent(SV_KIT), 0u);
+    // The explanation of a component says it.
+    CharCliOnTitleTrack(1, 0, 2, name);
+    CharCliOnTitleTrack(2, 0, 3, name);
+    const uint32_t window = Window({SV_TARGET, {SV_C1, 0, 0}, SV_TARGET, SV_KIT});
+    const uint32_t explanation = FrameGetChild(window, SALVAGE_CHILD_EXPLANATION);
+    ASSERT_TRUE(explanation);
+    TArray<wchar_t> coded;
+    CtlTextGetCodedText(explanation, &coded);
+    const std::wstring expected(TextEncode(38528, {{TEXT_PARAM_NUM1, 35u},
+                                                   {TEXT_PARAM_CODED1, ItemCliGetName(SV_TARGET, 1, 0)}}));
+    ASSERT_GT(coded.Count(), 0u);
+    EXPECT_EQ(std::wstring(coded.Ptr()), expected);
 }
 
 }  // namespace
