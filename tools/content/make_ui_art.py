@@ -161,6 +161,8 @@ LISTS.update({
     9131: (128, 32, 16, 16, 11), 293022: (64, 64, 24, 24, 3), 277156: (256, 128, 24, 24, 36),
     152636: (32, 32, 32, 32, 1),
 })
+# The tournament window's party sort icons: 4 cells of 24 x 24 on 128 x 32.
+LISTS[277158] = (128, 32, 24, 24, 4)
 
 # The book reader: the paper, scroll, slot, letter, missing-page and corner
 # art of the book kinds, the slot dialog's background and slot (the fold art in two halves, so that a read-back
