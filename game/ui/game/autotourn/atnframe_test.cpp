@@ -61,7 +61,7 @@ protected:
 
     void Open() {
         m_window = FrameCreate(m_root, 0, 40, AutoTournProc, nullptr, nullptr);
-        FrameSetRect(m_window, {0.0f, 0.0f}, {m_width, m_height});
+        FrameSetRect(m_window, {10.0f, 10.0f}, {m_width, m_height});
     }
     AtnWindowState State() const {
         AtnWindowState state = {};
@@ -186,30 +186,35 @@ TEST_F(AtnFrameTest, PollsOncePerFiveSecondsOnlyWhileThePartiesPageIsShown) {
     Open();
     Run(12000);
     EXPECT_TRUE(atntest::Watches().empty());
-    // Opening the page polls at once, then every 5 s.
+    // Opening the page polls at once, then every 5 s (the steps' sum of
+    // float seconds may need one more step: each check leaves 200 ms).
     View(7);
     EXPECT_EQ(atntest::Watches(), std::vector<std::string>{"148 7 1 0"});
-    Run(4900);
+    Run(4800);
     EXPECT_EQ(atntest::Watches().size(), 1u);
-    Run(200);
+    Run(400);  // 5.2 s
     EXPECT_EQ(atntest::Watches().size(), 2u);
-    Run(5000);
+    Run(4700);  // 9.9 s
+    EXPECT_EQ(atntest::Watches().size(), 2u);
+    Run(500);  // 10.4 s
     EXPECT_EQ(atntest::Watches().size(), 3u);
     // An arriving list restarts the timer without a request.
-    Run(2500);
+    Run(2000);  // 12.4 s
     const uint32_t round[2] = {7, 1};
     FrameBroadcastMessage(MISSION_MSG_TOURN_ROUND, const_cast<uint32_t*>(round), nullptr);
     EXPECT_EQ(atntest::Watches().size(), 3u);
-    Run(4900);
+    Run(4700);  // 17.1 s: without the restart the tick of 15 s had come
     EXPECT_EQ(atntest::Watches().size(), 3u);
-    Run(200);
+    Run(600);
     EXPECT_EQ(atntest::Watches().size(), 4u);
-    // So does a changed table.
+    // So does a changed table; a list of another instance does not.
     Run(2000);
     Table();
-    Run(4900);
+    const uint32_t other[2] = {7, 2};
+    FrameBroadcastMessage(MISSION_MSG_TOURN_ROUND, const_cast<uint32_t*>(other), nullptr);
+    Run(4700);
     EXPECT_EQ(atntest::Watches().size(), 4u);
-    Run(200);
+    Run(600);
     EXPECT_EQ(atntest::Watches().size(), 5u);
     // Back on the list page: none.
     FrameNotifyParent(Parties(), ATN_PARTIES_NOTIFY_BACK, nullptr, nullptr);
@@ -290,7 +295,7 @@ TEST_F(AtnFrameTest, ListRowsSortSelectAndFollowTheTable) {
     EXPECT_TRUE(Codes(TournView()).empty());
 }
 
-TEST_F(AtnFrameTest, DetailPaneShowsTheSelectedTournamentAndHidesWhenTooHigh) {
+TEST_F(AtnFrameTest, DetailPaneShowsTheSelectedTournamentAndGivesWayToTheList) {
     Tourn t;
     t.id = 4;
     t.type = 1;
@@ -299,7 +304,6 @@ TEST_F(AtnFrameTest, DetailPaneShowsTheSelectedTournamentAndHidesWhenTooHigh) {
     t.entry = 0;
     atntest::AddTourn(t);
     Open();
-    Run(200);
     const uint32_t detail = FrameGetChild(TournList(), ATN_TLIST_CHILD_DETAIL);
     AtnTourn read = {};
     ASSERT_TRUE(AtnTournRead(4, &read));
@@ -309,14 +313,13 @@ TEST_F(AtnFrameTest, DetailPaneShowsTheSelectedTournamentAndHidesWhenTooHigh) {
     // No entry value, no entry line.
     EXPECT_FALSE(FrameIsShown(FrameGetChild(detail, ATN_DETAIL_CHILD_ENTRY)));
     EXPECT_TRUE(FrameIsShown(FrameGetChild(detail, ATN_DETAIL_CHILD_TICKET)));
-    EXPECT_TRUE(FrameIsShown(detail));
-    // A window too low for the pane in half of the list's height.
-    FrameSetRect(m_window, {0.0f, 0.0f}, {m_width, 120.0f});
-    Run(200);
-    EXPECT_FALSE(FrameIsShown(detail));
-    FrameSetRect(m_window, {0.0f, 0.0f}, {m_width, m_height});
-    Run(200);
-    EXPECT_TRUE(FrameIsShown(detail));
+    // The pane's room: hidden when it would take more than half the height.
+    const struct {
+        float pane, available, height;
+    } rooms[] = {{100.0f, 300.0f, 100.0f}, {150.0f, 300.0f, 150.0f}, {151.0f, 300.0f, 0.0f}, {10.0f, 0.0f, 0.0f},
+                 {0.0f, 0.0f, 0.0f}};
+    for (const auto& room : rooms)
+        EXPECT_EQ(AtnDetailPaneHeight(room.pane, room.available), room.height) << room.pane << " " << room.available;
 }
 
 // ---------------------------------------------------------------------------

@@ -319,12 +319,8 @@ public:
         const auto* layout = static_cast<const FrameMsgLayout*>(data);
         const float w = layout->clientWidth, h = layout->clientHeight;
         const uint32_t detail = Detail();
-        float detailHeight = selected ? FrameMeasure(detail, {w, 0.0f}).height : 0.0f;
-        // A pane that would take more than half the height is hidden.
-        const bool shown = selected && detailHeight <= h / 2.0f;
-        FrameShow(detail, shown);
-        if (!shown)
-            detailHeight = 0.0f;
+        const float detailHeight = selected ? AtnDetailPaneHeight(FrameMeasure(detail, {w, 0.0f}).height, h) : 0.0f;
+        FrameShow(detail, detailHeight > 0.0f);
         FrameSetRect(detail, {0.0f, 0.0f}, {w, detailHeight});
         FrameSetRect(View(), {0.0f, detailHeight}, {w, std::max(0.0f, h - detailHeight)});
     }
@@ -391,6 +387,10 @@ public:
 };
 
 }  // namespace
+
+float AtnDetailPaneHeight(float measured, float available) {
+    return measured > 0.0f && measured <= available / 2.0f ? measured : 0.0f;
+}
 
 int AtnTournRowProc(const FrameMsgHdr* hdr, void* param, void* out) {
     switch (hdr->msgId) {

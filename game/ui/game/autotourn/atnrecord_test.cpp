@@ -302,6 +302,9 @@ TEST_F(AtnRecordTest, PartyRowTexts) {
     p.statA[4] = 7;
     p.statA[5] = 1200;
     p.statB[0] = 30;
+    p.statB[1] = 12;
+    p.statB[2] = 13;
+    p.statB[3] = 14;
     p.status = 5;
     AtnPartyRowTexts t;
     // Registration: the name alone, in the ordinary colour.

@@ -244,6 +244,9 @@ int AtnTournListPageProc(const FrameMsgHdr* hdr, void* param, void* out);
 int AtnTournListProc(const FrameMsgHdr* hdr, void* param, void* out);
 int AtnTournRowProc(const FrameMsgHdr* hdr, void* param, void* out);
 int AtnTournDetailProc(const FrameMsgHdr* hdr, void* param, void* out);
+// The detail pane's height under the list: its measured height, or 0 (the
+// pane hidden) when that is more than half of the available height.
+float AtnDetailPaneHeight(float measured, float available);
 constexpr float ATN_ROW_HEIGHT = 32.0f;
 
 // The parties page and its pieces.
