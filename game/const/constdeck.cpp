@@ -207,6 +207,10 @@ const wchar_t* ConstTournamentFormatStatus(uint32_t kind, uint32_t param1, uint3
     return TextEncode(text, {{TEXT_PARAM_NUM1, param1}, {TEXT_PARAM_NUM1 + 1, param2}});
 }
 
+const wchar_t* ConstTournamentGetRoundText(uint32_t stageKind, uint32_t roundCount, uint32_t currentRound) {
+    return ConstTournamentFormatStatus(stageKind, roundCount, currentRound);
+}
+
 uint32_t ConstTournamentGetTicketName(uint32_t ticketType) {
     ASSERT_TEXT(ticketType < TOURNAMENT_TICKETS, "ticketType < arrsize(s_ticketName)");
     return s_ticketName.ids[ticketType];

@@ -54,6 +54,9 @@ uint32_t ConstTournamentGetTicketName(uint32_t ticketType);  // below TOURNAMENT
 // text 73504, 73499, 73500, 73501 or 73497 for schedule kind 0 to 4, 73496
 // for any other, with the record's two numbers as parameters 1 and 2.
 const wchar_t* ConstTournamentFormatStatus(uint32_t kind, uint32_t param1, uint32_t param2);
+// A tournament's round progress: the schedule text of its stage kind with
+// the round count as number 1 and the current round as number 2.
+const wchar_t* ConstTournamentGetRoundText(uint32_t stageKind, uint32_t roundCount, uint32_t currentRound);
 
 // The gold a guild service costs and its extra cost (0).
 void ConstGuildGetServiceCost(uint32_t service, uint32_t* cost, uint32_t* extra);

@@ -236,5 +236,9 @@ TEST(ConstDeckTest, TournamentScheduleTextByKind) {
         const std::wstring got = ConstTournamentFormatStatus(c.kind, 12, 34);
         const std::wstring want = TextEncode(c.text, {{TEXT_PARAM_NUM1, 12u}, {TEXT_PARAM_NUM1 + 1, 34u}});
         EXPECT_EQ(got, want) << c.kind;
+        // The round progress: the round count, then the current round.
+        const std::wstring round = ConstTournamentGetRoundText(c.kind, 5, 2);
+        EXPECT_EQ(round, std::wstring(TextEncode(c.text, {{TEXT_PARAM_NUM1, 5u}, {TEXT_PARAM_NUM1 + 1, 2u}})))
+            << c.kind;
     }
 }

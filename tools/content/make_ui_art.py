@@ -165,6 +165,8 @@ LISTS.update({
     9131: (128, 32, 16, 16, 11), 293022: (64, 64, 24, 24, 3), 277156: (256, 128, 24, 24, 36),
     152636: (32, 32, 32, 32, 1),
 })
+# The tournament window's party sort icons: 4 cells of 24 x 24 on 128 x 32.
+LISTS[277158] = (128, 32, 24, 24, 4)
 
 # The template storage menu: entry backgrounds (2 cells of 24 x 24), icons
 # (a normal and a highlighted cell for each of 5 icons) and the highlight.

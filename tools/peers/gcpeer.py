@@ -112,6 +112,9 @@ word tells the two servers apart:
     243 book items, a page item and page texts, an open request, the book
       actions checked field by field, hostile open requests and the end of
       a reading: see bookscripts.py.
+    76, 86 tournaments, entries, party lists and rounds for the tournament
+      window, answered party-list requests, and hostile tournaments: see
+      atnscripts.py.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.
@@ -748,6 +751,15 @@ class SkillListLink(GameLink):
 
 
 add_scripts(sklistscripts, SkillListLink)
+
+
+# ---------------------------------------------------------------------------
+# The tournament window's scripts 76 and 86 (atnscripts.py, on
+# missionproto.py's rows): a play hello naming one of them runs it.
+
+import atnscripts  # noqa: E402
+
+add_scripts(atnscripts, MissionLink)
 
 
 def serve_client(conn):

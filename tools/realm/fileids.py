@@ -156,6 +156,7 @@ FILES = [
     (293022, "image", "skill list menu backgrounds, 3 cells of 24 x 24 on 64 x 64", True),
     (277156, "image", "skill list menu icons, 36 cells of 24 x 24 on 256 x 128", True),
     (152636, "image", "skill list menu highlight, 1 cell of 32 x 32", True),
+    (277158, "image", "tournament party sort icons, 4 cells of 24 x 24 on 128 x 32", True),
     (134700, "image", "UI quad art 32 x 32", True),
     (134725, "image", "UI quad art 16 x 16", True),
     (134726, "image", "UI quad art 16 x 16", True),

@@ -3,7 +3,7 @@
 
 #include "base/os/oserr.h"
 #include "base/rtl/str.h"
-#include "game/ui/game/atn.h"
+#include "game/ui/game/autotourn/autotourn.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ void GmGetPairTable(uint32_t kind, const PrefMapping** pairs, uint32_t* count) {
     *count = 0;
     switch (kind) {
     case 0:
-        AtnGetPrefMapping(PREF_VALUE_AUTO_TOURN_PARTY_SORT, pairs, count);
+        AtnGetPartySortValues(pairs, count);
         break;
     case 16:
     case 18:

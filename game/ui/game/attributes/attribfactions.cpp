@@ -20,7 +20,7 @@
 #include "game/ui/controls/uictlhighlight.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlprogress.h"
-#include "game/ui/game/atn.h"
+#include "game/ui/game/autotourn/autotourn.h"
 #include "game/ui/game/attributes/attrib_int.h"
 #include "game/ui/uitip.h"
 
