@@ -19,7 +19,7 @@ fi
 source "$root/tools/wine/wine-env.sh"
 
 build=${VH_BUILD_DIR:-$root/build}
-vh_build_x86_64 "$root" "$build" vh_bench vh_bench_vendor vh_bench_store
+vh_build_x86_64 "$root" "$build" vh_bench vh_bench_vendor vh_bench_store vh_bench_guild
 # The compressor's corpus (tools/content/make_bench_corpus.py), made once.
 [ -f "$build/bench-corpus/corpus.txt" ] || "$root/tools/content/make_bench_corpus.py" "$build/bench-corpus" >/dev/null ||
     echo "bench: the compressor corpus could not be made; generated data stands in" >&2
@@ -38,3 +38,5 @@ wine_env_start "$build/wineprefix"
 "$WINE64" "$build/x86_64/bench/vh_bench_vendor.exe" "$@"
 # The store frame's figures (a program of its own: it links the game UI).
 "$WINE64" "$build/x86_64/bench/vh_bench_store.exe" "$@"
+# The guild roster's figures (a program of its own: it links the game UI).
+"$WINE64" "$build/x86_64/bench/vh_bench_guild.exe" "$@"

@@ -59,6 +59,8 @@ enum : uint32_t {
     // an inviting one), and the plain guild travel without one.
     UI_MSG_TRAVEL_GUILD = 0x100001D0,        // const uint8_t[16] guild key
     UI_MSG_TRAVEL_GUILD_PLAIN = 0x100001D1,  // none
+    // A private chat with a player: the chat window opens a line to them.
+    UI_MSG_PRIVATE_CHAT = 0x10000090,        // const wchar_t* player name
 };
 
 struct UiGameQuestion {

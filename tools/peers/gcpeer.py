@@ -115,6 +115,9 @@ word tells the two servers apart:
     76, 86 tournaments, entries, party lists and rounds for the tournament
       window, answered party-list requests, and hostile tournaments: see
       atnscripts.py.
+    77, 87 the guild window pages' roster session and hostile pages: the
+      own guild's roster, alliance, history, invitation and message of the
+      day, each request answered: see guildscripts.py.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.
@@ -787,6 +790,14 @@ def serve(port_file):
     refused = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     refused.bind(("127.0.0.1", 0))
     peerserve.serve(port_file, serve_client, also=(refused,))
+
+
+# ---------------------------------------------------------------------------
+# The guild window pages' scripts 77 and 87 (guildscripts.py, on
+# guildproto.py's rows): a play hello naming one of them runs it.
+import guildscripts  # noqa: E402
+
+add_scripts(guildscripts, GuildLink)
 
 
 def main():

@@ -306,6 +306,56 @@ def _map_texts():
     return texts
 
 
+# The guild window's roster, alliance and status pages (ids no other
+# window names keep their text).
+GUILD_PAGE_TEXTS = {
+    18: "Edit",
+    23: "Submit",
+    443: "Whisper %str1%",
+    491: "Playing",
+    492: "Away",
+    493: "Offline",
+    494: "Online",
+    504: "Leading Guild",
+    505: "Allied Guilds",
+    506: "Invited Guilds",
+    507: "Remove",
+    508: "Travel",
+    509: "Cancel Invitation",
+    533: "Alliance",
+    534: "Invitations",
+    535: "Roster",
+    536: "Status",
+    553: "Invited on %str1%",
+    554: "Joined on %str1%",
+    555: "Invited by %str1%",
+    557: "%str1%",
+    560: "Make %str1% Leader",
+    561: "Demote %str1%",
+    562: "Kick %str1%",
+    563: "Cancel the Invitation of %str1%",
+    564: "Leave the Guild",
+    565: "Leave the Alliance",
+    566: "Joined %str1%",
+    567: "Leave the Guild",
+    568: "Promote %str1%",
+    577: "History",
+    578: "Editing...",
+    579: "Written by %str1%",
+    580: "Message of the Day",
+    31279: "%str1%  %str2%",
+    33692: "%str1% (%num1%)",
+    35880: "%str1% (%num1%/%num2%)",
+    35881: "Guests",
+    36692: "Invited",
+    36696: "Members",
+    36697: "Leader",
+    36699: "Officers",
+    38395: "%str1%, seen %str2% ago",
+}
+for _text_id, _text in GUILD_PAGE_TEXTS.items():
+    TEXTS.setdefault(_text_id, _text)
+
 MAP_TEXTS = _map_texts()
 for _text_id, _text in MAP_TEXTS.items():
     TEXTS.setdefault(_text_id, _text)

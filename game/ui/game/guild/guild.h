@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "base/rtl/time.h"
 #include "engine/frame/frame.h"
 #include "engine/text/text.h"
 #include "game/guild/guildcli.h"
@@ -197,3 +198,184 @@ GuildInviteStep GuildInviteCheck(uint32_t inviteType, uint32_t gold, const wchar
                                  const CodedString** text);
 // Starts the type's transaction with the name cut to the type's length.
 uint32_t GuildInviteSend(uint32_t inviteType, const wchar_t* name);
+// The invite editor; the create parameter is its invite type (const
+// uint32_t*).
+int GuildInviteEditProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// ---------------------------------------------------------------------------
+// The roster (guildroster): the members grouped by rank.
+
+// The roster's reading of the guild client's member record, in one place:
+// the shown name is displayName, the inviter secondName, the packed joining
+// (or invitation) date memberValue, the online state status (0 offline,
+// 1-3 online states; any other value counts as online and shows no text),
+// the minutes since last seen at the record's arrival statusValue (0 none)
+// and that arrival's time stamp statusTime (ms of the guild client's clock).
+const wchar_t* GuildMemberShownName(const GuildMember& member);
+const wchar_t* GuildMemberInviter(const GuildMember& member);
+uint32_t GuildMemberDate(const GuildMember& member);
+uint32_t GuildMemberOnlineState(const GuildMember& member);
+bool GuildMemberIsOnline(const GuildMember& member);
+uint32_t GuildMemberLastSeenMinutes(const GuildMember& member);
+uint32_t GuildMemberArrivalMs(const GuildMember& member);
+// The player's own row: its shown name is the player's name.
+bool GuildMemberIsPlayer(const GuildMember& member);
+
+// Guild ranks.
+enum : uint32_t {
+    GUILD_RANK_NONE = 0,
+    GUILD_RANK_GUEST = 1,
+    GUILD_RANK_INVITED = 2,
+    GUILD_RANK_MEMBER = 3,
+    GUILD_RANK_OFFICER = 4,
+    GUILD_RANK_LEADER = 5,
+};
+
+// Where a rank's category goes in the roster (leader first, unknown ranks
+// last) and its heading (0 for a rank without one).
+uint32_t GuildMemberCategorySort(uint32_t rank);
+uint32_t GuildMemberHeadingText(uint32_t rank);
+// The text of an online state; 100298 (no text) outside 0-3.
+uint32_t GuildMemberOnlineText(uint32_t state);
+// The time since the member was last seen, in its largest unit.
+TimeUnitCount GuildMemberElapsed(const GuildMember& member, uint32_t nowMs);
+// Whether member a goes after member b in a category: online first, then
+// offline members with a last-seen time, more recent (smaller unit, then
+// smaller count) first, then the rest; ties by shown name.
+bool GuildMemberIsAfter(const GuildMember& a, const GuildMember& b, uint32_t nowMs);
+
+// What a state column shows: the online state, or for an offline member the
+// (unit, count) of its elapsed time ((1, 0) without a last-seen time).
+struct GuildMemberShown {
+    uint32_t online;  // the online state
+    uint32_t unit;
+    uint32_t count;
+};
+GuildMemberShown GuildMemberShownGet(const GuildMember& member, uint32_t nowMs);
+// Whether the state column must be drawn again: forced, another online
+// state, or an offline member's unit or count changed.
+bool GuildMemberStateNeedsRedraw(const GuildMemberShown& last, const GuildMemberShown& now, bool forced);
+// The state column's text and the colour of it and the name.
+const CodedString* GuildMemberStateText(const GuildMemberShown& shown, uint32_t* colour);
+
+// A member menu entry: actions are the transaction types, and 19 the private
+// chat.
+constexpr uint32_t GUILD_ACTION_PRIVATE_CHAT = 19;
+struct GuildMenuEntry {
+    uint32_t section;
+    uint32_t action;
+    uint32_t text;
+    bool named;  // the text takes a name as parameter 7 (the shown name, or the guild's for action 3)
+    bool enabled;
+};
+struct GuildMenu {
+    GuildMenuEntry entries[8];
+    uint32_t count;
+};
+// The entries the player gets on that member's menu.
+GuildMenu GuildMemberMenuBuild(const GuildMember& target);
+// The player's guild leads an alliance that holds another guild.
+bool GuildLeadsAllianceWithOthers();
+// The menu button is enabled: an online member, a lower rank to an officer or
+// leader, or the player's own row.
+bool GuildMemberMenuEnabled(const GuildMember& member);
+// The confirmation text of an action (0: the action starts at once) and
+// whether it takes the member's shown name.
+uint32_t GuildMemberConfirmText(uint32_t action, bool* named);
+// Starts the action's transaction for the member (3 and 15: the own guild's
+// name only); the transaction id or 0.
+uint32_t GuildMemberStartAction(uint32_t action, const GuildMember& member);
+
+// The coded title of a member category.
+const CodedString* GuildMemberCategoryTitle(uint32_t rank, uint32_t members, uint32_t online);
+// The status line of categories 1 and 2 (0: none).
+uint32_t GuildMemberCategoryStatusText(uint32_t rank);
+// The invite editor of categories 1 and 2 (GUILD_INVITE_TYPES: none).
+uint32_t GuildMemberCategoryEditor(uint32_t rank);
+// Categories 1 and 2 are kept even when empty.
+bool GuildRosterShowsGuestGroups();
+// The lines of a member's tool tip (coded texts; null where a line is not
+// shown).
+enum : uint32_t { GUILD_TIP_LINES = 6 };
+void GuildMemberTipLines(const GuildMember& member, uint32_t nowMs, const CodedString* lines[GUILD_TIP_LINES],
+                         TextWordArray storage[GUILD_TIP_LINES]);
+
+// The roster page, its member list, a category (create parameter: the rank,
+// const uint32_t*), a row (create parameter: const GuildMember*) and a
+// row's tip (create parameter: the member id, const uint32_t*).
+int GuildRosterProc(const FrameMsgHdr* hdr, void* param, void* out);
+int GuildMemberListProc(const FrameMsgHdr* hdr, void* param, void* out);
+int GuildMemberCategoryProc(const FrameMsgHdr* hdr, void* param, void* out);
+int GuildMemberProc(const FrameMsgHdr* hdr, void* param, void* out);
+int GuildMemberTipProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// ---------------------------------------------------------------------------
+// The alliance page (guildalliance).
+
+// Alliance states of a guild.
+enum : uint32_t {
+    GUILD_ALLIANCE_INVITED = 1,
+    GUILD_ALLIANCE_MEMBER = 2,
+    GUILD_ALLIANCE_LEADING = 3,
+};
+// The page's buttons by child code.
+enum : uint32_t {
+    GUILD_ALLIANCE_BTN_REMOVE = 3,   // action 12
+    GUILD_ALLIANCE_BTN_LEAVE = 4,    // action 14
+    GUILD_ALLIANCE_BTN_REQUEST = 5,  // the plain travel request
+    GUILD_ALLIANCE_BTN_CANCEL = 6,   // action 17
+    GUILD_ALLIANCE_BTN_TRAVEL = 7,   // travel to the selected guild
+    GUILD_ALLIANCE_BTN_END = 8,
+};
+struct GuildAllianceView {
+    uint32_t selected;     // guild index, 0 none
+    bool own;              // the selection is the own guild
+    uint32_t state;        // its alliance state
+    uint32_t level;        // its level
+    bool leader;           // the player is the alliance leader
+    int32_t ownRank;
+    bool pending;          // a transaction of the page is pending
+    bool requestExists;    // button 5 was created
+    bool travelExists;     // button 7 was created
+};
+struct GuildAllianceButtons {
+    bool shown[GUILD_ALLIANCE_BTN_END];
+    bool enabled[GUILD_ALLIANCE_BTN_END];
+};
+GuildAllianceButtons GuildAllianceButtonsGet(const GuildAllianceView& view);
+// The view of the guild client's state for a selection.
+GuildAllianceView GuildAllianceViewGet(uint32_t selected, uint32_t transactionId, bool requestExists,
+                                       bool travelExists);
+// The title of an alliance category: its state's text, or the counted text
+// for two or more guilds.
+const CodedString* GuildAllianceCategoryTitle(uint32_t state, uint32_t guilds);
+// The status line of the invited guilds (0 none) and whether they carry
+// the guild invite editor.
+uint32_t GuildAllianceStatusText();
+bool GuildAllianceEditorShown();
+// The confirmation text of an alliance action.
+const CodedString* GuildAllianceConfirmText(uint32_t action, uint32_t guild);
+// Starts the action for the selected guild; the transaction id or 0.
+uint32_t GuildAllianceStartAction(uint32_t action, uint32_t guild);
+
+int GuildAllianceProc(const FrameMsgHdr* hdr, void* param, void* out);
+int GuildAllianceListProc(const FrameMsgHdr* hdr, void* param, void* out);
+int GuildAllianceCategoryProc(const FrameMsgHdr* hdr, void* param, void* out);
+int GuildAllianceMemberProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// ---------------------------------------------------------------------------
+// The status page (guildstatus): message of the day and history.
+
+struct GuildMotdButtons {
+    bool shown;  // Edit, Cancel and Submit
+    bool editEnabled;
+    bool cancelEnabled;
+    bool submitEnabled;
+};
+GuildMotdButtons GuildMotdButtonsGet(int32_t ownRank, bool editing);
+// The author line: text 579 with the author, or the empty text.
+const CodedString* GuildMotdAuthorLine(const wchar_t* author);
+
+int GuildStatusProc(const FrameMsgHdr* hdr, void* param, void* out);
+int GuildMotdProc(const FrameMsgHdr* hdr, void* param, void* out);
+int GuildHistoryProc(const FrameMsgHdr* hdr, void* param, void* out);

@@ -19,17 +19,16 @@ enum : uint32_t {
     GUILD_NAV_CHILD_PAGES = 3,
 };
 
-// The pages in tab order with their tab texts. The roster, status and
-// alliance pages are empty frames until they come.
+// The pages in tab order with their tab texts.
 struct GuildNavPage {
     uint32_t tabText;
     FrameProc proc;
 };
 const GuildNavPage s_guildNavPages[GUILD_PAGES] = {
-    {535, FrameDefProc},
-    {536, FrameDefProc},
+    {535, GuildRosterProc},
+    {536, GuildStatusProc},
     {534, GuildUnguildedProc},
-    {533, FrameDefProc},
+    {533, GuildAllianceProc},
 };
 constexpr uint32_t GUILD_TEXT_TITLE = 510;
 constexpr uint32_t GUILD_TEXT_CREATE_TITLE = 526;
