@@ -5,7 +5,7 @@
               data hold currency 1, no discount and server products 3 and
               18; every cart request (43) is answered with a subtotal in
               currency 1 (amounts 10.5, 1, 0, 2, 13.5) and the payment
-              options OPTIONS, "TYPE:VALUE,..." (VALUE "-" for none); with
+              options OPTIONS, "TYPE[:VALUE],..." (no value: none); with
               34 the first cart request is answered with result 34 (try
               again shortly) instead. A card purchase (54) is reported as
               "checkout:" and the purchase's 22 values in the order the

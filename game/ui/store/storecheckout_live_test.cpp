@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/os/exe.h"
 #include "base/os/osinput.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctl.h"
@@ -158,16 +159,17 @@ TEST_F(StoreCheckoutLiveTest, CardPurchase) {
     StrCopy(context->recordFilename, recordPath.c_str(), EVENT_FILENAME_CHARS);
     context->recorder.limit = EVENT_RECORD_LIMIT;
     vhtest::LogCapture log;
-    Open(L"checkout 1:-,3:-,8:42,5:-,4:- 34");
+    Open(L"checkout 1,3,8:42,5,4 34");
     ToCheckout();
     ASSERT_TRUE(Shown(STORE_CHILD_CHECKOUT));
     EXPECT_FALSE(Shown(STORE_CHILD_CHECKOUT_NEXT));
-    // The first subtotal request: the server ids of the lines; its answer
-    // 34 brings the same request a second later.
-    IFrameRunTimers(0);
+    // The first subtotal request (a second after the cart was read): the
+    // server ids of the lines; its answer 34 brings the same request a
+    // second later.
+    IFrameRunTimers(1.0f);
     ASSERT_TRUE(WaitFor([&] { return ReportsOf("43:").size() == 1; }));
     const std::string request = ReportsOf("43:")[0];
-    EXPECT_NE(request.find(",1,03000000,1,01000000"), std::string::npos) << request;
+    EXPECT_EQ(request.substr(request.find(',')), ",-,03000000,-,01000000") << request;
     Sync();
     EXPECT_EQ(Flags() & STORE_CHECKOUT_FLAG_SUBTOTAL, 0u);
     IFrameRunTimers(0.5f);
@@ -258,7 +260,13 @@ TEST_F(StoreCheckoutLiveTest, CardPurchase) {
     // The record file: the card fields' characters are masked.
     ASSERT_TRUE(EventRecorderSave(&context->recorder, recordPath.c_str()));
     context->recordFilename[0] = 0;
-    FILE* file = _wfopen(recordPath.c_str(), L"rb");
+    // The file layer finishes its writes a moment after the close.
+    FILE* file = nullptr;
+    for (int tries = 0; !file && tries < 100; ++tries) {
+        file = _wfopen(recordPath.c_str(), L"rb");
+        if (!file)
+            ThreadSleep(50);
+    }
     ASSERT_NE(file, nullptr);
     std::vector<uint8_t> bytes;
     for (int c; (c = fgetc(file)) != EOF;)
@@ -290,9 +298,9 @@ TEST_F(StoreCheckoutLiveTest, CardPurchase) {
 // 600 s without a change: the checkout has expired, the message box says so
 // and its dismissal closes the store.
 TEST_F(StoreCheckoutLiveTest, Expiry) {
-    Open(L"checkout 1:-");
+    Open(L"checkout 1");
     ToCheckout();
-    IFrameRunTimers(0);
+    IFrameRunTimers(1.0f);
     ASSERT_TRUE(WaitFor([&] { return (Flags() & STORE_CHECKOUT_FLAG_SUBTOTAL) != 0; }));
     IFrameRunTimers(599.0f);
     EXPECT_EQ(Child(STORE_CHILD_CHECKOUT_MESSAGE), 0u);

@@ -424,7 +424,8 @@ TEST_F(StoreCheckoutTest, CountryListOverALanguageChange) {
     EXPECT_EQ(StoreSelectedValue(countries), STORE_CODE_NONE);
     EXPECT_EQ(CtlDropListGetCount(FrameGetChild(m_billing, STORE_BILLING_CHILD_STATES)), 61u);
     Choose(countries, StoreCodeValue(L"DE"));
-    FrameBroadcastMessage(FRAME_MSG_LANGUAGE, nullptr, nullptr);
+    const auto failure = vhtest::CatchAssertion([] { IFrameBroadcast(FRAME_MSG_LANGUAGE, nullptr, nullptr); });
+    ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
     EXPECT_EQ(CtlDropListGetCount(countries), 197u);
     EXPECT_EQ(StoreSelectedValue(countries), StoreCodeValue(L"DE"));
 }

@@ -63,7 +63,11 @@ TEST(StoreFormsTest, SubtotalReplyLimits) {
             EXPECT_EQ(log.Count(LOG_WARNING, L"Store subtotal reply refused"), 0u) << c.name;
         } else {
             EXPECT_EQ(out.result, 0xEEEEEEEEu) << c.name << ": untouched";
-            EXPECT_EQ(log.Count(LOG_WARNING, c.log), 1u) << c.name;
+            EXPECT_EQ(log.Count(LOG_WARNING, L"Store subtotal reply refused"), 1u) << c.name;
+            bool named = false;
+            for (const auto& line : log.Lines())
+                named |= line.second.find(c.log) != std::wstring::npos;
+            EXPECT_TRUE(named) << c.name << ": the line names the rule";
         }
     }
     StoreSubtotalReply reply = GoodReply(), out;
