@@ -73,6 +73,8 @@ block. Then the request is answered as the script says:
               reported.
   transfer M  the transfer requests of a client going to map M: see the
               block near the end.
+  checkout O [34], storeaccount  the store's checkout and account
+              requests: see storescripts.py.
   noncoded    texts that are not coded text in the friend requests'
               answers and, after the client text "SWEEP", in every text
               field of every row: see noncodedscripts.py.
@@ -99,6 +101,7 @@ import loginscripts  # noqa: E402
 import make_composite_data  # noqa: E402
 import motdscripts  # noqa: E402
 import noncodedscripts  # noqa: E402
+import storescripts  # noqa: E402
 import transferscripts  # noqa: E402
 
 AUTH_HELLO = 0x000C0400
@@ -699,6 +702,9 @@ def serve_auth(conn):
             continue
         if script[0] == noncodedscripts.AUTH_SCRIPT and noncodedscripts.answer_auth(link, mid, values,
                                                                                     state):
+            continue
+        if script[0] in storescripts.SCRIPTS and storescripts.answer(sys.modules[__name__], link, mid,
+                                                                    values, state):
             continue
         if script[0] in loginscripts.SCRIPTS and loginscripts.answer(sys.modules[__name__], link, mid,
                                                                     values, state):

@@ -1,9 +1,13 @@
 // The store's pages before they exist: empty frames ("Stand-in: ..."
 // logged once a page is made). The store frame's small children
 // (storechildren.cpp), its cart panel (storecartpanel.cpp), its start page
-// and category switch (storestart.cpp) are its own.
+// and category switch (storestart.cpp), its checkout page
+// (storecheckout.cpp), and its account and confirmation pages
+// (storeaccount.cpp) are its own.
 #include "base/rtl/log.h"
+#include "game/ui/store/storeaccount.h"
 #include "game/ui/store/storecartpanel.h"
+#include "game/ui/store/storecheckout.h"
 #include "game/ui/store/storechildren.h"
 #include "game/ui/store/storeframe_int.h"
 #include "game/ui/store/storepages.h"
@@ -44,6 +48,16 @@ FrameProc IStorePageProc(uint32_t code) {
         return StoreCategoriesProc;
     case STORE_CHILD_START_PAGE:
         return StoreStartPageProc;
+    case STORE_CHILD_CHECKOUT:
+        return StoreCheckoutPageProc;
+    case STORE_CHILD_CONFIRM:
+        return StoreConfirmPageProc;
+    case STORE_CHILD_LINK_EXISTING:
+        return StoreLinkPageProc;
+    case STORE_CHILD_CREATE_NEW:
+        return StoreCreateNewPageProc;
+    case STORE_CHILD_CREATE_LOGIN:
+        return StoreCreateLoginPageProc;
     default:
         return StorePageStandInProc;
     }
