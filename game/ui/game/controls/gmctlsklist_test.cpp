@@ -6,6 +6,7 @@
 // without a selection look, the layout of its buttons and card, and the
 // group's header, copies and drag questions.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <set>
@@ -534,6 +535,20 @@ TEST_F(GmCtlSkListTest, ExpandedBroadcastOpensTheMatchingGroup) {
     EXPECT_FALSE(FrameIsShown(Entries(group)));
     FrameNotifyParent(header, UI_CTL_GROUP_HEADER_NOTIFY_OPEN, reinterpret_cast<void*>(uintptr_t{1}), nullptr);
     EXPECT_TRUE(FrameIsShown(Entries(group)));
+    EXPECT_TRUE(vhtest::FakeSkillListWorld().toggles.empty()) << "nothing remembered without agent and owner kind";
+
+    // With an agent and an owner kind the click goes to the remembered
+    // state, whose broadcast closes the group; the owner kind starts the
+    // groups in the state remembered for them.
+    vhtest::FakeSkillListWorld().expanded[{5, 1, 3, 1}] = 0;
+    Send(list, GM_CTL_SKILL_LIST_MSG_SET_AGENT, 5);
+    Send(list, GM_CTL_SKILL_LIST_MSG_SET_PREF_TYPE, 1);
+    const uint32_t owned = Group(list, 1);
+    EXPECT_FALSE(FrameIsShown(Entries(owned)));
+    FrameNotifyParent(FrameGetChild(owned, GM_CTL_SKILL_LIST_GROUP_CHILD_HEADER), UI_CTL_GROUP_HEADER_NOTIFY_OPEN,
+                      reinterpret_cast<void*>(uintptr_t{1}), nullptr);
+    EXPECT_EQ((std::vector<std::array<uint32_t, 4>>{{5, 1, 3, 1}}), vhtest::FakeSkillListWorld().toggles);
+    EXPECT_TRUE(FrameIsShown(Entries(owned)));
 }
 
 // On a sealed-deck map the sealed-deck menu exists and its choice is
