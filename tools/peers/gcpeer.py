@@ -98,6 +98,8 @@ word tells the two servers apart:
       by field: see templatescripts.py.
     67 attribute ranks of the player and a hero step by step, and heroes
       added to the own party: see sklistscripts.py.
+    73 attribute and profession changes of the player and a hero step by
+      step, for the skill list control: see sklistctlscripts.py.
     71 the character sheet's attributes, statistics, faction maxima and
       titles, its raise, lower and displayed-title requests checked field
       by field, then changes: see sheetscripts.py.
@@ -754,6 +756,12 @@ class SkillListLink(GameLink):
 
 
 add_scripts(sklistscripts, SkillListLink)
+
+# Script 73 (sklistctlscripts.py): attribute and profession changes of the
+# player and a hero step by step, for the skill list control, on the same link.
+import sklistctlscripts  # noqa: E402
+
+add_scripts(sklistctlscripts, SkillListLink)
 
 
 # ---------------------------------------------------------------------------

@@ -586,3 +586,28 @@ _STORE_FORM_TEXTS = {
 }
 for _text_id, _text in _STORE_FORM_TEXTS.items():
     TEXTS.setdefault(_text_id, _text)
+
+# The skill list's group names and the group header's count.
+_SKILL_LIST_GROUP_TEXTS = {
+    886: "Other skills",
+    888: "All chapters",
+    892: "No cost",
+    31485: "%str1% (%str2%)",
+    57818: "Common skills",
+    57819: "Other professions",
+    57820: "Primary profession",
+    57821: "%str1% skills",
+    57822: "Secondary profession",
+    58915: "Adrenaline: %num1% strikes",
+    58916: "Energy: %num1%",
+    58917: "No recharge",
+    58918: "Never recharges",
+    58919: "Recharge: %num1% seconds",
+    58920: "Instant",
+    58921: "Activation: %str1% seconds",
+    59833: "%str1% (%num1%)",
+    59869: "Elite skills",
+    59870: "Normal skills",
+}
+for _text_id, _text in _SKILL_LIST_GROUP_TEXTS.items():
+    TEXTS.setdefault(_text_id, _text)
