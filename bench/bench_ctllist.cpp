@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/bench.h"
+#include "bench/bench_strings.h"
 #include "bench/bench_frameroot.h"
 #include "bench/bench_ddi.h"
 #include "engine/controls/ctllist.h"
@@ -68,27 +69,6 @@ void Draw() {
     GrDeviceEndFrame(nullptr);
 }
 
-// The text system over one string file in memory (one empty record): the
-// fields' literal texts decode at once.
-const uint8_t s_strings[6] = {6, 0, 0, 0, 16, 0};
-void* OpenStrings(const wchar_t*) {
-    return const_cast<uint8_t*>(s_strings);
-}
-bool StringsLoaded(void*) {
-    return true;
-}
-const void* LockStrings(void*, unsigned* bytes) {
-    *bytes = sizeof(s_strings);
-    return s_strings;
-}
-void UnlockStrings(void*, const void*) {}
-void CloseStrings(void*) {}
-uint32_t StringsFileId(const wchar_t*) {
-    return 0;
-}
-const TextTestHooks s_textHooks = {OpenStrings, StringsLoaded, LockStrings, UnlockStrings, CloseStrings,
-                                   StringsFileId};
-
 // Frame list items: the key in the user word.
 int KeyItemProc(const FrameMsgHdr* hdr, void* param, void* out) {
     switch (hdr->msgId) {
@@ -116,10 +96,7 @@ BENCH(ctllist) {
     PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
     PropContext* previous = PropContextGet();
     PropContextSet(context);
-    TextSetTestHooks(&s_textHooks);
-    TextSetDownloadFunc(nullptr, 1024);
-    const wchar_t* stringsPath = L"strings";
-    TextSetLanguageFiles(0, 1, &stringsPath);
+    BenchTextStart();
     IGrDeviceSetEntry(GR_INTERFACE_NULL, BenchAcceptAllCommands);
     HGrDevice device = GrDeviceCreate(GR_INTERFACE_NULL, 0, nullptr);
     Frame* root = IFrameCreateRoot();

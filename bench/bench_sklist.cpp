@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/bench.h"
+#include "bench/bench_strings.h"
 #include "bench/bench_ddi.h"
 #include "bench/bench_frameroot.h"
 #include "engine/controls/ctllist.h"
@@ -32,26 +33,6 @@
 namespace {
 
 constexpr uint32_t BENCH_SKLIST_ENTRIES = 1000;
-
-// The text system over one string file in memory (one empty record).
-const uint8_t s_benchSkListStrings[6] = {6, 0, 0, 0, 16, 0};
-void* BenchSkListOpen(const wchar_t*) {
-    return const_cast<uint8_t*>(s_benchSkListStrings);
-}
-bool BenchSkListLoaded(void*) {
-    return true;
-}
-const void* BenchSkListLock(void*, unsigned* bytes) {
-    *bytes = sizeof(s_benchSkListStrings);
-    return s_benchSkListStrings;
-}
-void BenchSkListUnlock(void*, const void*) {}
-void BenchSkListClose(void*) {}
-uint32_t BenchSkListFileId(const wchar_t*) {
-    return 0;
-}
-const TextTestHooks s_benchSkListTextHooks = {BenchSkListOpen,   BenchSkListLoaded, BenchSkListLock,
-                                              BenchSkListUnlock, BenchSkListClose,  BenchSkListFileId};
 
 struct BenchSkListItem {
     uint32_t skill;
@@ -145,10 +126,7 @@ BENCH(sklist) {
     PrefLoad();
     PropContext* previous = PropContextGet();
     PropContext* context = BenchInteractiveContext();
-    TextSetTestHooks(&s_benchSkListTextHooks);
-    TextSetDownloadFunc(nullptr, 1024);
-    const wchar_t* stringsPath = L"strings";
-    TextSetLanguageFiles(0, 1, &stringsPath);
+    BenchTextStart();
     IGrDeviceSetEntry(GR_INTERFACE_NULL, BenchAcceptAllCommands);
     HGrDevice device = GrDeviceCreate(GR_INTERFACE_NULL, 0, nullptr);
     Frame* root = IFrameCreateRoot();
