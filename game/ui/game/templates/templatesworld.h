@@ -35,7 +35,7 @@ struct TemplatesWorld {
     // Asks the server for the equipment spec of an inventory; UI code
     // 0x100000F8 tells when it arrived.
     void (*equipSpecRequest)(uint32_t inventory);
-    // The spec's entries (at most 7) once it arrived; false before.
+    // The hero's equipment entries (at most 7) once they arrived; false before.
     bool (*equipSpecGet)(uint32_t inventory, uint32_t* count, AccountTemplateItem* items);
 
     // Mission client.

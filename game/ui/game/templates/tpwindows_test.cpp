@@ -404,7 +404,7 @@ TEST_F(TemplatesWindowsTest, HeroEquipmentCodeWaitsForItsSpec) {
     EXPECT_FALSE(code.empty());
     EXPECT_TRUE(Child(summary, TEMPLATES_SUMMARY_CHILD_EQUIP));
     EXPECT_TRUE(Usable(Child(window, TEMPLATES_CODE_CHILD_SAVE)));
-    // The spec's items but those of slots 7 and 8.
+    // The hero's equipment list without the items of slots 7 and 8.
     AccountTemplateDataEquip expected = {};
     TemplatesEquipmentFromSpec(spec.itemCount, spec.item, &expected);
     ForDecoder("code_hero_spec", 1, Narrow(code), &expected.itemCount, 50);
@@ -673,7 +673,7 @@ TEST_F(TemplatesSaveTest, HeroWhoseEquipmentNeverArrivedCannotBeSavedAfterLeavin
     const uint32_t warning = Child(window, TEMPLATES_SAVE_CHILD_WARNING);
     ASSERT_TRUE(warning);
     EXPECT_EQ(CodedOf(warning, false), Read(TextEncode(55528, {{TEXT_PARAM_CODED1, TpWCoded(L"Hero").c_str()}})));
-    // The spec that comes late is no longer the target's.
+    // Equipment that arrives late belongs to a hero who is no longer the target.
     const AccountTemplateDataEquip spec = EquipOf(FirstOf(1));
     FakeTemplatesWorld().equipSpecs[TP_W_HERO_INVENTORY].assign(spec.item, spec.item + spec.itemCount);
     FrameBroadcastMessage(TEMPLATES_UI_EQUIP_SPEC, (void*)(uintptr_t)TP_W_HERO_INVENTORY, nullptr);
