@@ -24,11 +24,21 @@ packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 xvfb xauth
           lame mpg123 ffmpeg libmpg123-dev
           # The native benchmark's yardstick for the sound kit's mixer.
           libopenal-dev)
+# The cross compilers take -fuse-ld=lld as their own linker's name with .lld
+# after it; LLD reads MinGW's options when called under that name.
+link_lld() {
+    local target linker
+    for target in x86_64-w64-mingw32 i686-w64-mingw32; do
+        linker=/usr/bin/$target-ld.lld
+        [ -e "$linker" ] || [ ! -x /usr/bin/ld.lld ] || ln -s ld.lld "$linker"
+    done
+}
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -eq 0 ]; then
+    link_lld
     echo "setup: every package is installed"
     exit 0
 fi
@@ -70,3 +80,4 @@ if ! apt-get install -y -q --no-install-recommends "${missing[@]}" 2>&1 | progre
     echo "setup: apt-get install failed (its last lines are above)"
     exit 1
 fi
+link_lld

@@ -44,6 +44,8 @@ TEST(ConstGenTest, SkillRowsKeepTheRulesTheClientReliesOn) {
         EXPECT_FALSE((row.flags & SKILLFLAG_TOUCH) && (row.flags & SKILLFLAG_HALF_RANGE));
         EXPECT_LT(row.energyIndex, CONST_SKILL_ENERGY_INDICES);
         EXPECT_FALSE(*ConstSkillGetEnergy(row.energyIndex) > 0 && row.adrenaline);
+        // The skill card and list rows show an upkeep or a sacrifice, never both.
+        EXPECT_FALSE(row.value3Base == 0x20000u && row.healthSacrifice);
         EXPECT_TRUE(targetRules.count(row.targetRule));
         EXPECT_LE(row.chapter, 5u);
         EXPECT_LT(row.profession, CHAR_PROFESSIONS);

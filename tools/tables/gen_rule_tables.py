@@ -40,7 +40,8 @@ are exact; the rest is made from a fixed seed, so every run writes the same
 files. The skill rows keep every rule the client relies on (checked here
 before anything is written, and again by the tests on the compiled rows):
 row i has id i; touch and half range never together; never both an energy
-and an adrenaline cost; target rules only from TARGET_RULES; chapter 0..5,
+and an adrenaline cost; never both an energy upkeep (value 3 of 131072) and
+a health sacrifice; target rules only from TARGET_RULES; chapter 0..5,
 profession 0..10, attribute at most 51, title at most 48; effects below
 2077 or 2077; a real alternative skill where flag 0x400000 is set; at least
 USE_CLASS_MIN skills of use class 1 (USE_CLASS_ELITE_MIN of them elite) for
@@ -210,6 +211,8 @@ def make_skill(rng, i, profession, chapter, use_class, elite, aux_value, icon):
         v3 = pair(1, 20)
     else:
         v3 = (0, 0)
+    if v3[0] == 131072:
+        health = 0                                # an upkeep is the cost: no sacrifice beside it
     if rng.random() < 0.03:
         v1 = (rng.randint(0, 20), -rng.randint(1, 40))  # may fall below 0
     effects = [rng.randrange(EFFECTS) if rng.random() < 0.45 else EFFECTS for _ in range(6)]
@@ -302,6 +305,7 @@ def check_skills(rows):
         assert r["skillId"] == i
         assert not (r["flags"] & FLAG_TOUCH and r["flags"] & FLAG_HALF_RANGE)
         assert not (ENERGY_TABLE[r["energyIndex"]] > 0 and r["adrenaline"])
+        assert not (r["value3Base"] == 131072 and r["healthSacrifice"])
         assert r["targetRule"] in TARGET_RULES
         assert 0 <= r["chapter"] < CHAPTERS and 0 <= r["profession"] < PROFESSIONS
         assert r["attribute"] <= ATTRIB_NONE and r["title"] <= TITLES
