@@ -293,4 +293,47 @@ TEST_F(TemplatesListTest, DoubleClicksOpenFoldersAndActivateTemplates) {
     Destroy(list);
 }
 
+TEST_F(TemplatesListTest, RowsDrawTheirKindsIconAtTheLeftEdge) {
+    WriteTemplate(0, L"T", Skill(1));
+    WriteTemplate(0, L"F\\U", Skill(1));
+    WriteTemplate(0, L"F\\G\\V", Skill(1));
+    const uint32_t list = MakeList();
+    Select(list, FindDir(L"F"), false);
+    FrameSendMessage(list, TEMPLATES_LIST_MSG_OPEN, nullptr, nullptr);
+    ASSERT_EQ(Rows(list), (std::vector<std::wstring>{L"..", L"[G]", L"U"}));
+    FrameLayoutPass();
+    // ".." cell 1, a folder cell 0, a template cell 2 of the 64 x 16 art,
+    // 16 x 16 at the client's left edge, 4 pixels below the row's top (2
+    // above the client's). The pixel test reads them back from the screen.
+    struct Want {
+        uint32_t code;
+        uint32_t image;
+    };
+    const Want wants[] = {{TemplatesListCode(0, false), 1},
+                          {TemplatesListCode(FindDir(L"F\\G"), false), 0},
+                          {TemplatesListCode(FindTemplate(0, L"U"), true), 2}};
+    for (const Want& want : wants) {
+        const uint32_t row = CtlFrameListGetItemFrameId(View(list), want.code);
+        ASSERT_TRUE(row) << want.code;
+        // The icon is the row's child 2, drawn over the selection frame.
+        const uint32_t icon = Child(row, 2);
+        ASSERT_TRUE(icon) << want.code;
+        const FrameRect r = Placement(row), at = Placement(icon);
+        // The client is the row less 2 pixels at the top.
+        const float clientHeight = r.y1 - r.y0 - 2.0f;
+        EXPECT_FLOAT_EQ(at.x0, 0.0f) << want.code;
+        EXPECT_FLOAT_EQ(at.x1, 16.0f) << want.code;
+        EXPECT_FLOAT_EQ(at.y1, clientHeight + 2.0f - 4.0f) << want.code;
+        EXPECT_FLOAT_EQ(at.y1 - at.y0, 16.0f) << want.code;
+        // The cell of the 64 x 16 art the icon draws, and the art.
+        uint32_t cell = 99;
+        FrameSendMessage(row, TEMPLATES_ROW_MSG_ICON, nullptr, &cell);
+        EXPECT_EQ(cell, want.image) << want.code;
+        HFrameImageList icons = nullptr;
+        FrameSendMessage(row, TEMPLATES_ROW_MSG_ICONS, nullptr, &icons);
+        EXPECT_TRUE(icons) << want.code;
+    }
+    Destroy(list);
+}
+
 }  // namespace

@@ -1,0 +1,278 @@
+// The template folder list drawn through Direct3D 9 with the placeholder
+// art, over template files in a temporary folder: the rows' names, the
+// selected row's highlight and the rows' icons stand at the rectangles the
+// list's layout computes, read from the screen after the present.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/os/osfile.h"
+#include "base/os/ospath.h"
+#include "base/rtl/prop.h"
+#include "engine/controls/ctledit.h"
+#include "engine/controls/ctllist.h"
+#include "engine/frame/frame_int.h"
+#include "game/account/accountcli_int.h"
+#include "game/pref/prapi.h"
+#include "game/pref/prapi_int.h"
+#include "game/ui/game/gmtpdialogs.h"
+#include "game/ui/game/templates/templates.h"
+#include "testsupport/archivefixture.h"
+#include "testsupport/ctlscreen.h"
+#include "testsupport/faketemplatesworld.h"
+#include "testsupport/ppmshot.h"
+#include "testsupport/tempdir.h"
+#include "testsupport/uiartcolour.h"
+#include "testsupport/vh_test.h"
+#include "tools/content/artpack/artpack.h"
+
+#ifndef VH_UI_ART_DIR
+#error "VH_UI_ART_DIR names the folder of the placeholder art"
+#endif
+#ifndef VH_TEMPLATES_SHOT_DIR
+#error "VH_TEMPLATES_SHOT_DIR names the folder the picture goes to"
+#endif
+
+namespace {
+
+using vhtest::CtlScreen;
+
+constexpr uint32_t TP_LDX9_BLACK = 0xff000000;
+// The rows' icons and the game's selection frames (selected; selected with
+// the cursor over it) of the placeholder art.
+constexpr uint32_t TP_LDX9_ICON_ART = 122721;
+constexpr uint32_t TP_LDX9_SELECTED_ART = 122681;
+constexpr uint32_t TP_LDX9_SELECTED_OVER_ART = 122683;
+
+std::wstring s_tpLDx9UserData;
+void TpLDx9UserDataPath(wchar_t* path, unsigned chars) {
+    wcsncpy(path, s_tpLDx9UserData.c_str(), chars - 1);
+    path[chars - 1] = 0;
+}
+const AccountCliTestHooks TP_LDX9_ACCOUNT_HOOKS = {nullptr, nullptr, TpLDx9UserDataPath, nullptr};
+
+FrameRect TpLDx9Rect(uint32_t frame) {
+    return FrameFromId(frame)->geometry.frameRect;
+}
+
+// Pixels inside a rectangle that differ from the clear colour.
+unsigned TpLDx9Lit(const std::vector<uint32_t>& picture, const FrameRect& r) {
+    unsigned count = 0;
+    for (int y = (int)r.y0 + 1; y < (int)r.y1; ++y) {
+        for (int x = (int)r.x0 + 1; x < (int)r.x1; ++x) {
+            if (!vhtest::NearRgb(vhtest::ScreenPixel(picture, x, y), TP_LDX9_BLACK, 24))
+                ++count;
+        }
+    }
+    return count;
+}
+
+class TemplatesListDx9Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_archive.SetUp();
+        uint32_t failed = 0;
+        ASSERT_GT(ArtPackFolder(nullptr, VH_UI_ART_DIR, &failed), 40u);
+        ASSERT_EQ(failed, 0u);
+        vhtest::FakeTemplatesWorldReset();
+        // The account client's state (the template store) in the program's
+        // property context, which made none.
+        if (!PropGet(PROP_SLOT_ACCOUNT)) {
+            PropSet(PROP_SLOT_ACCOUNT, AccountCliContextCreate());
+            m_ownAccount = true;
+        }
+        s_tpLDx9UserData = m_dir.Path();
+        AccountCliSetTestHooks(&TP_LDX9_ACCOUNT_HOOKS);
+        bool started = false;
+        const auto failure = vhtest::CatchAssertion([&] { started = m_screen.Start(true); });
+        ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+        ASSERT_TRUE(started);
+        m_dialog = m_screen.CreateDialog();
+    }
+    void TearDown() override {
+        m_screen.Stop();
+        AccountCliTemplateUnload(ACCOUNT_TEMPLATE_TYPE_SKILL);
+        AccountCliSetTestHooks(nullptr);
+        if (m_ownAccount) {
+            AccountCliContextDestroy(PropGet(PROP_SLOT_ACCOUNT));
+            PropSet(PROP_SLOT_ACCOUNT, nullptr);
+        }
+        vhtest::FakeTemplatesWorldReset();
+        m_archive.TearDown();
+    }
+
+    void WriteSkill(const std::wstring& relative, uint32_t primary) {
+        const std::wstring path = m_dir.At(L"Templates\\Skills") + L"\\" + relative + L".txt";
+        for (size_t at = path.find(L'\\', m_dir.Path().size() + 1); at != std::wstring::npos;
+             at = path.find(L'\\', at + 1))
+            PathCreateDirectory(path.substr(0, at).c_str(), 0);
+        AccountTemplateDataSkill data = {};
+        data.profPrimary = primary;
+        std::wstring code;
+        AccountTemplateEncodeSkill(data, &code);
+        ASSERT_FALSE(code.empty());
+        const std::string text(code.begin(), code.end());
+        ASSERT_EQ(OS_FILE_OK, OsWriteWholeFile(path.c_str(), text.data(), (uint32_t)text.size()));
+    }
+    static uint32_t FindTemplate(const wchar_t* name) {
+        uint32_t id = 0;
+        while (AccountCliTemplateNext(ACCOUNT_TEMPLATE_TYPE_SKILL, ACCOUNT_TEMPLATE_STORE_LOCAL, &id)) {
+            if (!wcscmp(AccountCliTemplateGetName(id), name))
+                return id;
+        }
+        return 0;
+    }
+
+    // The rows of a list from the top.
+    static std::vector<uint32_t> Rows(uint32_t list) {
+        const uint32_t view = FrameGetChild(list, TEMPLATES_LIST_CHILD_VIEW);
+        std::vector<uint32_t> rows;
+        uint32_t item = 0, code = 0;
+        CtlFrameListFindItem(view, CTL_FRAMELIST_REL_FIRST, 0, &item, &code);
+        while (item) {
+            rows.push_back(item);
+            const uint32_t at = code;
+            item = 0;
+            CtlFrameListFindItem(view, CTL_FRAMELIST_REL_AFTER, at, &item, &code);
+        }
+        return rows;
+    }
+
+    // Draws until every row's name is on the screen and the picture holds
+    // still, then checks the rows of a list showing a folder and the
+    // templates Alpha and Beta, Beta selected: the rows one below the other
+    // inside the list's view, each name in its text rectangle, the icons at
+    // the left edge, the selection frame on Beta's row only.
+    void ExpectFolderAlphaBeta(uint32_t list, const char* shot) {
+        const uint32_t view = FrameGetChild(list, TEMPLATES_LIST_CHILD_VIEW);
+        ASSERT_TRUE(view);
+        TemplatesListEntry selected = {};
+        FrameSendMessage(list, TEMPLATES_LIST_MSG_GET_SELECTION, nullptr, &selected);
+        ASSERT_EQ(selected.id, FindTemplate(L"Beta"));
+        const std::vector<uint32_t> rows = Rows(list);
+        ASSERT_EQ(rows.size(), 3u);
+        ASSERT_EQ(FrameGetCode(rows[1]), TemplatesListCode(FindTemplate(L"Alpha"), true));
+        ASSERT_EQ(FrameGetCode(rows[2]), TemplatesListCode(FindTemplate(L"Beta"), true));
+
+        std::vector<uint32_t> previous;
+        std::vector<uint32_t> shown;
+        const auto drawn = vhtest::CatchAssertion([&] {
+            shown = m_screen.DrawUntilShown(TP_LDX9_BLACK, [&](const std::vector<uint32_t>& picture) {
+                const bool steady = picture == previous;
+                previous = picture;
+                bool named = true;
+                for (uint32_t row : rows)
+                    named = named && TpLDx9Lit(picture, TpLDx9Rect(FrameGetChild(row, TEMPLATES_ROW_CHILD_TEXT))) > 10;
+                return steady && named;
+            });
+        });
+        ASSERT_FALSE(drawn) << drawn->expression << " at " << drawn->path << ":" << drawn->line;
+        ASSERT_FALSE(shown.empty());
+        vhtest::WritePpmShot(std::string(VH_TEMPLATES_SHOT_DIR) + "/" + shot, shown, CtlScreen::W, CtlScreen::H);
+
+        const FrameRect viewRect = TpLDx9Rect(view);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const FrameRect r = TpLDx9Rect(rows[i]);
+            EXPECT_GE(r.x0, viewRect.x0) << i;
+            EXPECT_LE(r.x1, viewRect.x1) << i;
+            EXPECT_GE(r.y0, viewRect.y0) << i;
+            EXPECT_LE(r.y1, viewRect.y1) << i;
+            EXPECT_GE(r.y1 - r.y0, 20.0f) << i;
+            if (i) {
+                EXPECT_LE(r.y1, TpLDx9Rect(rows[i - 1]).y0 + 0.5f) << i;
+            }
+            // The name starts 20 pixels in, after the icon.
+            const FrameRect text = TpLDx9Rect(FrameGetChild(rows[i], TEMPLATES_ROW_CHILD_TEXT));
+            EXPECT_FLOAT_EQ(text.x0, r.x0 + 1 + 20) << i;
+            EXPECT_GT(TpLDx9Lit(shown, text), 10u) << i;
+        }
+        // The icons: 16 x 16 at the left edge of each row's client area, 4
+        // pixels below the row's top, the folder's cell 0 and a template's
+        // cell 2 of the icons' art.
+        const uint32_t cells[3] = {0, 2, 2};
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const FrameRect r = TpLDx9Rect(rows[i]);
+            const int x = (int)(r.x0 + 1 + 8), y = (int)(r.y1 - 4 - 8);
+            const uint32_t pixel = vhtest::ScreenPixel(shown, x, y);
+            EXPECT_TRUE(vhtest::NearRgb(pixel, vhtest::UiArtColour(TP_LDX9_ICON_ART, cells[i]), 24))
+                << i << ": " << std::hex << pixel << " for " << vhtest::UiArtColour(TP_LDX9_ICON_ART, cells[i]);
+        }
+        // The highlight: the selection frame (selected, or selected with the
+        // cursor over it) along the selected row's right edge, past the
+        // names; an unselected row shows neither.
+        const auto frameAtRightEdge = [&](uint32_t row) {
+            const FrameRect r = TpLDx9Rect(row);
+            const uint32_t pixel = vhtest::ScreenPixel(shown, (int)r.x1 - 1, (int)((r.y0 + r.y1) / 2));
+            return vhtest::NearRgb(pixel, vhtest::UiArtColour(TP_LDX9_SELECTED_ART, 5), 24) ||
+                   vhtest::NearRgb(pixel, vhtest::UiArtColour(TP_LDX9_SELECTED_OVER_ART, 5), 24);
+        };
+        EXPECT_TRUE(frameAtRightEdge(rows[2])) << "the selected row's highlight";
+        EXPECT_FALSE(frameAtRightEdge(rows[1])) << "no highlight on an unselected row";
+        EXPECT_FALSE(frameAtRightEdge(rows[0])) << "no highlight on the folder row";
+    }
+
+    vhtest::DefaultArchiveEnvironment m_archive{L"vh_tplist_dx9_archive"};
+    vhtest::TempDir m_dir{L"vh_tplist_dx9"};
+    CtlScreen m_screen;
+    uint32_t m_dialog = 0;
+    bool m_ownAccount = false;
+};
+
+// The list alone on the screen.
+TEST_F(TemplatesListDx9Test, TheRowsShowTheirNamesIconsAndTheSelectedRowsHighlight) {
+    WriteSkill(L"Alpha", 1);
+    WriteSkill(L"Beta", 1);
+    WriteSkill(L"Folder\\Inner", 1);
+    uint32_t list = 0;
+    const auto made = vhtest::CatchAssertion([&] {
+        list = FrameCreate(m_dialog, 0, 101, TemplatesListProc, nullptr, nullptr);
+        FrameSetRect(list, {20, 10}, {280, 180});
+        FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_TYPE, (void*)(uintptr_t)ACCOUNT_TEMPLATE_TYPE_SKILL, nullptr);
+        const TemplatesListEntry beta = {FindTemplate(L"Beta"), 1};
+        FrameSendMessage(list, TEMPLATES_LIST_MSG_SELECT, const_cast<TemplatesListEntry*>(&beta), nullptr);
+        FrameLayoutPass();
+    });
+    ASSERT_FALSE(made) << made->expression << " at " << made->path << ":" << made->line;
+    ExpectFolderAlphaBeta(list, "tplist.ppm");
+}
+
+// The save window opened through the game view's template dialogs, at the
+// bottom of the screen (its summary reaches past the top): typing a
+// template's name selects its row.
+TEST_F(TemplatesListDx9Test, TheSaveWindowsListShowsItsRowsAndTheTypedTemplatesHighlight) {
+    WriteSkill(L"Alpha", 1);
+    WriteSkill(L"Beta", 1);
+    WriteSkill(L"Folder\\Inner", 1);
+    AccountTemplateDataSkill record = {};
+    record.profPrimary = 1;
+    uint32_t window = 0;
+    const auto made = vhtest::CatchAssertion([&] {
+        // The game dialog frame keeps its place in the preferences.
+        IPrefReset();
+        PrefLoad();
+        const uint32_t host = FrameCreate(m_dialog, 0, 700, GmTemplatesDialogsProc, nullptr, nullptr);
+        FrameSetRect(host, {0, 0}, {(float)CtlScreen::W, (float)CtlScreen::H});
+        const TemplatesOpenSave open = {ACCOUNT_TEMPLATE_TYPE_SKILL, 0, &record};
+        FrameBroadcastMessage(TEMPLATES_UI_OPEN_SAVE, const_cast<TemplatesOpenSave*>(&open), nullptr);
+        window = FrameGetChild(host, GM_TP_DIALOGS_FIRST_CHILD + TEMPLATES_DIALOG_SAVE_SKILL);
+        if (!window)
+            return;
+        FrameSetRect(window, {0, 0}, {(float)CtlScreen::W, (float)CtlScreen::H});
+        // The name typed into the edit, which tells the window.
+        const uint32_t name = FrameGetChild(window, TEMPLATES_SAVE_CHILD_NAME);
+        FrameSendMessage(name, CTL_EDIT_MSG_SET_TEXT, const_cast<wchar_t*>(L"bETA"), nullptr);
+        FrameNotifyParent(name, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+        FrameLayoutPass();
+    });
+    ASSERT_FALSE(made) << made->expression << " at " << made->path << ":" << made->line;
+    ASSERT_TRUE(window);
+    const uint32_t list = FrameGetChild(window, TEMPLATES_SAVE_CHILD_LIST);
+    ASSERT_TRUE(list);
+    // The whole list is on the screen.
+    const FrameRect listRect = TpLDx9Rect(list);
+    ASSERT_GE(listRect.y0, 0.0f);
+    ASSERT_LE(listRect.y1, (float)CtlScreen::H);
+    ExpectFolderAlphaBeta(list, "tpsave.ppm");
+}
+
+}  // namespace
