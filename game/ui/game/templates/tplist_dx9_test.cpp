@@ -13,9 +13,6 @@
 #include "engine/controls/ctllist.h"
 #include "engine/frame/frame_int.h"
 #include "game/account/accountcli_int.h"
-#include "game/pref/prapi.h"
-#include "game/pref/prapi_int.h"
-#include "game/ui/game/gmtpdialogs.h"
 #include "game/ui/game/templates/templates.h"
 #include "testsupport/archivefixture.h"
 #include "testsupport/ctlscreen.h"
@@ -43,6 +40,10 @@ constexpr uint32_t TP_LDX9_BLACK = 0xff000000;
 constexpr uint32_t TP_LDX9_ICON_ART = 122721;
 constexpr uint32_t TP_LDX9_SELECTED_ART = 122681;
 constexpr uint32_t TP_LDX9_SELECTED_OVER_ART = 122683;
+// The save window: its height, and the gap between the screen's top and the
+// list's.
+constexpr float TP_LDX9_SAVE_HEIGHT = 420.0f;
+constexpr float TP_LDX9_SAVE_TOP_GAP = 4.0f;
 
 std::wstring s_tpLDx9UserData;
 void TpLDx9UserDataPath(wchar_t* path, unsigned chars) {
@@ -92,6 +93,7 @@ protected:
     void TearDown() override {
         m_screen.Stop();
         AccountCliTemplateUnload(ACCOUNT_TEMPLATE_TYPE_SKILL);
+        AccountCliTemplateUnload(ACCOUNT_TEMPLATE_TYPE_EQUIP);
         AccountCliSetTestHooks(nullptr);
         if (m_ownAccount) {
             AccountCliContextDestroy(PropGet(PROP_SLOT_ACCOUNT));
@@ -102,14 +104,25 @@ protected:
     }
 
     void WriteSkill(const std::wstring& relative, uint32_t primary) {
-        const std::wstring path = m_dir.At(L"Templates\\Skills") + L"\\" + relative + L".txt";
-        for (size_t at = path.find(L'\\', m_dir.Path().size() + 1); at != std::wstring::npos;
-             at = path.find(L'\\', at + 1))
-            PathCreateDirectory(path.substr(0, at).c_str(), 0);
         AccountTemplateDataSkill data = {};
         data.profPrimary = primary;
         std::wstring code;
         AccountTemplateEncodeSkill(data, &code);
+        Write(ACCOUNT_TEMPLATE_TYPE_SKILL, relative, code);
+    }
+    void WriteEquip(const std::wstring& relative) {
+        const AccountTemplateDataEquip data = {};
+        std::wstring code;
+        AccountTemplateEncodeEquip(data, &code);
+        Write(ACCOUNT_TEMPLATE_TYPE_EQUIP, relative, code);
+    }
+    void Write(uint32_t type, const std::wstring& relative, const std::wstring& code) {
+        const std::wstring path = m_dir.At(type == ACCOUNT_TEMPLATE_TYPE_SKILL ? L"Templates\\Skills"
+                                                                                 : L"Templates\\Equipment") +
+                                  L"\\" + relative + L".txt";
+        for (size_t at = path.find(L'\\', m_dir.Path().size() + 1); at != std::wstring::npos;
+             at = path.find(L'\\', at + 1))
+            PathCreateDirectory(path.substr(0, at).c_str(), 0);
         ASSERT_FALSE(code.empty());
         const std::string text(code.begin(), code.end());
         ASSERT_EQ(OS_FILE_OK, OsWriteWholeFile(path.c_str(), text.data(), (uint32_t)text.size()));
@@ -117,6 +130,11 @@ protected:
     static uint32_t FindTemplate(const wchar_t* name) {
         uint32_t id = 0;
         while (AccountCliTemplateNext(ACCOUNT_TEMPLATE_TYPE_SKILL, ACCOUNT_TEMPLATE_STORE_LOCAL, &id)) {
+            if (!wcscmp(AccountCliTemplateGetName(id), name))
+                return id;
+        }
+        id = 0;
+        while (AccountCliTemplateNext(ACCOUNT_TEMPLATE_TYPE_EQUIP, ACCOUNT_TEMPLATE_STORE_LOCAL, &id)) {
             if (!wcscmp(AccountCliTemplateGetName(id), name))
                 return id;
         }
@@ -236,28 +254,28 @@ TEST_F(TemplatesListDx9Test, TheRowsShowTheirNamesIconsAndTheSelectedRowsHighlig
     ExpectFolderAlphaBeta(list, "tplist.ppm");
 }
 
-// The save window opened through the game view's template dialogs, at the
-// bottom of the screen (its summary reaches past the top): typing a
-// template's name selects its row.
+// The save window of an equipment build, placed so that its list's top lies
+// just under the screen's top (its summary above, out of sight): typing a
+// template's name in another case selects its row.
 TEST_F(TemplatesListDx9Test, TheSaveWindowsListShowsItsRowsAndTheTypedTemplatesHighlight) {
-    WriteSkill(L"Alpha", 1);
-    WriteSkill(L"Beta", 1);
-    WriteSkill(L"Folder\\Inner", 1);
-    AccountTemplateDataSkill record = {};
-    record.profPrimary = 1;
+    WriteEquip(L"Alpha");
+    WriteEquip(L"Beta");
+    WriteEquip(L"Folder\\Inner");
+    // An empty equipment build: the summary above the list stays low.
+    const AccountTemplateDataEquip record = {};
     uint32_t window = 0;
     const auto made = vhtest::CatchAssertion([&] {
-        // The game dialog frame keeps its place in the preferences.
-        IPrefReset();
-        PrefLoad();
-        const uint32_t host = FrameCreate(m_dialog, 0, 700, GmTemplatesDialogsProc, nullptr, nullptr);
-        FrameSetRect(host, {0, 0}, {(float)CtlScreen::W, (float)CtlScreen::H});
-        const TemplatesOpenSave open = {ACCOUNT_TEMPLATE_TYPE_SKILL, 0, &record};
-        FrameBroadcastMessage(TEMPLATES_UI_OPEN_SAVE, const_cast<TemplatesOpenSave*>(&open), nullptr);
-        window = FrameGetChild(host, GM_TP_DIALOGS_FIRST_CHILD + TEMPLATES_DIALOG_SAVE_SKILL);
-        if (!window)
-            return;
-        FrameSetRect(window, {0, 0}, {(float)CtlScreen::W, (float)CtlScreen::H});
+        // The window's own frame without the game dialog around it, which
+        // keeps a window on the screen: taller than the screen, the list's
+        // top just under the screen's top edge, the summary above it out of
+        // sight.
+        const TemplatesOpenSave open = {ACCOUNT_TEMPLATE_TYPE_EQUIP, 0, &record};
+        window = FrameCreate(m_dialog, 0, 700, TempltSaveProc, const_cast<TemplatesOpenSave*>(&open), nullptr);
+        FrameSetRect(window, {0, 0}, {(float)CtlScreen::W, TP_LDX9_SAVE_HEIGHT});
+        FrameLayoutPass();
+        const float listTop = TpLDx9Rect(FrameGetChild(window, TEMPLATES_SAVE_CHILD_LIST)).y1;
+        FrameSetRect(window, {0, (float)CtlScreen::H - TP_LDX9_SAVE_TOP_GAP - listTop},
+                     {(float)CtlScreen::W, TP_LDX9_SAVE_HEIGHT});
         // The name typed into the edit, which tells the window.
         const uint32_t name = FrameGetChild(window, TEMPLATES_SAVE_CHILD_NAME);
         FrameSendMessage(name, CTL_EDIT_MSG_SET_TEXT, const_cast<wchar_t*>(L"bETA"), nullptr);
@@ -268,10 +286,16 @@ TEST_F(TemplatesListDx9Test, TheSaveWindowsListShowsItsRowsAndTheTypedTemplatesH
     ASSERT_TRUE(window);
     const uint32_t list = FrameGetChild(window, TEMPLATES_SAVE_CHILD_LIST);
     ASSERT_TRUE(list);
-    // The whole list is on the screen.
+    // The list's top and its three rows are on the screen.
     const FrameRect listRect = TpLDx9Rect(list);
-    ASSERT_GE(listRect.y0, 0.0f);
     ASSERT_LE(listRect.y1, (float)CtlScreen::H);
+    const std::vector<uint32_t> rows = Rows(list);
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_GE(TpLDx9Rect(rows[2]).y0, TpLDx9Rect(FrameGetChild(list, TEMPLATES_LIST_CHILD_VIEW)).y0)
+        << "window " << TpLDx9Rect(window).y0 << ".." << TpLDx9Rect(window).y1 << ", summary "
+        << TpLDx9Rect(FrameGetChild(window, TEMPLATES_SAVE_CHILD_SUMMARY)).y0 << ".."
+        << TpLDx9Rect(FrameGetChild(window, TEMPLATES_SAVE_CHILD_SUMMARY)).y1 << ", list " << listRect.y0 << ".."
+        << listRect.y1;
     ExpectFolderAlphaBeta(list, "tpsave.ppm");
 }
 

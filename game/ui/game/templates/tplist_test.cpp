@@ -309,8 +309,14 @@ TEST_F(TemplatesListTest, RowsDrawTheirKindsIconAtTheLeftEdge) {
         uint32_t code;
         uint32_t image;
     };
+    uint32_t inner = 0;
+    for (uint32_t dir = 0; AccountCliTemplateDirNext(ACCOUNT_TEMPLATE_TYPE_SKILL, L"F\\", &dir);) {
+        if (!_wcsicmp(AccountCliTemplateDirGetName(dir), L"F\\G"))
+            inner = dir;
+    }
+    ASSERT_NE(inner, 0u);
     const Want wants[] = {{TemplatesListCode(0, false), 1},
-                          {TemplatesListCode(FindDir(L"F\\G"), false), 0},
+                          {TemplatesListCode(inner, false), 0},
                           {TemplatesListCode(FindTemplate(0, L"U"), true), 2}};
     for (const Want& want : wants) {
         const uint32_t row = CtlFrameListGetItemFrameId(View(list), want.code);
