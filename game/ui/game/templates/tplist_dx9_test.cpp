@@ -252,6 +252,22 @@ TEST_F(TemplatesListDx9Test, TheRowsShowTheirNamesIconsAndTheSelectedRowsHighlig
     });
     ASSERT_FALSE(made) << made->expression << " at " << made->path << ":" << made->line;
     ExpectFolderAlphaBeta(list, "tplist.ppm");
+    if (HasFatalFailure())
+        return;
+    // Drawn frames between a reload (every row made anew), another
+    // selection and the first again: the rows' models of the frames before
+    // go while the screen keeps drawing.
+    const auto redrawn = vhtest::CatchAssertion([&] {
+        FrameSendMessage(list, TEMPLATES_LIST_MSG_RELOAD, nullptr, nullptr);
+        m_screen.Draw(TP_LDX9_BLACK);
+        const TemplatesListEntry alpha = {FindTemplate(L"Alpha"), 1};
+        FrameSendMessage(list, TEMPLATES_LIST_MSG_SELECT, const_cast<TemplatesListEntry*>(&alpha), nullptr);
+        m_screen.Draw(TP_LDX9_BLACK);
+        const TemplatesListEntry beta = {FindTemplate(L"Beta"), 1};
+        FrameSendMessage(list, TEMPLATES_LIST_MSG_SELECT, const_cast<TemplatesListEntry*>(&beta), nullptr);
+    });
+    ASSERT_FALSE(redrawn) << redrawn->expression << " at " << redrawn->path << ":" << redrawn->line;
+    ExpectFolderAlphaBeta(list, "tplist_again.ppm");
 }
 
 // The save window of an equipment build, placed so that its list's top lies
