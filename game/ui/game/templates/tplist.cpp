@@ -200,6 +200,7 @@ public:
     uint32_t templateId = 0;
     uint32_t agent = 0;
     bool cannotApply = false;
+    int tipSide = -1;  // 1 beside a wide row, 0 at a narrow row's edge; -1 not placed yet
 
     static HFrameImageList* ClassIcons() { return &s_tpTemplateIcons; }
     uint32_t Icon() const override { return TP_ROW_ICON_TEMPLATE; }
@@ -251,7 +252,12 @@ public:
         FrameSetTip(frameId, 0, TemplatesTipProc, &tip, sizeof(tip));
     }
     void OnPlaced(float width) override {
-        const bool wide = width >= TP_ROW_TIP_WIDE;
+        // Only a change of side: a new placement makes a showing tip anew.
+        const int side = width >= TP_ROW_TIP_WIDE ? 1 : 0;
+        if (side == tipSide)
+            return;
+        tipSide = side;
+        const bool wide = side != 0;
         FrameSetTipPlacement(frameId, wide ? TP_ROW_TIP_PLACEMENT_WIDE : TP_ROW_TIP_PLACEMENT_NARROW, TP_ROW_TIP_EDGES,
                              {wide ? TP_ROW_TIP_WIDE : 0.0f, 0.0f});
     }

@@ -2,6 +2,7 @@
 // folder walk, the order of the rows, reloads, templates saved and deleted
 // elsewhere, and the rows that cannot be applied.
 #include "engine/controls/ctllist.h"
+#include "engine/frame/frame_int.h"
 #include "game/ui/game/templates/templates_test.h"
 
 namespace {
@@ -339,6 +340,34 @@ TEST_F(TemplatesListTest, RowsDrawTheirKindsIconAtTheLeftEdge) {
         FrameSendMessage(row, TEMPLATES_ROW_MSG_ICONS, nullptr, &icons);
         EXPECT_TRUE(icons) << want.code;
     }
+    Destroy(list);
+}
+
+TEST_F(TemplatesListTest, AShowingTipStaysThroughLayoutsAndMovesWhenTheRowChangesSide) {
+    WriteTemplate(0, L"T", Skill(1));
+    const uint32_t list = MakeList();
+    FrameLayoutPass();
+    const uint32_t row = CtlFrameListGetItemFrameId(View(list), TemplatesListCode(FindTemplate(0, L"T"), true));
+    ASSERT_TRUE(row);
+    const auto tip = [] {
+        const Frame* frame = IFrameGetChild(IFrameGetRoot(), FRAME_CODE_TOOLTIP);
+        return frame ? frame->msg.frameId : 0u;
+    };
+    const auto failure = vhtest::CatchAssertion([&] { IFrameTipFollow(FrameFromId(row)); });
+    ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+    const uint32_t shown = tip();
+    ASSERT_TRUE(shown);
+    // Laid out again on the same side (still at least 250 wide): the same tip.
+    FrameSetRect(list, {0.0f, 0.0f}, {290.0f, 390.0f});
+    FrameLayoutPass();
+    EXPECT_EQ(tip(), shown);
+    // Narrower than 250: placed anew at the row's edge.
+    FrameSetRect(list, {0.0f, 0.0f}, {200.0f, 390.0f});
+    FrameLayoutPass();
+    EXPECT_TRUE(tip());
+    EXPECT_NE(tip(), shown);
+    IFrameTipFollow(nullptr);
+    EXPECT_FALSE(tip());
     Destroy(list);
 }
 
