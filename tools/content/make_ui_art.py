@@ -171,6 +171,9 @@ LISTS[277158] = (128, 32, 24, 24, 4)
 # The template storage menu: entry backgrounds (2 cells of 24 x 24), icons
 # (a normal and a highlighted cell for each of 5 icons) and the highlight.
 LISTS.update({122718: (64, 32, 24, 24, 2), 122719: (128, 64, 24, 24, 10), 122720: (32, 32, 32, 32, 1)})
+# The template list's row icons: folder, up and template (3 cells of 16 x 16
+# on 64 x 16).
+LISTS[122721] = (64, 16, 16, 16, 3)
 
 # The book reader: the paper, scroll, slot, letter, missing-page and corner
 # art of the book kinds, the slot dialog's background and slot (the fold art in two halves, so that a read-back

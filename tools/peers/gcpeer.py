@@ -96,6 +96,9 @@ word tells the two servers apart:
       and the craft's material stacks checked: see vendorscripts.py.
     66 a skill and an equipment build applied, what it sends decoded field
       by field: see templatescripts.py.
+    74 a hero's equipment spec asked for and answered, and the build made
+      of it applied; 84 the same after answers that are no spec for it:
+      see templatescripts.py.
     67 attribute ranks of the player and a hero step by step, and heroes
       added to the own party: see sklistscripts.py.
     73 attribute and profession changes of the player and a hero step by

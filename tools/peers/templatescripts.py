@@ -11,6 +11,17 @@ field from the wire.
       WANT <what was due>", ""}; a PvP item over the ordinary items would
       come out of order. Then text 14 {DONE_ID, LAST_PART, "DONE", ""}, and
       it serves until the client closes.
+    74 the map entry of templates_entry and text 14 {MAP_ID, ...}; it waits
+      for the client's request of the hero's equipment spec (131), answers
+      it with the spec of HERO_SPEC (347) and text 14 {SPEC_ID, LAST_PART,
+      "SPEC", ""}, then checks the build the client made of the spec and
+      applied to the hero (132 for each piece but those of slots 7 and 8
+      and the one over the ordinary item of slot 2), and ends with DONE.
+    84 as 74, but the first answers to the request are no spec for it: a
+      spec of an inventory nobody asked for (61) and one of the hero's with
+      an unlock count of 4; then text 14 {BAD_ID, LAST_PART, "BAD", ""}. A
+      second request (131) from the client gets the spec of HERO_SPEC and
+      SPEC; the build applied is checked as in 74, then DONE.
 
 Standard library only.
 """
@@ -20,11 +31,15 @@ import charscripts
 import itemproto
 
 SCRIPT_TEMPLATES = 66
-SCRIPTS = (SCRIPT_TEMPLATES,)
+SCRIPT_TEMPLATES_SPEC = 74
+SCRIPT_TEMPLATES_SPEC_REFUSED = 84
+SCRIPTS = (SCRIPT_TEMPLATES, SCRIPT_TEMPLATES_SPEC, SCRIPT_TEMPLATES_SPEC_REFUSED)
 
 LAST_PART = 0x80000000
 MAP_ID = 0x4D4150
 DONE_ID = 0x444F4E45
+SPEC_ID = 0x53504543
+BAD_ID = 0x424144
 
 # Player 3 controls agent 10 (inventory 10), a warrior (1) with profession 7
 # unlocked; hero 5 is agent 12 (inventory 12), a warrior too.
@@ -38,6 +53,13 @@ SKILL_ATTRIBS = [(17, 10), (29, 8)]
 SKILLS = [0, 0, 0, 0, 0, 0, 0, 0]
 # The equipment build: (slot, PvP item, upgrades, colour).
 EQUIP_ITEMS = [(2, 5, [1, 2], 4), (3, 0, [7], 3), (4, 6, [], 0), (5, 0, [8], 2)]
+# The hero's equipment spec: (slot, PvP item, upgrades, colour), in the
+# server's order. Slots 7 and 8 are no part of a build; slot 2 holds the
+# hero's ordinary item.
+HERO_SPEC = [(0, 7, [3], 0), (2, 5, [1, 2], 4), (7, 9, [], 0), (4, 6, [11, 12, 13], 2), (8, 11, [5], 0),
+             (1, 0, [], 3)]
+# An inventory that asked for no spec.
+UNASKED_INVENTORY = 61
 
 
 def templates_entry():
@@ -63,6 +85,13 @@ def templates_entry():
     return out
 
 
+def create(inventory, slot, pvp, upgrades, colour):
+    """A PvP item creation (132) as the server reads it: the upgrades as the
+    block of 16-bit ids."""
+    block = struct.pack("<%dH" % len(upgrades), *upgrades)
+    return "132 %d %d None %r %d %d 255" % (inventory, pvp, block, colour, slot)
+
+
 def templates_commands():
     """The client messages due, rendered as the server reads them: the skill
     build applied to the controlled character, the equipment build to it
@@ -78,11 +107,6 @@ def templates_commands():
         "91 %d [%s]" % (AGENT, ",".join(map(str, SKILLS))),
     ]
 
-    def create(inventory, slot, pvp, upgrades, colour):
-        # The upgrades as the block of 16-bit ids the server reads.
-        block = struct.pack("<%dH" % len(upgrades), *upgrades)
-        return "132 %d %d None %r %d %d 255" % (inventory, pvp, block, colour, slot)
-
     for slot, pvp, upgrades, colour in EQUIP_ITEMS:
         if slot != 2 and pvp:
             due.append(create(INVENTORY, slot, pvp, upgrades, colour))
@@ -90,6 +114,41 @@ def templates_commands():
         if slot != 2:
             due.append(create(HERO_INVENTORY, slot, pvp, upgrades, colour))
     return due
+
+
+def spec_values(inventory, items, unlock_count=None):
+    """The values of a spec message (347): the inventory and one entry
+    {slot, PvP item, unlock count, three unlocks, colour} per piece."""
+    rows = []
+    for slot, pvp, upgrades, colour in items:
+        count = len(upgrades) if unlock_count is None else unlock_count
+        rows.append([slot, pvp, count] + (list(upgrades) + [0, 0, 0])[:3] + [colour])
+    return [inventory, rows]
+
+
+def spec_commands():
+    """The hero's build made of HERO_SPEC, applied: a creation for each
+    piece in the spec's order but slots 7 and 8 and the ordinary item's
+    slot 2."""
+    return [create(HERO_INVENTORY, slot, pvp, upgrades, colour)
+            for slot, pvp, upgrades, colour in HERO_SPEC if slot not in (2, 7, 8)]
+
+
+def run_spec(link, refused_first):
+    for module, mid, values in templates_entry():
+        link.send_clear(charscripts.encode(module, mid, values))
+    link.send(14, [MAP_ID, LAST_PART, "MAP", ""])
+    charscripts.check_commands(link, ["131 %d" % HERO_INVENTORY])
+    if refused_first:
+        link.send_clear(charscripts.encode("item", 347, spec_values(UNASKED_INVENTORY, HERO_SPEC)))
+        link.send_clear(charscripts.encode("item", 347, spec_values(HERO_INVENTORY, HERO_SPEC, unlock_count=4)))
+        link.send(14, [BAD_ID, LAST_PART, "BAD", ""])
+        charscripts.check_commands(link, ["131 %d" % HERO_INVENTORY])
+    link.send_clear(charscripts.encode("item", 347, spec_values(HERO_INVENTORY, HERO_SPEC)))
+    link.send(14, [SPEC_ID, LAST_PART, "SPEC", ""])
+    charscripts.check_commands(link, spec_commands())
+    link.send(14, [DONE_ID, LAST_PART, "DONE", ""])
+    link.drain()
 
 
 def run_templates(link):
@@ -104,3 +163,5 @@ def run_templates(link):
 def run_script(link, script, arg1, arg2):
     if script == SCRIPT_TEMPLATES:
         run_templates(link)
+    elif script in (SCRIPT_TEMPLATES_SPEC, SCRIPT_TEMPLATES_SPEC_REFUSED):
+        run_spec(link, script == SCRIPT_TEMPLATES_SPEC_REFUSED)

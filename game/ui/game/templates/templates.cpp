@@ -2,6 +2,8 @@
 // against an agent, applying it and saying why it cannot be applied.
 #include "game/ui/game/templates/templates.h"
 
+#include <vector>
+
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "game/const/constchar.h"
@@ -42,6 +44,28 @@ const CodedString* TemplatesProfessionName(uint32_t profession) {
     return TextEncodeId(ConstCharGetProfessionName(profession));
 }
 
+// The PvP version of each stored skill: the rows flagged as the PvP version
+// name their ordinary skill, whose own row names none. A stored skill named
+// by exactly one flagged row gets that row; any other gets CONST_SKILLS.
+const std::vector<uint32_t>& PvpVersions() {
+    static const std::vector<uint32_t> versions = [] {
+        std::vector<uint32_t> table(CONST_SKILLS, CONST_SKILLS);
+        std::vector<uint8_t> named(CONST_SKILLS, 0);
+        for (uint32_t skill = 0; skill < CONST_SKILLS; ++skill) {
+            const SkillData* row = ConstSkillGet(skill);
+            if (!(row->flags & SKILLFLAG_ALT_SKILL) || row->altSkill >= CONST_SKILLS)
+                continue;
+            const uint32_t stored = row->altSkill;
+            if (ConstSkillGet(stored)->flags & SKILLFLAG_ALT_SKILL)
+                continue;
+            // Two PvP versions of one skill: which one was meant is unknown.
+            table[stored] = named[stored]++ ? CONST_SKILLS : skill;
+        }
+        return table;
+    }();
+    return versions;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -66,6 +90,8 @@ uint32_t TemplatesSkillToShownOn(uint32_t skill, uint32_t mapFlags, uint32_t map
     const SkillData* row = ConstSkillGet(skill);
     if (row->altSkill < CONST_SKILLS && !(row->flags & SKILLFLAG_ALT_SKILL))
         skill = row->altSkill;
+    else if (PvpVersions()[skill] < CONST_SKILLS)
+        skill = PvpVersions()[skill];
     if (skill == TEMPLATES_SKILL_STORED_FORM && mapId < CONST_MISSIONS && ConstSealedDeckIsSealedDeckMap(mapId))
         skill = TEMPLATES_SKILL_BAR_FORM;
     return skill;

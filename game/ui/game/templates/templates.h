@@ -84,7 +84,9 @@ struct TemplatesOpenCode {
 // that is the PvP version, and 411 for 3068. Ids of CONST_SKILLS or more
 // come back as they are.
 uint32_t TemplatesSkillToStored(uint32_t skill);
-// The id drawn for a stored skill on the current map.
+// The id drawn for a stored skill on the current map: on a map with PvP
+// rules the counterpart its row names, or else the PvP version whose row
+// names it (when only one does), and 3068 for 411 on a sealed-deck map.
 uint32_t TemplatesSkillToShown(uint32_t skill);
 // The same for a map's mission flags, map type and map id.
 uint32_t TemplatesSkillToShownOn(uint32_t skill, uint32_t mapFlags, uint32_t mapType, uint32_t mapId);
@@ -242,6 +244,8 @@ enum : uint32_t {
     TEMPLATES_ROW_MSG_COPY_TEXT = 73,    // out: std::wstring
     TEMPLATES_ROW_MSG_CANNOT_APPLY = 74, // out: uint32_t
     TEMPLATES_ROW_MSG_SET_AGENT = 75,    // param: the agent id as a value
+    TEMPLATES_ROW_MSG_ICON = 76,         // out: uint32_t, the row's cell of its kind's icons
+    TEMPLATES_ROW_MSG_ICONS = 77,        // out: HFrameImageList, the icons of the row's kind
     TEMPLATES_ROW_NOTIFY_PRESSED = 7,
     TEMPLATES_ROW_NOTIFY_DOUBLE_CLICKED = 8,
     TEMPLATES_ROW_NOTIFY_CANNOT_APPLY = 9,

@@ -481,6 +481,42 @@ TEST_F(TemplatesRulesTest, StoredSkillsShowTheirPvpFormsOnlyWhereTheMapSaysSo) {
         EXPECT_EQ(TemplatesSkillToShownOn(17, c.flags, c.type, c.map), 17u) << c.what;
         EXPECT_EQ(TemplatesSkillToShownOn(CONST_SKILLS, c.flags, c.type, c.map), CONST_SKILLS) << c.what;
     }
+    // A stored skill whose PvP version is a flagged row naming it: that
+    // version where PvP rules apply, the stored one elsewhere. The tables
+    // have no ordinary row naming its counterpart; the flagged rows name
+    // theirs. A skill named by two flagged rows stays as stored.
+    uint32_t pvp = 0, stored = 0;
+    std::vector<uint32_t> namedBy(CONST_SKILLS, 0);
+    for (uint32_t s = 1; s < CONST_SKILLS; ++s) {
+        const SkillData* row = ConstSkillGet(s);
+        if ((row->flags & SKILLFLAG_ALT_SKILL) && row->altSkill < CONST_SKILLS)
+            ++namedBy[row->altSkill];
+    }
+    uint32_t shared = CONST_SKILLS;
+    for (uint32_t s = 1; s < CONST_SKILLS; ++s) {
+        const SkillData* row = ConstSkillGet(s);
+        if (!(row->flags & SKILLFLAG_ALT_SKILL) || row->altSkill >= CONST_SKILLS ||
+            (ConstSkillGet(row->altSkill)->flags & SKILLFLAG_ALT_SKILL))
+            continue;
+        if (namedBy[row->altSkill] == 1 && !pvp) {
+            pvp = s;
+            stored = row->altSkill;
+        } else if (namedBy[row->altSkill] > 1) {
+            shared = row->altSkill;
+        }
+    }
+    ASSERT_NE(pvp, 0u);
+    EXPECT_EQ(TemplatesSkillToStored(pvp), stored);
+    for (const Case& c : cases) {
+        const bool pvpRules = (c.flags & 0x40000) || c.type == 4;
+        EXPECT_EQ(TemplatesSkillToShownOn(stored, c.flags, c.type, c.map), pvpRules ? pvp : stored) << c.what;
+        // A PvP version itself is drawn as it is.
+        EXPECT_EQ(TemplatesSkillToShownOn(pvp, c.flags, c.type, c.map), pvp) << c.what;
+        if (shared < CONST_SKILLS) {
+            EXPECT_EQ(TemplatesSkillToShownOn(shared, c.flags, c.type, c.map), shared) << c.what;
+        }
+    }
+
     // The current map through the world.
     FakeTemplatesWorld().mapFlags = 0x40000;
     FakeTemplatesWorld().mapId = sealed;

@@ -11,6 +11,7 @@
 #include "engine/gr/gr.h"
 #include "game/ui/controls/gmctlselection.h"
 #include "game/ui/controls/uictl.h"
+#include "game/ui/controls/uictl_int.h"
 #include "game/ui/controls/uictlhighlight.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/templates/templates.h"
@@ -32,12 +33,27 @@ constexpr float TP_ROW_MIN_HEIGHT = 20.0f;
 constexpr float TP_ROW_INSET_SIDE = 1.0f;
 constexpr float TP_ROW_INSET_TOP = 2.0f;
 constexpr uint32_t TP_ROW_CHILD_SELECTION = 1;
+constexpr uint32_t TP_ROW_CHILD_ICON = 2;
 // Where a row's tip goes: beside a wide row 250 pixels in, else at its
 // right edge.
 constexpr float TP_ROW_TIP_WIDE = 250.0f;
 constexpr uint32_t TP_ROW_TIP_EDGES = 10;
 constexpr uint32_t TP_ROW_TIP_PLACEMENT_WIDE = 3;
 constexpr uint32_t TP_ROW_TIP_PLACEMENT_NARROW = 5;
+// The rows' icons: three 16 x 16 cells of a 64 x 16 art, drawn by a child
+// of the row at the left edge 4 pixels below the row's top, above the
+// selection frame (a child drawn over the row's own content).
+constexpr uint32_t TP_ROW_ICON_ART = 122721;
+constexpr uint32_t TP_ROW_ICON_IMAGES = 3;
+constexpr uint32_t TP_ROW_ICON_FOLDER = 0;
+constexpr uint32_t TP_ROW_ICON_UP = 1;
+constexpr uint32_t TP_ROW_ICON_TEMPLATE = 2;
+constexpr float TP_ROW_ICON_SIZE = 16.0f;
+constexpr float TP_ROW_ICON_DOWN = 4.0f;
+constexpr uint32_t TP_ROW_ICON_LAYER = 0;
+constexpr uint32_t TP_ROW_ICON_FORMAT = 17;
+constexpr uint32_t TP_ROW_ICON_TEXTURE_OP = 7;
+constexpr uint32_t TP_ROW_ICON_STAGE = 18;
 
 uint32_t TpListValue(const void* param) {
     return (uint32_t)(uintptr_t)param;
@@ -45,6 +61,9 @@ uint32_t TpListValue(const void* param) {
 
 // ---------------------------------------------------------------------------
 // Rows.
+
+// The icon of a row: asks its row for the cell and the icons.
+int TpRowIconProc(const FrameMsgHdr* hdr, void* param, void* out);
 
 class TpRow : public UiCtlInstance {
 public:
@@ -55,6 +74,9 @@ public:
     virtual std::wstring CopyText() const = 0;
     virtual bool IsFolder() const = 0;
     virtual bool CannotApply() const { return false; }
+    // The row's cell of its kind's icons, and the icons.
+    virtual uint32_t Icon() const = 0;
+    virtual HFrameImageList Icons() const = 0;
 
     uint32_t Text() const { return FrameGetChild(frameId, TEMPLATES_ROW_CHILD_TEXT); }
 
@@ -63,6 +85,9 @@ public:
             FrameCreate(frameId, 0, TP_ROW_CHILD_SELECTION, GmCtlSelectionProc, nullptr, nullptr);
         FrameSetLayer(selection, -1);
         FrameSetMouseFlags(selection, 0, 0xFFFFFFFFu);
+        // The icon above the selection frame.
+        const uint32_t icon = FrameCreate(frameId, 0, TP_ROW_CHILD_ICON, TpRowIconProc, nullptr, nullptr);
+        FrameSetMouseFlags(icon, 0, 0xFFFFFFFFu);
         const uint32_t text = FrameCreate(frameId, 0, TEMPLATES_ROW_CHILD_TEXT, CtlTextProc, nullptr, nullptr);
         FrameSetMouseFlags(text, 0, 0xFFFFFFFFu);
         CtlTextSetCodedText(text, TextEncode(TP_LIST_TEXT_LITERAL, {{TEXT_PARAM_STR1, DisplayText().c_str()}}));
@@ -114,6 +139,11 @@ public:
         const auto* layout = static_cast<const FrameMsgLayout*>(data);
         FrameSetRect(FrameGetChild(frameId, TP_ROW_CHILD_SELECTION), {0.0f, 0.0f},
                      {layout->clientWidth, layout->clientHeight});
+        // 4 pixels below the row's top edge, which lies the top inset above
+        // the client area.
+        const float iconTop = layout->clientHeight + TP_ROW_INSET_TOP - TP_ROW_ICON_DOWN;
+        FrameSetRect(FrameGetChild(frameId, TP_ROW_CHILD_ICON), {0.0f, iconTop - TP_ROW_ICON_SIZE},
+                     {TP_ROW_ICON_SIZE, TP_ROW_ICON_SIZE});
         const float width = layout->clientWidth > TP_ROW_TEXT_INDENT ? layout->clientWidth - TP_ROW_TEXT_INDENT : 0.0f;
         FrameSetRect(Text(), {TP_ROW_TEXT_INDENT, 0.0f}, {width, layout->clientHeight});
         OnPlaced(layout->clientWidth);
@@ -121,9 +151,25 @@ public:
     virtual void OnPlaced(float width) { (void)width; }
 };
 
+// Each row kind's icons, loaded with its class and released with it.
+HFrameImageList s_tpFolderIcons;
+HFrameImageList s_tpTemplateIcons;
+
+void TpRowLoadIcons(HFrameImageList* icons) {
+    if (!*icons)
+        *icons = IUiCtlImageListLoad(TP_ROW_ICON_FORMAT, TP_ROW_ICON_TEXTURE_OP, TP_ROW_ICON_STAGE,
+                                     {(uint32_t)TP_ROW_ICON_SIZE, (uint32_t)TP_ROW_ICON_SIZE},
+                                     {(uint32_t)TP_ROW_ICON_SIZE * 4, (uint32_t)TP_ROW_ICON_SIZE}, TP_ROW_ICON_ART,
+                                     TP_ROW_ICON_IMAGES);
+}
+
 class TpFolderRow : public TpRow {
 public:
     uint32_t folderId = 0;  // 0: ".."
+
+    static HFrameImageList* ClassIcons() { return &s_tpFolderIcons; }
+    uint32_t Icon() const override { return folderId ? TP_ROW_ICON_FOLDER : TP_ROW_ICON_UP; }
+    HFrameImageList Icons() const override { return s_tpFolderIcons; }
 
     std::wstring CopyText() const override {
         return folderId ? std::wstring(AccountCliTemplateDirGetName(folderId)) : std::wstring(L"..");
@@ -154,6 +200,11 @@ public:
     uint32_t templateId = 0;
     uint32_t agent = 0;
     bool cannotApply = false;
+    int tipSide = -1;  // 1 beside a wide row, 0 at a narrow row's edge; -1 not placed yet
+
+    static HFrameImageList* ClassIcons() { return &s_tpTemplateIcons; }
+    uint32_t Icon() const override { return TP_ROW_ICON_TEMPLATE; }
+    HFrameImageList Icons() const override { return s_tpTemplateIcons; }
 
     std::wstring CopyText() const override { return AccountCliTemplateGetName(templateId); }
     std::wstring DisplayText() const override { return CopyText(); }
@@ -201,7 +252,12 @@ public:
         FrameSetTip(frameId, 0, TemplatesTipProc, &tip, sizeof(tip));
     }
     void OnPlaced(float width) override {
-        const bool wide = width >= TP_ROW_TIP_WIDE;
+        // Only a change of side: a new placement makes a showing tip anew.
+        const int side = width >= TP_ROW_TIP_WIDE ? 1 : 0;
+        if (side == tipSide)
+            return;
+        tipSide = side;
+        const bool wide = side != 0;
         FrameSetTipPlacement(frameId, wide ? TP_ROW_TIP_PLACEMENT_WIDE : TP_ROW_TIP_PLACEMENT_NARROW, TP_ROW_TIP_EDGES,
                              {wide ? TP_ROW_TIP_WIDE : 0.0f, 0.0f});
     }
@@ -214,9 +270,29 @@ public:
     }
 };
 
+int TpRowIconProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == FRAME_MSG_PAINT) {
+        const auto* paint = static_cast<const FrameMsgPaint*>(param);
+        const uint32_t row = FrameGetParent(hdr->frameId);
+        uint32_t cell = 0;
+        FrameSendMessage(row, TEMPLATES_ROW_MSG_ICON, nullptr, &cell);
+        HFrameImageList icons = nullptr;
+        FrameSendMessage(row, TEMPLATES_ROW_MSG_ICONS, nullptr, &icons);
+        if (icons && (paint->layers & (1u << TP_ROW_ICON_LAYER)))
+            IUiCtlAddImage(hdr->frameId, paint->clientRect, icons, cell, TP_ROW_ICON_LAYER, nullptr);
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
 template <typename T>
 int TpRowProc(const FrameMsgHdr* hdr, void* param, void* out) {
     switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_REGISTER:
+        TpRowLoadIcons(T::ClassIcons());
+        return UiCtlInstanceRun<T>(hdr, param, out);
+    case FRAME_MSG_CLASS_UNREGISTER:
+        IUiCtlImageListRelease(T::ClassIcons());
+        return UiCtlInstanceRun<T>(hdr, param, out);
     case TEMPLATES_ROW_MSG_DESELECT:
     case TEMPLATES_ROW_MSG_SELECT:
         static_cast<T*>(UiCtlInstanceFromMsg(hdr))->SetSelected(hdr->msgId == TEMPLATES_ROW_MSG_SELECT);
@@ -228,6 +304,14 @@ int TpRowProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case TEMPLATES_ROW_MSG_COPY_TEXT:
         if (out)
             *static_cast<std::wstring*>(out) = static_cast<T*>(UiCtlInstanceFromMsg(hdr))->CopyText();
+        return 1;
+    case TEMPLATES_ROW_MSG_ICON:
+        if (out)
+            *static_cast<uint32_t*>(out) = static_cast<T*>(UiCtlInstanceFromMsg(hdr))->Icon();
+        return 1;
+    case TEMPLATES_ROW_MSG_ICONS:
+        if (out)
+            *static_cast<HFrameImageList*>(out) = static_cast<T*>(UiCtlInstanceFromMsg(hdr))->Icons();
         return 1;
     case TEMPLATES_ROW_MSG_CANNOT_APPLY:
         if (out)

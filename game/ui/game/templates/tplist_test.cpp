@@ -2,6 +2,7 @@
 // folder walk, the order of the rows, reloads, templates saved and deleted
 // elsewhere, and the rows that cannot be applied.
 #include "engine/controls/ctllist.h"
+#include "engine/frame/frame_int.h"
 #include "game/ui/game/templates/templates_test.h"
 
 namespace {
@@ -290,6 +291,83 @@ TEST_F(TemplatesListTest, DoubleClicksOpenFoldersAndActivateTemplates) {
     // Type 2 empties the list.
     FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_TYPE, (void*)(uintptr_t)TEMPLATES_TYPE_NONE, nullptr);
     EXPECT_TRUE(Rows(list).empty());
+    Destroy(list);
+}
+
+TEST_F(TemplatesListTest, RowsDrawTheirKindsIconAtTheLeftEdge) {
+    WriteTemplate(0, L"T", Skill(1));
+    WriteTemplate(0, L"F\\U", Skill(1));
+    WriteTemplate(0, L"F\\G\\V", Skill(1));
+    const uint32_t list = MakeList();
+    Select(list, FindDir(L"F"), false);
+    FrameSendMessage(list, TEMPLATES_LIST_MSG_OPEN, nullptr, nullptr);
+    ASSERT_EQ(Rows(list), (std::vector<std::wstring>{L"..", L"[G]", L"U"}));
+    FrameLayoutPass();
+    // ".." cell 1, a folder cell 0, a template cell 2 of the 64 x 16 art,
+    // 16 x 16 at the client's left edge, 4 pixels below the row's top (2
+    // above the client's). The pixel test reads them back from the screen.
+    struct Want {
+        uint32_t code;
+        uint32_t image;
+    };
+    uint32_t inner = 0;
+    for (uint32_t dir = 0; AccountCliTemplateDirNext(ACCOUNT_TEMPLATE_TYPE_SKILL, L"F\\", &dir);) {
+        if (!_wcsicmp(AccountCliTemplateDirGetName(dir), L"F\\G"))
+            inner = dir;
+    }
+    ASSERT_NE(inner, 0u);
+    const Want wants[] = {{TemplatesListCode(0, false), 1},
+                          {TemplatesListCode(inner, false), 0},
+                          {TemplatesListCode(FindTemplate(0, L"U"), true), 2}};
+    for (const Want& want : wants) {
+        const uint32_t row = CtlFrameListGetItemFrameId(View(list), want.code);
+        ASSERT_TRUE(row) << want.code;
+        // The icon is the row's child 2, drawn over the selection frame.
+        const uint32_t icon = Child(row, 2);
+        ASSERT_TRUE(icon) << want.code;
+        const FrameRect r = Placement(row), at = Placement(icon);
+        // The client is the row less 2 pixels at the top.
+        const float clientHeight = r.y1 - r.y0 - 2.0f;
+        EXPECT_FLOAT_EQ(at.x0, 0.0f) << want.code;
+        EXPECT_FLOAT_EQ(at.x1, 16.0f) << want.code;
+        EXPECT_FLOAT_EQ(at.y1, clientHeight + 2.0f - 4.0f) << want.code;
+        EXPECT_FLOAT_EQ(at.y1 - at.y0, 16.0f) << want.code;
+        // The cell of the 64 x 16 art the icon draws, and the art.
+        uint32_t cell = 99;
+        FrameSendMessage(row, TEMPLATES_ROW_MSG_ICON, nullptr, &cell);
+        EXPECT_EQ(cell, want.image) << want.code;
+        HFrameImageList icons = nullptr;
+        FrameSendMessage(row, TEMPLATES_ROW_MSG_ICONS, nullptr, &icons);
+        EXPECT_TRUE(icons) << want.code;
+    }
+    Destroy(list);
+}
+
+TEST_F(TemplatesListTest, AShowingTipStaysThroughLayoutsAndMovesWhenTheRowChangesSide) {
+    WriteTemplate(0, L"T", Skill(1));
+    const uint32_t list = MakeList();
+    FrameLayoutPass();
+    const uint32_t row = CtlFrameListGetItemFrameId(View(list), TemplatesListCode(FindTemplate(0, L"T"), true));
+    ASSERT_TRUE(row);
+    const auto tip = [] {
+        const Frame* frame = IFrameGetChild(IFrameGetRoot(), FRAME_CODE_TOOLTIP);
+        return frame ? frame->msg.frameId : 0u;
+    };
+    const auto failure = vhtest::CatchAssertion([&] { IFrameTipFollow(FrameFromId(row)); });
+    ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+    const uint32_t shown = tip();
+    ASSERT_TRUE(shown);
+    // Laid out again on the same side (still at least 250 wide): the same tip.
+    FrameSetRect(list, {0.0f, 0.0f}, {290.0f, 390.0f});
+    FrameLayoutPass();
+    EXPECT_EQ(tip(), shown);
+    // Narrower than 250: placed anew at the row's edge.
+    FrameSetRect(list, {0.0f, 0.0f}, {200.0f, 390.0f});
+    FrameLayoutPass();
+    EXPECT_TRUE(tip());
+    EXPECT_NE(tip(), shown);
+    IFrameTipFollow(nullptr);
+    EXPECT_FALSE(tip());
     Destroy(list);
 }
 
