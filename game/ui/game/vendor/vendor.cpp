@@ -9,6 +9,7 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/gmview.h"
 #include "game/ui/game/vendor/vendor_int.h"
+#include "game/ui/game/vendor/vnguild.h"
 #include "game/ui/uierror.h"
 
 namespace {
@@ -29,8 +30,8 @@ const VendorTab s_vendorTabs[] = {
     {VnPageStandInProc, 980},    // 5 guild service
     {VnPageStandInProc, 1008},   // 6 faction adjustment
     {nullptr, 100298},           // 7 none
-    {VnPageStandInProc, 1023},   // 8 guild registration
-    {VnPageStandInProc, 1036},   // 9 guild cape
+    {VnGuildRegisterProc, 1023}, // 8 guild registration
+    {VnGuildTabardProc, 1036},   // 9 guild cape
     {VnPageStandInProc, 1038},   // 10 learn skill
     {VnSellProc, 1045},          // 11 sell
     {VnPageStandInProc, 1049},   // 12 trader buy
