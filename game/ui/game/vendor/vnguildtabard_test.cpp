@@ -10,7 +10,10 @@
 #include "engine/controls/ctlslider.h"
 #include "game/const/constdeck.h"
 #include "game/guild/guildcli_int.h"
+#include "game/ui/game/gmdoll.h"
+#include "game/ui/game/gmdoll_int.h"
 #include "game/ui/game/vendor/vendor_test.h"
+#include "game/ui/game/controls/gmctlcolorpick.h"
 #include "game/ui/game/vendor/vnguild.h"
 #include "base/rtl/prop.h"
 
@@ -36,6 +39,26 @@ int RecordingParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
 
 const uint32_t GUILD = 3;
 
+// What the page tells its doll: the capes it dresses it in (message 89)
+// and the framings (message 90), recorded by a class pushed on the doll.
+std::vector<std::vector<uint32_t>> s_dollCapes;
+std::vector<uint32_t> s_dollViews;
+int DollRecorderProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == GM_AGENT_DOLL_MSG_TEAM_COLORS) {
+        const auto* cape = static_cast<const uint32_t*>(param);
+        s_dollCapes.push_back(cape ? std::vector<uint32_t>(cape, cape + VN_CAPE_WORDS) : std::vector<uint32_t>{});
+    } else if (hdr->msgId == GM_AGENT_DOLL_MSG_CAMERA && param) {
+        const auto* camera = static_cast<const GmDollCamera*>(param);
+        s_dollViews.push_back(camera->mode * 10 + camera->immediate);
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+// The doll's composites stand in for nothing: no character art is loaded.
+HComposite const FAKE_COMPOSITE = reinterpret_cast<HComposite>(uintptr_t{0x5100});
+HModel const FAKE_MODEL = reinterpret_cast<HModel>(uintptr_t{0x5300});
+GmDollEnv s_dollEnv;
+
 class GuildCapeTest : public VendorTest {
 protected:
     void SetUp() override {
@@ -47,10 +70,38 @@ protected:
         PropSet(PROP_SLOT_GUILD, GuildCliContextCreate());
         Ctx()->guilds.resize(8);
         RandomSeed(1, 2);
+        s_dollEnv = IGmDollEnvWithoutComposites();
+        s_dollEnv.createPlayer = [](uint32_t, uint32_t, uint32_t, HModel* model) {
+            *model = FAKE_MODEL;
+            return FAKE_COMPOSITE;
+        };
+        s_dollEnv.getModel = [](HComposite) { return FAKE_MODEL; };
+        s_dollEnv.duplicate = [](HComposite c) { return c; };
+        s_dollEnv.closeModel = [](HModel) {};
+        s_dollEnv.isLoaded = [](HModel) { return false; };
+        s_dollEnv.hasTransforms = [](HModel) { return false; };
+        s_dollEnv.pose = [](HModel) {};
+        s_dollEnv.getScale = [](HModel) { return 1.0f; };
+        s_dollEnv.setScale = [](HModel, float) {};
+        s_dollEnv.getCylinder = [](HModel, uint32_t, float* radius, float* top, float* bottom) {
+            *radius = 36;
+            *top = 100;
+            *bottom = 0;
+        };
+        s_dollEnv.getBounds = [](HModel, uint32_t, MathVec3*, float*) { return 0; };
+        s_dollEnv.getLinkPoint = [](HModel, uint32_t, MathVec3*, MathVec3*) { return false; };
+        s_dollEnv.setFade = [](HModel, uint8_t) {};
+        s_dollEnv.draw = [](HModel, float, TArray<HGrModel>*) {};
+        GmDollSetEnv(&s_dollEnv);
+        s_dollCapes.clear();
+        s_dollViews.clear();
     }
     void TearDown() override {
         if (m_parent)
             FrameDestroy(m_parent);
+        if (const uint32_t window = m_view ? FrameGetChild(m_view, VENDOR_WINDOW_CODE) : 0)
+            FrameDestroy(window);
+        GmDollSetEnv(nullptr);
         VendorTest::TearDown();
     }
     static GuildCliContext* Ctx() { return IGuildCliGetContext(); }
@@ -107,7 +158,8 @@ protected:
     uint32_t OpenPage(uint32_t fee = 500) {
         Offer offer(CHAR_TRANSACTION_GUILD_TABARD, VT_NPC, 1);
         offer.record.value = fee;
-        GmViewOpenVendor(m_view, offer.Get());
+        const auto failure = vhtest::CatchAssertion([&] { GmViewOpenVendor(m_view, offer.Get()); });
+        EXPECT_FALSE(failure) << failure->expression;
         const uint32_t window = FrameGetChild(m_view, VENDOR_WINDOW_CODE);
         EXPECT_TRUE(window);
         return CtlPageGetPageFrame(FrameGetChild(window, VENDOR_CHILD_PAGES), 0);
@@ -225,6 +277,7 @@ TEST_F(GuildCapeTest, PatternPickerStepsAndCopiesTheGuildCapesFlags) {
     EXPECT_EQ(cape[VN_CAPE_FLAGS], 0u) << "no guild: flags 0";
     EXPECT_EQ(cape[VN_CAPE_EMBLEM], 0xEEEEEEEEu);
 
+    s_notices.clear();
     Click(FrameGetChild(picker, VN_PATTERN_CHILD_LEFT));
     cape = Get(picker);
     EXPECT_EQ(cape[VN_CAPE_PATTERN], 8u);
@@ -282,7 +335,8 @@ TEST_F(GuildCapeTest, PageWithoutGuildWaitsForOneAndThenBuildsTheEditor) {
     OwnGuild(5);
     Ctx()->playerRank = 5;
     Gold(1000);
-    FrameBroadcastMessage(GUILD_MSG_OWN_SET, nullptr, nullptr);
+    const auto failure = vhtest::CatchAssertion([] { FrameBroadcastMessage(GUILD_MSG_OWN_SET, nullptr, nullptr); });
+    ASSERT_FALSE(failure) << failure->expression;
     EXPECT_EQ(Query(page, VN_TABARD_MSG_GET_MODE), VN_TABARD_MODE_FULL);
     EXPECT_TRUE(FrameGetChild(page, VN_TABARD_CHILD_DOLL));
     EXPECT_TRUE(AcceptEnabled(page)) << "a guild without a cape: any design may be stored";
@@ -325,10 +379,20 @@ TEST_F(GuildCapeTest, AcceptFollowsRankGoldDesignAndPendingRequest) {
     const uint32_t page = OpenPage(500);
     ASSERT_TRUE(page);
     EXPECT_EQ(PageCape(page), current) << "the editor starts from the guild's cape";
+    const uint32_t doll = FrameGetChild(page, VN_TABARD_CHILD_DOLL);
+    ASSERT_TRUE(doll);
+    FrameSubclass(doll, DollRecorderProc, 0);
+    // Zoom alternates the close and the whole framing, the close one first.
+    for (int press = 0; press < 4; ++press)
+        Click(FrameGetChild(page, VN_TABARD_CHILD_ZOOM));
+    const std::vector<uint32_t> views = {60, 10, 60, 10};
+    EXPECT_EQ(s_dollViews, views);
     EXPECT_FALSE(AcceptEnabled(page)) << "rank 4, and the design equals the cape";
 
     Click(FrameGetChild(FrameGetChild(page, VN_TABARD_CHILD_PATTERN), VN_PATTERN_CHILD_RIGHT));
     EXPECT_EQ(PageCape(page)[VN_CAPE_VARIANT], 10u);
+    ASSERT_EQ(s_dollCapes.size(), 1u) << "a picker's change dresses the doll";
+    EXPECT_EQ(s_dollCapes[0], PageCape(page));
     EXPECT_FALSE(AcceptEnabled(page)) << "rank 4";
     Ctx()->playerRank = 5;
     uint32_t rank = 5;
