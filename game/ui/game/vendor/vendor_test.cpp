@@ -8,6 +8,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/dialog/dlgmsg.h"
 #include "game/ui/game/vendor/vendor_test.h"
+#include "game/ui/game/vendor/vnguild.h"
 #include "game/ui/uierror.h"
 
 namespace {
@@ -272,7 +273,7 @@ TEST_F(VendorWindowTest, GuildRegistrationMakesTheWindowBigAndKeepsItsTabs) {
     EXPECT_EQ(FrameGetUserData(window), 1u);
     EXPECT_TRUE(FrameHasClass(Page(window, 0), VnBuyProc));
     EXPECT_TRUE(FrameHasClass(Page(window, 1), VnSellProc));
-    EXPECT_TRUE(FrameHasClass(Page(window, 2), VnPageStandInProc));
+    EXPECT_TRUE(FrameHasClass(Page(window, 2), VnGuildRegisterProc));
     // A later ordinary offer keeps it big.
     GmViewOpenVendor(m_view, Offer(CHAR_TRANSACTION_BUY, VT_NPC, 0).Get());
     EXPECT_EQ(FrameGetUserData(window), 1u);
