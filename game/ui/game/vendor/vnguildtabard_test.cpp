@@ -8,6 +8,7 @@
 
 #include "base/rtl/random.h"
 #include "engine/controls/ctlslider.h"
+#include "engine/frame/frame_int.h"
 #include "game/const/constdeck.h"
 #include "game/guild/guildcli_int.h"
 #include "game/ui/game/gmdoll.h"
@@ -323,6 +324,38 @@ TEST_F(GuildCapeTest, EmblemStripHasOneCellPerValidEmblemAndMarksTheSelection) {
     }
     EXPECT_TRUE(s_notices.empty());
     EXPECT_EQ(Marked(picker), Query(picker, VN_EMBLEM_MSG_GET_SELECTION));
+}
+
+// The strip is scrolled to the chosen emblem by the picker's timer once it
+// has a scroll range: a timer before the first layout leaves it.
+TEST_F(GuildCapeTest, EmblemFarRightIsScrolledIntoViewOnceTheStripHasItsSize) {
+    const uint32_t start[VN_CAPE_WORDS] = {0, 0, 0, 0, 0, 150, 0};
+    const uint32_t picker = Picker(VnGuildTabardEmblemProc, start);
+    const uint32_t view = FrameGetChild(picker, VN_EMBLEM_CHILD_VIEW);
+    auto fire = [&] {
+        FrameMsgTimer timer = {VN_EMBLEM_TIMER, VN_EMBLEM_TIMER_SECONDS};
+        IFrameSend(FrameFromId(picker), FRAME_MSG_TIMER, &timer, nullptr);
+    };
+    auto scroll = [&] {
+        CtlViewScrollData data = {};
+        FrameSendMessage(view, CTL_VIEW_MSG_GET_SCROLL_DATA_H, nullptr, &data);
+        return data;
+    };
+    fire();
+    EXPECT_EQ(scroll().rangeMax, 0);
+    EXPECT_EQ(scroll().pos, 0);
+
+    // The late first layout: a strip 256 wide and two cells high.
+    FrameSetRect(Parent(), {0, 0}, {400, 300});
+    FrameSetRect(picker, {0, 0}, {256, 128 + 24});
+    FrameSetRect(view, {0, 0}, {256, 128 + 24});
+    FrameLayoutPass();
+    ASSERT_GT(scroll().rangeMax, 0);
+    fire();
+    // Emblem 150 is cell 64 of the second row (86 and 86): its left edge
+    // 64 x 64 units into the strip.
+    EXPECT_EQ(scroll().pos, 64 * 64);
+    EXPECT_EQ(Marked(picker), 150u);
 }
 
 TEST_F(GuildCapeTest, PageWithoutGuildWaitsForOneAndThenBuildsTheEditor) {
