@@ -169,3 +169,51 @@ constexpr uint32_t VN_REGISTER_ERROR_NAME = 14;
 
 int VnGuildRegisterProc(const FrameMsgHdr* hdr, void* param, void* out);
 int VnGuildNameFormProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// ---------------------------------------------------------------------------
+// The guild faction adjustment page (service 6; create parameter: the
+// offer, whose first tail word is the faction, 0 or 1) and its confirmation
+// panel, in which the player types the character's own name.
+
+enum : uint32_t {
+    VN_FACTION_CHILD_STATUS = 0,
+    VN_FACTION_CHILD_HEADING = 1,
+    VN_FACTION_CHILD_ADJUST = 2,
+    VN_FACTION_CHILD_EXIT = 3,
+    VN_FACTION_CHILD_PANEL = 4,
+    VN_FACTION_CHILD_ERROR = 5,
+    VN_FACTION_PANEL_CHILD_HEADING = 0,
+    VN_FACTION_PANEL_CHILD_INSTRUCTION = 1,
+    VN_FACTION_PANEL_CHILD_ENTRY = 2,
+};
+constexpr uint32_t VN_FACTIONS = 2;
+constexpr uint32_t VN_FACTION_NONE = 4;  // an allegiance to neither faction
+constexpr uint32_t VN_FACTION_POINTS = 5000;
+constexpr uint32_t VN_FACTION_POINTS_HALF = 2500;
+constexpr uint32_t VN_FACTION_NAME_CHARS = 20;
+// The descriptor's words: stats, texts.
+enum : uint32_t {
+    VN_FACTION_WORD_STAT = 0,
+    VN_FACTION_WORD_STAT2 = 1,
+    VN_FACTION_WORD_OTHER_STAT = 2,
+    VN_FACTION_WORD_HEADING = 3,
+    VN_FACTION_WORD_READY = 4,
+    VN_FACTION_WORD_OTHER_ALLEGIANCE = 5,
+    VN_FACTION_WORD_FEW = 6,
+    VN_FACTION_WORD_OTHER_GUILD = 7,
+    VN_FACTION_WORD_ALMOST = 8,
+    VN_FACTION_WORD_NO_GUILD = 9,
+    VN_FACTION_WORD_CONFIRM_HEADING = 10,
+    VN_FACTION_WORD_INSTRUCTION = 11,
+    VN_FACTION_WORDS = 12,
+};
+uint32_t VnFactionDescWord(uint32_t faction, uint32_t word);
+// The status word (4..9) for the player's standing toward a faction.
+uint32_t VnFactionStatusWord(uint32_t faction, bool inGuild, uint32_t allegiance, uint32_t guildFaction,
+                             uint32_t points);
+enum : uint32_t {
+    VN_FACTION_MSG_GET_STATUS = 80,  // out: uint32_t, the status word shown
+    VN_FACTION_MSG_GET_FLAGS = 81,   // out: uint32_t, bit 0 name matches, bit 1 issued
+};
+int VnGuildAdjustFactionProc(const FrameMsgHdr* hdr, void* param, void* out);
+int VnGuildFactionConfirmProc(const FrameMsgHdr* hdr, void* param, void* out);
