@@ -30,7 +30,7 @@ const VendorTab s_vendorTabs[] = {
     {VnPageStandInProc, 980},    // 5 guild service
     {VnGuildAdjustFactionProc, 1008},  // 6 faction adjustment
     {nullptr, 100298},           // 7 none
-    {VnGuildRegisterProc, 1023}, // 8 guild registration
+    {VnGuildRegisterProc, 1023},  // 8 guild registration
     {VnGuildTabardProc, 1036},   // 9 guild cape
     {VnPageStandInProc, 1038},   // 10 learn skill
     {VnSellProc, 1045},          // 11 sell

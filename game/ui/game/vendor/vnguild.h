@@ -1,6 +1,7 @@
-// The guild pages of the vendor window: the guild cape page with its three
-// pickers (colour, pattern with variant, emblem) and the small arrow button
-// they share. A picker edits its part of a cape record; the page reads the
+// The guild pages of the vendor window: the faction adjustment page, the
+// guild registration page, and the guild cape page with its three pickers
+// (colour, pattern with variant, emblem) and the small arrow button they
+// share. A picker edits its part of a cape record; the page reads the
 // parts back when it previews, compares or sends the whole cape. Game
 // thread only.
 #pragma once
