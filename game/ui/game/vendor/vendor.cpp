@@ -9,6 +9,7 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/gmview.h"
 #include "game/ui/game/vendor/vendor_int.h"
+#include "game/ui/game/vendor/vnguild.h"
 #include "game/ui/uierror.h"
 
 namespace {
@@ -27,10 +28,10 @@ const VendorTab s_vendorTabs[] = {
     {VnCraftProc, 972},          // 3 craft
     {VnPageStandInProc, 977},    // 4 customize
     {VnPageStandInProc, 980},    // 5 guild service
-    {VnPageStandInProc, 1008},   // 6 faction adjustment
+    {VnGuildAdjustFactionProc, 1008},  // 6 faction adjustment
     {nullptr, 100298},           // 7 none
-    {VnPageStandInProc, 1023},   // 8 guild registration
-    {VnPageStandInProc, 1036},   // 9 guild cape
+    {VnGuildRegisterProc, 1023},  // 8 guild registration
+    {VnGuildTabardProc, 1036},   // 9 guild cape
     {VnPageStandInProc, 1038},   // 10 learn skill
     {VnSellProc, 1045},          // 11 sell
     {VnPageStandInProc, 1049},   // 12 trader buy
@@ -177,6 +178,13 @@ void GmViewOpenVendor(uint32_t gmViewFrameId, const VendorTabDesc* offer) {
         return;
     }
     if (faction) {
+        // The faction is a server value: an offer of neither faction opens
+        // nothing.
+        if (offer->word[0] >= VN_FACTIONS) {
+            LogMsgA(LOG_DIAGNOSTIC, "Vendor: faction offer of faction %u (agent %u) ignored", (unsigned)offer->word[0],
+                    offer->agent);
+            return;
+        }
         uint32_t window = FrameGetChild(gmViewFrameId, VENDOR_WINDOW_CODE_NPC);
         if (!window)
             window = VendorCreateWindow(gmViewFrameId, VENDOR_DIALOG_ROW_NPC);

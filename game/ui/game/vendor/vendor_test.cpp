@@ -8,6 +8,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/dialog/dlgmsg.h"
 #include "game/ui/game/vendor/vendor_test.h"
+#include "game/ui/game/vendor/vnguild.h"
 #include "game/ui/uierror.h"
 
 namespace {
@@ -253,11 +254,13 @@ TEST_F(VendorWindowTest, AnotherNpcsFreshOfferReplacesTheWindow) {
 
 TEST_F(VendorWindowTest, FactionOffersGoToTheNpcWindow) {
     GmViewOpenVendor(m_view, Offer(CHAR_TRANSACTION_BUY, VT_NPC, 1).Get());
-    GmViewOpenVendor(m_view, Offer(CHAR_TRANSACTION_GUILD_ADJUST_FACTION, VT_NPC, 0).Get());
+    Offer faction(CHAR_TRANSACTION_GUILD_ADJUST_FACTION, VT_NPC, 0);
+    faction.record.word[0] = 1;
+    GmViewOpenVendor(m_view, faction.Get());
     const uint32_t npc = Window(VENDOR_WINDOW_CODE_NPC);
     ASSERT_TRUE(npc);
     EXPECT_TRUE(FrameHasClass(npc, VendorProc));
-    EXPECT_TRUE(FrameHasClass(Page(npc, 0), VnPageStandInProc));
+    EXPECT_TRUE(FrameHasClass(Page(npc, 0), VnGuildAdjustFactionProc));
     EXPECT_FALSE(Page(npc, 1));
     EXPECT_EQ(Procs(Window()), std::vector<FrameProc>{VnBuyProc});
 }
@@ -272,7 +275,7 @@ TEST_F(VendorWindowTest, GuildRegistrationMakesTheWindowBigAndKeepsItsTabs) {
     EXPECT_EQ(FrameGetUserData(window), 1u);
     EXPECT_TRUE(FrameHasClass(Page(window, 0), VnBuyProc));
     EXPECT_TRUE(FrameHasClass(Page(window, 1), VnSellProc));
-    EXPECT_TRUE(FrameHasClass(Page(window, 2), VnPageStandInProc));
+    EXPECT_TRUE(FrameHasClass(Page(window, 2), VnGuildRegisterProc));
     // A later ordinary offer keeps it big.
     GmViewOpenVendor(m_view, Offer(CHAR_TRANSACTION_BUY, VT_NPC, 0).Get());
     EXPECT_EQ(FrameGetUserData(window), 1u);
