@@ -79,11 +79,6 @@ void VnGuildSend(uint32_t frameId, uint32_t msgId, uint32_t value) {
     FrameSendMessage(frameId, msgId, reinterpret_cast<void*>((uintptr_t)value), nullptr);
 }
 
-uint32_t VnGuildRowService(uint32_t row) {
-    const uint32_t name = FrameGetChild(row, VN_GUILD_ROW_NAME);
-    return name ? FrameGetUserData(name) : VN_GUILD_SERVICE_NONE;
-}
-
 void VnGuildRowSetOwned(uint32_t row, bool owned) {
     const uint32_t label = FrameGetChild(row, VN_GUILD_ROW_OWNED);
     if (FrameIsShown(label) == owned)

@@ -87,7 +87,7 @@ void VnLearnPage::OnCreate(void* data) {
             continue;
         }
         SkillListEntry entry = {VnLearnShownSkill(skill, pvp), pairs[2 * i + 1] ? VN_LEARN_ENTRY_OFFER_FLAG : 0u};
-        if (!(ConstSkillGet(skill)->flags & SKILLFLAG_REPEATABLE) && VnLearnOwnsSkill(skill))
+        if (!(IVnSkill(skill)->flags & SKILLFLAG_REPEATABLE) && VnLearnOwnsSkill(skill))
             entry.flags |= VN_LEARN_ENTRY_OWNED;
         FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_ADD, &entry, nullptr);
     }
@@ -204,14 +204,14 @@ bool VnLearnIsPvp() {
 uint32_t VnLearnShownSkill(uint32_t skill, bool pvp) {
     if (!pvp || skill >= CONST_SKILLS)
         return skill;
-    const SkillData* row = ConstSkillGet(skill);
+    const SkillData* row = IVnSkill(skill);
     return row->altSkill < CONST_SKILLS && !(row->flags & SKILLFLAG_ALT_SKILL) ? row->altSkill : skill;
 }
 
 uint32_t VnLearnBaseSkill(uint32_t skill) {
     if (skill >= CONST_SKILLS)
         return skill;
-    const SkillData* row = ConstSkillGet(skill);
+    const SkillData* row = IVnSkill(skill);
     return (row->flags & SKILLFLAG_ALT_SKILL) && row->altSkill < CONST_SKILLS ? row->altSkill : skill;
 }
 

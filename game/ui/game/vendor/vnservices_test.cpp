@@ -79,6 +79,7 @@ protected:
         for (uint32_t skill : m_ownedSkills)
             CharCliSkillOnSkillRemove(skill);
         IMissionCliGetContext()->mapId = MISSION_CLI_NO_MAP;
+        VnSetSkillRowHook(nullptr);
         VendorTest::TearDown();
     }
     // An item with its definition (the detail's value); flag 0x40 makes it
@@ -94,21 +95,23 @@ protected:
         return window ? CtlPageGetPageFrame(FrameGetChild(window, VENDOR_CHILD_PAGES), 0) : 0;
     }
     static void Layout(uint32_t page, float width, float height) {
-        FrameMsgLayout layout = {width, height, {}};
-        FrameSendMessage(page, FRAME_MSG_LAYOUT, &layout, nullptr);
+        FrameSetRect(page, {0, 0}, {width, height});
+        FrameLayoutPass();
     }
     struct Box {
         float x, y, width, height;
     };
     static Box Rect(uint32_t frame) {
-        FramePoint pos = {};
-        FrameSize size = {};
-        FrameGetPlacement(frame, &pos, &size, nullptr, nullptr);
-        return {pos.x, pos.y, size.width, size.height};
+        const FrameRect r = FrameFromId(frame)->geometry.frameRect;
+        return {r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
     }
+    // The skill enters the skill inventory; the character client's post
+    // (recorded by the agent simulation) reaches the frames.
     void Own(uint32_t skill) {
         CharCliSkillOnSkillAdd(skill, 1);
         m_ownedSkills.push_back(skill);
+        const uint32_t words[3] = {skill, 0, 0xFFFFFFFF};
+        FrameBroadcastMessage(CHAR_MSG_SKILL_COPY_ADDED, const_cast<uint32_t*>(words), nullptr);
     }
     static void Stat(uint32_t stat, uint32_t value) {
         ICharCliGetContext()->stat[stat][0] = ICharCliGetContext()->stat[stat][1] = value;
@@ -139,6 +142,7 @@ protected:
     static void Pick(uint32_t page, uint32_t reward) {
         CtlFrameListSelectItem(FrameGetChild(page, VN_COLLECT_CHILD_LIST), reward);
     }
+    void LayoutCases();
 };
 
 TEST_F(VnCollectTest, SmallestStacksFirstTheLastOnePartly) {
@@ -156,7 +160,8 @@ TEST_F(VnCollectTest, SmallestStacksFirstTheLastOnePartly) {
     ASSERT_TRUE(FrameHasClass(page, VnCollectProc));
     EXPECT_FALSE(FrameIsShown(FrameGetChild(page, VN_COLLECT_CHILD_MISSING)));
     EXPECT_EQ(SvTextOf(FrameGetChild(page, VN_COLLECT_CHILD_COUNT)), SvCoded(TextEncode(4, {{TEXT_PARAM_NUM1, 5u}})));
-    EXPECT_FALSE(FrameIsEnabled(Button(page))) << "no reward chosen";
+    // The first reward is chosen as the list opens.
+    EXPECT_EQ(Query(FrameGetChild(page, VN_COLLECT_CHILD_DETAIL), VN_ITEM_MSG_GET_ITEM), CT_REWARD);
     Pick(page, CT_REWARD_2);
     ASSERT_TRUE(FrameIsEnabled(Button(page)));
     Click(Button(page));
@@ -230,8 +235,7 @@ TEST_F(VnCollectTest, WithoutTrophyTheRewardIsFree) {
     EXPECT_FALSE(FrameGetChild(page, VN_COLLECT_CHILD_COUNT));
     EXPECT_FALSE(FrameGetChild(page, VN_COLLECT_CHILD_MISSING));
     EXPECT_FALSE(FrameGetChild(page, VN_COLLECT_CHILD_IMAGE));
-    EXPECT_FALSE(FrameIsEnabled(Button(page)));
-    Pick(page, CT_REWARD);
+    // The first reward is chosen as the list opens: free at once.
     ASSERT_TRUE(FrameIsEnabled(Button(page)));
     Click(Button(page));
     const auto sent = Sent();
@@ -309,32 +313,48 @@ TEST_F(VnCollectTest, MoreStacksThanATransactionCarriesAreRefused) {
 
 TEST_F(VnCollectTest, ASmallPageHidesTheDetailRowRatherThanSqueezingTheList) {
     Defined(CT_TROPHY, CT_DEF, 5);
-    const uint32_t page = OpenCollector(CT_TROPHY);
+    const auto failure = vhtest::CatchAssertion([&] { LayoutCases(); });
+    EXPECT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+}
+
+void VnCollectTest::LayoutCases() {
+    // The page on its own under the root, laid out by the frame system.
+    Item(CT_REWARD, 1, 10);
+    const uint32_t rewards[] = {CT_REWARD};
+    const CharMsgDialog offer = {CHAR_TRANSACTION_COLLECT, VT_NPC, 0, 1,
+                                 {0, 1, reinterpret_cast<uintptr_t>(rewards), 0, CT_TROPHY, 0}};
+    const uint32_t page = FrameCreate(m_root, 0, 50, VnCollectProc, const_cast<CharMsgDialog*>(&offer), nullptr);
     ASSERT_TRUE(page);
     const uint32_t detail = FrameGetChild(page, VN_COLLECT_CHILD_DETAIL);
     const uint32_t list = FrameGetChild(page, VN_COLLECT_CHILD_LIST);
-    Layout(page, 400, 600);
-    EXPECT_TRUE(FrameIsShown(detail));
-    const Box big = Rect(list);
-    EXPECT_GE(big.height, VN_COLLECT_LIST_MIN_HEIGHT);
-    EXPECT_EQ(Rect(detail).height, 104.0f);
-    EXPECT_LE(big.y + big.height, Rect(detail).y);
-    // Too small for both: the list keeps the room.
-    for (float height : {300.0f, 260.0f}) {
-        Layout(page, 400, height);
-        const Box rect = Rect(list);
-        if (FrameIsShown(detail))
-            EXPECT_GE(rect.height, VN_COLLECT_LIST_MIN_HEIGHT) << height;
-        else
-            EXPECT_GT(rect.height, 0.0f) << height;
+    const uint32_t missing = FrameGetChild(page, VN_COLLECT_CHILD_MISSING);
+    const uint32_t exit = FrameGetChild(page, VN_COLLECT_CHILD_EXIT);
+    ASSERT_TRUE(FrameIsShown(missing)) << "five short";
+    const struct {
+        float height;
+        bool detail;
+    } cases[] = {{600, true}, {400, true}, {300, true}, {260, false}, {200, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.height);
+        Layout(page, 400, c.height);
+        const Box rl = Rect(list), rm = Rect(missing), re = Rect(exit);
+        // The shortfall line sits right above the buttons, the list ends
+        // above the detail row or the shortfall line.
+        EXPECT_FLOAT_EQ(rm.y + rm.height, re.y);
+        EXPECT_FLOAT_EQ(re.width, 100.0f);
+        EXPECT_EQ(FrameIsShown(detail), c.detail);
+        if (FrameIsShown(detail)) {
+            const Box rd = Rect(detail);
+            EXPECT_FLOAT_EQ(rd.height, 104.0f);
+            EXPECT_FLOAT_EQ(rl.y + rl.height, rd.y);
+            EXPECT_FLOAT_EQ(rd.y + rd.height, rm.y);
+            EXPECT_GE(rl.height, VN_COLLECT_LIST_MIN_HEIGHT);
+        } else {
+            EXPECT_FLOAT_EQ(rl.y + rl.height, rm.y);
+            EXPECT_LT(rl.height - 104.0f, VN_COLLECT_LIST_MIN_HEIGHT) << "the detail row would have fitted";
+        }
     }
-    Layout(page, 400, 200);
-    EXPECT_FALSE(FrameIsShown(detail));
-    // The shortfall line sits right above the buttons.
-    const Box missing = Rect(FrameGetChild(page, VN_COLLECT_CHILD_MISSING));
-    const Box exit = Rect(FrameGetChild(page, VN_COLLECT_CHILD_EXIT));
-    EXPECT_EQ(missing.y + missing.height, exit.y);
-    EXPECT_EQ(exit.width, 100.0f);
+    FrameDestroy(page);
 }
 
 // ---------------------------------------------------------------------------
@@ -343,8 +363,20 @@ TEST_F(VnCollectTest, ASmallPageHidesTheDetailRowRatherThanSqueezingTheList) {
 struct SkillPicks {
     uint32_t plain = 0, plain2 = 0;  // no PvP form, not repeatable
     uint32_t repeatable = 0;         // rule flag 0x10
-    uint32_t base = 0, pvpForm = 0;  // a skill and its PvP form
 };
+
+// A skill and its PvP form as the trainer's rule rows: two plain skills of
+// the table, the first naming the second as its counterpart, the second
+// (flag 0x400000) naming the first.
+SkillData s_pvpRows[2];
+
+const SkillData* PvpRow(uint32_t skill) {
+    for (const SkillData& row : s_pvpRows) {
+        if (row.skillId && row.skillId == skill)
+            return &row;
+    }
+    return ConstSkillGet(skill);
+}
 
 SkillPicks FindSkills() {
     SkillPicks p;
@@ -361,13 +393,6 @@ SkillPicks FindSkills() {
         }
         if (!p.repeatable && (row->flags & SKILLFLAG_REPEATABLE) && !hasForm)
             p.repeatable = s;
-        if (!p.base && hasForm && !(row->flags & SKILLFLAG_ALT_SKILL)) {
-            const SkillData* form = ConstSkillGet(row->altSkill);
-            if ((form->flags & SKILLFLAG_ALT_SKILL) && form->altSkill == s) {
-                p.base = s;
-                p.pvpForm = row->altSkill;
-            }
-        }
     }
     return p;
 }
@@ -426,7 +451,6 @@ TEST_F(VnLearnTest, AcceptNeedsASelectionGoldAndAFreePoint) {
     ASSERT_TRUE(page);
     ASSERT_TRUE(FrameHasClass(page, VnLearnSkillProc));
     EXPECT_EQ(Copies(page, m_skills.plain), 1u);
-    EXPECT_FALSE(FrameIsEnabled(Accept(page)));
     EXPECT_EQ(Select(page, m_skills.plain).flags, VN_LEARN_ENTRY_OFFER_FLAG);
     EXPECT_TRUE(FrameIsEnabled(Accept(page)));
     // The cost line: 100 gold and one point.
@@ -516,30 +540,41 @@ TEST_F(VnLearnTest, FailuresShowTheErrorBoxAlways) {
 }
 
 TEST_F(VnLearnTest, PvpMapsShowAndSellThePvpForm) {
-    ASSERT_TRUE(m_skills.base) << "no skill with a PvP form in the rule table";
+    ASSERT_TRUE(m_skills.plain && m_skills.plain2);
+    const uint32_t base = m_skills.plain, pvpForm = m_skills.plain2;
+    s_pvpRows[0] = *ConstSkillGet(base);
+    s_pvpRows[0].altSkill = pvpForm;
+    s_pvpRows[1] = *ConstSkillGet(pvpForm);
+    s_pvpRows[1].altSkill = base;
+    s_pvpRows[1].flags |= SKILLFLAG_ALT_SKILL;
+    VnSetSkillRowHook(PvpRow);
     const uint32_t map = FindPvpMap();
     ASSERT_LT(map, MISSIONS);
     IMissionCliGetContext()->mapId = map;
     ASSERT_TRUE(VnLearnIsPvp());
-    EXPECT_EQ(VnLearnShownSkill(m_skills.base, true), m_skills.pvpForm);
-    EXPECT_EQ(VnLearnShownSkill(m_skills.base, false), m_skills.base);
-    EXPECT_EQ(VnLearnBaseSkill(m_skills.pvpForm), m_skills.base);
+    EXPECT_EQ(VnLearnShownSkill(base, true), pvpForm);
+    EXPECT_EQ(VnLearnShownSkill(base, false), base);
+    EXPECT_EQ(VnLearnBaseSkill(pvpForm), base);
     Stat(14, 10);
     Stat(13, 10);
     Gold(1000);
-    const uint32_t page = OpenTrainer({m_skills.base, 0});
+    const uint32_t page = OpenTrainer({base, 0});
     ASSERT_TRUE(page);
-    EXPECT_EQ(Copies(page, m_skills.base), 0u);
-    EXPECT_EQ(Copies(page, m_skills.pvpForm), 1u);
-    Select(page, m_skills.pvpForm);
+    EXPECT_EQ(Copies(page, base), 0u);
+    EXPECT_EQ(Copies(page, pvpForm), 1u);
+    Select(page, pvpForm);
     Click(Accept(page));
     const auto sent = Sent();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0][1], m_skills.base | VN_LEARN_SKILL_TAG);
+    EXPECT_EQ(sent[0][1], base | VN_LEARN_SKILL_TAG);
     // The base skill arrives: the PvP entry is owned and the purchase done.
-    Own(m_skills.base);
-    EXPECT_EQ(Select(page, m_skills.pvpForm).flags, VN_LEARN_ENTRY_OWNED);
+    Own(base);
+    EXPECT_EQ(Select(page, pvpForm).flags, VN_LEARN_ENTRY_OWNED);
     EXPECT_EQ(s_sounds, std::vector<uint32_t>{VN_SOUND_BUY});
+    // Off the PvP map the skill is itself.
+    IMissionCliGetContext()->mapId = MISSION_CLI_NO_MAP;
+    EXPECT_FALSE(VnLearnIsPvp());
+    s_pvpRows[0] = s_pvpRows[1] = SkillData{};
 }
 
 TEST_F(VnLearnTest, AProfessionChangeOfTheControlledCharacterClosesTheWindow) {
@@ -768,7 +803,8 @@ TEST_F(VnGuildServiceTest, OfferedServicesInOrderWithTheOwnedOnesMarked) {
     EXPECT_TRUE(OwnedShown(Row(page, 2)));
     EXPECT_FALSE(FrameIsShown(FrameGetChild(Row(page, 2), VN_GUILD_ROW_COST)));
     EXPECT_EQ(SvTextOf(FrameGetChild(Row(page, 2), VN_GUILD_ROW_OWNED)), SvCoded(TextEncodeId(981)));
-    EXPECT_FALSE(FrameIsEnabled(Buy(page))) << "nothing selected";
+    // The first service is chosen as the list opens.
+    EXPECT_TRUE(FrameIsEnabled(Buy(page)));
     Pick(page, 2);
     EXPECT_FALSE(FrameIsEnabled(Buy(page)));
     EXPECT_EQ(SvTipText(Buy(page)), SvCoded(TextEncode(984, {{TEXT_PARAM_CODED1, TextEncodeId(988)}})));
