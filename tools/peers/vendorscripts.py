@@ -236,7 +236,8 @@ def collect_entry():
 def collect_message(reward):
     """Message 75 of a collect as the server reads it: no gold, the trophy
     stacks smallest first until NEEDED are met (the last one partly) with
-    the quantities taken, the reward received."""
+    the quantities taken, the reward received (one: the character client
+    writes 1 for each item of a side without quantities)."""
     given, quantities, left = [], [], NEEDED
     for item, held in sorted(TROPHY_STACKS, key=lambda s: s[1]):
         if not left:
@@ -245,8 +246,8 @@ def collect_message(reward):
         given.append(item)
         quantities.append(take)
         left -= take
-    return "75 %d 0 [%s] [%s] 0 [%d] []" % (SERVICE_COLLECT, ",".join(map(str, given)),
-                                            ",".join(map(str, quantities)), reward)
+    return "75 %d 0 [%s] [%s] 0 [%d] [1]" % (SERVICE_COLLECT, ",".join(map(str, given)),
+                                             ",".join(map(str, quantities)), reward)
 
 
 def run_collect(link):
