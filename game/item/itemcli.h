@@ -386,6 +386,15 @@ uint32_t ItemCliTypeGetEquipSlot(uint32_t type);
 // (GetValueAlt), else 0 and false; an unknown id is no fault here.
 bool ItemCliGetValue(uint32_t itemId, uint32_t* value);
 bool ItemCliGetValueAlt(uint32_t itemId, uint32_t* value);
+// The definition an item belongs to: its item definition (the detailed
+// value while item flag 0x40 is clear) or its loot definition (the value
+// while it is set). False with 0 when the item has no definition of that
+// kind; an unknown id is no fault here.
+bool ItemCliGetItemDef(uint32_t itemId, uint32_t* def);
+bool ItemCliGetLootDef(uint32_t itemId, uint32_t* def);
+// Whether a customizer may change the item (ItemCliIsPlain: at most one,
+// no info text, flag 0x80 clear); false for an unknown id.
+bool ItemCliCanCustomize(uint32_t itemId);
 // For an item of type 3 in use as a bag: its bag slot, slots and capacity;
 // else bag slot ITEM_BAG_SLOTS, null and 0.
 void ItemCliGetItemBag(uint32_t itemId, uint32_t* bagSlot, ItemClient::CItem* const** items,

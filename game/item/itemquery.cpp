@@ -157,6 +157,18 @@ bool ItemCliGetValueAlt(uint32_t itemId, uint32_t* value) {
     return true;
 }
 
+bool ItemCliGetItemDef(uint32_t itemId, uint32_t* def) {
+    return ItemCliGetValue(itemId, def);
+}
+
+bool ItemCliGetLootDef(uint32_t itemId, uint32_t* def) {
+    return ItemCliGetValueAlt(itemId, def);
+}
+
+bool ItemCliCanCustomize(uint32_t itemId) {
+    return ItemCliItemFind(itemId) && ItemCliIsPlain(itemId);
+}
+
 void ItemCliGetItemBag(uint32_t itemId, uint32_t* bagSlot, CItem* const** items,
                        uint32_t* capacity) {
     const CItem* item = Known(itemId);

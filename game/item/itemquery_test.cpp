@@ -87,6 +87,13 @@ TEST_F(ItemQueryTest, ValuesByFlagAndForUnknownItems) {
         EXPECT_EQ(value, c.value ? 40u : 0u);
         EXPECT_EQ(ItemCliGetValueAlt(c.itemId, &alt), c.alt);
         EXPECT_EQ(alt, c.alt ? 40u : 0u);
+        // The definitions follow the same flag: item definition without
+        // 0x40, loot definition with it.
+        uint32_t itemDef = 7, lootDef = 7;
+        EXPECT_EQ(ItemCliGetItemDef(c.itemId, &itemDef), c.value);
+        EXPECT_EQ(itemDef, c.value ? 40u : 0u);
+        EXPECT_EQ(ItemCliGetLootDef(c.itemId, &lootDef), c.alt);
+        EXPECT_EQ(lootDef, c.alt ? 40u : 0u);
     }
     EXPECT_TRUE(ItemCliValidate(1));
     EXPECT_FALSE(ItemCliValidate(99));

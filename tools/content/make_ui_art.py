@@ -308,6 +308,43 @@ Formula=44,24,80,18,LT
 QuantityEdit=128,2,70,20,RT
 Gold=128,24,40,18,RT
 SkillPoint=170,24,28,18,RT
+[VnItem]
+DefSize=180,36
+Selection=0,0,180,36,LRTB
+ImgItem=2,2,32,32,LT
+TxtName=38,2,140,32,LRT
+[VnItem-Detail]
+DefSize=200,104
+Selection=0,0,200,104,LRTB
+ImgItem=2,2,40,40,LT
+TxtName=44,2,154,20,LRT
+TxtDesc=44,24,154,78,LRTB
+[VnLearnSkill]
+DefSize=300,180
+ListStock=8,8,284,120,LRTB
+TxtCost=8,132,200,40,LRB
+BtnAccept=212,130,80,20,RB
+BtnCancel=212,154,80,20,RB
+[VnCustomize]
+DefSize=300,180
+PlayerInventory=8,8,200,120,LRTB
+ItemDetail=8,132,200,44,LRB
+TxtHelp=212,50,80,40,RT
+BtnCustomize=212,130,80,20,RB
+BtnExit=212,154,80,20,RB
+[VnCustomize-Item]
+DefSize=180,36
+Selection=0,0,180,36,LRTB
+ImgItem=2,2,32,32,LT
+TxtName=38,2,140,16,LRT
+TxtCustomized=38,18,140,16,LRT
+[VnCustomize-Item-Detail]
+DefSize=200,44
+Selection=0,0,200,44,LRTB
+ImgItem=2,2,40,40,LT
+TxtName=44,2,80,20,LT
+TxtDesc=44,22,80,20,LT
+Gold=128,2,70,18,RT
 [GmCtlSkList-Description-NoTag]
 DefSize=300,200
 ImgIcon=4,4,56,56,LT
@@ -471,6 +508,8 @@ LISTS.update({art: (64, 64, 16, 16, 12) for art in (265565, 265566, 265567, 2655
 LISTS[9125] = (16, 16, 16, 16, 1)
 # The quest marker effect's ray.
 QUADS[111831] = (64, 64, False)
+# The guild service page's icons: 14 cells of 64 x 64 on a 256 x 256 sheet.
+LISTS[175137] = (256, 256, 64, 64, 14)
 
 # The speech bubble: a white body with its edges, the tail's cell (columns
 # 0.4375-0.5625 of the sheet, the bottom 0.15625 of it) in a colour of its

@@ -93,7 +93,9 @@ word tells the two servers apart:
       gmitemscripts.py.
     64 a merchant's offer, purchases checked field by field and answered
       with success and failure, then hostile offers; 65 a crafter's offer
-      and the craft's material stacks checked: see vendorscripts.py.
+      and the craft's material stacks checked; 90 a collector's offer and
+      the trophy stacks of a collect checked; 95 a guild service purchase
+      checked: see vendorscripts.py.
     66 a skill and an equipment build applied, what it sends decoded field
       by field: see templatescripts.py.
     74 a hero's equipment spec asked for and answered, and the build made
@@ -658,7 +660,7 @@ add_scripts(templatescripts, CharLink)
 
 
 # ---------------------------------------------------------------------------
-# The vendor window's scripts 64 and 65 (vendorscripts.py): a play hello naming it
+# The vendor window's scripts 64, 65, 90 and 95 (vendorscripts.py): a play hello naming it
 # runs it, on the link that reads the character and item clients' messages.
 
 import vendorscripts  # noqa: E402

@@ -21,6 +21,19 @@ wire and answers with success or failure, then sends hostile offers.
       first), answered with success (message 203 {3}), then text 14
       {DONE_ID, LAST_PART, "DONE", ""}.
 
+    90 a collector's offer (collect_entry): a trophy of definition 77 whose
+      quantity 5 is the number needed, the player's stacks of it of 3 (item
+      40), 1 (item 10) and 4 (item 20) and one of another kind, and two
+      rewards. The client's collect is checked field by field
+      (collect_message: the smallest stacks first, the last one partly,
+      with the quantities), answered with success (message 203 {2}), then
+      text 14 {DONE_ID, LAST_PART, "DONE", ""}.
+
+    95 a guild service offer (message 199 {5, offered 0x6, owned 0x4}) to a
+      player with 100,000 gold: the client's purchase of service 1 is
+      checked (message 50 {1, the low byte of 10,000, no items}), answered
+      with success (message 203 {5}), then text 14 {DONE_ID, ...}.
+
 Standard library only.
 """
 import struct
@@ -30,7 +43,9 @@ import itemproto
 
 SCRIPT_VENDOR = 64
 SCRIPT_CRAFT = 65
-SCRIPTS = (SCRIPT_VENDOR, SCRIPT_CRAFT)
+SCRIPT_COLLECT = 90
+SCRIPT_GUILD_SERVICE = 95
+SCRIPTS = (SCRIPT_VENDOR, SCRIPT_CRAFT, SCRIPT_COLLECT, SCRIPT_GUILD_SERVICE)
 
 LAST_PART = 0x80000000
 MAP_ID = 0x4D4150
@@ -182,8 +197,104 @@ def run_craft(link):
     link.drain()
 
 
+# The collector (script 90): trophies are items of one definition (the
+# detail's value); the trophy item's quantity is the number needed.
+TROPHY, TROPHY_DEF, NEEDED = 520, 77, 5
+TROPHY_STACKS = ((40, 3), (10, 1), (20, 4))
+OTHER_KIND = 30
+REWARDS = (531, 532)
+SERVICE_COLLECT = 2
+
+
+def _defined(item, definition, quantity):
+    return [("item", 349, itemproto.basic(item, 1000 + item, 1, 0, 5)),
+            ("item", 351, [item] + itemproto.detail(definition, quantity, "\u1100", []))]
+
+
+def collect_entry():
+    c, i = "char", "item"
+    out = [
+        (c, 88, [PLAYER, AGENT, 0, 2, 0, 0, "Aldric Vane"]),
+        (i, 323, [INVENTORY, 0]),
+        (i, 318, [INVENTORY, 1, 0, BAG, 8, 0]),
+        (i, 319, [INVENTORY, GOLD]),
+    ]
+    out += _defined(TROPHY, TROPHY_DEF, NEEDED)
+    for slot, (item, quantity) in enumerate(TROPHY_STACKS + ((OTHER_KIND, 9),)):
+        out += _defined(item, TROPHY_DEF if item != OTHER_KIND else TROPHY_DEF + 1, quantity)
+        out.append((i, 317, [INVENTORY, item, BAG, slot]))
+    for reward in REWARDS:
+        out += _item(reward, 10)
+    out.append((c, 195, [NPC]))
+    # The trophy first, then the rewards; the button message carries the
+    # collector's text (none here).
+    out.append((c, 131, [[TROPHY] + list(REWARDS)]))
+    out.append((c, 196, [SERVICE_COLLECT, ""]))
+    return out
+
+
+def collect_message(reward):
+    """Message 75 of a collect as the server reads it: no gold, the trophy
+    stacks smallest first until NEEDED are met (the last one partly) with
+    the quantities taken, the reward received (one: the character client
+    writes 1 for each item of a side without quantities)."""
+    given, quantities, left = [], [], NEEDED
+    for item, held in sorted(TROPHY_STACKS, key=lambda s: s[1]):
+        if not left:
+            break
+        take = min(held, left)
+        given.append(item)
+        quantities.append(take)
+        left -= take
+    return "75 %d 0 [%s] [%s] 0 [%d] [1]" % (SERVICE_COLLECT, ",".join(map(str, given)),
+                                             ",".join(map(str, quantities)), reward)
+
+
+def run_collect(link):
+    for module, mid, values in collect_entry():
+        link.send_clear(charscripts.encode(module, mid, values))
+    link.send(14, [MAP_ID, LAST_PART, "MAP", ""])
+    charscripts.check_commands(link, [collect_message(REWARDS[1])])
+    link.send_clear(charscripts.encode("char", 203, [SERVICE_COLLECT]))
+    link.send(14, [DONE_ID, LAST_PART, "DONE", ""])
+    link.drain()
+
+
+# The guild service page (script 95): services 1 and 2 offered, 2 owned.
+SERVICE_GUILD = 5
+GUILD_GOLD = 100000
+GUILD_SERVICE_1_COST = 10000
+
+
+def guild_entry():
+    c, i = "char", "item"
+    return [
+        (c, 88, [PLAYER, AGENT, 0, 2, 0, 0, "Aldric Vane"]),
+        (i, 323, [INVENTORY, 0]),
+        (i, 318, [INVENTORY, 1, 0, BAG, 8, 0]),
+        (i, 319, [INVENTORY, GUILD_GOLD]),
+        (c, 195, [NPC]),
+        (c, 199, [SERVICE_GUILD, 0x6, 0x4]),
+    ]
+
+
+def run_guild_service(link):
+    for module, mid, values in guild_entry():
+        link.send_clear(charscripts.encode(module, mid, values))
+    link.send(14, [MAP_ID, LAST_PART, "MAP", ""])
+    # Message 50 carries the cost in one byte.
+    charscripts.check_commands(link, ["50 1 %d []" % (GUILD_SERVICE_1_COST & 0xFF)])
+    link.send_clear(charscripts.encode("char", 203, [SERVICE_GUILD]))
+    link.send(14, [DONE_ID, LAST_PART, "DONE", ""])
+    link.drain()
+
+
 def run_script(link, script, arg1, arg2):
     if script == SCRIPT_VENDOR:
         run_vendor(link)
     elif script == SCRIPT_CRAFT:
         run_craft(link)
+    elif script == SCRIPT_COLLECT:
+        run_collect(link)
+    elif script == SCRIPT_GUILD_SERVICE:
+        run_guild_service(link)

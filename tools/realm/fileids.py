@@ -380,6 +380,10 @@ FILES += [(122711, "image", "storage tab icons, 18 cells of 32 x 32 on 256 x 256
           (143027, "image", "element pictures, 41 cells of 16 x 16 on 128 x 128", True),
           (122712, "image", "element picture frames, 64 cells of 16 x 16 on 128 x 128", True)]
 
+# The vendor's guild service page: the services' icons (the id, size and
+# cells of tools/content/make_ui_art.py).
+FILES += [(175137, "image", "guild service icons, 14 cells of 64 x 64 on 256 x 256", True)]
+
 ENGLISH_STRING_FILES = [f[0] for f in FILES if f[1] == "strings"]
 STRINGS_PER_FILE = 1024
 STRING_COUNT = 100298

@@ -24,15 +24,15 @@ struct VendorTab {
 const VendorTab s_vendorTabs[] = {
     {VnPageStandInProc, 58765},  // 0 account name
     {VnBuyProc, 964},            // 1 buy
-    {VnPageStandInProc, 968},    // 2 collect
+    {VnCollectProc, 968},        // 2 collect
     {VnCraftProc, 972},          // 3 craft
-    {VnPageStandInProc, 977},    // 4 customize
-    {VnPageStandInProc, 980},    // 5 guild service
+    {VnCustomizeProc, 977},      // 4 customize
+    {VnGuildAddServiceProc, 980},  // 5 guild service
     {VnGuildAdjustFactionProc, 1008},  // 6 faction adjustment
     {nullptr, 100298},           // 7 none
     {VnGuildRegisterProc, 1023},  // 8 guild registration
     {VnGuildTabardProc, 1036},   // 9 guild cape
-    {VnPageStandInProc, 1038},   // 10 learn skill
+    {VnLearnSkillProc, 1038},    // 10 learn skill
     {VnSellProc, 1045},          // 11 sell
     {VnPageStandInProc, 1049},   // 12 trader buy
     {VnPageStandInProc, 1056},   // 13 trader sell

@@ -430,3 +430,124 @@ int VnCraftItemProc(const FrameMsgHdr* hdr, void* param, void* out);
 int VnCraftFormulaProc(const FrameMsgHdr* hdr, void* param, void* out);
 int VnCraftElementProc(const FrameMsgHdr* hdr, void* param, void* out);
 int VnCraftSkillPointProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// ---------------------------------------------------------------------------
+// The collector page (create parameter: the offer): trophies for a reward.
+
+enum : uint32_t {
+    VN_COLLECT_CHILD_COUNT = 0,    // the number needed (with a trophy)
+    VN_COLLECT_CHILD_MISSING = 1,  // the shortfall line (with a trophy)
+    VN_COLLECT_CHILD_TEXT = 2,     // the collector's text
+    VN_COLLECT_CHILD_IMAGE = 3,    // the trophy (with a trophy)
+    VN_COLLECT_CHILD_LIST = 4,     // the rewards
+    VN_COLLECT_CHILD_DETAIL = 5,
+    VN_COLLECT_CHILD_COLLECT = 6,
+    VN_COLLECT_CHILD_EXIT = 7,
+    VN_COLLECT_CHILD_ERROR = 8,
+};
+// The least height the reward list keeps; below it the detail row goes.
+constexpr float VN_COLLECT_LIST_MIN_HEIGHT = 90.0f;
+
+int VnCollectProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// ---------------------------------------------------------------------------
+// The skill trainer page (create parameter: the offer).
+
+enum : uint32_t {
+    VN_LEARN_CHILD_ACCEPT = 0,  // "BtnAccept"
+    VN_LEARN_CHILD_CANCEL = 1,  // "BtnCancel"
+    VN_LEARN_CHILD_ERROR = 2,
+    VN_LEARN_CHILD_LIST = 3,    // "ListStock", the skill list control
+    VN_LEARN_CHILD_COST = 4,    // "TxtCost"
+};
+// Entry flags of the offered skills: owned (cannot be bought), and the
+// offer's own flag.
+enum : uint32_t {
+    VN_LEARN_ENTRY_OWNED = 0x3,
+    VN_LEARN_ENTRY_OFFER_FLAG = 0x4,
+};
+// The tag of a skill in the preview selection (character message 57).
+constexpr uint32_t VN_LEARN_SKILL_TAG = 0x0A000000;
+
+// The gold price of the next skill when count skills were bought before
+// (character stats 14 - 13): 50 ... 1000, 1000 beyond.
+uint32_t VnSkillPrice(uint32_t boughtCount);
+// Whether the current map shows skills in their PvP form (map flag 0x40000
+// or map type 4), and the form a skill is shown or learned as there.
+bool VnLearnIsPvp();
+uint32_t VnLearnShownSkill(uint32_t skill, bool pvp);
+uint32_t VnLearnBaseSkill(uint32_t skill);
+
+int VnLearnSkillProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// ---------------------------------------------------------------------------
+// The customize page (create parameter: the offer) and its rows.
+
+enum : uint32_t {
+    VN_CUSTOMIZE_CHILD_EXIT = 0,       // "BtnExit"
+    VN_CUSTOMIZE_CHILD_CUSTOMIZE = 1,  // "BtnCustomize"
+    VN_CUSTOMIZE_CHILD_DETAIL = 2,     // "ItemDetail"
+    VN_CUSTOMIZE_CHILD_INVENTORY = 3,  // "PlayerInventory"
+    VN_CUSTOMIZE_CHILD_HELP = 4,       // "TxtHelp"
+    VN_CUSTOMIZE_CHILD_ERROR = 5,
+    VN_CUSTOMIZE_ROW_GOLD = 4,         // "Gold", detail row
+    VN_CUSTOMIZE_ROW_CUSTOMIZED = 5,   // "TxtCustomized", list rows
+};
+enum : uint32_t {
+    VN_CUSTOMIZE_ROW_MSG_SET_FEE = 77,  // param: the fee as a value
+};
+constexpr uint32_t VN_SOUND_CUSTOMIZE = 144762;
+// Data flag of the kinds of item a customizer works on.
+constexpr uint32_t VN_ITEM_FLAG_CUSTOMIZABLE = 0x2000000;
+
+// The inventory panel's filter of the page: nonzero hides the item.
+int VnCustomizeFilter(uint32_t itemId, uint32_t userData);
+
+int VnCustomizeProc(const FrameMsgHdr* hdr, void* param, void* out);
+int VnCustomizeItemProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// ---------------------------------------------------------------------------
+// The guild service page (create parameter: the offer) and its rows.
+// Services are 1 to 14; GUILD_SERVICES (15) is none.
+
+enum : uint32_t {
+    VN_GUILD_SERVICE_NONE = 15,
+    VN_GUILD_SERVICE_CHILD_HELP = 0,
+    VN_GUILD_SERVICE_CHILD_BUY = 1,
+    VN_GUILD_SERVICE_CHILD_EXIT = 2,
+    VN_GUILD_SERVICE_CHILD_LIST = 3,
+    VN_GUILD_SERVICE_CHILD_DETAIL = 4,
+    VN_GUILD_SERVICE_CHILD_ERROR = 5,
+    VN_GUILD_ROW_ICON = 0,
+    VN_GUILD_ROW_OWNED = 1,
+    VN_GUILD_ROW_NAME = 2,
+    VN_GUILD_ROW_DESC = 3,       // detail row
+    VN_GUILD_ROW_COST = 4,
+    VN_GUILD_ROW_SELECTION = 5,  // list rows
+};
+enum : uint32_t {
+    VN_GUILD_ROW_MSG_DESELECT = 70,
+    VN_GUILD_ROW_MSG_SELECT = 71,
+    VN_GUILD_ROW_MSG_SET_OWNED = 72,    // param: 0 or 1 as a value
+    VN_GUILD_ROW_MSG_SET_SERVICE = 73,  // param: the service as a value
+};
+// A list row's create record.
+struct VnGuildServiceRowCreate {
+    uint32_t service;
+    uint32_t owned;
+};
+// The chat channel of the purchase line.
+constexpr uint32_t VN_GUILD_SERVICE_CHAT_CHANNEL = 10;
+// The icons' art: 14 cells of 64 x 64 in a 256 x 256 sheet.
+constexpr uint32_t VN_GUILD_SERVICE_ICON_ART = 175137;
+constexpr uint32_t VN_GUILD_SERVICE_ICON_NONE = 0xFFFFFFFFu;
+
+// The service's texts and icon cell (100298, 0 and VN_GUILD_SERVICE_ICON_NONE
+// for any value outside 1-14) and its cost.
+uint32_t VnGuildServiceName(uint32_t service);
+uint32_t VnGuildServiceDescription(uint32_t service);
+uint32_t VnGuildServiceIcon(uint32_t service);
+uint32_t VnGuildServiceCost(uint32_t service);
+
+int VnGuildAddServiceProc(const FrameMsgHdr* hdr, void* param, void* out);
+int VnGuildServiceRowProc(const FrameMsgHdr* hdr, void* param, void* out);

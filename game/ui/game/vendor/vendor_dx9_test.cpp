@@ -2,7 +2,8 @@
 // the placeholder art and the forms of tools/content/make_ui_art.py packed
 // into the test's archive, and read from the screen after the present at the
 // rectangles the frames were given: the selected row's border and the list's
-// highlight behind an unselected row; then the crafter's element images. Each placeholder cell has a colour of
+// highlight behind an unselected row; then the crafter's element images and
+// the guild service page's icons and selected owned row. Each placeholder cell has a colour of
 // its own (vhtest::UiArtColour repeats the generator's rule).
 #include <memory>
 #include <string>
@@ -37,6 +38,7 @@ constexpr uint32_t VN_DX9_ART_SELECTED = 122681;    // the selected row's border
 constexpr uint32_t VN_DX9_ART_HIGHLIGHT = 134696;   // the list view's highlight
 constexpr uint32_t VN_DX9_INVENTORY = 20;
 constexpr uint32_t VN_DX9_ART_ELEMENTS = 143027;    // the crafter's element images
+constexpr uint32_t VN_DX9_ART_GUILD_ICONS = 175137; // the guild services' icons
 
 struct VnDx9Probe {
     const char* what;
@@ -199,6 +201,81 @@ TEST(VendorDx9Test, MerchantRowsAndTheSelectionAtTheirRectangles) {
             << vhtest::UiArtColour(p.art, p.cell);
     }
     VnSetTestHooks(nullptr);
+    FrameDestroy(crafter);
+
+    // The guild service page: services 1, 12, 13 and 14 offered, 1 owned
+    // and selected. Each row's icon at the centre of the rectangle its row
+    // gave it (services 12-14 show cells 13, 11 and 12); the owned row's
+    // selection art and an unselected row's highlight in the gap between
+    // icon and name; the detail row's icon of service 1.
+    uint32_t guild = 0;
+    const auto guildFailure = vhtest::CatchAssertion([&] {
+        guild = FrameCreate(0, 0, 74, VendorProc, nullptr, L"Vendor");
+        FrameSubclass(guild, UiCtlDlgProc, 0);
+        FrameSetRect(guild, {0, 0}, {vhtest::CtlScreen::W, vhtest::CtlScreen::H});
+        const CharMsgDialog offer = {CHAR_TRANSACTION_GUILD_ADD_SERVICE, 30, 0, 1, {0x7002, 0x2}};
+        FrameSendMessage(guild, VENDOR_MSG_ADD_PAGE, const_cast<CharMsgDialog*>(&offer), nullptr);
+        FrameLayoutPass();
+        const uint32_t guildPage = CtlPageGetPageFrame(FrameGetChild(guild, VENDOR_CHILD_PAGES), 0);
+        CtlFrameListSelectItem(FrameGetChild(guildPage, VN_GUILD_SERVICE_CHILD_LIST), 1);
+        FrameLayoutPass();
+    });
+    ASSERT_FALSE(guildFailure) << guildFailure->expression << " at " << guildFailure->path << ":"
+                               << guildFailure->line;
+    const uint32_t guildPage = CtlPageGetPageFrame(FrameGetChild(guild, VENDOR_CHILD_PAGES), 0);
+    ASSERT_TRUE(FrameHasClass(guildPage, VnGuildAddServiceProc));
+    const uint32_t guildList = CtlViewGetPage(FrameGetChild(guildPage, VN_GUILD_SERVICE_CHILD_LIST));
+    std::vector<VnDx9Probe> guildProbes;
+    const struct {
+        uint32_t service, cell;
+    } icons[] = {{1, 0}, {12, 13}, {13, 11}, {14, 12}};
+    for (const auto& icon : icons) {
+        const uint32_t row = CtlFrameListGetItemFrameId(guildList, icon.service);
+        ASSERT_TRUE(row) << icon.service;
+        const uint32_t image = FrameGetChild(row, VN_GUILD_ROW_ICON);
+        ASSERT_TRUE(FrameIsVisible(image)) << icon.service;
+        const FrameRect r = VnDx9Rect(image);
+        ASSERT_GT(r.x1 - r.x0, 8.0f) << icon.service;
+        guildProbes.push_back({"a service's icon", VN_DX9_ART_GUILD_ICONS, icon.cell, (int)((r.x0 + r.x1) / 2),
+                               (int)((r.y0 + r.y1) / 2)});
+    }
+    const uint32_t owned = CtlFrameListGetItemFrameId(guildList, 1);
+    ASSERT_TRUE(FrameIsVisible(FrameGetChild(owned, VN_GUILD_ROW_OWNED)));
+    ASSERT_FALSE(FrameIsVisible(FrameGetChild(owned, VN_GUILD_ROW_COST)));
+    for (uint32_t service : {1u, 12u}) {
+        const uint32_t row = CtlFrameListGetItemFrameId(guildList, service);
+        const FrameRect icon = VnDx9Rect(FrameGetChild(row, VN_GUILD_ROW_ICON));
+        const FrameRect name = VnDx9Rect(FrameGetChild(row, VN_GUILD_ROW_NAME));
+        ASSERT_GT(name.x0 - icon.x1, 2.0f) << service;
+        const FrameRect r = VnDx9Rect(row);
+        guildProbes.push_back({service == 1 ? "the owned, selected row" : "an unselected row over the list",
+                               service == 1 ? VN_DX9_ART_SELECTED : VN_DX9_ART_HIGHLIGHT, 4,
+                               (int)((icon.x1 + name.x0) / 2), (int)((r.y0 + r.y1) / 2)});
+    }
+    const uint32_t guildDetail = FrameGetChild(guildPage, VN_GUILD_SERVICE_CHILD_DETAIL);
+    if (FrameIsVisible(guildDetail)) {
+        const FrameRect r = VnDx9Rect(FrameGetChild(guildDetail, VN_GUILD_ROW_ICON));
+        guildProbes.push_back({"the detail's icon", VN_DX9_ART_GUILD_ICONS, 0, (int)((r.x0 + r.x1) / 2),
+                               (int)((r.y0 + r.y1) / 2)});
+    }
+    const auto showsGuild = [&](const std::vector<uint32_t>& picture) {
+        for (const auto& p : guildProbes) {
+            if (!vhtest::NearRgb(vhtest::ScreenPixel(picture, p.x, p.y), vhtest::UiArtColour(p.art, p.cell), 9))
+                return false;
+        }
+        return true;
+    };
+    std::vector<uint32_t> guildShown;
+    const auto guildDraw =
+        vhtest::CatchAssertion([&] { guildShown = screen.DrawUntilShown(VN_DX9_CLEAR, showsGuild); });
+    ASSERT_FALSE(guildDraw) << guildDraw->expression << " at " << guildDraw->path << ":" << guildDraw->line;
+    for (const auto& p : guildProbes) {
+        const uint32_t got = vhtest::ScreenPixel(guildShown, p.x, p.y);
+        EXPECT_TRUE(vhtest::NearRgb(got, vhtest::UiArtColour(p.art, p.cell), 9))
+            << p.what << " (cell " << p.cell << ") at " << p.x << "," << p.y << ": " << std::hex << got << " not "
+            << vhtest::UiArtColour(p.art, p.cell);
+    }
+    FrameDestroy(guild);
 
     screen.Stop();
     IFrameFormReset();

@@ -13,6 +13,7 @@
 // Test seam.
 
 struct ItemFormulaData;
+struct SkillData;
 struct VnTestHooks {
     // Plays a UI sound by its archive file id (null: UiPlaySound of the
     // file's path).
@@ -24,6 +25,11 @@ struct VnTestHooks {
 void VnSetTestHooks(const VnTestHooks* hooks);
 void IVnPlaySound(uint32_t fileId);
 const ItemFormulaData* IVnFormula(uint32_t formula);
+// A skill's rule row as the skill trainer reads it (skill below
+// CONST_SKILLS): the hook's, else the rule table's ConstSkillGet. Null
+// restores the table.
+void VnSetSkillRowHook(const SkillData* (*skill)(uint32_t skill));
+const SkillData* IVnSkill(uint32_t skill);
 
 // ---------------------------------------------------------------------------
 // The row object. A page's row kind derives from it and overrides the

@@ -1,12 +1,15 @@
 // The vendor window on a real game connection against the test server
 // (tools/peers/gcpeer.py, script 64 of tools/peers/vendorscripts.py), which
 // offers a merchant's goods, decodes each purchase field by field and
-// answers with success and then failure, and ends with hostile offers.
+// answers with success and then failure, and ends with hostile offers;
+// scripts 65, 90 and 95 check a craft, a collect and a guild service
+// purchase the same way.
 // CTest's game_ui_game_vendor_live runs it through tools/peers/withpeers.py,
 // which passes the server's port as VH_PEER_GC.
 #include <vector>
 
 #include "engine/controls/ctledit.h"
+#include "engine/controls/ctllist.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/dialog/dlgmsg.h"
 #include "game/char/charagent.h"
@@ -31,6 +34,9 @@ namespace {
 
 constexpr uint32_t VN_LIVE_SCRIPT = 64;
 constexpr uint32_t VN_LIVE_CRAFT_SCRIPT = 65;
+constexpr uint32_t VN_LIVE_COLLECT_SCRIPT = 90;
+constexpr uint32_t VN_LIVE_GUILD_SCRIPT = 95;
+constexpr uint32_t VN_LIVE_REWARD = 532;
 // As tools/peers/vendorscripts.py names them.
 constexpr uint32_t VN_LIVE_MAP = 0x4D4150, VN_LIVE_SOLD = 0x534F4C44, VN_LIVE_FAILED = 0x4641494C;
 constexpr uint32_t VN_LIVE_DONE = 0x444F4E45;
@@ -230,6 +236,78 @@ TEST_F(VendorLiveTest, CraftingAtTheServersCrafter) {
     }
     EXPECT_EQ(checked, (std::vector<std::pair<uint32_t, std::string>>{{75, "OK"}}));
     EXPECT_EQ(s_vnLiveSounds, std::vector<uint32_t>{VN_SOUND_CRAFT});
+    MissionSeamReset();
+}
+
+// The collector of script 90: the server holds the trophy stacks and reads
+// which ones the collect hands over, with their quantities.
+TEST_F(VendorLiveTest, CollectingAtTheServersCollector) {
+    vhtest::CharAgentSimFake sim;
+    CharCliSetEnvHooks(&VN_LIVE_ENV);
+    MissionSeamReset();
+    MissionSeamGet()->map = MISSION_CLI_MAP_GAME;
+    MissionSeamApply();
+    IMissionCliGetContext()->playerId = VN_LIVE_PLAYER;
+    const auto failure = vhtest::CatchAssertion([&] {
+        Play(VN_LIVE_COLLECT_SCRIPT, 0, 0);
+        EXPECT_TRUE(WaitFor([&] { return Answered(VN_LIVE_MAP); }));
+        Control();
+        const uint32_t window = FrameGetChild(s_vnLiveView, VENDOR_WINDOW_CODE);
+        ASSERT_TRUE(window);
+        const uint32_t page = CtlPageGetPageFrame(FrameGetChild(window, VENDOR_CHILD_PAGES), 0);
+        ASSERT_TRUE(FrameHasClass(page, VnCollectProc));
+        CtlFrameListSelectItem(FrameGetChild(page, VN_COLLECT_CHILD_LIST), VN_LIVE_REWARD);
+        const uint32_t collect = FrameGetChild(page, VN_COLLECT_CHILD_COLLECT);
+        ASSERT_TRUE(FrameIsEnabled(collect));
+        FrameSendMessage(collect, CTL_BTN_MSG_CLICK, nullptr, nullptr);
+        EXPECT_TRUE(WaitFor([&] { return Answered(VN_LIVE_DONE); }));
+    });
+    EXPECT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+    std::vector<std::pair<uint32_t, std::string>> checked;
+    for (const Answer& a : Answers()) {
+        if (a.a == 75)
+            checked.push_back({a.a, a.text});
+    }
+    EXPECT_EQ(checked, (std::vector<std::pair<uint32_t, std::string>>{{75, "OK"}}));
+    EXPECT_EQ(s_vnLiveSounds, std::vector<uint32_t>{VN_SOUND_CRAFT});
+    MissionSeamReset();
+}
+
+// The guild service offer of script 95: the server reads the purchase
+// (message 50) and answers with success.
+TEST_F(VendorLiveTest, BuyingAGuildServiceFromTheServer) {
+    vhtest::CharAgentSimFake sim;
+    CharCliSetEnvHooks(&VN_LIVE_ENV);
+    MissionSeamReset();
+    MissionSeamGet()->map = MISSION_CLI_MAP_GAME;
+    MissionSeamApply();
+    IMissionCliGetContext()->playerId = VN_LIVE_PLAYER;
+    const auto failure = vhtest::CatchAssertion([&] {
+        Play(VN_LIVE_GUILD_SCRIPT, 0, 0);
+        EXPECT_TRUE(WaitFor([&] { return Answered(VN_LIVE_MAP); }));
+        Control();
+        const uint32_t window = FrameGetChild(s_vnLiveView, VENDOR_WINDOW_CODE);
+        ASSERT_TRUE(window);
+        const uint32_t page = CtlPageGetPageFrame(FrameGetChild(window, VENDOR_CHILD_PAGES), 0);
+        ASSERT_TRUE(FrameHasClass(page, VnGuildAddServiceProc));
+        const uint32_t list = FrameGetChild(page, VN_GUILD_SERVICE_CHILD_LIST);
+        const uint32_t buy = FrameGetChild(page, VN_GUILD_SERVICE_CHILD_BUY);
+        CtlFrameListSelectItem(list, 2);
+        EXPECT_FALSE(FrameIsEnabled(buy)) << "owned";
+        CtlFrameListSelectItem(list, 1);
+        ASSERT_TRUE(FrameIsEnabled(buy));
+        FrameSendMessage(buy, CTL_BTN_MSG_CLICK, nullptr, nullptr);
+        EXPECT_TRUE(WaitFor([&] { return Answered(VN_LIVE_DONE); }));
+        const uint32_t row = CtlFrameListGetItemFrameId(CtlViewGetPage(list), 1);
+        EXPECT_TRUE(FrameIsShown(FrameGetChild(row, VN_GUILD_ROW_OWNED)));
+    });
+    EXPECT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+    std::vector<std::pair<uint32_t, std::string>> checked;
+    for (const Answer& a : Answers()) {
+        if (a.a == 50)
+            checked.push_back({a.a, a.text});
+    }
+    EXPECT_EQ(checked, (std::vector<std::pair<uint32_t, std::string>>{{50, "OK"}}));
     MissionSeamReset();
 }
 

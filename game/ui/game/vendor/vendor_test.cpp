@@ -283,8 +283,8 @@ TEST_F(VendorWindowTest, GuildRegistrationMakesTheWindowBigAndKeepsItsTabs) {
 }
 
 TEST_F(VendorWindowTest, ExitClosesEveryTab) {
-    // Each page's Exit button: buy, sell and a stand-in page.
-    const uint32_t exits[] = {VN_BUY_CHILD_EXIT, VN_SELL_CHILD_EXIT, 0};
+    // Each page's Exit button: buy, sell and the collector.
+    const uint32_t exits[] = {VN_BUY_CHILD_EXIT, VN_SELL_CHILD_EXIT, VN_COLLECT_CHILD_EXIT};
     for (int32_t code = 0; code < 3; ++code) {
         SCOPED_TRACE(code);
         GmViewOpenVendor(m_view, Offer(CHAR_TRANSACTION_BUY, VT_NPC, 1).Get());

@@ -4,6 +4,7 @@
 #include "base/rtl/log.h"
 #include "engine/controls/ctl.h"
 #include "game/const/constitem.h"
+#include "game/const/constskill.h"
 #include "game/item/itemcli.h"
 #include "game/ui/controls/gmctlselection.h"
 #include "game/ui/controls/uictl.h"
@@ -15,6 +16,7 @@
 namespace {
 
 const VnTestHooks* s_vnTestHooks;
+const SkillData* (*s_vnSkillRowHook)(uint32_t skill);
 
 // The item client's UI code of a reloaded icon (its parameter the item id).
 constexpr uint32_t VN_ITEM_UI_ICON_RELOADED = 0x10000172;
@@ -83,6 +85,14 @@ const ItemFormulaData* IVnFormula(uint32_t formula) {
     if (s_vnTestHooks && s_vnTestHooks->formula)
         return s_vnTestHooks->formula(formula);
     return ConstItemGetFormula(formula);
+}
+
+void VnSetSkillRowHook(const SkillData* (*skill)(uint32_t skill)) {
+    s_vnSkillRowHook = skill;
+}
+
+const SkillData* IVnSkill(uint32_t skill) {
+    return s_vnSkillRowHook ? s_vnSkillRowHook(skill) : ConstSkillGet(skill);
 }
 
 bool IVnItemIsKnown(uint32_t itemId) {
