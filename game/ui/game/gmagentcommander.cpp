@@ -320,6 +320,7 @@ int GmAcTargetButtonProc(const FrameMsgHdr* hdr, void* param, void* out) {
 class GmAgentCommander : public UiCtlInstance {
 public:
     uint32_t agentId = 0;
+    TextWordArray title;  // the title set last, coded
 
     void OnCreate(void*) override {
         const uint32_t id = frameId;
@@ -329,7 +330,7 @@ public:
             FrameSendMessage(button, GM_COMMANDER_MSG_MODE, (void*)(uintptr_t)mode, nullptr);
         }
         const uint32_t doll =
-            FrameCreate(id, GM_AC_STYLES_DOLL, GM_AGENT_COMMANDER_CHILD_DOLL, GmAgentDollProc, nullptr, nullptr);
+            FrameCreate(id, GM_AC_STYLES_DOLL, GM_AGENT_COMMANDER_CHILD_DOLL, IGmCommanderDollProc(), nullptr, nullptr);
         GmDollMouse mouse = {0, 0, DOLL_CAMERA_NONE};
         FrameSendMessage(doll, GM_AGENT_DOLL_MSG_MOUSE, &mouse, nullptr);
         FrameCreate(id, GM_AC_STYLES_EFFECTS_LOW, GM_AGENT_COMMANDER_CHILD_EFFECTS_LOW, GmEffectsBarStandInProc,
@@ -362,7 +363,7 @@ public:
                                             GM_AGENT_COMMANDER_CHILD_EFFECTS_HIGH, 0, 1, 2};
         for (uint32_t code : told)
             FrameSendMessage(FrameGetChild(frameId, code), GM_COMMANDER_MSG_AGENT, value, nullptr);
-        FrameSendMessage(FrameGetChild(frameId, GM_AGENT_COMMANDER_CHILD_SKILLS), GM_COMMANDER_MSG_MODE, value,
+        FrameSendMessage(FrameGetChild(frameId, GM_AGENT_COMMANDER_CHILD_SKILLS), SKILL_BAR_MSG_SET_AGENT, value,
                          nullptr);
         const uint32_t doll = FrameGetChild(frameId, GM_AGENT_COMMANDER_CHILD_DOLL);
         FrameSendMessage(doll, GM_AGENT_DOLL_MSG_AGENT, value, nullptr);
@@ -386,12 +387,13 @@ public:
         if (hero && (!record || record->rosterIndex == GM_HERO_COMMANDER_NO_ROSTER))
             LogMsgA(LOG_WARNING, "Commanders: hero %u has no number among the player's heroes", hero->hero);
         if (record && record->rosterIndex != GM_HERO_COMMANDER_NO_ROSTER)
-            FrameSetTitle(frameId, TextEncode(GM_AC_TEXT_TITLE_HERO, {{TEXT_PARAM_NUM1, record->rosterIndex + 1},
-                                                                      {TEXT_PARAM_CODED1, professions.Ptr()},
-                                                                      {TEXT_PARAM_CODED1 + 1, name.Ptr()}}));
+            TextBufferEncode(&title, GM_AC_TEXT_TITLE_HERO, {{TEXT_PARAM_NUM1, record->rosterIndex + 1},
+                                                             {TEXT_PARAM_CODED1, professions.Ptr()},
+                                                             {TEXT_PARAM_CODED1 + 1, name.Ptr()}});
         else
-            FrameSetTitle(frameId, TextEncode(GM_AC_TEXT_TITLE_OTHER, {{TEXT_PARAM_CODED1, professions.Ptr()},
-                                                                       {TEXT_PARAM_CODED1 + 1, name.Ptr()}}));
+            TextBufferEncode(&title, GM_AC_TEXT_TITLE_OTHER, {{TEXT_PARAM_CODED1, professions.Ptr()},
+                                                              {TEXT_PARAM_CODED1 + 1, name.Ptr()}});
+        FrameSetTitle(frameId, title.Ptr());
     }
 
     void OnQueryClose(void*) override {
@@ -454,6 +456,11 @@ int AgentCommanderProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case GM_COMMANDER_MSG_AGENT:
         static_cast<GmAgentCommander*>(UiCtlInstanceFromMsg(hdr))->SetAgent((uint32_t)(uintptr_t)param);
         return 1;
+    case GM_COMMANDER_MSG_GET_TITLE: {
+        auto* dialog = static_cast<GmAgentCommander*>(UiCtlInstanceFromMsg(hdr));
+        *static_cast<const CodedString**>(out) = dialog->title.Count() ? dialog->title.Ptr() : nullptr;
+        return 1;
+    }
     case GM_COMMANDER_UI_HERO_IS_OPEN: {
         const auto* query = static_cast<const GmCommanderQuery*>(param);
         auto* dialog = static_cast<GmAgentCommander*>(UiCtlInstanceFromMsg(hdr));

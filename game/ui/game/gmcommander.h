@@ -17,6 +17,8 @@ enum : uint32_t {
     GM_COMMANDER_MSG_GET_IMAGE = FRAME_MSG_EX + 2,
     // out: const CodedString*, the button's tip (null: none).
     GM_COMMANDER_MSG_GET_TIP = FRAME_MSG_EX + 3,
+    // out: const CodedString*, the dialog's coded title (null: none).
+    GM_COMMANDER_MSG_GET_TITLE = FRAME_MSG_EX + 5,
 };
 
 // Hero commander children.
@@ -80,6 +82,7 @@ struct GmCommanderWorld {
     // kind goes to *kind.
     bool (*characterKind)(uint32_t agent, uint32_t* kind);
     uint8_t (*level)(uint32_t agent);  // of an agent with a character view
+    FrameProc doll;                    // the dolls' procedure (null: GmAgentDollProc)
 };
 // Null: the agent views.
 void GmCommanderSetWorldForTest(const GmCommanderWorld* world);

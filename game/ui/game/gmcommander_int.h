@@ -8,6 +8,7 @@
 #include "game/ui/game/gmcommander.h"
 
 uint32_t IGmCommanderTarget();
+FrameProc IGmCommanderDollProc();
 bool IGmCommanderCharacterKind(uint32_t agent, uint32_t* kind);
 // A valid agent with a character view of kind 2 or 3.
 bool IGmCommanderIsTargetable(uint32_t agent);

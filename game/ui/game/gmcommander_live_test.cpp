@@ -46,6 +46,10 @@ const GmCommanderWorld GM_CL_WORLD = {
         return agent == GM_CL_FOE;
     },
     [](uint32_t) { return (uint8_t)20; },
+    // The dolls draw nothing here (no composites): a plain frame.
+    [](const FrameMsgHdr* hdr, void* param, void* out) {
+        return hdr->msgId >= FRAME_MSG_EX ? 1 : FrameDefProc(hdr, param, out);
+    },
 };
 
 class GmCommanderLiveTest : public gctest::GameLiveTest {
@@ -101,7 +105,7 @@ protected:
     }
     static void Press(uint32_t button) {
         FrameMsgMouse mouse = {};
-        FrameSendMessage(button, FRAME_MSG_MOUSE_DOWN, &mouse, nullptr);
+        IFrameSend(FrameFromId(button), FRAME_MSG_MOUSE_DOWN, &mouse, nullptr);
     }
 
     vhtest::CharAgentSimFake m_sim;

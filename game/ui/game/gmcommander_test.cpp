@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/rtl/log.h"
+#include "engine/frame/frame_int.h"
 #include "game/char/charcli.h"
 #include "game/char/charcli_int.h"
 #include "game/char/charhero.h"
@@ -37,6 +38,14 @@ constexpr uint32_t GM_CM_T_PET = 400;
 
 uint32_t s_gmCmTarget;
 
+// The dolls: what they are told is not this test's (the agent doll has its
+// own tests); a plain frame keeps the commanders apart from the composites.
+int GmCmDollProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId >= FRAME_MSG_EX)
+        return 1;
+    return FrameDefProc(hdr, param, out);
+}
+
 const GmCommanderWorld GM_CM_T_WORLD = {
     [] { return s_gmCmTarget; },
     [](uint32_t agent, uint32_t* kind) {
@@ -55,6 +64,7 @@ const GmCommanderWorld GM_CM_T_WORLD = {
         }
     },
     [](uint32_t) { return (uint8_t)12; },
+    GmCmDollProc,
 };
 
 // What the pet commander's number question is answered with (0: nobody).
@@ -109,18 +119,30 @@ protected:
     }
     uint32_t HeroCommander() {
         const uint32_t dialog = Create(AgentCommanderProc, 18);
-        if (dialog)
-            FrameSendMessage(dialog, GM_COMMANDER_MSG_AGENT, (void*)(uintptr_t)GM_CM_T_HERO, nullptr);
+        if (dialog) {
+            const auto failure = vhtest::CatchAssertion(
+                [&] { FrameSendMessage(dialog, GM_COMMANDER_MSG_AGENT, (void*)(uintptr_t)GM_CM_T_HERO, nullptr); });
+            EXPECT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+        }
         return dialog;
     }
     static uint32_t Image(uint32_t button) {
         uint32_t image = 0xFFFF;
-        FrameSendMessage(button, GM_COMMANDER_MSG_GET_IMAGE, nullptr, &image);
+        const auto failure =
+            vhtest::CatchAssertion([&] { FrameSendMessage(button, GM_COMMANDER_MSG_GET_IMAGE, nullptr, &image); });
+        EXPECT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
         return image;
     }
     static void Press(uint32_t button) {
         FrameMsgMouse mouse = {};
-        FrameSendMessage(button, FRAME_MSG_MOUSE_DOWN, &mouse, nullptr);
+        const auto failure =
+            vhtest::CatchAssertion([&] { IFrameSend(FrameFromId(button), FRAME_MSG_MOUSE_DOWN, &mouse, nullptr); });
+        EXPECT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+    }
+    static std::wstring Title(uint32_t dialog) {
+        const CodedString* title = nullptr;
+        FrameSendMessage(dialog, GM_COMMANDER_MSG_GET_TITLE, nullptr, &title);
+        return title ? std::wstring(title) : std::wstring();
     }
     // The character messages sent since the last call, as words.
     static std::vector<std::vector<uint32_t>> Sent() { return RecordingMsgConn::TakeWords(); }
@@ -225,11 +247,11 @@ TEST_F(GmCommanderTest, HeroTitleShowsItsNumber) {
     record->rosterIndex = 2;
     const uint32_t dialog = HeroCommander();
     ASSERT_TRUE(dialog);
-    const std::wstring first = FrameGetTitle(dialog);
+    const std::wstring first = Title(dialog);
     record->rosterIndex = 1;
     uint32_t agent = GM_CM_T_HERO;
     FrameBroadcastMessage(GM_HERO_COMMANDER_UI_RETITLE, &agent, nullptr);
-    const std::wstring second = FrameGetTitle(dialog);
+    const std::wstring second = Title(dialog);
     EXPECT_NE(first, second);
     EXPECT_EQ(second.substr(0, 2), std::wstring(TextEncodeId(50497)).substr(0, 2));
     // Asked whether a commander shows the hero.
@@ -292,7 +314,7 @@ TEST_F(GmPetCommanderTest, TitleNumberAndRemoval) {
     s_gmCmPetNumber = 3;
     const uint32_t dialog = PetCommander();
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(std::wstring(FrameGetTitle(dialog)),
+    EXPECT_EQ(Title(dialog),
               std::wstring(TextEncode(63271, {{TEXT_PARAM_NUM1, 3u}, {TEXT_PARAM_CODED1, L"\x108\x107Rex\x1"}})));
     uint32_t pet = 0;
     FrameSendMessage(dialog, GM_COMMANDER_MSG_AGENT, nullptr, &pet);
@@ -315,7 +337,7 @@ TEST_F(GmPetCommanderTest, APetWithoutARecordOpensWithModeZero) {
     ASSERT_TRUE(dialog);
     EXPECT_EQ(log.Count(LOG_WARNING, L"Commanders: pet 400 has no record"), 1u);
     EXPECT_EQ(Image(FrameGetChild(dialog, 0)), 1u);
-    EXPECT_EQ(std::wstring(FrameGetTitle(dialog)),
+    EXPECT_EQ(Title(dialog),
               std::wstring(TextEncode(63271, {{TEXT_PARAM_NUM1, 0u}, {TEXT_PARAM_CODED1, TextEncodeId(704)}})));
 }
 

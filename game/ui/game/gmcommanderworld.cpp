@@ -5,6 +5,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "game/agentview/av.h"
+#include "game/ui/game/gmdoll.h"
 #include "game/ui/game/gmcommander_int.h"
 
 namespace {
@@ -29,6 +30,10 @@ uint32_t GmCommanderModeImage(uint32_t mode, uint32_t currentMode) {
 
 void GmCommanderSetWorldForTest(const GmCommanderWorld* world) {
     s_gmCommanderWorld = world;
+}
+
+FrameProc IGmCommanderDollProc() {
+    return s_gmCommanderWorld && s_gmCommanderWorld->doll ? s_gmCommanderWorld->doll : GmAgentDollProc;
 }
 
 uint32_t IGmCommanderTarget() {

@@ -159,6 +159,7 @@ public:
     uint32_t petAgentId = 0;
     uint32_t shownMode = 0;
     uint32_t lockedTarget = 0;
+    TextWordArray title;  // the title set last, coded
 
     void OnCreate(void* data) override {
         const auto* const* create = static_cast<const uint32_t* const*>(data);
@@ -178,7 +179,7 @@ public:
                         const_cast<uint32_t*>(&param), nullptr);
         }
         const uint32_t doll =
-            FrameCreate(id, GM_PC_STYLES_DOLL, GM_PET_COMMANDER_CHILD_DOLL, GmAgentDollProc, nullptr, nullptr);
+            FrameCreate(id, GM_PC_STYLES_DOLL, GM_PET_COMMANDER_CHILD_DOLL, IGmCommanderDollProc(), nullptr, nullptr);
         GmDollMouse mouse = {0, 0, DOLL_CAMERA_NONE};
         FrameSendMessage(doll, GM_AGENT_DOLL_MSG_MOUSE, &mouse, nullptr);
         FrameCreate(id, GM_PC_STYLES_EFFECTS_LOW, GM_PET_COMMANDER_CHILD_EFFECTS_LOW, GmEffectsBarStandInProc, nullptr,
@@ -214,7 +215,8 @@ public:
             TextBufferAppendCoded(&name, info.name);
         else
             TextBufferEncodeId(&name, GM_PC_TEXT_NO_NAME);
-        FrameSetTitle(frameId, TextEncode(GM_PC_TEXT_TITLE, {{TEXT_PARAM_NUM1, number}, {TEXT_PARAM_CODED1, name.Ptr()}}));
+        TextBufferEncode(&title, GM_PC_TEXT_TITLE, {{TEXT_PARAM_NUM1, number}, {TEXT_PARAM_CODED1, name.Ptr()}});
+        FrameSetTitle(frameId, title.Ptr());
     }
 
     void RefreshButtons() {
@@ -351,6 +353,11 @@ int PetCommanderProc(const FrameMsgHdr* hdr, void* param, void* out) {
         auto* dialog = static_cast<GmPetCommander*>(UiCtlInstanceFromMsg(hdr));
         if (param && *static_cast<const uint32_t*>(param) == dialog->petAgentId)
             dialog->Retitle();
+        return 1;
+    }
+    case GM_COMMANDER_MSG_GET_TITLE: {
+        auto* dialog = static_cast<GmPetCommander*>(UiCtlInstanceFromMsg(hdr));
+        *static_cast<const CodedString**>(out) = dialog->title.Count() ? dialog->title.Ptr() : nullptr;
         return 1;
     }
     case GM_COMMANDER_UI_PET_IS_OPEN: {
