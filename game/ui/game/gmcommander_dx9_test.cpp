@@ -13,12 +13,16 @@
 #include "base/rtl/file.h"
 #include "engine/event/event_test.h"
 #include "engine/frame/frame_int.h"
+#include "game/param/param.h"
+#include "game/pref/prapi.h"
+#include "game/pref/prapi_int.h"
 #include "game/ui/controls/uictl.h"
 #include "game/ui/game/gmcommander.h"
 #include "game/ui/game/gmcontext.h"
 #include "game/ui/game/gmvote.h"
 #include "testsupport/archivefixture.h"
 #include "testsupport/ctlscreen.h"
+#include "testsupport/ppmshot.h"
 #include "testsupport/uiartcolour.h"
 #include "testsupport/vh_test.h"
 #include "tools/content/artpack/artpack.h"
@@ -38,44 +42,9 @@ struct GmCmdDx9Probe {
     int x, y;  // the frame's centre on the screen
 };
 
-TEST(GmCommanderDx9Test, ModeTargetAndVotePictureAtTheirRectangles) {
-    vhtest::DefaultArchiveEnvironment archive(L"vh_gmcommander_dx9_archive");
-    archive.SetUp();
-    uint32_t failed = 0;
-    ASSERT_GT(ArtPackFolder(nullptr, VH_UI_ART_DIR, &failed), 40u);
-    ASSERT_EQ(failed, 0u);
-    wchar_t forms[3];
-    ASSERT_TRUE(FileIdToPath(96337, forms));
-    FrameLoadForms(forms);
-    auto props = std::make_unique<evtest::BareContext>();
-    props->SetClock(0);
-    vhtest::CtlScreen screen;
-    bool started = false;
-    const auto startFailure = vhtest::CatchAssertion([&] { started = screen.Start(true); });
-    ASSERT_FALSE(startFailure) << startFailure->expression << " at " << startFailure->path << ":" << startFailure->line;
-    ASSERT_TRUE(started);
-    GmContextCreate();
-    FrameSetMouseFlags(1, 0, 0xFF);
-
-    uint32_t commander = 0, vote = 0;
-    static GmVoteParam voteParam = {1, L"Rowan"};
-    const auto failure = vhtest::CatchAssertion([&] {
-        commander = FrameCreate(0, 0x20, 18, AgentCommanderProc, nullptr, L"AgentCommander0");
-        FrameSetRect(commander, {4, 104}, {220, 92});
-        vote = FrameCreate(0, 0x30, 74, VoteProc, &voteParam, L"Vote");
-        FrameSubclass(vote, UiCtlDlgProc, 0);
-        FrameSetRect(vote, {4, 4}, {310, 96});
-        FrameLayoutPass();
-    });
-    ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
-
-    GmCmdDx9Probe probes[] = {
-        {"mode 0", FrameGetChild(commander, 0), GM_COMMANDER_ART_HERO_MODES, 0, 0, 0},
-        {"mode 1", FrameGetChild(commander, 1), GM_COMMANDER_ART_HERO_MODES, 2, 0, 0},
-        {"mode 2", FrameGetChild(commander, 2), GM_COMMANDER_ART_HERO_MODES, 4, 0, 0},
-        {"target", FrameGetChild(commander, GM_AGENT_COMMANDER_CHILD_TARGET), GM_COMMANDER_ART_TARGET, 2, 0, 0},
-        {"vote picture", FrameGetChild(vote, GM_VOTE_CHILD_IMAGE), GM_VOTE_ART_FILE, 1, 0, 0},
-    };
+// Draws until every probe shows its cell's colour at the centre of its
+// frame, then checks each (the picture goes to shotName for a look).
+void ExpectShown(vhtest::CtlScreen& screen, std::vector<GmCmdDx9Probe> probes, const char* shotName) {
     for (auto& p : probes) {
         ASSERT_NE(p.frame, 0u) << p.what;
         const FrameRect r = FrameFromId(p.frame)->geometry.frameRect;
@@ -96,14 +65,69 @@ TEST(GmCommanderDx9Test, ModeTargetAndVotePictureAtTheirRectangles) {
     const auto drawFailure = vhtest::CatchAssertion([&] { shown = screen.DrawUntilShown(GM_CMD_DX9_CLEAR, shows); });
     ASSERT_FALSE(drawFailure) << drawFailure->expression << " at " << drawFailure->path << ":" << drawFailure->line;
     ASSERT_FALSE(shown.empty());
+    vhtest::WritePpmShot(shotName, shown, vhtest::CtlScreen::W, vhtest::CtlScreen::H);
     for (const auto& p : probes) {
         const uint32_t got = vhtest::ScreenPixel(shown, p.x, p.y);
         EXPECT_TRUE(vhtest::NearRgb(got, vhtest::UiArtColour(p.art, p.cell), 9))
             << p.what << " at " << p.x << "," << p.y << ": " << std::hex << got << " not "
             << vhtest::UiArtColour(p.art, p.cell);
     }
+}
+
+TEST(GmCommanderDx9Test, ModeTargetAndVotePictureAtTheirRectangles) {
+    vhtest::DefaultArchiveEnvironment archive(L"vh_gmcommander_dx9_archive");
+    archive.SetUp();
+    uint32_t failed = 0;
+    ASSERT_GT(ArtPackFolder(nullptr, VH_UI_ART_DIR, &failed), 40u);
+    ASSERT_EQ(failed, 0u);
+    wchar_t forms[3];
+    ASSERT_TRUE(FileIdToPath(96337, forms));
+    FrameLoadForms(forms);
+    auto props = std::make_unique<evtest::BareContext>();
+    props->SetClock(0);
+    vhtest::CtlScreen screen;
+    bool started = false;
+    const auto startFailure = vhtest::CatchAssertion([&] { started = screen.Start(true); });
+    ASSERT_FALSE(startFailure) << startFailure->expression << " at " << startFailure->path << ":" << startFailure->line;
+    ASSERT_TRUE(started);
+    GmContextCreate();
+    // The vote dialog reads its reason from the preferences.
+    ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 1);
+    PrefLoad();
+    FrameSetMouseFlags(1, 0, 0xFF);
+
+    // Each dialog alone on the small screen, the commander first.
+    uint32_t commander = 0;
+    const auto failure = vhtest::CatchAssertion([&] {
+        commander = FrameCreate(0, 0x20, 18, AgentCommanderProc, nullptr, L"AgentCommander0");
+        FrameSetRect(commander, {4, 60}, {220, 92});
+        FrameLayoutPass();
+    });
+    ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+    ExpectShown(screen, {
+        {"mode 0", FrameGetChild(commander, 0), GM_COMMANDER_ART_HERO_MODES, 0, 0, 0},
+        {"mode 1", FrameGetChild(commander, 1), GM_COMMANDER_ART_HERO_MODES, 2, 0, 0},
+        {"mode 2", FrameGetChild(commander, 2), GM_COMMANDER_ART_HERO_MODES, 4, 0, 0},
+        {"target", FrameGetChild(commander, GM_AGENT_COMMANDER_CHILD_TARGET), GM_COMMANDER_ART_TARGET, 2, 0, 0},
+    }, "commander.ppm");
+    FrameDestroy(commander);
+
+    uint32_t vote = 0;
+    static GmVoteParam voteParam = {1, L"Rowan"};
+    const auto voteFailure = vhtest::CatchAssertion([&] {
+        vote = FrameCreate(0, 0x30, 74, VoteProc, &voteParam, L"Vote");
+        FrameSubclass(vote, UiCtlDlgProc, 0);
+        FrameSetRect(vote, {4, 4}, {310, 190});
+        FrameLayoutPass();
+    });
+    ASSERT_FALSE(voteFailure) << voteFailure->expression << " at " << voteFailure->path << ":" << voteFailure->line;
+    ExpectShown(screen, {{"vote picture", FrameGetChild(vote, GM_VOTE_CHILD_IMAGE), GM_VOTE_ART_FILE, 1, 0, 0}},
+                "vote.ppm");
+    FrameDestroy(vote);
 
     screen.Stop();
+    IPrefReset();
+    ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 0);
     GmContextDestroy();
     IFrameFormReset();
     props.reset();

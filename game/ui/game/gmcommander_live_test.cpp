@@ -26,6 +26,7 @@
 #include "game/ui/game/gmcontext.h"
 #include "game/ui/game/gmvote.h"
 #include "engine/controls/ctl.h"
+#include "testsupport/archivefixture.h"
 #include "testsupport/charagentsim.h"
 #include "testsupport/missionseam.h"
 #include "testsupport/vh_test.h"
@@ -54,12 +55,24 @@ const GmCommanderWorld GM_CL_WORLD = {
 
 class GmCommanderLiveTest : public gctest::GameLiveTest {
 protected:
+    // The art of the buttons' image lists is looked up in the default
+    // archive, which belongs to the default property context.
+    static void SetUpTestSuite() {
+        gctest::GameLiveTest::SetUpTestSuite();
+        s_archive.SetUp();
+    }
     static void TearDownTestSuite() {
+        s_archive.TearDown();
         GcGameUnregister();
         ICharMsgRegister();
     }
+    static vhtest::DefaultArchiveEnvironment s_archive;
     const char* CtestName() const override { return "game_ui_game_commander_live"; }
     void SetUpClient() override {
+        const auto failure = vhtest::CatchAssertion([&] { StartClient(); });
+        ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+    }
+    void StartClient() {
         ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 1);
         PrefLoad();
         MissionSeamReset();
@@ -112,6 +125,8 @@ protected:
     size_t m_forwarded = 0;
     Frame* m_root = nullptr;
 };
+
+vhtest::DefaultArchiveEnvironment GmCommanderLiveTest::s_archive{L"vh_gmcommander_live_archive"};
 
 TEST_F(GmCommanderLiveTest, CommandersAndTheVoteReachTheServerFieldByField) {
     Play(GM_CL_SCRIPT, 0, 0);
