@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/frame/frame_int.h"
+#include "engine/text/text.h"
 #include "game/char/charcli.h"
 #include "game/char/charcli_int.h"
 #include "game/char/charhero.h"
@@ -73,6 +74,8 @@ protected:
         ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
     }
     void StartClient() {
+        // Titles and tips ask for their texts: none are there to decode.
+        TextSetDownloadFunc(nullptr, 1024);
         ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 1);
         PrefLoad();
         MissionSeamReset();
@@ -121,6 +124,8 @@ protected:
         IFrameSend(FrameFromId(button), FRAME_MSG_MOUSE_DOWN, &mouse, nullptr);
     }
 
+    void Run();
+
     vhtest::CharAgentSimFake m_sim;
     size_t m_forwarded = 0;
     Frame* m_root = nullptr;
@@ -129,17 +134,18 @@ protected:
 vhtest::DefaultArchiveEnvironment GmCommanderLiveTest::s_archive{L"vh_gmcommander_live_archive"};
 
 TEST_F(GmCommanderLiveTest, CommandersAndTheVoteReachTheServerFieldByField) {
+    const auto failure = vhtest::CatchAssertion([&] { Run(); });
+    ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+}
+
+void GmCommanderLiveTest::Run() {
     Play(GM_CL_SCRIPT, 0, 0);
     ASSERT_TRUE(Wait(GM_CL_MAP));
     ASSERT_EQ(CharCliAgentGetControlled(), GM_CL_AGENT);
     ASSERT_NE(CharCliHeroFind(GM_CL_HERO_AGENT), nullptr);
 
-    uint32_t hero = 0;
-    const auto failure = vhtest::CatchAssertion([&] {
-        hero = FrameCreate(0, 0x20, 18, AgentCommanderProc, nullptr, L"AgentCommander0");
-        FrameSendMessage(hero, GM_COMMANDER_MSG_AGENT, (void*)(uintptr_t)GM_CL_HERO_AGENT, nullptr);
-    });
-    ASSERT_FALSE(failure) << failure->expression;
+    const uint32_t hero = FrameCreate(0, 0x20, 18, AgentCommanderProc, nullptr, L"AgentCommander0");
+    FrameSendMessage(hero, GM_COMMANDER_MSG_AGENT, (void*)(uintptr_t)GM_CL_HERO_AGENT, nullptr);
     // The hero is in mode 1: images 0, 3, 4.
     EXPECT_EQ(Image(FrameGetChild(hero, 0)), 0u);
     EXPECT_EQ(Image(FrameGetChild(hero, 1)), 3u);

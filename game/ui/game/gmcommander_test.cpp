@@ -274,7 +274,7 @@ protected:
 // {pet, the shown mode}; on a new target it sends that target and mode 0;
 // the other modes send target 0 and their mode.
 TEST_F(GmPetCommanderTest, ModeButtonsSendTargetThenMode) {
-    PetAdd(GM_CM_T_PET, GM_CM_T_HERO, L"\x108\x107Rex\x1", 0, 0, 1);
+    PetAdd(GM_CM_T_PET, GM_CM_T_HERO, L"Rex", 0, 0, 1);
     const uint32_t dialog = PetCommander();
     ASSERT_TRUE(dialog);
     const uint32_t aggressive = FrameGetChild(dialog, 0);
@@ -310,12 +310,12 @@ TEST_F(GmPetCommanderTest, ModeButtonsSendTargetThenMode) {
 // The title is text 63271 with the number answered; the pet's removal
 // closes the commander; it says it is open for its pet.
 TEST_F(GmPetCommanderTest, TitleNumberAndRemoval) {
-    PetAdd(GM_CM_T_PET, GM_CM_T_HERO, L"\x108\x107Rex\x1", 0, 0, 0);
+    PetAdd(GM_CM_T_PET, GM_CM_T_HERO, L"Rex", 0, 0, 0);
     s_gmCmPetNumber = 3;
     const uint32_t dialog = PetCommander();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(Title(dialog),
-              std::wstring(TextEncode(63271, {{TEXT_PARAM_NUM1, 3u}, {TEXT_PARAM_CODED1, L"\x108\x107Rex\x1"}})));
+              std::wstring(TextEncode(63271, {{TEXT_PARAM_NUM1, 3u}, {TEXT_PARAM_STR1, L"Rex"}})));
     uint32_t pet = 0;
     FrameSendMessage(dialog, GM_COMMANDER_MSG_AGENT, nullptr, &pet);
     EXPECT_EQ(pet, GM_CM_T_PET);
@@ -323,7 +323,7 @@ TEST_F(GmPetCommanderTest, TitleNumberAndRemoval) {
     GmCommanderQuery query = {GM_CM_T_PET, &open};
     FrameBroadcastMessage(GM_COMMANDER_UI_PET_IS_OPEN, &query, nullptr);
     EXPECT_EQ(open, 1u);
-    PetAdd(GM_CM_T_PET + 1, GM_CM_T_HERO, L"\x108\x107Other\x1", 0, 0, 0);
+    PetAdd(GM_CM_T_PET + 1, GM_CM_T_HERO, L"Other", 0, 0, 0);
     PetRemove(GM_CM_T_PET + 1);
     EXPECT_TRUE(FrameIsValid(dialog));
     PetRemove(GM_CM_T_PET);

@@ -209,13 +209,13 @@ public:
         uint32_t number = 0;
         GmCommanderQuery query = {petAgentId, &number};
         FrameBroadcastMessage(GM_COMMANDER_UI_PET_NUMBER, &query, nullptr);
+        // The record keeps the name as the server sent it: plain text.
         CharPetInfo info = {};
-        TextWordArray name;
         if (PetGet(petAgentId, &info) && info.name && *info.name)
-            TextBufferAppendCoded(&name, info.name);
+            TextBufferEncode(&title, GM_PC_TEXT_TITLE, {{TEXT_PARAM_NUM1, number}, {TEXT_PARAM_STR1, info.name}});
         else
-            TextBufferEncodeId(&name, GM_PC_TEXT_NO_NAME);
-        TextBufferEncode(&title, GM_PC_TEXT_TITLE, {{TEXT_PARAM_NUM1, number}, {TEXT_PARAM_CODED1, name.Ptr()}});
+            TextBufferEncode(&title, GM_PC_TEXT_TITLE,
+                             {{TEXT_PARAM_NUM1, number}, {TEXT_PARAM_CODED1, TextEncodeId(GM_PC_TEXT_NO_NAME)}});
         FrameSetTitle(frameId, title.Ptr());
     }
 
