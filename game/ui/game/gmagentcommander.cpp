@@ -177,7 +177,7 @@ public:
 
     void Refresh() {
         const HeroAgent* hero = agentId ? CharCliHeroFind(agentId) : nullptr;
-        const uint32_t bundle = hero ? CharCliAgentGetBundle(agentId) : 0;
+        const uint32_t bundle = hero ? IGmCommanderBundle(agentId) : 0;
         const bool enabled = Enabled(hero, bundle);
         FrameEnable(frameId, enabled ? 1 : 0);
         if (!enabled)
@@ -203,7 +203,8 @@ public:
         const uint32_t target = IGmCommanderTarget();
         const CodedString* coded = nullptr;
         if (bundle) {
-            const wchar_t* itemName = ItemCliGetName(bundle, 0, 1);
+            // The item the server names may not be known (yet): no name then.
+            const wchar_t* itemName = ItemCliValidate(bundle) ? ItemCliGetName(bundle, 0, 1) : nullptr;
             coded = TextEncode(GM_AC_TEXT_TARGET_BUNDLE,
                              {{TEXT_PARAM_CODED1, name.Ptr()}, {TEXT_PARAM_CODED1 + 1, itemName ? itemName : TextEncodeId(1)}});
         } else if (MissionCliGetMap() != MISSION_CLI_MAP_GAME) {
@@ -232,7 +233,7 @@ public:
             Refresh();
             return;
         }
-        if (CharCliAgentGetBundle(agentId)) {
+        if (IGmCommanderBundle(agentId)) {
             if (agentId == CharCliAgentGetControlled())
                 CharCliBundleDrop();
             else
@@ -302,7 +303,7 @@ int GmAcTargetButtonProc(const FrameMsgHdr* hdr, void* param, void* out) {
         auto* button = static_cast<GmAcTargetButton*>(UiCtlInstanceFromMsg(hdr));
         const HeroAgent* hero = button->agentId ? CharCliHeroFind(button->agentId) : nullptr;
         if (hero && hero->lockedTarget && hero->lockedTarget == (uint32_t)(uintptr_t)param)
-            button->RefreshTip(hero, CharCliAgentGetBundle(button->agentId));
+            button->RefreshTip(hero, IGmCommanderBundle(button->agentId));
         return 1;
     }
     case FRAME_MSG_MOUSE_FOCUS:

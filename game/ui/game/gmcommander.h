@@ -83,6 +83,9 @@ struct GmCommanderWorld {
     bool (*characterKind)(uint32_t agent, uint32_t* kind);
     uint8_t (*level)(uint32_t agent);  // of an agent with a character view
     FrameProc doll;                    // the dolls' procedure (null: GmAgentDollProc)
+    // The bundle item the agent carries, 0 for none (null: the character
+    // client's CharCliAgentGetBundle).
+    uint32_t (*bundle)(uint32_t agent);
 };
 // Null: the agent views.
 void GmCommanderSetWorldForTest(const GmCommanderWorld* world);

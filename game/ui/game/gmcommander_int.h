@@ -9,6 +9,7 @@
 
 uint32_t IGmCommanderTarget();
 FrameProc IGmCommanderDollProc();
+uint32_t IGmCommanderBundle(uint32_t agent);
 bool IGmCommanderCharacterKind(uint32_t agent, uint32_t* kind);
 // A valid agent with a character view of kind 2 or 3.
 bool IGmCommanderIsTargetable(uint32_t agent);

@@ -52,6 +52,7 @@ const GmCommanderWorld GM_CL_WORLD = {
     [](const FrameMsgHdr* hdr, void* param, void* out) {
         return hdr->msgId >= FRAME_MSG_EX ? 1 : FrameDefProc(hdr, param, out);
     },
+    nullptr,  // the character client's bundles
 };
 
 class GmCommanderLiveTest : public gctest::GameLiveTest {

@@ -37,6 +37,7 @@ constexpr uint32_t GM_CM_T_NPC = 703;      // a character of kind 1
 constexpr uint32_t GM_CM_T_PET = 400;
 
 uint32_t s_gmCmTarget;
+uint32_t s_gmCmBundle;  // the bundle item the hero carries
 
 // The dolls: what they are told is not this test's (the agent doll has its
 // own tests); a plain frame keeps the commanders apart from the composites.
@@ -65,6 +66,7 @@ const GmCommanderWorld GM_CM_T_WORLD = {
     },
     [](uint32_t) { return (uint8_t)12; },
     GmCmDollProc,
+    [](uint32_t agent) { return agent == GM_CM_T_HERO ? s_gmCmBundle : 0u; },
 };
 
 // What the pet commander's number question is answered with (0: nobody).
@@ -89,6 +91,7 @@ protected:
         CharMsgSetTestHooks(&charHooks);
         GmCommanderSetWorldForTest(&GM_CM_T_WORLD);
         s_gmCmTarget = 0;
+        s_gmCmBundle = 0;
         s_gmCmPetNumber = 0;
         IMissionCliGetContext()->map = MISSION_CLI_MAP_GAME;
         CharRecvHeroData hero = {};
@@ -215,6 +218,28 @@ TEST_F(GmCommanderTest, TargetButtonFollowsTheLockAndTheTarget) {
     EXPECT_EQ(Image(button), uint32_t(GM_TARGET_IMAGE_DISABLED));
     Press(button);
     EXPECT_TRUE(Sent().empty());
+}
+
+// A hero carrying a bundle: image 3 even without a target, and the press
+// drops the bundle (message 21), not a target command; the controlled
+// character drops its own (message 44).
+TEST_F(GmCommanderTest, TargetButtonWithABundleDropsIt) {
+    const uint32_t dialog = HeroCommander();
+    ASSERT_TRUE(dialog);
+    const uint32_t button = FrameGetChild(dialog, GM_AGENT_COMMANDER_CHILD_TARGET);
+    s_gmCmBundle = 800;
+    s_gmCmTarget = GM_CM_T_FOE;
+    FrameBroadcastMessage(0x10000020, nullptr, nullptr);
+    EXPECT_TRUE(FrameIsEnabled(button));
+    EXPECT_EQ(Image(button), uint32_t(GM_TARGET_IMAGE_BUNDLE));
+    EXPECT_EQ(Tip(button).substr(0, 2), std::wstring(TextEncodeId(57912)).substr(0, 2));
+    Press(button);
+    EXPECT_EQ(Sent(), (Words{{21, GM_CM_T_HERO}}));
+    // The bundle is dropped: the lock or target rule again.
+    s_gmCmBundle = 0;
+    uint32_t record = GM_CM_T_HERO;
+    FrameBroadcastMessage(0x10000032, &record, nullptr);
+    EXPECT_EQ(Image(button), uint32_t(GM_TARGET_IMAGE_IDLE));
 }
 
 // The outpost tip is text 56288 with the hero's name; with a locked

@@ -5,6 +5,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "game/agentview/av.h"
+#include "game/char/charplayer.h"
 #include "game/ui/game/gmdoll.h"
 #include "game/ui/game/gmcommander_int.h"
 
@@ -34,6 +35,11 @@ void GmCommanderSetWorldForTest(const GmCommanderWorld* world) {
 
 FrameProc IGmCommanderDollProc() {
     return s_gmCommanderWorld && s_gmCommanderWorld->doll ? s_gmCommanderWorld->doll : GmAgentDollProc;
+}
+
+uint32_t IGmCommanderBundle(uint32_t agent) {
+    return s_gmCommanderWorld && s_gmCommanderWorld->bundle ? s_gmCommanderWorld->bundle(agent)
+                                                            : CharCliAgentGetBundle(agent);
 }
 
 uint32_t IGmCommanderTarget() {
