@@ -19,6 +19,7 @@ enum : uint32_t {
     CHAR_SKILL_HOTKEYS = 8,
     CHAR_AI_MODES = 3,
     CHAR_VOTES = 6,
+    CHAR_VOTE_LEECH = 3,            // the vote reason a match may disable
     CHAR_MSG_ATTRIB_LIST = 16,      // attributes of message 14
     CHAR_MSG_COMPASS_KNOTS = 16,    // knots of message 41
     CHAR_MSG_VENDOR_ITEMS = 4,      // items of message 50

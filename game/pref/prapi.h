@@ -94,6 +94,7 @@ enum : uint32_t {
     PREF_VALUE_VOL_EFFECT = 26,
     PREF_VALUE_VOL_MUSIC = 27,
     PREF_VALUE_VOL_UI = 28,
+    PREF_VALUE_VOTE = 29,  // the vote dialog's last reason
     PREF_VALUE_WINDOW_POS_X = 30,
     PREF_VALUE_WINDOW_POS_Y = 31,
     PREF_VALUE_WINDOW_SIZE_X = 32,

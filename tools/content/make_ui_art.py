@@ -506,6 +506,10 @@ def skill_frames(art):
 # party labels' icon: one 16 x 16 cell.
 LISTS.update({art: (64, 64, 16, 16, 12) for art in (265565, 265566, 265567, 265568, 265569)})
 LISTS[9125] = (16, 16, 16, 16, 1)
+# The commanders' mode buttons (hero and pet), the hero's target button, and
+# the vote dialog's picture.
+LISTS.update({265563: (128, 64, 32, 32, 6), 283999: (128, 64, 32, 32, 6), 265564: (128, 32, 32, 32, 4),
+              144535: (256, 64, 64, 64, 3)})
 # The quest marker effect's ray.
 QUADS[111831] = (64, 64, False)
 # The guild service page's icons: 14 cells of 64 x 64 on a 256 x 256 sheet.

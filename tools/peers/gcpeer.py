@@ -125,6 +125,9 @@ word tells the two servers apart:
     77, 87 the guild window pages' roster session and hostile pages: the
       own guild's roster, alliance, history, invitation and message of the
       day, each request answered: see guildscripts.py.
+    94 the hero commander's mode and target commands, a locked target, the
+      pet commander's commands and a vote, each checked field by field: see
+      commanderscripts.py.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.
@@ -811,6 +814,13 @@ def serve(port_file):
 import guildscripts  # noqa: E402
 
 add_scripts(guildscripts, GuildLink)
+
+# ---------------------------------------------------------------------------
+# The party windows' script 94 (commanderscripts.py): a play hello naming it
+# runs it, on the link that reads the character and item clients' messages.
+import commanderscripts  # noqa: E402
+
+add_scripts(commanderscripts, CharLink)
 
 
 def main():

@@ -6,11 +6,15 @@
 
 #include "base/rtl/array.h"
 
+// A hero's commander: its place among the player's own heroes in the party
+// and the commander slot (the dialog AgentCommander0..6) it keeps while it
+// stays in the party. Kept sorted by hero id.
 struct GmHeroCommander {
-    uint32_t hero;
-    uint32_t value;
-    uint32_t slot;
+    uint32_t rosterIndex;  // 0-based; GM_HERO_COMMANDER_NO_ROSTER before it is known
+    uint32_t slotIndex;    // 0..6
+    uint32_t heroId;
 };
+constexpr uint32_t GM_HERO_COMMANDER_NO_ROSTER = 0xFFFFFFFFu;
 
 struct GmContext {
     uint32_t deckValue[8];  // the deck builder's value: the character, then heroes 0..6
