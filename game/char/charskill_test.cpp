@@ -431,7 +431,7 @@ TEST_F(CharSkillTest, SlotsBeyondTheBarAreFatalForCallers) {
 }
 
 // The walk by chapter and profession against a reading of the rule tables'
-// data apart from the client (tools/refs/gen_skill_chapter_walk.py): every
+// data apart from the client (tools/refs/skill_walk_reference.py): every
 // group's count, first and last id and the sum of its ids; and the cursor
 // ends past the last id once the walk is done.
 #include "charskill_walk_reference.inc"

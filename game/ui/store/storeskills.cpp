@@ -162,19 +162,24 @@ public:
                 continue;
             const float x = width * (float)i * 0.5f;
             const FrameRect rect = {x, t, x + STORE_SKILL_ICON, t + STORE_SKILL_ICON};
+            // The cell is drawn only once something was written into it.
+            bool written = false;
             if (const wchar_t* file = UiGetSkillImageFile(m_skills[i])) {
                 if (const HGrTexture texture = file[0] ? GrTextureCreateFromFile(file, 0x30) : nullptr) {
                     const int32_t at[2] = {4, 4};
                     FrameImageListBltCell(m_icons[i], m_cells[i], texture, at, 0, 0);
                     HandleClose(texture);
+                    written = true;
                 }
             }
             if (s_overlaysSkills) {
                 FrameImageListCopy(m_icons[i], m_cells[i], s_overlaysSkills, STORE_SKILL_OVERLAY_NORMAL, 2);
                 if (StoreSkillIsElite(m_skills[i]))
                     FrameImageListCopy(m_icons[i], m_cells[i], s_overlaysSkills, STORE_SKILL_OVERLAY_ELITE, 3);
+                written = true;
             }
-            FrameAddImage(frameId, rect, m_icons[i], m_cells[i], 1, nullptr);
+            if (written)
+                FrameAddImage(frameId, rect, m_icons[i], m_cells[i], 1, nullptr);
         }
     }
     void OnLayout(void* data) override {
