@@ -13,6 +13,8 @@
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctllist.h"
 #include "game/const/constskill.h"
+#include "base/services/url.h"
+#include "engine/frame/frame_int.h"
 #include "game/net/cli/gcapi.h"
 #include "game/ui/store/store_int.h"
 #include "game/ui/store/storecart.h"
@@ -66,6 +68,22 @@ uint32_t TableCount(uint32_t chapter, uint32_t profession) {
         count += s->useClass == 1 && s->chapter == chapter && s->profession == profession && !(s->flags & 0x2080000);
     }
     return count;
+}
+
+// Frame messages below the controls' range go through the frame system's
+// own send.
+void SendFrameMsg(uint32_t frame, uint32_t msgId, void* param) {
+    IFrameSend(FrameFromId(frame), msgId, param, nullptr);
+}
+
+// The addresses broadcast to be opened, in order.
+std::vector<std::string> s_urls;
+int UrlRecorderProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == UI_MSG_OPEN_URL) {
+        s_urls.push_back(param ? static_cast<const char*>(param) : "");
+        return 1;
+    }
+    return FrameDefProc(hdr, param, out);
 }
 
 uint32_t s_territory2 = 1;
@@ -135,7 +153,7 @@ protected:
         uint32_t tag = 0;
         ASSERT_TRUE(StoreSkillTag(chapter, profession, skill, &tag));
         FrameMsgText text = {tag, name};
-        FrameSendMessage(list, FRAME_MSG_TEXT, &text, nullptr);
+        SendFrameMsg(list, FRAME_MSG_TEXT, &text);
     }
 
     std::unique_ptr<StoreCart> m_cart;
@@ -237,7 +255,7 @@ TEST_F(StoreDetailsTest, SkillListGroupsRowsAndNames) {
     // nothing.
     Name(list, 0, 0, plain[4], L"Aaa");
     FrameMsgText wild = {0xFF000000u | plain[0], L"Aaa"};
-    FrameSendMessage(list, FRAME_MSG_TEXT, &wild, nullptr);
+    SendFrameMsg(list, FRAME_MSG_TEXT, &wild);
     EXPECT_EQ(Rows(list)[1].state.skill[0], plain[2]);
 
     // A product that is no pack empties the list.
@@ -375,7 +393,7 @@ TEST_F(StoreDetailsTest, StatusLineAndButtons) {
     ASSERT_LT(single, CONST_STORE_ROWS);
     Show(single);
     FrameMsgNotify add = {Child(STORE_DETAILS_CHILD_ADD), STORE_DETAILS_CHILD_ADD, 6, nullptr, nullptr, 0};
-    FrameSendMessage(m_page, FRAME_MSG_NOTIFY, &add, nullptr);
+    SendFrameMsg(m_page, FRAME_MSG_NOTIFY, &add);
     EXPECT_EQ(StoreCartGetCount(m_cart.get(), single), 1u);
     ASSERT_EQ(StoreCartGetStatus(m_cart.get(), single), (uint32_t)STORE_STATUS_NONE);
     EXPECT_FALSE(FrameIsShown(Child(STORE_DETAILS_CHILD_PRICE)));
@@ -419,53 +437,75 @@ TEST_F(StoreDetailsTest, PromotedPrices) {
 // product 59 opens 0x2A; anchors 2 and 3 of a product without a row open
 // nothing.
 TEST_F(StoreDetailsTest, AnchorsOpenTheShellsUrls) {
-    MakePage();
-    Show(59);
-    auto click = [&](uint32_t anchor) {
-        FrameMsgNotify n = {Child(STORE_DETAILS_CHILD_TEXT), STORE_DETAILS_CHILD_TEXT, CTLTEXTML_NOTIFY_ANCHOR_CLICKED,
-                            (void*)(uintptr_t)anchor, nullptr, 0};
-        FrameSendMessage(m_page, FRAME_MSG_NOTIFY, &n, nullptr);
-    };
+    UrlSetLanguage(0);
+    s_urls.clear();
+    const uint32_t recorder = FrameCreate(m_root, 0, 93, UrlRecorderProc, nullptr, nullptr);
+    FrameRegisterBroadcast(recorder, UI_MSG_OPEN_URL);
     auto urlOf = [](uint32_t id) {
-        const size_t before = s_opened.size();
         UiOpenUrl(id);
-        std::string url = s_opened.size() > before ? s_opened.back() : std::string();
-        s_opened.resize(before);
+        const std::string url = s_urls.empty() ? std::string() : s_urls.back();
+        s_urls.clear();
         return url;
     };
     const std::string url31 = urlOf(0x31), url30 = urlOf(0x30), url2a = urlOf(0x2A);
     ASSERT_FALSE(url31.empty());
     ASSERT_NE(url31, url30);
+    ASSERT_NE(url2a, url30);
+    MakePage();
+    Show(59);
+    auto click = [&](uint32_t anchor) {
+        FrameMsgNotify n = {Child(STORE_DETAILS_CHILD_TEXT), STORE_DETAILS_CHILD_TEXT, CTLTEXTML_NOTIFY_ANCHOR_CLICKED,
+                            (void*)(uintptr_t)anchor, nullptr, 0};
+        SendFrameMsg(m_page, FRAME_MSG_NOTIFY, &n);
+    };
     GcApiSetTerritoryValue(2);
     click(1);
     GcApiSetTerritoryValue(1);
     click(1);
     click(2);
-    EXPECT_EQ(s_opened, (std::vector<std::string>{url31, url30, url2a}));
-    s_opened.clear();
+    EXPECT_EQ(s_urls, (std::vector<std::string>{url31, url30, url2a}));
+    s_urls.clear();
     Show(0);
     click(2);
     click(3);
-    EXPECT_TRUE(s_opened.empty());
+    click(9);
+    EXPECT_TRUE(s_urls.empty());
+    FrameDestroy(recorder);
+    UrlResetLanguageForTest();
 }
 
-// Product 1 (variant 2) on show when a language change makes variant 4
-// current: the page shows the row of the same server product in variant 4.
+// Product 1 (variant 2) on show when a language change makes another
+// variant current: the page shows the row of the same server product in
+// that variant (product 3, variant 3 in the generated rows); when the
+// server product has no row of the new variant, the first row of the
+// category that belongs to every variant.
 TEST_F(StoreDetailsTest, ALanguageChangeFollowsTheVariant) {
     s_territory2 = 2;
     s_language = 0;
     ASSERT_EQ(StoreGetVariant(), 2u);
+    ASSERT_EQ(ConstStoreGet(1)->variant, 2u);
+    ASSERT_EQ(ConstStoreGet(3)->variant, 3u);
     MakePage();
     Show(1);
-    s_language = 4;
-    ASSERT_EQ(StoreGetVariant(), 4u);
+    s_language = 2;
+    ASSERT_EQ(StoreGetVariant(), 3u);
     FrameBroadcastMessage(STORE_MSG_CART_REFRESHED, nullptr, nullptr);
     EXPECT_EQ(State().product, 3u);
     EXPECT_EQ(StoreGetServerProductId(3), StoreGetServerProductId(1));
+    // The variant of the row on show: nothing changes.
+    FrameBroadcastMessage(STORE_MSG_CART_REFRESHED, nullptr, nullptr);
+    EXPECT_EQ(State().product, 3u);
     // A row swap of the shown product shows the new row.
     StoreCartSwapMsg swap = {3, 1};
     FrameBroadcastMessage(STORE_MSG_CART_ROW_SWAP, &swap, nullptr);
     EXPECT_EQ(State().product, 1u);
+    // Variant 4: server product 1 has no row of it; row 0 (every variant)
+    // is taken.
+    s_language = 4;
+    ASSERT_EQ(StoreGetVariant(), 4u);
+    FrameBroadcastMessage(STORE_MSG_CART_REFRESHED, nullptr, nullptr);
+    EXPECT_EQ(State().product, 0u);
+    EXPECT_EQ(ConstStoreGet(0)->variant, 0u);
 }
 
 // A skill pack's description takes the list's counts; its skills button
@@ -474,29 +514,33 @@ TEST_F(StoreDetailsTest, ASkillPackShowsItsListOnTheButton) {
     IStoreSkillSetWalk(DetailsTestWalk);
     const std::vector<uint32_t> plain = ListedSkills(false, 4);
     s_walkSkills[{0, 1}] = {plain[0]};
-    s_walkSkills[{1, 1}] = {plain[1], plain[2], plain[3]};
+    s_walkSkills[{2, 1}] = {plain[1], plain[2], plain[3]};
     MakePage();
-    ASSERT_EQ(ConstStoreGet(27)->type, 3u) << "product 27 is a skill pack in the generated rows";
-    Show(27);
+    ASSERT_EQ(ConstStoreGet(51)->type, 3u) << "product 51 is shown as a skill pack in the generated rows";
+    Show(51);
     StoreDetailsState state = State();
-    EXPECT_EQ(state.coreCount, 1u);
+    EXPECT_EQ(state.coreCount, 0u) << "a chapter pack has no core skills";
     EXPECT_EQ(state.chapterCount, 3u);
     EXPECT_TRUE(FrameIsShown(Child(STORE_DETAILS_CHILD_SKILLS_BUTTON)));
     EXPECT_TRUE(FrameIsShown(Child(STORE_DETAILS_CHILD_PICTURE)));
     EXPECT_FALSE(FrameIsShown(Child(STORE_DETAILS_CHILD_SKILLS)));
     FrameMsgNotify press = {Child(8), 8, 6, nullptr, nullptr, 0};
-    FrameSendMessage(m_page, FRAME_MSG_NOTIFY, &press, nullptr);
+    SendFrameMsg(m_page, FRAME_MSG_NOTIFY, &press);
+    EXPECT_TRUE(FrameIsShown(Child(STORE_DETAILS_CHILD_SKILLS)));
+    SendFrameMsg(m_page, FRAME_MSG_NOTIFY, &press);
+    EXPECT_FALSE(FrameIsShown(Child(STORE_DETAILS_CHILD_SKILLS))) << "the button toggles";
+    SendFrameMsg(m_page, FRAME_MSG_NOTIFY, &press);
     EXPECT_TRUE(FrameIsShown(Child(STORE_DETAILS_CHILD_SKILLS)));
     uint32_t answer = 0;
     FrameMsgNotify close = {Child(9), 9, 1, nullptr, &answer, 0};
-    FrameSendMessage(m_page, FRAME_MSG_NOTIFY, &close, nullptr);
+    SendFrameMsg(m_page, FRAME_MSG_NOTIFY, &close);
     EXPECT_FALSE(FrameIsShown(Child(STORE_DETAILS_CHILD_SKILLS)));
     EXPECT_EQ(answer, 1u);
-    // A plain product hides both.
-    Show(0);
-    if (ConstStoreGet(0)->type != 3) {
-        EXPECT_FALSE(FrameIsShown(Child(STORE_DETAILS_CHILD_SKILLS_BUTTON)));
-    }
+    // A plain product hides the button and the picture.
+    ASSERT_EQ(ConstStoreGet(3)->type, 0u);
+    Show(3);
+    EXPECT_FALSE(FrameIsShown(Child(STORE_DETAILS_CHILD_SKILLS_BUTTON)));
+    EXPECT_FALSE(FrameIsShown(Child(STORE_DETAILS_CHILD_PICTURE)));
 }
 
 // --- The category page ---------------------------------------------------------
