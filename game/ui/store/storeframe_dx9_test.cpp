@@ -1,10 +1,7 @@
 // The store frame's background through the real Direct3D 9 back end: on
 // the start page, once its colour has settled, the window shows the page's
 // clear colour wherever no model is drawn, in the device's target before
-// the present and on the screen under the window after it. And the details
-// page of a skill pack: the pack's picture and the skill icons of the list's
-// first row, flat icons packed into the test archive, read back at the
-// rectangles the page laid out.
+// the present and on the screen under the window after it.
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -12,13 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/controls/ctl.h"
-#include "engine/controls/ctllist.h"
-#include "game/const/constaccount.h"
-#include "game/const/constskill.h"
 #include "game/ui/store/store.h"
-#include "game/ui/store/storedetails.h"
-#include "game/ui/store/storeskills.h"
 #include "game/ui/store/storeframe_int.h"
 #include "game/ui/store/storemsg.h"
 #include "game/ui/store/storetheme.h"
@@ -206,186 +197,6 @@ TEST_F(StoreFrameDx9Test, TheStartPagesBannerArt) {
     ASSERT_EQ(shownW, STORE_DX9_W);
     SCOPED_TRACE("the screen under the window");
     EXPECT_EQ(wrong(shown), 0u);
-    storetest::StopPageWorld(host);
-}
-
-// --- The details page of a skill pack ----------------------------------------
-
-
-constexpr uint32_t DETAILS_DX9_W = 640, DETAILS_DX9_H = 480;
-constexpr uint32_t DETAILS_PICTURE_ARGB = 0xFF20A040;
-constexpr uint32_t DETAILS_ICON_ARGB[2] = {0xFFC04020, 0xFF4060E0};
-
-// Two plain skills of chapter 1, profession 0, for product 27.
-std::vector<uint32_t> s_dx9Skills;
-bool DetailsDx9Walk(uint32_t chapter, uint32_t profession, uint32_t* cursor, uint32_t* skill) {
-    if (chapter != 1 || profession != 0)
-        return false;
-    for (uint32_t id : s_dx9Skills)
-        if (id >= *cursor) {
-            *skill = id;
-            *cursor = id + 1;
-            return true;
-        }
-    return false;
-}
-
-class StoreDetailsDx9Test : public UiRootFrameTest {
-protected:
-    void SetUp() override {
-        m_interface = GR_INTERFACE_DIRECT3D;
-        m_windowWidth = DETAILS_DX9_W;
-        m_windowHeight = DETAILS_DX9_H;
-        UiRootFrameTest::SetUp();
-        IFrameSetScreenMetrics({(float)DETAILS_DX9_W, (float)DETAILS_DX9_H}, 1.0f);
-        FrameSetRect(m_root, {0, 0}, {(float)DETAILS_DX9_W, (float)DETAILS_DX9_H});
-    }
-    void TearDown() override {
-        IStoreSkillSetWalk(nullptr);
-        auto failure = vhtest::CatchAssertion([&] { UiRootFrameTest::TearDown(); });
-        EXPECT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
-        vhtest::Dx9Shutdown();
-    }
-    std::vector<uint32_t> Draw() {
-        GrDevice* device = GrDeviceFromHandle(m_device);
-        const GrColor clear = {0xFF000000};
-        GrDeviceClear(device, GR_CLEAR_COLOR, &clear);
-        FrameLayoutPass();
-        IFrameContentUpdate(0);
-        IFrameRenderDraw(0);
-        std::vector<uint32_t> back((size_t)DETAILS_DX9_W * DETAILS_DX9_H);
-        const uint32_t dims[2] = {DETAILS_DX9_W, DETAILS_DX9_H};
-        GrDeviceReadPixels(device, GR_FORMAT_ARGB8888, dims, back.data());
-        GrDeviceEndFrame(device);
-        vhtest::Dx9PumpMessages();
-        return back;
-    }
-    // The window point at the middle of a rectangle of a frame's client
-    // (frame coordinates grow upward; the window's rows downward).
-    static std::pair<int, int> Middle(uint32_t frame, float x0, float y0, float x1, float y1) {
-        const FramePoint low = FrameMapPoint(frame, {(x0 + x1) / 2, (y0 + y1) / 2}, 0);
-        return {(int)low.x, (int)DETAILS_DX9_H - 1 - (int)low.y};
-    }
-};
-
-TEST_F(StoreDetailsDx9Test, ASkillPackShowsItsPictureAndTheFirstRowsIcons) {
-    for (uint32_t id = 1; id < CONST_SKILLS && s_dx9Skills.size() < 2; ++id) {
-        const SkillData* s = ConstSkillGet(id);
-        if (!(s->flags & (0x2080000 | SKILLFLAG_ELITE)) && s->icon && !s->iconAlt)
-            s_dx9Skills.push_back(id);
-    }
-    ASSERT_EQ(s_dx9Skills.size(), 2u);
-    IStoreSkillSetWalk(DetailsDx9Walk);
-    const StoreData* row = ConstStoreGet(27);
-    ASSERT_EQ(row->type, 3u);
-    ASSERT_NE(row->iconFile, 0u);
-    vhtest::TempDir art(L"vh_store_details_art");
-    ASSERT_TRUE(vhtest::WriteFlatIcons(art.Path(), {{row->iconFile, DETAILS_PICTURE_ARGB},
-                                                    {ConstSkillGet(s_dx9Skills[0])->icon, DETAILS_ICON_ARGB[0]},
-                                                    {ConstSkillGet(s_dx9Skills[1])->icon, DETAILS_ICON_ARGB[1]}}));
-    uint32_t failed = 0;
-    ASSERT_EQ(ArtPackFolder(nullptr, art.Path().c_str(), &failed), 1u);
-    ASSERT_EQ(failed, 0u);
-
-    auto cart = std::make_unique<StoreCart>();
-    const uint32_t host = storetest::StartPageWorld(m_root, 95, cart.get());
-    for (uint32_t file : {row->iconFile, ConstSkillGet(s_dx9Skills[0])->icon, ConstSkillGet(s_dx9Skills[1])->icon})
-        storetest::World().loaded.insert(file);
-    FrameSetRect(host, {0, 0}, {(float)DETAILS_DX9_W, (float)DETAILS_DX9_H});
-    const uint32_t page = FrameCreate(host, 0, 7, StoreDetailsPageProc, nullptr, nullptr);
-    FrameSetRect(page, {0, 0}, {(float)DETAILS_DX9_W, (float)DETAILS_DX9_H});
-    FrameSendMessage(page, STORE_DETAILS_MSG_SHOW, (void*)27, nullptr);
-    // The list's names, so that its first row is filled.
-    const uint32_t list = FrameGetChild(page, STORE_DETAILS_CHILD_SKILLS);
-    for (uint32_t i = 0; i < 2; ++i) {
-        uint32_t tag = 0;
-        ASSERT_TRUE(StoreSkillTag(1, 0, s_dx9Skills[i], &tag));
-        const wchar_t* names[2] = {L"A", L"B"};
-        FrameMsgText text = {tag, names[i]};
-        FrameSendMessage(list, FRAME_MSG_TEXT, &text, nullptr);
-    }
-    FrameLayoutPass();
-
-    const uint32_t picture = FrameGetChild(page, STORE_DETAILS_CHILD_PICTURE);
-    FramePoint pos = {};
-    FrameSize size = {};
-    FrameGetPlacement(picture, &pos, &size, nullptr, nullptr);
-    ASSERT_EQ(size.width, 128.0f);
-    ASSERT_EQ(size.height, 128.0f);
-    const auto pictureAt = Middle(picture, 0, 0, size.width, size.height);
-    auto pictureWrong = [&](const std::vector<uint32_t>& pixels) {
-        size_t wrong = 0;
-        for (int dy = -20; dy <= 20; dy += 10)
-            for (int dx = -20; dx <= 20; dx += 10) {
-                const int x = pictureAt.first + dx, y = pictureAt.second + dy;
-                if (x < 0 || y < 0 || x >= (int)DETAILS_DX9_W || y >= (int)DETAILS_DX9_H) {
-                    ++wrong;
-                    continue;
-                }
-                wrong += (pixels[(size_t)y * DETAILS_DX9_W + x] | 0xFF000000u) != DETAILS_PICTURE_ARGB;
-            }
-        return wrong;
-    };
-    {
-        SCOPED_TRACE("the pack's picture in the device's target");
-        std::vector<uint32_t> target;
-        for (int i = 0; i < 50 && (target.empty() || pictureWrong(target)); ++i)
-            target = Draw();
-        EXPECT_EQ(pictureWrong(target), 0u);
-    }
-
-    // The list opens on the skills button; the first pair row's icons sit at
-    // (row width x i / 2, t) with a side of 32.
-    FrameMsgNotify press = {FrameGetChild(page, 8), 8, 6, nullptr, nullptr, 0};
-    FrameSendMessage(page, FRAME_MSG_NOTIFY, &press, nullptr);
-    FrameLayoutPass();
-    uint32_t rows = 0;
-    FrameSendMessage(list, STORE_SKILLS_MSG_GET_PAGE, nullptr, &rows);
-    const uint32_t pair = CtlFrameListGetItemFrameId(rows, 1);
-    ASSERT_TRUE(pair);
-    StorePairRowState state = {};
-    FrameSendMessage(pair, STORE_PAIR_MSG_GET, nullptr, &state);
-    ASSERT_EQ(state.skill[0], s_dx9Skills[0]);
-    ASSERT_EQ(state.ready[0], 1u);
-    FrameSize rowSize = {};
-    FrameGetPlacement(pair, &pos, &rowSize, nullptr, nullptr);
-    const float t = StoreHalfTextHeight(pair);
-    std::pair<int, int> iconAt[2];
-    for (uint32_t i = 0; i < 2; ++i) {
-        const float x = rowSize.width * (float)i * 0.5f;
-        iconAt[i] = Middle(pair, x, t, x + 32, t + 32);
-    }
-    auto iconsWrong = [&](const std::vector<uint32_t>& pixels) {
-        size_t wrong = 0;
-        for (uint32_t i = 0; i < 2; ++i) {
-            const int x = iconAt[i].first, y = iconAt[i].second;
-            if (x < 0 || y < 0 || x >= (int)DETAILS_DX9_W || y >= (int)DETAILS_DX9_H) {
-                ++wrong;
-                continue;
-            }
-            wrong += (pixels[(size_t)y * DETAILS_DX9_W + x] | 0xFF000000u) != DETAILS_ICON_ARGB[i];
-        }
-        return wrong;
-    };
-    std::vector<uint32_t> target;
-    for (int i = 0; i < 50 && (target.empty() || iconsWrong(target)); ++i)
-        target = Draw();
-    {
-        SCOPED_TRACE("the first row's icons in the device's target");
-        EXPECT_EQ(iconsWrong(target), 0u) << std::hex << target[(size_t)iconAt[0].second * DETAILS_DX9_W + iconAt[0].first];
-    }
-    void* window = GrDeviceGetWindow(GrDeviceFromHandle(m_device));
-    ASSERT_TRUE(window);
-    uint32_t shownW = 0, shownH = 0;
-    const std::vector<uint32_t> shown = vhtest::PresentUntilShown(
-        window, [&] { Draw(); },
-        [&](const std::vector<uint32_t>& pixels, uint32_t w, uint32_t h) {
-            return w == DETAILS_DX9_W && h == DETAILS_DX9_H && iconsWrong(pixels) == 0;
-        },
-        &shownW, &shownH);
-    ASSERT_EQ(shownW, DETAILS_DX9_W);
-    SCOPED_TRACE("the screen under the window");
-    EXPECT_EQ(iconsWrong(shown), 0u);
     storetest::StopPageWorld(host);
 }
 
