@@ -302,7 +302,7 @@ BENCH(store_skill_list) {
             uint32_t tag = 0;
             StoreSkillTag(3, n.profession, n.skill, &tag);
             FrameMsgText text = {tag, n.name.c_str()};
-            FrameSendMessage(list, FRAME_MSG_TEXT, &text, nullptr);
+            IFrameSend(FrameFromId(list), FRAME_MSG_TEXT, &text, nullptr);
         }
     };
     std::map<uint32_t, std::vector<std::wstring>> sorted;
