@@ -10,7 +10,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -33,6 +35,7 @@
 #include "engine/text/text.h"
 #include "engine/text/text_int.h"
 #include "game/const/constaccount.h"
+#include "game/const/constskill.h"
 #include "game/ui/store/store.h"
 #include "game/ui/store/store_int.h"
 #include "game/ui/store/storecart.h"
@@ -40,6 +43,7 @@
 #include "game/ui/store/storefile.h"
 #include "game/ui/store/storegrid.h"
 #include "game/ui/store/storemsg.h"
+#include "game/ui/store/storeskills.h"
 #include "game/ui/store/storeui_fixture_test.h"
 #include "game/ui/uilanguage.h"
 
@@ -248,6 +252,96 @@ BENCH(store_grid) {
     FrameDestroy(grid);
     StoreFileReleaseAll();
     IStoreCartSetOffered(nullptr);
+    StoreSetTestHooks(nullptr);
+    BenchFrameRootDestroy(root);
+    TextSetTestHooks(nullptr);
+    PropContextSet(outer);
+    PropContextDestroy(context);
+}
+
+// Product 52's skill list (chapter 3, eleven professions, the generated
+// skill table) filled and its names arriving in a random order, each group
+// sorted when its last name comes and every group's rows refilled then;
+// beside sorting the same names once per group with std::sort.
+BENCH(store_skill_list) {
+    const BenchEmptyArchive archive(L"vh_bench_store_skills");
+    const BenchNullDevice device;
+    PropContext* outer = PropContextGet();
+    PropContext* context = BenchInteractiveContext();
+    BenchTextStart();
+    Frame* root = IFrameCreateRoot();
+    IFrameSetScreenMetrics({1024, 768}, 1.0f);
+    StoreSetTestHooks(&s_benchStoreHooks);
+    const uint32_t list = FrameCreate(0, 0, 5, StoreSkillListProc, nullptr, nullptr);
+    FrameSetRect(list, {0, 0}, {600, 700});
+    uint32_t page = 0;
+    FrameSendMessage(list, STORE_SKILLS_MSG_GET_PAGE, nullptr, &page);
+
+    // The skills the list holds, read from its rows after one fill with
+    // every name given; the names are made up, several equal.
+    struct Named {
+        uint32_t profession, skill;
+        std::wstring name;
+    };
+    std::vector<Named> names;
+    StoreSkillCounts counts = {};
+    FrameSendMessage(list, STORE_SKILLS_MSG_FILL, (void*)52, &counts);
+    std::mt19937 random(52);
+    for (uint32_t p = 0; p < STORE_SKILL_PROFESSIONS; ++p)
+        for (uint32_t id = 0; id < CONST_SKILLS; ++id) {
+            const SkillData* s = ConstSkillGet(id);
+            if (s->useClass == 1 && s->chapter == 3 && s->profession == p && !(s->flags & 0x2080000))
+                names.push_back({p, id, L"Skill " + std::to_wstring(random() % 500)});
+        }
+    std::vector<Named> order = names;
+    std::vector<std::wstring> shown;
+    const auto ours = [&] {
+        FrameSendMessage(list, STORE_SKILLS_MSG_FILL, (void*)52, &counts);
+        std::shuffle(order.begin(), order.end(), random);
+        for (const Named& n : order) {
+            uint32_t tag = 0;
+            StoreSkillTag(3, n.profession, n.skill, &tag);
+            FrameMsgText text = {tag, n.name.c_str()};
+            IFrameSend(FrameFromId(list), FRAME_MSG_TEXT, &text, nullptr);
+        }
+    };
+    std::map<uint32_t, std::vector<std::wstring>> sorted;
+    const auto reference = [&] {
+        sorted.clear();
+        for (const Named& n : names)
+            sorted[n.profession].push_back(n.name);
+        for (auto& group : sorted)
+            std::sort(group.second.begin(), group.second.end());
+    };
+    std::map<uint32_t, std::wstring> nameOf;
+    for (const Named& n : names)
+        nameOf[n.skill] = n.name;
+    BenchCompare(
+        "skill list of product 52 filled, names in random order", "std::sort of the same names once",
+        BenchPerItem("us/fill", 1, 1e6), ours, reference,
+        [&] {
+            shown.clear();
+            for (uint32_t code = 0;; ++code) {
+                const uint32_t item = CtlFrameListGetItemFrameId(page, code);
+                if (!item)
+                    break;
+                if (!FrameHasClass(item, StoreSkillPairRowProc))
+                    continue;
+                StorePairRowState state = {};
+                FrameSendMessage(item, STORE_PAIR_MSG_GET, nullptr, &state);
+                for (uint32_t s : state.skill)
+                    if (s)
+                        shown.push_back(nameOf[s]);
+            }
+            std::vector<std::wstring> expected;
+            for (const auto& group : sorted)
+                expected.insert(expected.end(), group.second.begin(), group.second.end());
+            return !shown.empty() && shown == expected && counts.chapter == names.size();
+        });
+    BenchReport("skills per fill", (double)names.size(), "skills");
+
+    FrameDestroy(list);
+    StoreFileReleaseAll();
     StoreSetTestHooks(nullptr);
     BenchFrameRootDestroy(root);
     TextSetTestHooks(nullptr);

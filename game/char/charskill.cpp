@@ -268,6 +268,19 @@ int CharCliSkillInventoryNext(uint32_t* cursor, uint32_t* skill, uint32_t* copie
     return 1;
 }
 
+bool CharCliSkillFindByChapterProfession(uint32_t chapter, uint32_t profession, uint32_t* cursor, uint32_t* skill) {
+    for (uint32_t id = *cursor; id < CONST_SKILLS; ++id) {
+        const SkillData* data = ConstSkillGet(id);
+        if (data->useClass == 1 && data->chapter == chapter && data->profession == profession) {
+            *skill = id;
+            *cursor = id + 1;
+            return true;
+        }
+    }
+    *cursor = CONST_SKILLS;
+    return false;
+}
+
 uint32_t CharCliSkillInventoryGetCopies(uint32_t skill) {
     if (!ICharCliGetContext()->skillOwnedBits.GetBit(skill))
         return 0;

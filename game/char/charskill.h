@@ -46,6 +46,10 @@ uint32_t CharCliSkillGetRecharge(uint32_t agent, uint32_t hotkey);
 int CharCliSkillInventoryNext(uint32_t* cursor, uint32_t* skill, uint32_t* copies);
 // 0 when the skill is not owned, else its copies.
 uint32_t CharCliSkillInventoryGetCopies(uint32_t skill);
+// Walks the skill table upward from id *cursor to the last skill id for the
+// next skill that players learn (useClass 1) of the chapter and profession:
+// true with its id and the cursor past it, false when none is left.
+bool CharCliSkillFindByChapterProfession(uint32_t chapter, uint32_t profession, uint32_t* cursor, uint32_t* skill);
 
 // Commands: 0 when the message went out; else the map kind that refuses it
 // (or CHAR_SKILL_NO_BAR), with nothing sent or changed.

@@ -430,4 +430,45 @@ TEST_F(CharSkillTest, SlotsBeyondTheBarAreFatalForCallers) {
     EXPECT_ASSERTS(CharCliSkillGetRecharge(CHARSKILL_AGENT + 1, 8), "hotKey < arrsize(hotKeyState->hotKey)");
 }
 
+// The walk by chapter and profession against a reading of the rule tables'
+// data apart from the client (tools/refs/skill_walk_reference.py): every
+// group's count, first and last id and the sum of its ids; and the cursor
+// ends past the last id once the walk is done.
+#include "charskill_walk_reference.inc"
+
+TEST(CharSkillWalkTest, EveryChapterAndProfessionMatchesTheTableData) {
+    ASSERT_EQ(std::size(s_skillWalkReference), 66u);
+    for (const auto& ref : s_skillWalkReference) {
+        SCOPED_TRACE(testing::Message() << "chapter " << ref[0] << " profession " << ref[1]);
+        uint32_t cursor = 0, skill = 0, count = 0, first = 0, last = 0, sum = 0;
+        while (CharCliSkillFindByChapterProfession(ref[0], ref[1], &cursor, &skill)) {
+            EXPECT_EQ(cursor, skill + 1);
+            EXPECT_GT(skill, last);
+            if (!count)
+                first = skill;
+            last = skill;
+            sum += skill;
+            ++count;
+        }
+        EXPECT_EQ(cursor, CONST_SKILLS);
+        EXPECT_EQ(count, ref[2]);
+        EXPECT_EQ(first, ref[3]);
+        EXPECT_EQ(last, ref[4]);
+        EXPECT_EQ(sum, ref[5]);
+    }
+}
+
+TEST(CharSkillWalkTest, ACursorPastTheTableOrANameNoSkillHasFindsNothing) {
+    uint32_t skill = 77;
+    for (uint32_t cursor : {CONST_SKILLS, CONST_SKILLS + 10, 0xFFFFFFFFu}) {
+        uint32_t at = cursor;
+        EXPECT_FALSE(CharCliSkillFindByChapterProfession(0, 1, &at, &skill));
+    }
+    uint32_t at = 0;
+    EXPECT_FALSE(CharCliSkillFindByChapterProfession(6, 0, &at, &skill));
+    at = 0;
+    EXPECT_FALSE(CharCliSkillFindByChapterProfession(0, 11, &at, &skill));
+    EXPECT_EQ(skill, 77u);
+}
+
 }  // namespace

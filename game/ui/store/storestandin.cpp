@@ -2,13 +2,15 @@
 // logged once a page is made). The store frame's small children
 // (storechildren.cpp), its cart panel (storecartpanel.cpp), its start page
 // and category switch (storestart.cpp), its checkout page
-// (storecheckout.cpp), and its account and confirmation pages
-// (storeaccount.cpp) are its own.
+// (storecheckout.cpp), its account and confirmation pages
+// (storeaccount.cpp) and its category page (storecategory.cpp) are its
+// own.
 #include "base/rtl/log.h"
 #include "game/ui/store/storeaccount.h"
 #include "game/ui/store/storecartpanel.h"
 #include "game/ui/store/storecheckout.h"
 #include "game/ui/store/storechildren.h"
+#include "game/ui/store/storedetails.h"
 #include "game/ui/store/storeframe_int.h"
 #include "game/ui/store/storepages.h"
 #include "game/ui/store/storestart.h"
@@ -48,6 +50,8 @@ FrameProc IStorePageProc(uint32_t code) {
         return StoreCategoriesProc;
     case STORE_CHILD_START_PAGE:
         return StoreStartPageProc;
+    case STORE_CHILD_STORE:
+        return StoreCategoryPageProc;
     case STORE_CHILD_CHECKOUT:
         return StoreCheckoutPageProc;
     case STORE_CHILD_CONFIRM:
