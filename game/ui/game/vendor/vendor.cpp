@@ -21,7 +21,7 @@ struct VendorTab {
 // One row per service kind; kind 7 has no page. The pages that are not
 // built yet show their tab with an Exit button.
 const VendorTab s_vendorTabs[] = {
-    {VnPageStandInProc, 58765},  // 0 account name
+    {VnAcctNameSetProc, 58765},  // 0 account name
     {VnBuyProc, 964},            // 1 buy
     {VnPageStandInProc, 968},    // 2 collect
     {VnCraftProc, 972},          // 3 craft
@@ -37,7 +37,7 @@ const VendorTab s_vendorTabs[] = {
     {VnPageStandInProc, 1056},   // 13 trader sell
     {VnPageStandInProc, 36206},  // 14 hero unlock
     {VnPageStandInProc, 1071},   // 15 item unlock
-    {VnPageStandInProc, 1077},   // 16 skill unlock
+    {VnUnlockSkillPageProc, 1077},  // 16 skill unlock
 };
 static_assert(sizeof(s_vendorTabs) / sizeof(s_vendorTabs[0]) == VENDOR_SERVICES);
 

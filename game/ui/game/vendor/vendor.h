@@ -430,3 +430,72 @@ int VnCraftItemProc(const FrameMsgHdr* hdr, void* param, void* out);
 int VnCraftFormulaProc(const FrameMsgHdr* hdr, void* param, void* out);
 int VnCraftElementProc(const FrameMsgHdr* hdr, void* param, void* out);
 int VnCraftSkillPointProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// ---------------------------------------------------------------------------
+// The unlock pages (create parameter: the offer). A success plays the buy
+// sound.
+
+constexpr uint32_t VN_SOUND_UNLOCK = VN_SOUND_BUY;
+
+// The skill unlock page (service 16).
+enum : uint32_t {
+    VN_UNLOCK_SKILL_CHILD_SUMMARY = 0,
+    VN_UNLOCK_SKILL_CHILD_UNLOCK = 1,
+    VN_UNLOCK_SKILL_CHILD_EXIT = 2,
+    VN_UNLOCK_SKILL_CHILD_ERROR = 3,
+    VN_UNLOCK_SKILL_CHILD_LIST = 4,
+    VN_UNLOCK_SKILL_CHILD_POINTS = 5,
+    VN_UNLOCK_SKILL_CHILD_COST = 6,
+    VN_UNLOCK_SKILL_CHILD_INTRO = 7,
+    VN_UNLOCK_SKILL_CHILD_FIRST_BUTTON = 8,  // professions 1-8, 10, 9 left to right
+    VN_UNLOCK_SKILL_BUTTONS = 10,
+    VN_UNLOCK_SKILL_COST = 1000,
+    VN_UNLOCK_SKILL_COST_FLAGGED = 3000,  // skills with skill flag 0x4
+};
+// The account client's post of a skill the account unlocked
+// (AccountIdPairMsg, id = the skill).
+constexpr uint32_t VN_UI_SKILL_UNLOCKED = 0x100000C1;
+int VnUnlockSkillPageProc(const FrameMsgHdr* hdr, void* param, void* out);
+// The skill a list shows for a server's skill id: its linked skill when the
+// row names one without being the linked form itself (SKILLFLAG_ALT_SKILL).
+uint32_t VnUnlockSkillShownId(uint32_t skillId);
+// The skill an unlock names for a selected skill: the linked skill of a
+// row that has SKILLFLAG_ALT_SKILL.
+uint32_t VnUnlockSkillSendId(uint32_t skillId);
+// The tagged selections: a profession's skill lists and a skill's unlock.
+uint32_t VnUnlockSkillListRequest(uint32_t profession);
+uint32_t VnUnlockSkillRequest(uint32_t skillId);
+
+// The account name page (service 0): the account takes the name of one of
+// its characters, typed again to confirm and sent as message 76.
+constexpr uint32_t VN_ACCT_NAME_CHARS = 20;  // names compare and copy as at most 20 characters
+enum : uint32_t {
+    VN_ACCT_NAME_CHILD_HELP = 0,
+    VN_ACCT_NAME_CHILD_LIST = 1,
+    VN_ACCT_NAME_CHILD_EXIT = 2,
+    VN_ACCT_NAME_CHILD_CHOOSE = 3,
+    VN_ACCT_NAME_CHILD_CONFIRM = 4,
+    VN_ACCT_NAME_CHILD_ERROR = 5,
+    VN_ACCT_NAME_ROW_CHILD_CURRENT = 2,  // the current account name's marker
+    VN_ACCT_NAME_BOX_CHILD_EDIT = 1,
+    VN_ACCT_NAME_BOX_CHILD_CHOOSE = 2,
+    VN_ACCT_NAME_BOX_CHILD_CANCEL = 3,
+};
+enum : uint32_t {
+    VN_ACCT_NAME_ROW_MSG_DESELECT = 70,
+    VN_ACCT_NAME_ROW_MSG_SELECT = 71,
+    VN_ACCT_NAME_ROW_MSG_GET_NAME = 72,  // out: wchar_t[VN_ACCT_NAME_CHARS + 1]
+    VN_ACCT_NAME_ROW_NOTIFY_CLICK = 7,
+    VN_ACCT_NAME_ROW_NOTIFY_ACTIVATE = 8,
+    VN_ACCT_NAME_BOX_NOTIFY_CHOOSE = 6,
+    VN_ACCT_NAME_BOX_NOTIFY_CANCEL = 7,
+};
+// A row's create parameter.
+struct VnAcctNameRowCreate {
+    uint32_t isCurrent;
+    const wchar_t* name;
+};
+int VnAcctNameSetProc(const FrameMsgHdr* hdr, void* param, void* out);
+int VnAcctNameRowProc(const FrameMsgHdr* hdr, void* param, void* out);
+// Create parameter: the name to confirm (const wchar_t*).
+int VnAcctNameConfirmProc(const FrameMsgHdr* hdr, void* param, void* out);
