@@ -35,7 +35,7 @@ const VendorTab s_vendorTabs[] = {
     {VnSellProc, 1045},          // 11 sell
     {VnPageStandInProc, 1049},   // 12 trader buy
     {VnPageStandInProc, 1056},   // 13 trader sell
-    {VnPageStandInProc, 36206},  // 14 hero unlock
+    {VnUnlockHeroPageProc, 36206},  // 14 hero unlock
     {VnPageStandInProc, 1071},   // 15 item unlock
     {VnUnlockSkillPageProc, 1077},  // 16 skill unlock
 };

@@ -499,3 +499,40 @@ int VnAcctNameSetProc(const FrameMsgHdr* hdr, void* param, void* out);
 int VnAcctNameRowProc(const FrameMsgHdr* hdr, void* param, void* out);
 // Create parameter: the name to confirm (const wchar_t*).
 int VnAcctNameConfirmProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// The hero unlock page (service 14): the server's hero offers (the
+// character client's hero records) in a list over a preview; an unlock is
+// the tagged selection hero | 0x0E000000. Offers of heroes the hero table
+// does not know are left out.
+enum : uint32_t {
+    VN_UNLOCK_HERO_CHILD_INTRO = 0,
+    VN_UNLOCK_HERO_CHILD_POINTS = 1,
+    VN_UNLOCK_HERO_CHILD_COST = 2,
+    VN_UNLOCK_HERO_CHILD_LIST = 3,
+    VN_UNLOCK_HERO_CHILD_UNLOCK = 4,
+    VN_UNLOCK_HERO_CHILD_EXIT = 5,
+    VN_UNLOCK_HERO_CHILD_ERROR = 6,
+    VN_UNLOCK_HERO_FLAG_UNLOCKED = 2,  // an offer's flags: the account has the hero
+};
+enum : uint32_t {
+    VN_UNLOCK_HERO_LIST_MSG_ADD = 70,            // param: const uint32_t* offer record
+    VN_UNLOCK_HERO_LIST_MSG_GET_DEF = 71,        // param: hero id as a value; out: VnUnlockHeroDef
+    VN_UNLOCK_HERO_LIST_MSG_MARK_UNLOCKED = 72,  // param: hero id as a value
+    VN_UNLOCK_HERO_ROW_MSG_DESELECT = 70,
+    VN_UNLOCK_HERO_ROW_MSG_SELECT = 71,
+    VN_UNLOCK_HERO_ROW_MSG_GET_DEF = 72,         // out: VnUnlockHeroDef
+    VN_UNLOCK_HERO_ROW_MSG_MARK_UNLOCKED = 73,
+    VN_UNLOCK_HERO_PREVIEW_MSG_HIDE = 70,
+    VN_UNLOCK_HERO_PREVIEW_MSG_SHOW = 71,        // param: const VnUnlockHeroDef*
+};
+// A hero row's definition: from its offer, the cost from the hero table.
+struct VnUnlockHeroDef {
+    uint32_t hero;
+    uint32_t profession;
+    uint32_t files[2];  // model file id, geometry file id
+    uint32_t cost;
+    uint32_t flags;     // VN_UNLOCK_HERO_FLAG_UNLOCKED
+};
+VnUnlockHeroDef VnUnlockHeroDefOf(const uint32_t* offer);
+int VnUnlockHeroPageProc(const FrameMsgHdr* hdr, void* param, void* out);
+int VnUnlockHeroListProc(const FrameMsgHdr* hdr, void* param, void* out);

@@ -131,3 +131,8 @@ struct VnAcctNameList {
     std::vector<VnAcctNameEntry> entries;
 };
 void VnAcctNameCollect(VnAcctNameList* list);
+
+// The hero unlock page's set of unlocked heroes: its size in words (0
+// until a known hero was unlocked).
+constexpr uint32_t VN_UNLOCK_HERO_MSG_SET_WORDS = 90;  // out: uint32_t
+size_t IVnUnlockHeroSetWords(uint32_t pageFrameId);
