@@ -36,7 +36,7 @@ const VendorTab s_vendorTabs[] = {
     {VnPageStandInProc, 1049},   // 12 trader buy
     {VnPageStandInProc, 1056},   // 13 trader sell
     {VnUnlockHeroPageProc, 36206},  // 14 hero unlock
-    {VnPageStandInProc, 1071},   // 15 item unlock
+    {VnUnlockItemPageProc, 1071},  // 15 item unlock
     {VnUnlockSkillPageProc, 1077},  // 16 skill unlock
 };
 static_assert(sizeof(s_vendorTabs) / sizeof(s_vendorTabs[0]) == VENDOR_SERVICES);

@@ -536,3 +536,37 @@ struct VnUnlockHeroDef {
 VnUnlockHeroDef VnUnlockHeroDefOf(const uint32_t* offer);
 int VnUnlockHeroPageProc(const FrameMsgHdr* hdr, void* param, void* out);
 int VnUnlockHeroListProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// The item unlock page (service 15): the unlockable components of an item
+// type, grouped by profession, with the selected one in a detail row.
+enum : uint32_t {
+    VN_UNLOCK_ITEM_CHILD_SUMMARY = 0,
+    VN_UNLOCK_ITEM_CHILD_UNLOCK = 1,
+    VN_UNLOCK_ITEM_CHILD_EXIT = 2,
+    VN_UNLOCK_ITEM_CHILD_ERROR = 3,
+    VN_UNLOCK_ITEM_CHILD_DETAIL = 4,
+    VN_UNLOCK_ITEM_CHILD_LIST = 5,
+    VN_UNLOCK_ITEM_CHILD_POINTS = 6,
+    VN_UNLOCK_ITEM_CHILD_COST = 7,
+    VN_UNLOCK_ITEM_CHILD_INTRO = 8,
+    VN_UNLOCK_ITEM_CHILD_FIRST_BUTTON = 9,  // item types 0, 27, 2, 15, 5, 26, 32, 35, 36, 12, 22, 40
+    VN_UNLOCK_ITEM_BUTTONS = 12,
+    VN_UNLOCK_ITEM_ROW_CHILD_TAG = 4,       // "TxtTag": the component is unlocked
+};
+enum : uint32_t {
+    VN_UNLOCK_ITEM_GROUP_MSG_ADD = 72,           // param: const uint32_t* item id
+    VN_UNLOCK_ITEM_GROUP_MSG_GET_SELECTED = 74,  // out: uint32_t item id (0: none)
+    VN_UNLOCK_ITEM_GROUP_NOTIFY_ACTIVATE = 8,    // a row was double-clicked
+    VN_UNLOCK_ITEM_GROUP_NOTIFY_CLEARED = 9,     // its rows lost their selection
+    VN_UNLOCK_ITEM_GROUP_NOTIFY_ITEM = 10,       // param: the selected item id as a value
+};
+int VnUnlockItemPageProc(const FrameMsgHdr* hdr, void* param, void* out);
+// A group's create parameter: const uint32_t* profession (11: no header).
+int VnUnlockItemGroupProc(const FrameMsgHdr* hdr, void* param, void* out);
+int VnUnlockItemRowProc(const FrameMsgHdr* hdr, void* param, void* out);
+// The cost kind of a component by the item type it upgrades: 0 for type 0,
+// 1 for the item types with upgrade unlocks, 4 (logged) for any other and
+// for an item that is no component.
+uint32_t VnUnlockItemKind(uint32_t itemId);
+// The tagged selection asking for an item type's unlockable components.
+uint32_t VnUnlockItemListRequest(uint32_t itemType);
