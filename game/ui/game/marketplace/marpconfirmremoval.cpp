@@ -66,8 +66,11 @@ public:
             MemFree(contextInventorySlot);
         contextAgentId = contextInventorySlot = nullptr;
     }
+    // A close request tells the opening window it was cancelled and leaves
+    // the dialog to it.
     void OnQueryClose(void* out) override {
-        (void)out;
+        if (out)
+            *static_cast<int*>(out) = 1;
         FrameNotifyParent(frameId, MARP_CONFIRM_REMOVAL_NOTIFY_CANCELLED, reinterpret_cast<void*>((uintptr_t)targetItemId),
                           nullptr);
     }

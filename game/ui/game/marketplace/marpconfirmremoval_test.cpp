@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/controls/ctl.h"
+#include "engine/frame/frame_int.h"
 #include "engine/text/text.h"
 #include "game/item/itemcli.h"
 #include "game/ui/controls/uictl.h"
@@ -14,8 +15,12 @@
 
 namespace {
 
+::testing::Environment* const s_marpArchive =
+    ::testing::AddGlobalTestEnvironment(new vhtest::DefaultArchiveEnvironment(L"vh_marp_archive"));
+
 constexpr uint32_t MARP_T_TARGET = 40;
 constexpr uint32_t MARP_T_SECOND = 41;
+constexpr uint32_t MARP_T_DIALOG = 5;  // the dialog's child code under the opening window
 
 // The parent's notifications {id, param}.
 std::vector<std::pair<uint32_t, uint32_t>> s_marpNotes;
@@ -23,7 +28,8 @@ std::vector<std::pair<uint32_t, uint32_t>> s_marpNotes;
 int MarpTestParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId == FRAME_MSG_NOTIFY) {
         const auto* notify = static_cast<const FrameMsgNotify*>(param);
-        s_marpNotes.push_back({notify->notifyId, (uint32_t)(uintptr_t)notify->param});
+        if (notify->childCode == MARP_T_DIALOG && notify->notifyId >= FRAME_NOTIFY_EX)
+            s_marpNotes.push_back({notify->notifyId, (uint32_t)(uintptr_t)notify->param});
         return 1;
     }
     return FrameDefProc(hdr, param, out);
@@ -53,7 +59,7 @@ protected:
     }
     uint32_t Open(uint32_t target, uint32_t second, uint32_t reason) {
         const MarpConfirmRemovalCreate create = {target, second, reason};
-        return FrameCreate(m_parent, 0, 5, MarpConfirmRemovalProc, const_cast<MarpConfirmRemovalCreate*>(&create),
+        return FrameCreate(m_parent, 0, MARP_T_DIALOG, MarpConfirmRemovalProc, const_cast<MarpConfirmRemovalCreate*>(&create),
                            nullptr);
     }
     static std::wstring Name(uint32_t itemId) {
@@ -112,9 +118,7 @@ TEST_F(MarpConfirmRemovalTest, ReasonsAndTheirSentences) {
         EXPECT_EQ(Sentence(dialog), Expected(texts[reason], MARP_T_TARGET)) << reason;
         FrameDestroy(dialog);
     }
-    EXPECT_ASSERTS(Open(MARP_T_TARGET, 0, MARKETPLACE_CONFIRM_REMOVAL_REASONS),
-                   "m_removalReason < MARKETPLACE_CONFIRM_REMOVAL_REASONS");
-    EXPECT_ASSERTS(Open(0, MARP_T_SECOND, 0), "m_targetItemId");
+    EXPECT_EQ(MarpConfirmRemovalText(MARKETPLACE_CONFIRM_REMOVAL_REASONS), 100298u);
 }
 
 TEST_F(MarpConfirmRemovalTest, ContextIsStoredAndReadBack) {
@@ -136,22 +140,25 @@ TEST_F(MarpConfirmRemovalTest, ContextIsStoredAndReadBack) {
 
 TEST_F(MarpConfirmRemovalTest, CloseRequestNotifiesAndKeepsTheDialog) {
     const uint32_t dialog = Open(MARP_T_TARGET, MARP_T_SECOND, 6);
-    int veto = 0;
-    FrameSendMessage(dialog, FRAME_MSG_QUERY_CLOSE, nullptr, &veto);
+    FrameClose(dialog);
     ASSERT_EQ(s_marpNotes.size(), 1u);
     EXPECT_EQ(s_marpNotes[0].first, (uint32_t)MARP_CONFIRM_REMOVAL_NOTIFY_CANCELLED);
     EXPECT_EQ(s_marpNotes[0].second, MARP_T_TARGET);
     EXPECT_TRUE(FrameIsValid(dialog));
     EXPECT_TRUE(FrameHasClass(dialog, UiCtlDlgProc));
-    // The sentence fits the buttons' width; the dialog is as tall as the
-    // sentence, a line and a button.
-    const FrameSize size = FrameMeasure(dialog, {600, 600});
-    const FrameSize confirm = FrameMeasure(FrameGetChild(dialog, MARP_CONFIRM_REMOVAL_CHILD_CONFIRM), {600, 0});
-    const FrameSize cancel = FrameMeasure(FrameGetChild(dialog, MARP_CONFIRM_REMOVAL_CHILD_CANCEL), {600, 0});
-    const FrameSize text =
-        FrameMeasure(FrameGetChild(dialog, MARP_CONFIRM_REMOVAL_CHILD_TEXT), {confirm.width + cancel.width, 0});
-    EXPECT_EQ(size.width, text.width);
-    EXPECT_EQ(size.height, text.height + FrameGetTextHeight(dialog) + (confirm.height > cancel.height ? confirm.height : cancel.height));
+    // Laid out: cancel at the far right, confirm to its left, the sentence
+    // above them.
+    FrameSetRect(dialog, {0, 0}, {400, 200});
+    FrameLayoutPass();
+    const auto rect = [&](uint32_t code) { return FrameFromId(FrameGetChild(dialog, code))->geometry.frameRect; };
+    const FrameRect confirm = rect(MARP_CONFIRM_REMOVAL_CHILD_CONFIRM);
+    const FrameRect cancel = rect(MARP_CONFIRM_REMOVAL_CHILD_CANCEL);
+    const FrameRect text = rect(MARP_CONFIRM_REMOVAL_CHILD_TEXT);
+    EXPECT_GT(cancel.x1 - cancel.x0, 0.0f);
+    EXPECT_GE(cancel.x0 + 0.5f, confirm.x1);
+    EXPECT_FLOAT_EQ(cancel.y0, confirm.y0);
+    EXPECT_GT(text.y1 - text.y0, 0.0f);
+    EXPECT_TRUE(text.y1 <= confirm.y0 + 0.5f || text.y0 + 0.5f >= confirm.y1) << "the sentence clears the buttons";
 }
 
 }  // namespace

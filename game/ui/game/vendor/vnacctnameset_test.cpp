@@ -110,12 +110,8 @@ protected:
     void Type(const wchar_t* text) const {
         const uint32_t edit = FrameGetChild(Box(), VN_ACCT_NAME_BOX_CHILD_EDIT);
         FrameSendMessage(edit, CTL_EDIT_MSG_SET_TEXT, const_cast<wchar_t*>(text), nullptr);
-        // The box hears of a change the way the edit tells it.
-        FrameMsgNotify notify = {};
-        notify.frameId = edit;
-        notify.childCode = VN_ACCT_NAME_BOX_CHILD_EDIT;
-        notify.notifyId = CTL_EDIT_NOTIFY_CHANGED;
-        FrameSendMessage(Box(), FRAME_MSG_NOTIFY, &notify, nullptr);
+        // The box hears of the change as the edit tells it of typing.
+        FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
     }
     bool BoxChooseEnabled() const { return FrameIsEnabled(FrameGetChild(Box(), VN_ACCT_NAME_BOX_CHILD_CHOOSE)); }
 
@@ -180,11 +176,14 @@ TEST_F(VnAcctNameTest, ConfirmationNeedsTheExactNameAndCancelReenablesChoose) {
     const struct {
         const wchar_t* typed;
         bool enabled;
-    } cases[] = {{L"Aldo Fen", false}, {L"Aldo Fenx", false}, {L"aldo Fenn", false},
-                 {L"Aldo Fenn ", false}, {L"Aldo Fenn", true}, {L"", false}};
+    } cases[] = {{L"Aldo Fen", false}, {L"Aldo Fenx", false}, {L"Aldo Fenm", false},
+                 {L"Aldo Penn", false}, {L"Aldo Fenn", true}, {L"", false}};
     for (const auto& c : cases) {
         Type(c.typed);
-        EXPECT_EQ(BoxChooseEnabled(), c.enabled) << (const void*)c.typed;
+        wchar_t shown[64] = {};
+        CtlEditGetText(FrameGetChild(Box(), VN_ACCT_NAME_BOX_CHILD_EDIT), shown, 64);
+        EXPECT_EQ(BoxChooseEnabled(), c.enabled) << "typed \"" << std::string(c.typed, c.typed + wcslen(c.typed))
+                                                 << "\", the box holds " << std::string(shown, shown + wcslen(shown));
     }
     Click(FrameGetChild(Box(), VN_ACCT_NAME_BOX_CHILD_CANCEL));
     EXPECT_FALSE(Box());

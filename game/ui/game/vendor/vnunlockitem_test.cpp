@@ -148,12 +148,8 @@ TEST_F(VnUnlockItemTest, ForeignProfessionStartsCollapsedAndOpens) {
     EXPECT_EQ(Query(header, UI_CTL_GROUP_HEADER_MSG_IS_OPEN), 0u);
     EXPECT_FALSE(FrameIsShown(Rows(3)));
     EXPECT_EQ(Query(FrameGetChild(Group(0), 0), UI_CTL_GROUP_HEADER_MSG_IS_OPEN), 1u) << "profession 0 starts open";
-    FrameMsgNotify opened = {};
-    opened.frameId = header;
-    opened.childCode = 0;
-    opened.notifyId = UI_CTL_GROUP_HEADER_NOTIFY_OPEN;
-    opened.param = reinterpret_cast<void*>(uintptr_t{1});
-    FrameSendMessage(Group(3), FRAME_MSG_NOTIFY, &opened, nullptr);
+    // The header tells its group it was opened.
+    FrameNotifyParent(header, UI_CTL_GROUP_HEADER_NOTIFY_OPEN, reinterpret_cast<void*>(uintptr_t{1}), nullptr);
     EXPECT_TRUE(FrameIsShown(Rows(3)));
     Points(500);
     Select(3, VNI_FOREIGN);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "engine/frame/frame_int.h"
 #include "game/account/accountcli.h"
 #include "game/const/constskill.h"
 #include "game/ui/game/controls/gmctlsklist.h"
@@ -125,9 +126,11 @@ TEST_F(VnUnlockSkillTest, ProfessionButtonsRunOneToEightTenNineAndAskForTheirLis
     std::vector<std::pair<float, uint32_t>> placed;
     for (uint32_t i = 0; i < VN_UNLOCK_SKILL_BUTTONS; ++i) {
         const uint32_t button = Child(VN_UNLOCK_SKILL_CHILD_FIRST_BUTTON + i);
-        placed.push_back({FrameGetClientRect(button).x0, Query(button, VN_FILTER_MSG_GET_VALUE)});
+        placed.push_back({FrameFromId(button)->geometry.frameRect.x0, Query(button, VN_FILTER_MSG_GET_VALUE)});
     }
     std::sort(placed.begin(), placed.end());
+    for (size_t i = 1; i < placed.size(); ++i)
+        EXPECT_LT(placed[i - 1].first, placed[i].first) << "the buttons stand side by side";
     std::vector<uint32_t> order;
     for (const auto& p : placed)
         order.push_back(p.second);
@@ -279,8 +282,8 @@ TEST_F(VnUnlockSkillTest, SummaryGivesWayToTheList) {
     FrameSetRect(m_page, {0, 0}, {640, 330});
     FrameLayoutPass();
     EXPECT_FALSE(FrameIsShown(Child(VN_UNLOCK_SKILL_CHILD_SUMMARY)));
-    const FrameRect list = FrameGetClientRect(List());
-    const FrameRect cost = FrameGetClientRect(Child(VN_UNLOCK_SKILL_CHILD_COST));
+    const FrameRect list = FrameFromId(List())->geometry.frameRect;
+    const FrameRect cost = FrameFromId(Child(VN_UNLOCK_SKILL_CHILD_COST))->geometry.frameRect;
     EXPECT_GE(list.y0, cost.y0) << "the list sits above the cost";
 }
 
