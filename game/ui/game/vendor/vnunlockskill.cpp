@@ -133,6 +133,8 @@ void VnUnlockSkillPage::ShowCost(uint32_t kind, uint32_t cost) {
     }
     VnSkillSend(control, VN_REWARD_POINTS_MSG_SET_COST, cost);
     FrameShow(control, 1);
+    // The cost line's width follows its text.
+    FrameInvalidateLayout(frameId);
 }
 
 void VnUnlockSkillPage::Select(const SkillListEntry* entry) {
