@@ -32,6 +32,7 @@ enum : uint32_t {
 
 // Transaction kinds of messages 72 to 76.
 enum : uint32_t {
+    CHAR_TRANSACTION_ACCT_NAME_SET = 0,
     CHAR_TRANSACTION_BUY = 1,
     CHAR_TRANSACTION_COLLECT = 2,
     CHAR_TRANSACTION_CRAFT = 3,

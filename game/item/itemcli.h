@@ -411,6 +411,10 @@ uint32_t ItemCliGetModifier598(uint32_t itemId);
 constexpr uint32_t ITEM_UPGRADE_KIND_NONE = 46;
 constexpr uint32_t ITEM_TOOLS = 10;
 uint32_t ItemCliGetUpgradeKind(uint32_t itemId);
+// The reward points an unlock of a component costs: the value the server
+// gave a component it offers for unlocking; 0 for an unlocked component
+// (the server's unlocked version carries none) and for any other item.
+uint32_t ItemCliGetUnlockCost(uint32_t itemId);
 uint32_t ItemCliGetToolKind(uint32_t itemId);
 uint32_t ItemCliGetModifier614(uint32_t itemId);
 uint32_t ItemCliGetBookIndex(uint32_t itemId);

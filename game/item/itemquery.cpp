@@ -211,6 +211,11 @@ uint32_t ItemCliGetUpgradeKind(uint32_t itemId) {
     return ItemCliItemGetModifier(item, 603, 46);
 }
 
+uint32_t ItemCliGetUnlockCost(uint32_t itemId) {
+    const CItem* item = Detailed(itemId);
+    return item->m_data.type == ITEM_TYPE_COMPONENT ? item->m_data.value : 0;
+}
+
 uint32_t ItemCliGetToolKind(uint32_t itemId) {
     return ItemCliItemGetModifier(Detailed(itemId), 606, 10);
 }

@@ -22,7 +22,7 @@ struct VendorTab {
 // One row per service kind; kind 7 has no page. The pages that are not
 // built yet show their tab with an Exit button.
 const VendorTab s_vendorTabs[] = {
-    {VnPageStandInProc, 58765},  // 0 account name
+    {VnAcctNameSetProc, 58765},  // 0 account name
     {VnBuyProc, 964},            // 1 buy
     {VnCollectProc, 968},        // 2 collect
     {VnCraftProc, 972},          // 3 craft
@@ -36,9 +36,9 @@ const VendorTab s_vendorTabs[] = {
     {VnSellProc, 1045},          // 11 sell
     {VnPageStandInProc, 1049},   // 12 trader buy
     {VnPageStandInProc, 1056},   // 13 trader sell
-    {VnPageStandInProc, 36206},  // 14 hero unlock
-    {VnPageStandInProc, 1071},   // 15 item unlock
-    {VnPageStandInProc, 1077},   // 16 skill unlock
+    {VnUnlockHeroPageProc, 36206},  // 14 hero unlock
+    {VnUnlockItemPageProc, 1071},  // 15 item unlock
+    {VnUnlockSkillPageProc, 1077},  // 16 skill unlock
 };
 static_assert(sizeof(s_vendorTabs) / sizeof(s_vendorTabs[0]) == VENDOR_SERVICES);
 

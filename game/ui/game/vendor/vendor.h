@@ -551,3 +551,143 @@ uint32_t VnGuildServiceCost(uint32_t service);
 
 int VnGuildAddServiceProc(const FrameMsgHdr* hdr, void* param, void* out);
 int VnGuildServiceRowProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// ---------------------------------------------------------------------------
+// The unlock pages (create parameter: the offer). A success plays the buy
+// sound.
+
+constexpr uint32_t VN_SOUND_UNLOCK = VN_SOUND_BUY;
+
+// The skill unlock page (service 16).
+enum : uint32_t {
+    VN_UNLOCK_SKILL_CHILD_SUMMARY = 0,
+    VN_UNLOCK_SKILL_CHILD_UNLOCK = 1,
+    VN_UNLOCK_SKILL_CHILD_EXIT = 2,
+    VN_UNLOCK_SKILL_CHILD_ERROR = 3,
+    VN_UNLOCK_SKILL_CHILD_LIST = 4,
+    VN_UNLOCK_SKILL_CHILD_POINTS = 5,
+    VN_UNLOCK_SKILL_CHILD_COST = 6,
+    VN_UNLOCK_SKILL_CHILD_INTRO = 7,
+    VN_UNLOCK_SKILL_CHILD_FIRST_BUTTON = 8,  // professions 1-8, 10, 9 left to right
+    VN_UNLOCK_SKILL_BUTTONS = 10,
+    VN_UNLOCK_SKILL_COST = 1000,
+    VN_UNLOCK_SKILL_COST_FLAGGED = 3000,  // skills with skill flag 0x4
+};
+// The account client's post of a skill the account unlocked
+// (AccountIdPairMsg, id = the skill).
+constexpr uint32_t VN_UI_SKILL_UNLOCKED = 0x100000C1;
+int VnUnlockSkillPageProc(const FrameMsgHdr* hdr, void* param, void* out);
+// The skill a list shows for a server's skill id: its linked skill when the
+// row names one without being the linked form itself (SKILLFLAG_ALT_SKILL).
+uint32_t VnUnlockSkillShownId(uint32_t skillId);
+// The skill an unlock names for a selected skill: the linked skill of a
+// row that has SKILLFLAG_ALT_SKILL.
+uint32_t VnUnlockSkillSendId(uint32_t skillId);
+// The tagged selections: a profession's skill lists and a skill's unlock.
+uint32_t VnUnlockSkillListRequest(uint32_t profession);
+uint32_t VnUnlockSkillRequest(uint32_t skillId);
+
+// The account name page (service 0): the account takes the name of one of
+// its characters, typed again to confirm and sent as message 76.
+constexpr uint32_t VN_ACCT_NAME_CHARS = 20;  // names compare and copy as at most 20 characters
+enum : uint32_t {
+    VN_ACCT_NAME_CHILD_HELP = 0,
+    VN_ACCT_NAME_CHILD_LIST = 1,
+    VN_ACCT_NAME_CHILD_EXIT = 2,
+    VN_ACCT_NAME_CHILD_CHOOSE = 3,
+    VN_ACCT_NAME_CHILD_CONFIRM = 4,
+    VN_ACCT_NAME_CHILD_ERROR = 5,
+    VN_ACCT_NAME_ROW_CHILD_CURRENT = 2,  // the current account name's marker
+    VN_ACCT_NAME_BOX_CHILD_EDIT = 1,
+    VN_ACCT_NAME_BOX_CHILD_CHOOSE = 2,
+    VN_ACCT_NAME_BOX_CHILD_CANCEL = 3,
+};
+enum : uint32_t {
+    VN_ACCT_NAME_ROW_MSG_DESELECT = 70,
+    VN_ACCT_NAME_ROW_MSG_SELECT = 71,
+    VN_ACCT_NAME_ROW_MSG_GET_NAME = 72,  // out: wchar_t[VN_ACCT_NAME_CHARS + 1]
+    VN_ACCT_NAME_ROW_NOTIFY_CLICK = 7,
+    VN_ACCT_NAME_ROW_NOTIFY_ACTIVATE = 8,
+    VN_ACCT_NAME_BOX_NOTIFY_CHOOSE = 6,
+    VN_ACCT_NAME_BOX_NOTIFY_CANCEL = 7,
+};
+// A row's create parameter.
+struct VnAcctNameRowCreate {
+    uint32_t isCurrent;
+    const wchar_t* name;
+};
+int VnAcctNameSetProc(const FrameMsgHdr* hdr, void* param, void* out);
+int VnAcctNameRowProc(const FrameMsgHdr* hdr, void* param, void* out);
+// Create parameter: the name to confirm (const wchar_t*).
+int VnAcctNameConfirmProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// The hero unlock page (service 14): the server's hero offers (the
+// character client's hero records) in a list over a preview; an unlock is
+// the tagged selection hero | 0x0E000000. Offers of heroes the hero table
+// does not know are left out.
+enum : uint32_t {
+    VN_UNLOCK_HERO_CHILD_INTRO = 0,
+    VN_UNLOCK_HERO_CHILD_POINTS = 1,
+    VN_UNLOCK_HERO_CHILD_COST = 2,
+    VN_UNLOCK_HERO_CHILD_LIST = 3,
+    VN_UNLOCK_HERO_CHILD_UNLOCK = 4,
+    VN_UNLOCK_HERO_CHILD_EXIT = 5,
+    VN_UNLOCK_HERO_CHILD_ERROR = 6,
+    VN_UNLOCK_HERO_FLAG_UNLOCKED = 2,  // an offer's flags: the account has the hero
+};
+enum : uint32_t {
+    VN_UNLOCK_HERO_LIST_MSG_ADD = 70,            // param: const uint32_t* offer record
+    VN_UNLOCK_HERO_LIST_MSG_GET_DEF = 71,        // param: hero id as a value; out: VnUnlockHeroDef
+    VN_UNLOCK_HERO_LIST_MSG_MARK_UNLOCKED = 72,  // param: hero id as a value
+    VN_UNLOCK_HERO_ROW_MSG_DESELECT = 70,
+    VN_UNLOCK_HERO_ROW_MSG_SELECT = 71,
+    VN_UNLOCK_HERO_ROW_MSG_GET_DEF = 72,         // out: VnUnlockHeroDef
+    VN_UNLOCK_HERO_ROW_MSG_MARK_UNLOCKED = 73,
+    VN_UNLOCK_HERO_PREVIEW_MSG_HIDE = 70,
+    VN_UNLOCK_HERO_PREVIEW_MSG_SHOW = 71,        // param: const VnUnlockHeroDef*
+};
+// A hero row's definition: from its offer, the cost from the hero table.
+struct VnUnlockHeroDef {
+    uint32_t hero;
+    uint32_t profession;
+    uint32_t files[2];  // model file id, geometry file id
+    uint32_t cost;
+    uint32_t flags;     // VN_UNLOCK_HERO_FLAG_UNLOCKED
+};
+VnUnlockHeroDef VnUnlockHeroDefOf(const uint32_t* offer);
+int VnUnlockHeroPageProc(const FrameMsgHdr* hdr, void* param, void* out);
+int VnUnlockHeroListProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// The item unlock page (service 15): the unlockable components of an item
+// type, grouped by profession, with the selected one in a detail row.
+enum : uint32_t {
+    VN_UNLOCK_ITEM_CHILD_SUMMARY = 0,
+    VN_UNLOCK_ITEM_CHILD_UNLOCK = 1,
+    VN_UNLOCK_ITEM_CHILD_EXIT = 2,
+    VN_UNLOCK_ITEM_CHILD_ERROR = 3,
+    VN_UNLOCK_ITEM_CHILD_DETAIL = 4,
+    VN_UNLOCK_ITEM_CHILD_LIST = 5,
+    VN_UNLOCK_ITEM_CHILD_POINTS = 6,
+    VN_UNLOCK_ITEM_CHILD_COST = 7,
+    VN_UNLOCK_ITEM_CHILD_INTRO = 8,
+    VN_UNLOCK_ITEM_CHILD_FIRST_BUTTON = 9,  // item types 0, 27, 2, 15, 5, 26, 32, 35, 36, 12, 22, 40
+    VN_UNLOCK_ITEM_BUTTONS = 12,
+    VN_UNLOCK_ITEM_ROW_CHILD_TAG = 4,       // "TxtTag": the component is unlocked
+};
+enum : uint32_t {
+    VN_UNLOCK_ITEM_GROUP_MSG_ADD = 72,           // param: const uint32_t* item id
+    VN_UNLOCK_ITEM_GROUP_MSG_GET_SELECTED = 74,  // out: uint32_t item id (0: none)
+    VN_UNLOCK_ITEM_GROUP_NOTIFY_ACTIVATE = 8,    // a row was double-clicked
+    VN_UNLOCK_ITEM_GROUP_NOTIFY_CLEARED = 9,     // its rows lost their selection
+    VN_UNLOCK_ITEM_GROUP_NOTIFY_ITEM = 10,       // param: the selected item id as a value
+};
+int VnUnlockItemPageProc(const FrameMsgHdr* hdr, void* param, void* out);
+// A group's create parameter: const uint32_t* profession (11: no header).
+int VnUnlockItemGroupProc(const FrameMsgHdr* hdr, void* param, void* out);
+int VnUnlockItemRowProc(const FrameMsgHdr* hdr, void* param, void* out);
+// The cost kind of a component by the item type it upgrades: 0 for type 0,
+// 1 for the item types with upgrade unlocks, 4 (logged) for any other and
+// for an item that is no component.
+uint32_t VnUnlockItemKind(uint32_t itemId);
+// The tagged selection asking for an item type's unlockable components.
+uint32_t VnUnlockItemListRequest(uint32_t itemType);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <new>
+#include <vector>
 
 #include "base/os/osalloc.h"
 #include "base/os/oserr.h"
@@ -121,3 +122,23 @@ uint32_t IVnElementCacheNodeOf(uint32_t itemId);
 // The crafted item's formula row and scale; false (logged) when the item
 // or its formula cannot be used.
 bool IVnCraftFormula(uint32_t itemId, const ItemFormulaData** row, uint32_t* scale);
+
+// ---------------------------------------------------------------------------
+// The account name page's names: the auth server's character summaries
+// (deleted ones left out; the item code is the summary's index), then the
+// playing character's own name when no summary had it.
+
+struct VnAcctNameEntry {
+    uint32_t code;
+    uint32_t isCurrent;
+    wchar_t name[VN_ACCT_NAME_CHARS + 1];
+};
+struct VnAcctNameList {
+    std::vector<VnAcctNameEntry> entries;
+};
+void VnAcctNameCollect(VnAcctNameList* list);
+
+// The hero unlock page's set of unlocked heroes: its size in words (0
+// until a known hero was unlocked).
+constexpr uint32_t VN_UNLOCK_HERO_MSG_SET_WORDS = 90;  // out: uint32_t
+size_t IVnUnlockHeroSetWords(uint32_t pageFrameId);
