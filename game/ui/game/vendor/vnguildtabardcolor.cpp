@@ -6,6 +6,7 @@
 #include "base/rtl/random.h"
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctlslider.h"
+#include "engine/text/text.h"
 #include "game/const/constcolor.h"
 #include "game/const/constdeck.h"
 #include "game/ui/controls/uictl.h"
