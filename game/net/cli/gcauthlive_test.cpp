@@ -1347,8 +1347,9 @@ TEST_F(GcLoginLiveTest, PlaySendsTheGameHello) {
         uint32_t a;
         uint32_t error;
     };
-    // (a from 1 to 6 would choose one of the game peer's scripts.)
-    const Case cases[] = {{CLOSE_AT_ONCE, GC_ERROR_LOST}, {0x5A, 0}};
+    // (a small a would choose one of the game peer's numbered scripts;
+    // 0x5A5A5A is none of them.)
+    const Case cases[] = {{CLOSE_AT_ONCE, GC_ERROR_LOST}, {0x5A5A5A, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a);
         s_gcauthlivePosted.clear();
