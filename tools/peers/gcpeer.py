@@ -120,6 +120,9 @@ word tells the two servers apart:
     77, 87 the guild window pages' roster session and hostile pages: the
       own guild's roster, alliance, history, invitation and message of the
       day, each request answered: see guildscripts.py.
+    92, 97 the account name and unlock pages: the page's offer, its requests
+      (messages 57, 75 and 76) checked field by field and answered, and
+      hostile answers: see unlockscripts.py.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.
@@ -806,6 +809,15 @@ def serve(port_file):
 import guildscripts  # noqa: E402
 
 add_scripts(guildscripts, GuildLink)
+
+
+# ---------------------------------------------------------------------------
+# The account name and unlock pages' scripts 92 and 97 (unlockscripts.py), on
+# the link that reads the character and item clients' messages.
+
+import unlockscripts  # noqa: E402
+
+add_scripts(unlockscripts, CharLink)
 
 
 def main():
