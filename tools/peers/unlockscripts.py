@@ -27,7 +27,8 @@ due>", ""}.
       16: the list request of profession 2, message 57 {0x10020000}, is due;
         it is answered with the lists (223 {1, [skill]}, nothing unlocked,
         flushed by 224 {16}); then message 57 {skill | 0x10000000} is due,
-        answered with success (203 {16}).
+        answered with success (203 {16}) and the account's skill unlock
+        (account message 28 {skill, 0}).
       Then text 14 {DONE_ID, LAST_PART, "DONE", ""}; it serves until the
       client closes.
 
@@ -45,6 +46,7 @@ Standard library only.
 """
 import struct
 
+import accountproto
 import charscripts
 import itemproto
 
@@ -69,6 +71,8 @@ ITEM_TYPE = 27
 SKILL_TAG = 0x10000000
 SKILL_LIST_BASE = 0x1000
 SKILL_PROFESSION = 2
+# The account protocol's message of a skill unlocked for the account.
+ACCOUNT_SKILL_SET = 28
 HERO_FILES = (1201, 1202)
 
 # The item unlock page's components of item type 27 (cost 300); for the hostile script an item that
@@ -145,6 +149,9 @@ def run_unlock(link, service, wanted):
         send_all(link, [(c, 223, [1, [wanted]]), (c, 224, [SERVICE_SKILL])])
         charscripts.check_commands(link, [tagged((wanted & 0xFFFF) | SKILL_TAG)])
     send_all(link, [(c, 203, [service])])
+    if service == SERVICE_SKILL:
+        # The account's new unlock: the skill is set, with a notice.
+        link.send_clear(accountproto.encode(ACCOUNT_SKILL_SET, [wanted & 0xFFFF, 0]))
     link.send(14, [DONE_ID, LAST_PART, "DONE", ""])
     link.drain()
 

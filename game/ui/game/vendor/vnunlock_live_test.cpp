@@ -12,6 +12,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctllist.h"
 #include "engine/controls/ctlpage.h"
+#include "game/account/accountcli_int.h"
 #include "game/char/charagent.h"
 #include "game/char/charcli.h"
 #include "game/char/charcli_int.h"
@@ -101,10 +102,17 @@ void VnuClick(uint32_t button) {
 
 class VnUnlockLiveTest : public gctest::GameLiveTest, protected UiRootFrames {
 protected:
+    // The account's messages too, which an earlier suite's unregistering
+    // of the game protocol may have taken away.
+    static void SetUpTestSuite() {
+        GameLiveTest::SetUpTestSuite();
+        IAccountRegister();
+    }
     static void TearDownTestSuite() {
         GcGameUnregister();
         ICharMsgRegister();
         IItemMsgRegister();
+        IAccountRegister();
     }
     const char* CtestName() const override { return "game_ui_game_vendor_live"; }
     void SetUpClient() override {
@@ -264,8 +272,9 @@ TEST_F(VnUnlockLiveTest, ItemUnlockListAndUnlockAreSent) {
     EXPECT_EQ(Checked(75), std::vector<std::string>{"OK"});
 }
 
-// Profession 2's list request, the server's lists, and the unlock of the
-// skill as skill | 0x10000000.
+// Profession 2's list request, the server's lists, the unlock of the skill
+// as skill | 0x10000000, and the account's unlock of it (0x100000C1)
+// listing it again as unlocked.
 TEST_F(VnUnlockLiveTest, SkillUnlockListAndUnlockAreSent) {
     const uint32_t skill = VnuSkill();
     ASSERT_TRUE(skill);
@@ -285,7 +294,14 @@ TEST_F(VnUnlockLiveTest, SkillUnlockListAndUnlockAreSent) {
         VnuClick(unlock);
         VnuClick(unlock);
         Finish();
-        EXPECT_TRUE(FrameIsEnabled(unlock)) << "the answer frees the button";
+        // The account's unlock lists the skill again as unlocked, still
+        // selected: no cost, nothing more to unlock.
+        SkillListEntry selection = {};
+        FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_GET_SELECTION, nullptr, &selection);
+        EXPECT_EQ(selection.skillId, skill);
+        EXPECT_EQ(selection.flags, 5u);
+        EXPECT_FALSE(FrameIsShown(Child(VN_UNLOCK_SKILL_CHILD_COST)));
+        EXPECT_FALSE(FrameIsEnabled(unlock));
     });
     EXPECT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
     EXPECT_EQ(Checked(57), (std::vector<std::string>{"OK", "OK"}));
