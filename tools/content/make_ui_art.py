@@ -165,6 +165,13 @@ LISTS.update({
     9131: (128, 32, 16, 16, 11), 293022: (64, 64, 24, 24, 3), 277156: (256, 128, 24, 24, 36),
     152636: (32, 32, 32, 32, 1),
 })
+# The unlock pages' filter buttons: the item type icons (24 cells of 32 x
+# 32, a normal and a pushed cell per type), the profession icons (22 cells,
+# the same per profession), the profession buttons' hover and the check
+# laid over a checked button of either kind (one 32 x 32 cell each; the item
+# type buttons' hover is the skill list menu highlight, 152636).
+LISTS.update({152635: (256, 128, 32, 32, 24), 152638: (256, 128, 32, 32, 22), 152639: (32, 32, 32, 32, 1),
+              152641: (32, 32, 32, 32, 1)})
 # The tournament window's party sort icons: 4 cells of 24 x 24 on 128 x 32.
 LISTS[277158] = (128, 32, 24, 24, 4)
 
@@ -449,6 +456,30 @@ BtnRightLarge=235,1,21,21,RT
 [VnGuildTabardEmblem]
 DefSize=256,128
 Emblems=0,0,256,128,LRTB
+[VnUnlockItem-Item]
+DefSize=180,36
+Selection=0,0,180,36,LRTB
+ImgItem=2,2,32,32,LT
+TxtName=38,2,140,32,LRT
+[VnUnlockItem-Item-Unlocked]
+DefSize=180,36
+Selection=0,0,180,36,LRTB
+ImgItem=2,2,32,32,LT
+TxtName=38,2,80,32,LRT
+TxtTag=120,2,58,16,RT
+[VnUnlockItem-Item-Detail]
+DefSize=200,44
+Selection=0,0,200,44,LRTB
+ImgItem=2,2,40,40,LT
+TxtName=44,2,154,20,LRT
+TxtDesc=44,22,154,20,LRT
+[VnUnlockItem-Item-Unlocked-Detail]
+DefSize=200,44
+Selection=0,0,200,44,LRTB
+ImgItem=2,2,40,40,LT
+TxtName=44,2,94,20,LRT
+TxtTag=140,2,58,18,RT
+TxtDesc=44,22,154,20,LRT
 """
 
 

@@ -128,6 +128,9 @@ word tells the two servers apart:
     94 the hero commander's mode and target commands, a locked target, the
       pet commander's commands and a vote, each checked field by field: see
       commanderscripts.py.
+    92, 97 the account name and unlock pages: the page's offer, its requests
+      (messages 57, 75 and 76) checked field by field and answered, and
+      hostile answers: see unlockscripts.py.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.
@@ -821,6 +824,15 @@ add_scripts(guildscripts, GuildLink)
 import commanderscripts  # noqa: E402
 
 add_scripts(commanderscripts, CharLink)
+
+
+# ---------------------------------------------------------------------------
+# The account name and unlock pages' scripts 92 and 97 (unlockscripts.py), on
+# the link that reads the character and item clients' messages.
+
+import unlockscripts  # noqa: E402
+
+add_scripts(unlockscripts, CharLink)
 
 
 def main():

@@ -383,6 +383,13 @@ FILES += [(122711, "image", "storage tab icons, 18 cells of 32 x 32 on 256 x 256
 # The vendor's guild service page: the services' icons (the id, size and
 # cells of tools/content/make_ui_art.py).
 FILES += [(175137, "image", "guild service icons, 14 cells of 64 x 64 on 256 x 256", True)]
+# The unlock pages' filter button art (the ids, sizes and cells of
+# tools/content/make_ui_art.py): the item type and profession icon sheets,
+# the profession buttons' hover and the check over a checked button.
+FILES += [(152635, "image", "item type filter icons, 24 cells of 32 x 32 on 256 x 128", True),
+          (152638, "image", "profession filter icons, 22 cells of 32 x 32 on 256 x 128", True),
+          (152639, "image", "profession filter hover, 1 cell of 32 x 32", True),
+          (152641, "image", "filter button check, 1 cell of 32 x 32", True)]
 
 ENGLISH_STRING_FILES = [f[0] for f in FILES if f[1] == "strings"]
 STRINGS_PER_FILE = 1024

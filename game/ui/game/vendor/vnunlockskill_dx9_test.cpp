@@ -2,7 +2,8 @@
 // of tools/content/make_ui_art.py and flat skill icons, read back from the
 // screen after the present: the unlocked skill's icon dimmed in the cell the
 // list gave its entry and the selected locked skill under the selection
-// highlight, with the cost control shown above the Unlock button.
+// highlight, with the cost control shown above the Unlock button, and the
+// profession buttons' icon and check art.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -41,6 +42,8 @@ using vhtest::CtlScreen;
 
 constexpr uint32_t VNS_DX9_BLACK = 0xff000000;
 constexpr uint32_t VNS_DX9_DROP_ART = 265562;  // the skill image's highlight over the selected entry
+constexpr uint32_t VNS_DX9_PROFESSION_ART = 152638;  // the profession buttons' icon sheet
+constexpr uint32_t VNS_DX9_CHECK_ART = 152641;       // over a checked filter button
 const uint32_t VNS_DX9_ICONS[2] = {0xff3c8cd2, 0xffd28c3c};
 
 FrameRect VnsDx9Rect(uint32_t frameId) {
@@ -109,6 +112,9 @@ TEST(VnUnlockSkillDx9Test, DimmedUnlockedSkillAndTheSelectionAtTheirRectangles) 
     const auto pageFailure = vhtest::CatchAssertion([&] {
         page = FrameCreate(dialog, 0, 1, VnUnlockSkillPageProc, nullptr, nullptr);
         FrameSetRect(page, {0, 0}, {(float)CtlScreen::W, (float)CtlScreen::H});
+        // The first profession checked, as the player's own would be.
+        FrameSendMessage(FrameGetChild(page, VN_UNLOCK_SKILL_CHILD_FIRST_BUTTON), CTL_BTN_MSG_SET_CHECKED,
+                         reinterpret_cast<void*>(uintptr_t{1}), nullptr);
         // The first skill is unlocked, the second may be unlocked.
         const CharMsgTwoLists lists = {CHAR_TRANSACTION_UNLOCK_SKILL, 1, &skills[0], 1, &skills[1]};
         FrameBroadcastMessage(CHAR_MSG_LIST_BOTH, const_cast<CharMsgTwoLists*>(&lists), nullptr);
@@ -151,10 +157,38 @@ TEST(VnUnlockSkillDx9Test, DimmedUnlockedSkillAndTheSelectionAtTheirRectangles) 
     const FrameRect unlockRect = VnsDx9Rect(FrameGetChild(page, VN_UNLOCK_SKILL_CHILD_UNLOCK));
     EXPECT_GE(costRect.y0 + 0.5f, unlockRect.y1);
     EXPECT_NEAR(costRect.x1, (float)CtlScreen::W, 0.5f);
+    // The profession buttons: the checked one under the check art, an
+    // unchecked one showing its profession's cell of the icon sheet.
+    int checkedX = -1, checkedY = -1, plainX = -1, plainY = -1;
+    uint32_t plainProfession = 0;
+    for (uint32_t i = 0; i < VN_UNLOCK_SKILL_BUTTONS; ++i) {
+        const uint32_t button = FrameGetChild(page, VN_UNLOCK_SKILL_CHILD_FIRST_BUTTON + i);
+        uint32_t checked = 0, profession = 0;
+        FrameSendMessage(button, CTL_BTN_MSG_GET_CHECKED, nullptr, &checked);
+        FrameSendMessage(button, VN_FILTER_MSG_GET_VALUE, nullptr, &profession);
+        const FrameRect r = VnsDx9Rect(button);
+        const int cx = (int)((r.x0 + r.x1) / 2), cy = (int)((r.y0 + r.y1) / 2);
+        if (cx <= 0 || cx >= (int)CtlScreen::W || cy <= 0 || cy >= (int)CtlScreen::H)
+            continue;  // a row wider than the screen
+        if (checked && checkedX < 0) {
+            checkedX = cx;
+            checkedY = cy;
+        } else if (!checked && plainX < 0) {
+            plainX = cx;
+            plainY = cy;
+            plainProfession = profession;
+        }
+    }
+    ASSERT_GE(checkedX, 0) << "a profession button on screen is checked";
+    ASSERT_GE(plainX, 0);
+    const uint32_t checkArt = vhtest::UiArtColour(VNS_DX9_CHECK_ART, 0);
+    const uint32_t professionArt = vhtest::UiArtColour(VNS_DX9_PROFESSION_ART, VnProfessionImageIndex(plainProfession));
     const uint32_t highlight = vhtest::UiArtColour(VNS_DX9_DROP_ART, 0);
     const auto shows = [&](const std::vector<uint32_t>& picture) {
         return VnsDx9Dimmed(vhtest::ScreenPixel(picture, greyX, greyY), VNS_DX9_ICONS[0]) &&
-               vhtest::NearRgb(vhtest::ScreenPixel(picture, selX, selY), highlight, 9);
+               vhtest::NearRgb(vhtest::ScreenPixel(picture, selX, selY), highlight, 9) &&
+               vhtest::NearRgb(vhtest::ScreenPixel(picture, checkedX, checkedY), checkArt, 9) &&
+               vhtest::NearRgb(vhtest::ScreenPixel(picture, plainX, plainY), professionArt, 9);
     };
     const std::vector<uint32_t> shown = screen.DrawUntilShown(VNS_DX9_BLACK, shows);
     ASSERT_FALSE(shown.empty());
@@ -162,6 +196,9 @@ TEST(VnUnlockSkillDx9Test, DimmedUnlockedSkillAndTheSelectionAtTheirRectangles) 
     EXPECT_TRUE(VnsDx9Dimmed(grey, VNS_DX9_ICONS[0])) << std::hex << "the unlocked skill at " << std::dec << greyX << "," << greyY
                                   << ": " << std::hex << grey;
     EXPECT_TRUE(vhtest::NearRgb(vhtest::ScreenPixel(shown, selX, selY), highlight, 9)) << "the selected locked skill";
+    EXPECT_TRUE(vhtest::NearRgb(vhtest::ScreenPixel(shown, checkedX, checkedY), checkArt, 9)) << "the checked profession";
+    EXPECT_TRUE(vhtest::NearRgb(vhtest::ScreenPixel(shown, plainX, plainY), professionArt, 9))
+        << "profession " << plainProfession << "'s icon cell: " << std::hex << vhtest::ScreenPixel(shown, plainX, plainY);
 
     screen.Stop();
     UiAccountFeatureSetTestHooks(nullptr);
