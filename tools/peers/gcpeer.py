@@ -120,6 +120,10 @@ word tells the two servers apart:
     77, 87 the guild window pages' roster session and hostile pages: the
       own guild's roster, alliance, history, invitation and message of the
       day, each request answered: see guildscripts.py.
+    91, 96 the vendor window's guild pages: a registration, a cape and a
+      faction adjustment checked field by field (messages 52, 54 and 51),
+      and hostile offers with a cape out of the pickers' ranges: see
+      vendorguildscripts.py.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.
@@ -806,6 +810,24 @@ def serve(port_file):
 import guildscripts  # noqa: E402
 
 add_scripts(guildscripts, GuildLink)
+
+
+# ---------------------------------------------------------------------------
+# The vendor window's guild pages' scripts 91 and 96 (vendorguildscripts.py),
+# on a link that reads the character, item and guild clients' messages.
+import vendorguildscripts  # noqa: E402
+
+
+class CharGuildLink(CharLink):
+    """The game connection with the character, item and guild rows."""
+
+    def __init__(self, conn):
+        peerserve.ServerLink.__init__(self, conn, {**CLIENT_ROWS, **charproto.CLIENT_ROWS,
+                                                   **itemproto.CLIENT_ROWS, **guildproto.CLIENT_ROWS},
+                                      SERVER_ROWS)
+
+
+add_scripts(vendorguildscripts, CharGuildLink)
 
 
 def main():
