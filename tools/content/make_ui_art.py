@@ -466,6 +466,11 @@ def skill_frames(art):
 # party labels' icon: one 16 x 16 cell.
 LISTS.update({art: (64, 64, 16, 16, 12) for art in (265565, 265566, 265567, 265568, 265569)})
 LISTS[9125] = (16, 16, 16, 16, 1)
+# The guild cape page: the pattern picker's arrow buttons (ten 21 x 21
+# images, normal and pushed of each button, six to a row) and the emblem
+# strip's cell layers (three 64 x 64 images).
+LISTS[111776] = (128, 64, 21, 21, 10)
+LISTS[61201] = (256, 64, 64, 64, 3)
 # The quest marker effect's ray.
 QUADS[111831] = (64, 64, False)
 
