@@ -541,6 +541,11 @@ LISTS[9125] = (16, 16, 16, 16, 1)
 # the vote dialog's picture.
 LISTS.update({265563: (128, 64, 32, 32, 6), 283999: (128, 64, 32, 32, 6), 265564: (128, 32, 32, 32, 4),
               144535: (256, 64, 64, 64, 3)})
+# The guild cape page: the pattern picker's arrow buttons (ten 21 x 21
+# images, normal and pushed of each button, six to a row) and the emblem
+# strip's cell layers (three 64 x 64 images).
+LISTS[111776] = (128, 64, 21, 21, 10)
+LISTS[61201] = (256, 64, 64, 64, 3)
 # The quest marker effect's ray.
 QUADS[111831] = (64, 64, False)
 # The guild service page's icons: 14 cells of 64 x 64 on a 256 x 256 sheet.

@@ -131,6 +131,10 @@ word tells the two servers apart:
     92, 97 the account name and unlock pages: the page's offer, its requests
       (messages 57, 75 and 76) checked field by field and answered, and
       hostile answers: see unlockscripts.py.
+    91, 96 the vendor window's guild pages: a registration, a cape and a
+      faction adjustment checked field by field (messages 52, 54 and 51),
+      and hostile offers with a cape out of the pickers' ranges: see
+      vendorguildscripts.py.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.
@@ -833,6 +837,24 @@ add_scripts(commanderscripts, CharLink)
 import unlockscripts  # noqa: E402
 
 add_scripts(unlockscripts, CharLink)
+
+
+# ---------------------------------------------------------------------------
+# The vendor window's guild pages' scripts 91 and 96 (vendorguildscripts.py),
+# on a link that reads the character, item and guild clients' messages.
+import vendorguildscripts  # noqa: E402
+
+
+class CharGuildLink(CharLink):
+    """The game connection with the character, item and guild rows."""
+
+    def __init__(self, conn):
+        peerserve.ServerLink.__init__(self, conn, {**CLIENT_ROWS, **charproto.CLIENT_ROWS,
+                                                   **itemproto.CLIENT_ROWS, **guildproto.CLIENT_ROWS},
+                                      SERVER_ROWS)
+
+
+add_scripts(vendorguildscripts, CharGuildLink)
 
 
 def main():

@@ -2,9 +2,11 @@
 // the placeholder art and the forms of tools/content/make_ui_art.py packed
 // into the test's archive, and read from the screen after the present at the
 // rectangles the frames were given: the selected row's border and the list's
-// highlight behind an unselected row; then the crafter's element images and
-// the guild service page's icons and selected owned row. Each placeholder cell has a colour of
-// its own (vhtest::UiArtColour repeats the generator's rule).
+// highlight behind an unselected row; then the crafter's element images,
+// the guild service page's icons and selected owned row, and the guild cape
+// page's pattern arrows and emblem strip with its marked cell. Each
+// placeholder cell has a colour of its own (vhtest::UiArtColour repeats the
+// generator's rule).
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "game/ui/controls/uictl.h"
 #include "game/const/constitem.h"
 #include "game/ui/game/vendor/vendor_int.h"
+#include "game/ui/game/vendor/vnguild.h"
 #include "testsupport/archivefixture.h"
 #include "testsupport/ctlscreen.h"
 #include "testsupport/uiartcolour.h"
@@ -39,6 +42,8 @@ constexpr uint32_t VN_DX9_ART_HIGHLIGHT = 134696;   // the list view's highlight
 constexpr uint32_t VN_DX9_INVENTORY = 20;
 constexpr uint32_t VN_DX9_ART_ELEMENTS = 143027;    // the crafter's element images
 constexpr uint32_t VN_DX9_ART_GUILD_ICONS = 175137; // the guild services' icons
+constexpr uint32_t VN_DX9_ART_ARROWS = 111776;      // the pattern picker's arrow buttons
+constexpr uint32_t VN_DX9_ART_EMBLEM_CELLS = 61201; // the emblem strip's cell layers
 
 struct VnDx9Probe {
     const char* what;
@@ -276,6 +281,83 @@ TEST(VendorDx9Test, MerchantRowsAndTheSelectionAtTheirRectangles) {
             << vhtest::UiArtColour(p.art, p.cell);
     }
     FrameDestroy(guild);
+
+    // The guild cape page's pickers on a cape with emblem 1, each at its
+    // form's size (the page itself is larger than this screen): the pattern
+    // picker's arrows show their normal images (cells 0, 2, 4 and 6 of their
+    // sheet), and in the emblem strip the cape's emblem 1 shows the selection
+    // layer (cell 1) over the background while its neighbours show the
+    // overlay (cell 0).
+    const uint32_t cape[VN_CAPE_WORDS] = {0x12, 0x34, 0x56, 2, 9, 1, 1};
+    uint32_t patternPicker = 0, emblemPicker = 0;
+    const auto capeFailure = vhtest::CatchAssertion([&] {
+        patternPicker = FrameCreate(0, 0, 74, VnGuildTabardPatternProc, const_cast<uint32_t*>(cape), nullptr);
+        FrameSetRect(patternPicker, {32, 170}, {256, 24});
+        emblemPicker = FrameCreate(0, 0, 75, VnGuildTabardEmblemProc, const_cast<uint32_t*>(cape), nullptr);
+        FrameSetRect(emblemPicker, {32, 20}, {256, 128});
+        FrameLayoutPass();
+    });
+    ASSERT_FALSE(capeFailure) << capeFailure->expression << " at " << capeFailure->path << ":" << capeFailure->line;
+    ASSERT_TRUE(patternPicker && emblemPicker);
+    std::vector<VnDx9Probe> capeProbes;
+    const struct {
+        const char* what;
+        uint32_t code, cell;
+    } arrows[] = {{"BtnLeftLarge", VN_PATTERN_CHILD_LEFT_LARGE, 0},
+                  {"BtnLeft", VN_PATTERN_CHILD_LEFT, 2},
+                  {"BtnRight", VN_PATTERN_CHILD_RIGHT, 4},
+                  {"BtnRightLarge", VN_PATTERN_CHILD_RIGHT_LARGE, 6}};
+    for (const auto& arrow : arrows) {
+        const uint32_t button = FrameGetChild(patternPicker, arrow.code);
+        ASSERT_TRUE(button && FrameIsVisible(button)) << arrow.what;
+        const FrameRect r = VnDx9Rect(button);
+        EXPECT_FLOAT_EQ(r.x1 - r.x0, 21.0f) << arrow.what;
+        capeProbes.push_back({arrow.what, VN_DX9_ART_ARROWS, arrow.cell, (int)((r.x0 + r.x1) / 2),
+                              (int)((r.y0 + r.y1) / 2)});
+    }
+    // The strip scrolls its chosen cell into view on the simulated clock.
+    props->SetClock(1000);
+    FrameLayoutPass();
+    uint32_t cells = 0;
+    FrameSendMessage(FrameGetChild(emblemPicker, VN_EMBLEM_CHILD_VIEW), CTL_VIEW_MSG_GET_PAGE, nullptr, &cells);
+    ASSERT_TRUE(cells);
+    const FrameRect strip = VnDx9Rect(FrameGetChild(emblemPicker, VN_EMBLEM_CHILD_VIEW));
+    const struct {
+        const char* what;
+        uint32_t emblem, cell;
+    } emblemCells[] = {{"emblem 0", 0, 0}, {"the cape's emblem 1", 1, 1}, {"emblem 2", 2, 0}};
+    for (const auto& e : emblemCells) {
+        const uint32_t cell = CtlFrameListGetItemFrameId(cells, e.emblem);
+        ASSERT_TRUE(cell) << e.what;
+        const FrameRect r = VnDx9Rect(cell);
+        EXPECT_FLOAT_EQ(r.x1 - r.x0, 64.0f) << e.what;
+        const int x = (int)((r.x0 + r.x1) / 2), y = (int)((r.y0 + r.y1) / 2);
+        ASSERT_TRUE(x > strip.x0 && x < strip.x1 && y > strip.y0 && y < strip.y1)
+            << e.what << " at " << x << "," << y << " outside the strip " << strip.x0 << "," << strip.y0 << " "
+            << strip.x1 << "," << strip.y1 << "; picker " << VnDx9Rect(emblemPicker).x0 << ","
+            << VnDx9Rect(emblemPicker).y0 << " " << VnDx9Rect(emblemPicker).x1 << "," << VnDx9Rect(emblemPicker).y1
+            << "; cells " << VnDx9Rect(cells).x0 << "," << VnDx9Rect(cells).y0 << " " << VnDx9Rect(cells).x1 << ","
+            << VnDx9Rect(cells).y1 << "; cell " << r.x0 << "," << r.y0 << " " << r.x1 << "," << r.y1;
+        capeProbes.push_back({e.what, VN_DX9_ART_EMBLEM_CELLS, e.cell, x, y});
+    }
+    const auto showsCape = [&](const std::vector<uint32_t>& picture) {
+        for (const auto& p : capeProbes) {
+            if (!vhtest::NearRgb(vhtest::ScreenPixel(picture, p.x, p.y), vhtest::UiArtColour(p.art, p.cell), 9))
+                return false;
+        }
+        return true;
+    };
+    std::vector<uint32_t> capeShown;
+    const auto capeDraw = vhtest::CatchAssertion([&] { capeShown = screen.DrawUntilShown(VN_DX9_CLEAR, showsCape); });
+    ASSERT_FALSE(capeDraw) << capeDraw->expression << " at " << capeDraw->path << ":" << capeDraw->line;
+    for (const auto& p : capeProbes) {
+        const uint32_t got = vhtest::ScreenPixel(capeShown, p.x, p.y);
+        EXPECT_TRUE(vhtest::NearRgb(got, vhtest::UiArtColour(p.art, p.cell), 9))
+            << p.what << " at " << p.x << "," << p.y << ": " << std::hex << got << " not "
+            << vhtest::UiArtColour(p.art, p.cell);
+    }
+    FrameDestroy(patternPicker);
+    FrameDestroy(emblemPicker);
 
     screen.Stop();
     IFrameFormReset();

@@ -11,6 +11,8 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctllist.h"
 #include "engine/controls/ctlpage.h"
+#include "engine/controls/ctl.h"
+#include "engine/frame/frame_int.h"
 #include "engine/dialog/dlgmsg.h"
 #include "game/char/charagent.h"
 #include "game/const/constitem.h"
@@ -20,9 +22,15 @@
 #include "game/item/itemcli.h"
 #include "game/item/itemmsg.h"
 #include "game/mission/missioncli_int.h"
+#include "game/guild/guildcli.h"
+#include "game/guild/guildcli_int.h"
 #include "game/net/cli/gcgamelive_test.h"
+#include "game/ui/game/gmdoll.h"
+#include "game/ui/game/gmdoll_int.h"
 #include "game/ui/game/vendor/vendor_int.h"
+#include "game/ui/game/vendor/vnguild.h"
 #include "game/ui/uierror.h"
+#include "game/ui/uinamecreator.h"
 #include "game/ui/uiroot_fixture_test.h"
 #include "testsupport/charagentsim.h"
 #include "testsupport/missionseam.h"
@@ -72,6 +80,7 @@ protected:
         GcGameUnregister();
         ICharMsgRegister();
         IItemMsgRegister();
+        IGuildRegister();
     }
     const char* CtestName() const override { return "game_ui_game_vendor_live"; }
     void SetUpClient() override {
@@ -88,6 +97,8 @@ protected:
         m_player = nullptr;
         VnSetTestHooks(nullptr);
         ItemCliReset();
+        GuildCliClear();
+        GmDollSetEnv(nullptr);
         CharCliContextReset();
         StopFrames(m_context->Get());
         ForgetHooks();
@@ -308,6 +319,223 @@ TEST_F(VendorLiveTest, BuyingAGuildServiceFromTheServer) {
             checked.push_back({a.a, a.text});
     }
     EXPECT_EQ(checked, (std::vector<std::pair<uint32_t, std::string>>{{50, "OK"}}));
+    MissionSeamReset();
+}
+
+// The guild pages of script 91 (tools/peers/vendorguildscripts.py): a
+// registration refused with error 14 and then taken, the new guild's cape
+// page storing one changed variant, and the faction adjustment of 5,000
+// points; the server decodes messages 52, 54 and 51 from the wire. Script 96
+// offers what no page may trust: a faction of 7, an unpayable fee, results
+// of kinds and errors that do not exist, and a cape whose variant and emblem
+// are out of the pickers' ranges.
+constexpr uint32_t VN_GUILD_SCRIPT = 91, VN_GUILD_HOSTILE_SCRIPT = 96;
+// As tools/peers/vendorguildscripts.py names them.
+constexpr uint32_t VN_GUILD_REGISTER = 0x524547, VN_GUILD_REFUSED = 0x524546, VN_GUILD_CAPE = 0x434150;
+constexpr uint32_t VN_GUILD_FACTION = 0x464143, VN_GUILD_END = 0x454E44;
+
+HComposite const VN_LIVE_COMPOSITE = reinterpret_cast<HComposite>(uintptr_t{0x5100});
+HModel const VN_LIVE_MODEL = reinterpret_cast<HModel>(uintptr_t{0x5300});
+
+class VendorGuildLiveTest : public VendorLiveTest {
+protected:
+    void SetUpClient() override {
+        VendorLiveTest::SetUpClient();
+        GuildCliClear();
+        // The doll shows a model that is never loaded: the composites are
+        // another test's.
+        m_dollEnv = IGmDollEnvWithoutComposites();
+        m_dollEnv.createPlayer = [](uint32_t, uint32_t, uint32_t, HModel* model) {
+            *model = VN_LIVE_MODEL;
+            return VN_LIVE_COMPOSITE;
+        };
+        m_dollEnv.getModel = [](HComposite) { return VN_LIVE_MODEL; };
+        m_dollEnv.duplicate = [](HComposite c) { return c; };
+        m_dollEnv.closeModel = [](HModel) {};
+        m_dollEnv.isLoaded = [](HModel) { return false; };
+        m_dollEnv.hasTransforms = [](HModel) { return false; };
+        m_dollEnv.pose = [](HModel) {};
+        m_dollEnv.getScale = [](HModel) { return 1.0f; };
+        m_dollEnv.setScale = [](HModel, float) {};
+        m_dollEnv.getCylinder = [](HModel, uint32_t, float* radius, float* top, float* bottom) {
+            *radius = 36;
+            *top = 100;
+            *bottom = 0;
+        };
+        m_dollEnv.getBounds = [](HModel, uint32_t, MathVec3*, float*) { return 0; };
+        m_dollEnv.getLinkPoint = [](HModel, uint32_t, MathVec3*, MathVec3*) { return false; };
+        m_dollEnv.setFade = [](HModel, uint8_t) {};
+        m_dollEnv.draw = [](HModel, float, TArray<HGrModel>*) {};
+        GmDollSetEnv(&m_dollEnv);
+    }
+    // The page of the vendor window of the given code, or 0.
+    static uint32_t Page(uint32_t code) {
+        const uint32_t window = FrameGetChild(s_vnLiveView, code);
+        return window ? CtlPageGetPageFrame(FrameGetChild(window, VENDOR_CHILD_PAGES), 0) : 0;
+    }
+    static uint32_t Query(uint32_t frame, uint32_t msg) {
+        uint32_t value = 0;
+        FrameSendMessage(frame, msg, nullptr, &value);
+        return value;
+    }
+    static std::vector<uint32_t> PageCape(uint32_t page) {
+        std::vector<uint32_t> cape(VN_CAPE_WORDS, 0);
+        FrameSendMessage(page, VN_TABARD_MSG_GET_CAPE, cape.data(), nullptr);
+        return cape;
+    }
+    static void TypeGuild(uint32_t page, uint32_t entry, const wchar_t* text) {
+        uint32_t form = 0;
+        FrameSendMessage(FrameGetChild(page, VN_REGISTER_CHILD_FORM), CTL_VIEW_MSG_GET_PAGE, nullptr, &form);
+        const uint32_t edit = FrameGetChild(FrameGetChild(form, entry), UI_NAME_CREATOR_CHILD_EDIT);
+        ASSERT_TRUE(edit);
+        CtlEditSetText(edit, text);
+        FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+    }
+    static void Click(uint32_t button) { FrameSendMessage(button, CTL_BTN_MSG_CLICK, nullptr, nullptr); }
+    // The server's checks of the client's messages: (message, answer).
+    std::vector<std::pair<uint32_t, std::string>> Checked() {
+        std::vector<std::pair<uint32_t, std::string>> checked;
+        for (const Answer& a : Answers()) {
+            if (a.a == 51 || a.a == 52 || a.a == 54)
+                checked.push_back({a.a, a.text});
+        }
+        return checked;
+    }
+    void Start(uint32_t script) {
+        vhtest::CharAgentSimFake::Current()->now = 0;
+        CharCliSetEnvHooks(&VN_LIVE_ENV);
+        MissionSeamReset();
+        MissionSeamGet()->map = MISSION_CLI_MAP_GAME;
+        MissionSeamApply();
+        IMissionCliGetContext()->playerId = VN_LIVE_PLAYER;
+        Play(script, 0, 0);
+        ASSERT_TRUE(WaitFor([&] { return Answered(VN_LIVE_MAP); }));
+        Control();
+    }
+    void Register();
+    void Cape();
+    void Faction();
+    GmDollEnv m_dollEnv = {};
+};
+
+void VendorGuildLiveTest::Register() {
+    ASSERT_TRUE(WaitFor([&] { return Answered(VN_GUILD_REGISTER); }));
+    const uint32_t page = Page(VENDOR_WINDOW_CODE);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(FrameHasClass(page, VnGuildRegisterProc));
+    EXPECT_EQ(Query(page, VN_REGISTER_MSG_GET_MODE), VN_REGISTER_MODE_REGISTER) << "not in a guild yet";
+    const uint32_t button = FrameGetChild(page, VN_REGISTER_CHILD_REGISTER);
+    EXPECT_FALSE(FrameIsEnabled(button)) << "nothing typed";
+    TypeGuild(page, VN_NAME_FORM_CHILD_NAME, L"Iron Wolves");
+    TypeGuild(page, VN_NAME_FORM_CHILD_TAG, L"IW");
+    ASSERT_TRUE(FrameIsEnabled(button));
+    Click(button);
+    EXPECT_FALSE(FrameIsEnabled(button)) << "pending";
+    Click(button);  // sends nothing: the server would answer it WRONG
+
+    ASSERT_TRUE(WaitFor([&] { return Answered(VN_GUILD_REFUSED); }));
+    EXPECT_TRUE(FrameIsEnabled(button)) << "a refusal lets the player try again";
+    const uint32_t box = FrameGetChild(page, VN_REGISTER_CHILD_ERROR);
+    ASSERT_TRUE(box);
+    const std::wstring error = ErrorText(box);
+    EXPECT_NE(error.find(L"Iron Wolves"), std::wstring::npos) << "error 14 names the typed guild name";
+    Click(button);
+}
+
+void VendorGuildLiveTest::Cape() {
+    ASSERT_TRUE(WaitFor([&] { return Answered(VN_GUILD_CAPE); }));
+    EXPECT_EQ(GuildCliGetPlayerGuildId(), 12u);
+    const uint32_t page = Page(VENDOR_WINDOW_CODE);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(FrameHasClass(page, VnGuildTabardProc)) << "success closed the registration";
+    const std::vector<uint32_t> current = {0x12, 0x34, 0x56, 2, 9, 40, 1};
+    EXPECT_EQ(PageCape(page), current) << "the editor starts from the guild's cape";
+    const uint32_t accept = FrameGetChild(page, VN_TABARD_CHILD_ACCEPT);
+    EXPECT_FALSE(FrameIsEnabled(accept)) << "the design equals the cape";
+    Click(FrameGetChild(FrameGetChild(page, VN_TABARD_CHILD_PATTERN), VN_PATTERN_CHILD_RIGHT));
+    EXPECT_EQ(PageCape(page)[VN_CAPE_VARIANT], 10u);
+    ASSERT_TRUE(FrameIsEnabled(accept)) << "the leader with the gold";
+    Click(accept);
+    EXPECT_FALSE(FrameIsEnabled(accept)) << "pending";
+}
+
+void VendorGuildLiveTest::Faction() {
+    ASSERT_TRUE(WaitFor([&] { return Answered(VN_GUILD_FACTION); }));
+    EXPECT_FALSE(FrameGetChild(s_vnLiveView, VENDOR_WINDOW_CODE)) << "the stored cape closed its window";
+    const uint32_t page = Page(VENDOR_WINDOW_CODE_NPC);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(FrameHasClass(page, VnGuildAdjustFactionProc));
+    EXPECT_EQ(Query(page, VN_FACTION_MSG_GET_STATUS), VN_FACTION_WORD_READY);
+    const uint32_t panel = FrameGetChild(page, VN_FACTION_CHILD_PANEL);
+    ASSERT_TRUE(FrameIsVisible(panel));
+    // The player's decoded name, as the text service hands it over.
+    FrameMsgText name = {1, L"Aldric Vane"};
+    IFrameSend(FrameFromId(page), FRAME_MSG_TEXT, &name, nullptr);
+    const uint32_t entry = FrameGetChild(panel, VN_FACTION_PANEL_CHILD_ENTRY);
+    CtlEditSetText(entry, L"aldric vane");
+    FrameNotifyParent(entry, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(page, VN_FACTION_CHILD_ADJUST))) << "another case";
+    CtlEditSetText(entry, L"Aldric Vane");
+    FrameNotifyParent(entry, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+    ASSERT_TRUE(FrameIsEnabled(FrameGetChild(page, VN_FACTION_CHILD_ADJUST)));
+    FrameNotifyParent(entry, CTL_EDIT_NOTIFY_ENTER, nullptr, nullptr);
+}
+
+TEST_F(VendorGuildLiveTest, RegisteringDressingAndAdjustingAtTheServersRegistrar) {
+    vhtest::CharAgentSimFake sim;
+    const auto failure = vhtest::CatchAssertion([&] {
+        Start(VN_GUILD_SCRIPT);
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(ItemCliGetGold(), 20000u);
+        Register();
+        if (HasFatalFailure())
+            return;
+        Cape();
+        if (HasFatalFailure())
+            return;
+        Faction();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(WaitFor([&] { return Answered(VN_LIVE_DONE); }));
+    });
+    EXPECT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+    ASSERT_EQ(Find(GC_CODE_GAME_CLOSED), nullptr);
+    EXPECT_EQ(Checked(), (std::vector<std::pair<uint32_t, std::string>>{
+                             {52, "OK"}, {52, "OK"}, {54, "OK"}, {51, "OK"}}));
+    MissionSeamReset();
+}
+
+TEST_F(VendorGuildLiveTest, HostileOffersAndAnOutOfRangeCape) {
+    vhtest::CharAgentSimFake sim;
+    const auto failure = vhtest::CatchAssertion([&] {
+        Start(VN_GUILD_HOSTILE_SCRIPT);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(WaitFor([&] { return Answered(VN_LIVE_DONE); }));
+        ASSERT_EQ(Find(GC_CODE_GAME_CLOSED), nullptr);
+        // The faction offers of 7 and 255 opened nothing.
+        EXPECT_FALSE(FrameGetChild(s_vnLiveView, VENDOR_WINDOW_CODE_NPC));
+        const uint32_t page = Page(VENDOR_WINDOW_CODE);
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(FrameHasClass(page, VnGuildTabardProc));
+        // Variant 40 and emblem 173 were brought into range for the pickers;
+        // the rest of the guild's cape stays.
+        const std::vector<uint32_t> clamped = {0x12, 0x34, 0x56, 8, 0, 0, 1};
+        EXPECT_EQ(PageCape(page), clamped);
+        uint32_t emblem = 0xFFFFFFFFu;
+        FrameSendMessage(FrameGetChild(page, VN_TABARD_CHILD_EMBLEM), VN_EMBLEM_MSG_GET_SELECTION, nullptr, &emblem);
+        EXPECT_EQ(emblem, 0u);
+        const uint32_t accept = FrameGetChild(page, VN_TABARD_CHILD_ACCEPT);
+        ASSERT_TRUE(FrameIsEnabled(accept)) << "the design differs from the cape the server holds";
+        Click(accept);
+        ASSERT_TRUE(WaitFor([&] { return Answered(VN_GUILD_END); }));
+        EXPECT_TRUE(FrameIsEnabled(accept)) << "an unknown error lets the leader try again";
+        EXPECT_TRUE(FrameGetChild(page, 10)) << "the error box";
+    });
+    EXPECT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+    ASSERT_EQ(Find(GC_CODE_GAME_CLOSED), nullptr);
+    EXPECT_EQ(Checked(), (std::vector<std::pair<uint32_t, std::string>>{{54, "OK"}}));
     MissionSeamReset();
 }
 

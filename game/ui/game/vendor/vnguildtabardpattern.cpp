@@ -8,6 +8,7 @@
 #include "engine/controls/ctl.h"
 #include "game/guild/guildcli.h"
 #include "game/ui/controls/uictl.h"
+#include "game/ui/controls/uictl_int.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/vendor/vnguild.h"
 
@@ -70,7 +71,6 @@ namespace {
 constexpr uint32_t VN_PATTERN_TEXT = 1028;
 constexpr uint32_t VN_ARROW_IMAGES = 10;
 constexpr uint32_t VN_ARROW_SIZE = 21;
-constexpr uint32_t VN_ARROW_LAYER = 0;
 HFrameImageList s_vnArrowImages;
 
 class VnGuildTabardPattern : public UiCtlInstance {
@@ -166,14 +166,19 @@ int VnArrowButtonProc(const FrameMsgHdr* hdr, void* param, void* out) {
             s_vnArrowImages = nullptr;
         }
         break;
-    case FRAME_MSG_PAINT: {
-        const auto& paint = *static_cast<const FrameMsgPaint*>(param);
-        if (!(paint.layers & (1u << VN_ARROW_LAYER)))
+    case FRAME_MSG_LAYER_RECT: {
+        // The arrow's image is the button's face, drawn where the push
+        // button draws its own; no check box.
+        const auto* record = static_cast<const FrameMsgLayerRect*>(param);
+        if (record->layer != CTL_PART_BACKGROUND && record->layer != CTL_PART_BOX)
             break;
+        if (record->outModel)
+            *record->outModel = nullptr;
         uint32_t normal = 0, pushed = 0;
-        if (s_vnArrowImages && VnArrowButtonImages(hdr->classFlags, &normal, &pushed))
-            FrameAddImage(hdr->frameId, paint.clientRect, s_vnArrowImages,
-                          CtlBtnIsPushed(hdr->frameId) ? pushed : normal, VN_ARROW_LAYER, nullptr);
+        if (record->layer == CTL_PART_BACKGROUND && s_vnArrowImages &&
+            VnArrowButtonImages(hdr->classFlags & ~CLASS_FLAG_DISPATCHABLE, &normal, &pushed))
+            IUiCtlAddImage(hdr->frameId, record->rect, s_vnArrowImages, CtlBtnIsPushed(hdr->frameId) ? pushed : normal,
+                           record->flags, record->outModel);
         return 1;
     }
     case FRAME_MSG_GET_INSETS:
