@@ -27,7 +27,9 @@
 namespace {
 
 constexpr uint32_t STORE_PHONE_MODE_NONE = 2;
-constexpr uint32_t STORE_PHONE_NUMBER_CHARS = 18;  // the most the server takes
+// The number's field in the purchase request: 18 characters with the
+// terminator.
+constexpr uint32_t STORE_PHONE_NUMBER_CHARS = 18;
 constexpr uint32_t STORE_PHONE_TEXT_WAIT = 41250;
 constexpr float STORE_PHONE_SMOOTH = 0.25f;
 constexpr float STORE_PHONE_THIRD = 0.33f;
@@ -354,8 +356,8 @@ private:
         const uint32_t entry = Child(STORE_PHONE_PANEL_CHILD_ENTRY);
         FrameEnable(Child(STORE_PHONE_PANEL_CHILD_SEND), 0);
         FrameEnable(entry, 0);
-        wchar_t number[STORE_PHONE_NUMBER_CHARS + 1] = {};
-        CtlEditGetText(entry, number, STORE_PHONE_NUMBER_CHARS + 1);
+        wchar_t number[STORE_PHONE_NUMBER_CHARS] = {};
+        CtlEditGetText(entry, number, STORE_PHONE_NUMBER_CHARS);
         FrameNotifyParent(frameId, 6, number, nullptr);
         StorePlayClickSound();
     }
@@ -481,8 +483,8 @@ public:
                 return;
             }
             const wchar_t* number = n.param ? static_cast<const wchar_t*>(n.param) : L"";
-            wchar_t cut[STORE_PHONE_NUMBER_CHARS + 1] = {};
-            wcsncpy(cut, number, STORE_PHONE_NUMBER_CHARS);
+            wchar_t cut[STORE_PHONE_NUMBER_CHARS] = {};
+            wcsncpy(cut, number, STORE_PHONE_NUMBER_CHARS - 1);
             s_storePhoneApi->purchase(m_currentItem, n.childCode == STORE_PHONE_CHILD_PANEL0 ? 1 : 0, 1, cut);
         }
     }

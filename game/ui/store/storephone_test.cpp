@@ -295,7 +295,8 @@ TEST_F(StorePhoneTest, HostileTextFields) {
 }
 
 // Send is enabled only while the entry holds a character; sending waits
-// the store, disables both and sends at most 18 characters; the purchase's
+// the store, disables both and sends at most 17 characters (the request's
+// field of 18 with its terminator); the purchase's
 // end resets the entry, whatever its result.
 TEST_F(StorePhoneTest, EntrySendAndReset) {
     MakePage();
@@ -322,7 +323,7 @@ TEST_F(StorePhoneTest, EntrySendAndReset) {
     EXPECT_FALSE(FrameIsEnabled(send));
     EXPECT_FALSE(FrameIsEnabled(entry));
     const uint32_t server = StoreCartGetPhoneServerId(m_cart.get());
-    EXPECT_EQ(s_phoneCalls, (std::vector<PhoneCall>{{"purchase", server, 0, 1, number.substr(0, 18)}}));
+    EXPECT_EQ(s_phoneCalls, (std::vector<PhoneCall>{{"purchase", server, 0, 1, number.substr(0, 17)}}));
 
     for (uintptr_t result : {0, 1}) {
         CtlEditSetText(entry, L"123");
