@@ -38,6 +38,13 @@ QUADS = {
     134700: (32, 32, False), 134725: (16, 16, False), 134726: (16, 16, False),
     134730: (32, 32, False), 205452: (32, 32, False), 157942: (64, 64, True),
 }
+# The store's promotion page: its banner, the bar under it, the body behind
+# the texts, the band behind the two closing texts (their art), and the
+# picture and the lines' icon (picture files).
+QUADS.update({
+    341300: (1024, 256, False), 296979: (32, 32, False), 327189: (256, 256, False),
+    200548: (256, 64, False), 327193: (256, 256, False), 327191: (32, 32, False),
+})
 
 # Highlights, the hint frame, the divider, the selection border, the
 # progress bar skins and their rate arrows.

@@ -12,6 +12,11 @@
               store fills them (below), "checkout-clear:" and the card's
               clear field, and answered with order number 4711 in
               currency 1.
+  phone COUNTRY [RESULT]   the store opens as for checkout; a phone
+              details request (52) is answered in currency 1 with the
+              country code COUNTRY, method 1's number "0900123456" and
+              method 0's code "80800", and result RESULT (default 0); a
+              phone purchase (51) with order number 4711 in currency 1.
   storeaccount   the store opens without a linked store account (176); an
               account creation (31) is reported as "account:" and its 21
               values in order, a login (36) as "login:" name "|" password;
@@ -35,7 +40,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path[:0] = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "refs")]
 import gen_qlo_vectors as qlo  # noqa: E402
 
-SCRIPTS = ("checkout", "storeaccount")
+SCRIPTS = ("checkout", "storeaccount", "phone")
+PHONE_NUMBER = "0900123456"
+PHONE_CODE = "80800"
 TRY_AGAIN = 34
 NO_ACCOUNT = 176
 ORDER_NUMBER = 4711
@@ -104,7 +111,7 @@ def answer(authpeer, link, mid, values, state):
         return False
     trans = values[0]
     if mid == 29:
-        link.send(3, [trans, 0 if script[0] == "checkout" else NO_ACCOUNT])
+        link.send(3, [trans, NO_ACCOUNT if script[0] == "storeaccount" else 0])
     elif mid in (39, 48):
         authpeer.send_store_data(link, trans, [str(CURRENCY), "0", PRODUCTS])
     elif mid == 43:
@@ -113,6 +120,14 @@ def answer(authpeer, link, mid, values, state):
         fields, clear = purchase_fields(values)
         link.report("checkout:" + "|".join(fields))
         link.report("checkout-clear:" + clear)
+        link.send(30, [trans, 0, ORDER_NUMBER, CURRENCY] + _float_words(AMOUNTS))
+        link.send(3, [trans, 0])
+    elif mid == 52 and script[0] == "phone":
+        country = script[1] if len(script) > 1 else "GB"
+        result = int(script[2]) if len(script) > 2 else 0
+        link.send(36, [trans, CURRENCY, 0, country, PHONE_NUMBER, PHONE_CODE])
+        link.send(3, [trans, result])
+    elif mid == 51 and script[0] == "phone":
         link.send(30, [trans, 0, ORDER_NUMBER, CURRENCY] + _float_words(AMOUNTS))
         link.send(3, [trans, 0])
     elif mid == 31:

@@ -379,6 +379,14 @@ FILES += [(329767, "image", "book close button, 3 cells of 64 x 36 on 64 x 128",
 FILES += [(122711, "image", "storage tab icons, 18 cells of 32 x 32 on 256 x 256", True),
           (143027, "image", "element pictures, 41 cells of 16 x 16 on 128 x 128", True),
           (122712, "image", "element picture frames, 64 cells of 16 x 16 on 128 x 128", True)]
+# The store's promotion page (tools/content/make_ui_art.py): its banner,
+# bar, body and text band art, its picture and the lines' icon.
+FILES += [(341300, "image", "store promotion banner (1024 x 256)", True),
+          (296979, "image", "store promotion bar (32 x 32)", True),
+          (327189, "image", "store promotion body (256 x 256)", True),
+          (200548, "image", "store text band (256 x 64)", True),
+          (327193, "image", "store promotion picture (256 x 256)", True),
+          (327191, "image", "store promotion line icon (32 x 32)", True)]
 
 # The vendor's guild service page: the services' icons (the id, size and
 # cells of tools/content/make_ui_art.py).

@@ -16,6 +16,7 @@
 #include "game/ui/store/storeui_fixture_test.h"
 #include "game/ui/uiroot_fixture_test.h"
 #include "game/ui/store/storecart.h"
+#include "game/ui/store/storepromo.h"
 #include "game/ui/store/storestart.h"
 #include "testsupport/flaticons.h"
 #include "testsupport/tempdir.h"
@@ -177,6 +178,79 @@ TEST_F(StoreFrameDx9Test, TheStartPagesBannerArt) {
         for (uint32_t x = 0; x < STORE_DX9_W; x += 8)
             count += (pixels[(size_t)row * STORE_DX9_W + x] | 0xFF000000u) != STORE_DX9_BANNER_ARGB;
         return count;
+    };
+    {
+        SCOPED_TRACE("the device's target");
+        std::vector<uint32_t> target;
+        for (int i = 0; i < 50 && (target.empty() || wrong(target)); ++i)
+            target = Draw();
+        EXPECT_EQ(wrong(target), 0u);
+    }
+    void* window = GrDeviceGetWindow(GrDeviceFromHandle(m_device));
+    ASSERT_TRUE(window);
+    uint32_t shownW = 0, shownH = 0;
+    const std::vector<uint32_t> shown = vhtest::PresentUntilShown(
+        window, [&] { Draw(); },
+        [&](const std::vector<uint32_t>& pixels, uint32_t w, uint32_t h) {
+            return w == STORE_DX9_W && h == STORE_DX9_H && wrong(pixels) == 0;
+        },
+        &shownW, &shownH);
+    ASSERT_EQ(shownW, STORE_DX9_W);
+    SCOPED_TRACE("the screen under the window");
+    EXPECT_EQ(wrong(shown), 0u);
+    storetest::StopPageWorld(host);
+}
+
+// The promotion page's banner art, a flat icon in the test archive, over a
+// band a quarter as high as the page is wide, 10 units below its top, and
+// neither in the margin above it nor below it: read from the target and
+// from the screen.
+TEST_F(StoreFrameDx9Test, ThePromotionPagesBanner) {
+    constexpr uint32_t STORE_DX9_PROMO_BANNER = 0xFF30A050;
+    vhtest::TempDir art(L"vh_store_promo_art");
+    ASSERT_TRUE(vhtest::WriteFlatIcons(art.Path(), {{341300, STORE_DX9_PROMO_BANNER}}));
+    uint32_t failed = 0;
+    ASSERT_EQ(ArtPackFolder(nullptr, art.Path().c_str(), &failed), 1u);
+    ASSERT_EQ(failed, 0u);
+    auto cart = std::make_unique<StoreCart>();
+    const uint32_t host = storetest::StartPageWorld(m_root, 95, cart.get());
+    FrameSetRect(host, {0, 0}, {(float)STORE_DX9_W, (float)STORE_DX9_H});
+    const uint32_t page = FrameCreate(host, FRAME_STYLE_FILL_PARENT, 15, StorePromoProc, nullptr, nullptr);
+    FrameLayoutPass();
+    FrameSize size = {};
+    FrameGetPlacement(page, nullptr, &size, nullptr, nullptr);
+    ASSERT_EQ(size.width, (float)STORE_DX9_W);
+    // The page's client area lies inside the page frame's insets of 5.
+    const float cw = size.width - 10, ch = size.height - 10;
+    ASSERT_GT(ch, (cw - 5) / 4 + 10) << "the banner fits the page";
+    const FrameRect banner = StorePromoBannerRect({0, 0, cw, ch});
+    ASSERT_NEAR(banner.y1 - banner.y0, (cw - 5) / 4, 0.01f);
+    const FramePoint origin = FrameMapPoint(page, {0, 0}, 0);
+    // The points of a row (client height y) across the banner's inner part
+    // that show the banner's colour, and how many were read.
+    const float left = banner.x0 + 3, right = banner.x1 - 3;
+    auto count = [&](const std::vector<uint32_t>& pixels, float y) {
+        size_t hits = 0, all = 0;
+        const int row = (int)STORE_DX9_H - 1 - (int)(origin.y + y);
+        if (row < 0 || row >= (int)STORE_DX9_H || pixels.size() != (size_t)STORE_DX9_W * STORE_DX9_H)
+            return std::make_pair(hits, all);
+        for (float x = left; x < right; x += 7, ++all)
+            hits += (pixels[(size_t)row * STORE_DX9_W + (size_t)(origin.x + x)] | 0xFF000000u) == STORE_DX9_PROMO_BANNER;
+        return std::make_pair(hits, all);
+    };
+    // Inside near its top and bottom edges and in the middle; outside in the
+    // margin above it and below it.
+    const float inside[3] = {banner.y1 - 2, (banner.y0 + banner.y1) / 2, banner.y0 + 2};
+    const float outside[2] = {banner.y1 + 4, banner.y0 - 3};
+    auto wrong = [&](const std::vector<uint32_t>& pixels) {
+        size_t bad = 0;
+        for (float y : inside) {
+            const auto [hits, all] = count(pixels, y);
+            bad += all - hits + (all == 0);
+        }
+        for (float y : outside)
+            bad += count(pixels, y).first;
+        return bad;
     };
     {
         SCOPED_TRACE("the device's target");

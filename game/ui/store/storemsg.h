@@ -103,3 +103,50 @@ bool StoreDataRead(const void* data, uint32_t bytes, StoreDataMsg* out);
 // The same for a purchase reply of 36 bytes: a successful one needs a
 // currency below NET_SHOP_CURS.
 bool StorePurchaseRead(const void* data, uint32_t bytes, StorePurchaseMsg* out);
+
+// The phone-payment details reply (event GC_RESULT_STORE_VALUES, 92 bytes),
+// as the game connection writes it. The text fields are fixed-width and
+// need not hold a terminator.
+constexpr uint32_t STORE_PHONE_INFO_BYTES = 92;
+constexpr uint32_t STORE_PHONE_COUNTRY_CHARS = 4;
+constexpr uint32_t STORE_PHONE_TEXT1_CHARS = 20;  // method 1's number or code
+constexpr uint32_t STORE_PHONE_TEXT0_CHARS = 16;  // method 0's
+struct StorePhoneInfoMsg {
+    uint32_t result;    // 0: success
+    uint32_t currency;  // < NET_SHOP_CURS
+    uint32_t value;     // not read
+    uint16_t country[STORE_PHONE_COUNTRY_CHARS];
+    uint16_t text1[STORE_PHONE_TEXT1_CHARS];
+    uint16_t text0[STORE_PHONE_TEXT0_CHARS];
+};
+static_assert(sizeof(StorePhoneInfoMsg) == STORE_PHONE_INFO_BYTES);
+static_assert(offsetof(StorePhoneInfoMsg, country) == 12 && offsetof(StorePhoneInfoMsg, text1) == 20 &&
+              offsetof(StorePhoneInfoMsg, text0) == 60);
+
+// Reads a phone-details reply: false, with a log line, when the size is not
+// 92 bytes or the currency is not below NET_SHOP_CURS (whatever the
+// result); *out is then untouched.
+bool StorePhoneInfoRead(const void* data, uint32_t bytes, StorePhoneInfoMsg* out);
+
+// The phone-payment countries, by index.
+constexpr uint32_t STORE_PHONE_COUNTRY_GB = 0;
+constexpr uint32_t STORE_PHONE_COUNTRY_DE = 1;
+// The index of the reply's country code ("GB" 0, "DE" 1), compared as a
+// whole string within its field; `previous` when it names neither.
+uint32_t StorePhoneInfoCountry(const StorePhoneInfoMsg& msg, uint32_t previous);
+// The text of a method (0 or 1): at most its field's characters, always
+// terminated; out holds STORE_PHONE_TEXT1_CHARS + 1 characters.
+void StorePhoneInfoText(const StorePhoneInfoMsg& msg, uint32_t method, wchar_t out[STORE_PHONE_TEXT1_CHARS + 1]);
+
+// The phone-payment service's page for a link of the panel, for the phone
+// product's store row: "<host>/<page>?PaywinID=<n>", with "&langID=2" for
+// the DE country, whose column holds for either method. False, with
+// nothing written, for a row or method without a number. page is
+// "terms.aspx", "privacy.aspx" or "support.aspx"; the host a setting
+// (StorePhoneSetServiceHost).
+bool StorePhoneServiceAddress(uint32_t storeRow, uint32_t method, uint32_t country, const char* page, char* out,
+                              uint32_t chars);
+// The service's host, a secure web address without a trailing separator:
+// false, with the old one kept, unless it begins with "https://" and is
+// shorter than 128 characters.
+bool StorePhoneSetServiceHost(const char* host);

@@ -3,8 +3,9 @@
 // (storechildren.cpp), its cart panel (storecartpanel.cpp), its start page
 // and category switch (storestart.cpp), its checkout page
 // (storecheckout.cpp), its account and confirmation pages
-// (storeaccount.cpp) and its category page (storecategory.cpp) are its
-// own.
+// (storeaccount.cpp), its category page (storecategory.cpp), its
+// promotion page (storepromo.cpp) and its pay-by-phone page
+// (storephone.cpp) are its own.
 #include "base/rtl/log.h"
 #include "game/ui/store/storeaccount.h"
 #include "game/ui/store/storecartpanel.h"
@@ -13,6 +14,8 @@
 #include "game/ui/store/storedetails.h"
 #include "game/ui/store/storeframe_int.h"
 #include "game/ui/store/storepages.h"
+#include "game/ui/store/storephone.h"
+#include "game/ui/store/storepromo.h"
 #include "game/ui/store/storestart.h"
 
 namespace {
@@ -62,6 +65,10 @@ FrameProc IStorePageProc(uint32_t code) {
         return StoreCreateNewPageProc;
     case STORE_CHILD_CREATE_LOGIN:
         return StoreCreateLoginPageProc;
+    case STORE_CHILD_PROMO:
+        return StorePromoProc;
+    case STORE_CHILD_PHONE_PAYMENT:
+        return StorePhonePageProc;
     default:
         return StorePageStandInProc;
     }
