@@ -72,7 +72,7 @@ protected:
         const auto failure = vhtest::CatchAssertion([&] { ITemplatesWorld()->equipSpecRequest(TP_LIVE_HERO_INVENTORY); });
         ASSERT_FALSE(failure) << failure->expression;
     }
-    // The spec arrived: the build made of it has the pieces of HERO_SPEC
+    // The equipment list arrived: the build made of it has the pieces of HERO_SPEC
     // but slots 7 and 8, in the server's order; applied to the hero, the
     // server checks what is sent.
     void ApplyArrivedSpec() {
@@ -134,7 +134,7 @@ TEST_F(TemplatesLiveTest, AnswersThatAreNoSpecOfTheHeroLeaveItMissing) {
     AccountTemplateItem items[ITEM_EQUIP_SPEC_ENTRIES] = {};
     EXPECT_FALSE(ITemplatesWorld()->equipSpecGet(TP_LIVE_HERO_INVENTORY, &count, items));
     EXPECT_FALSE(ItemCliHasEquipSpec(61));
-    // Asked again, the spec comes.
+    // Asked again, the equipment list comes.
     ITemplatesWorld()->equipSpecRequest(TP_LIVE_HERO_INVENTORY);
     ApplyArrivedSpec();
     const std::vector<std::pair<uint32_t, std::string>> expected = {
