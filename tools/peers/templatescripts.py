@@ -12,13 +12,13 @@ field from the wire.
       come out of order. Then text 14 {DONE_ID, LAST_PART, "DONE", ""}, and
       it serves until the client closes.
     74 the map entry of templates_entry and text 14 {MAP_ID, ...}; it waits
-      for the client's request of the hero's equipment spec (131), answers
+      for the client's request of the hero's equipment list (131), answers
       it with the equipment list of HERO_SPEC (347) and text 14 {SPEC_ID, LAST_PART,
       "SPEC", ""}, then checks the build the client made of the list and
       applied to the hero (132 for each piece but those of slots 7 and 8
       and the one over the ordinary item of slot 2), and ends with DONE.
-    84 as 74, but the first answers to the request are no spec for it: a
-      spec of an inventory nobody asked for (61) and one of the hero's with
+    84 as 74, but the first answers to the request are not its list: a
+      list of an inventory nobody asked for (61) and one of the hero's with
       an unlock count of 4; then text 14 {BAD_ID, LAST_PART, "BAD", ""}. A
       second request (131) from the client gets the equipment list of HERO_SPEC and
       SPEC; the build applied is checked as in 74, then DONE.
