@@ -6,12 +6,15 @@
 # (CCACHE_BASEDIR), and every file name the compiler writes into an object is
 # relative to the source root (vh_file_prefix_map below), so an object does not
 # depend on where the clone lies. The sloppiness lets the cache serve the test
-# programs' precompiled header.
+# programs' precompiled header. Depend mode takes the headers an object was
+# made from out of the compiler's dependency file (Ninja always asks for one)
+# instead of running the preprocessor once more for every object that is not
+# in the cache yet, which a build from a cold cache paid on each object.
 #
 #   include(<root>/cmake/ccache.cmake)    after project(), with VH_SOURCE_ROOT set
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-    set(vh_launcher env CCACHE_BASEDIR=${VH_SOURCE_ROOT}
+    set(vh_launcher env CCACHE_BASEDIR=${VH_SOURCE_ROOT} CCACHE_DEPEND=1
         CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
         ${CCACHE_PROGRAM})
     set(CMAKE_C_COMPILER_LAUNCHER ${vh_launcher})

@@ -28,13 +28,14 @@ function(vh_library name)
 endfunction()
 
 # The tests' own sources are compiled lightly, the code they test as the
-# product is: -Og (about half the compile time of -O2, which the product and
-# its libraries keep), the headers nearly every test includes come precompiled
+# product is: -O0 (about a third of the compile time of -O2, which the product
+# and its libraries keep; -Og cost half again as much, and the tests ran hardly
+# faster for it, as the work they measure is the product's), the headers nearly every test includes come precompiled
 # once (vh_testpch), and the files are compiled in batches (batch.cmake).
 # -Wno-subobject-linkage: a batch includes the test files, and GCC warns about
 # a type from an anonymous namespace used in an included file.
 function(vh_test_options target)
-    target_compile_options(${target} PRIVATE -Og -Wno-subobject-linkage)
+    target_compile_options(${target} PRIVATE -O0 -Wno-subobject-linkage)
     target_precompile_headers(${target} REUSE_FROM vh_testpch)
     vh_test_batches_later(${target})
 endfunction()
