@@ -1,0 +1,1 @@
+#include "testsupport/vh_test.h"
