@@ -139,7 +139,7 @@ public:
         bool chapterMissing = false;
         if (entry.skillId && entry.skillId < CONST_SKILLS && !(entry.flags & SKILL_LIST_ENTRY_FLAG_DESATURATED)) {
             const uint32_t chapter = ConstSkillGet(entry.skillId)->chapter;
-            chapterMissing = (MissionCliGetPvmChapterMask() & (1u << (chapter % 32))) == 0;
+            chapterMissing = chapter && (MissionCliGetPvmChapterMask() & (1u << (chapter % 32))) == 0;
             enabled = !chapterMissing;
         }
         FrameEnable(button, enabled ? 1 : 0);

@@ -46,9 +46,17 @@ enum : uint32_t {
     SKILL_CAPTURE_TEXT_CHAPTER_MISSING = 71304,
 };
 
-// Children of the place dialog beyond its named ones: the hidden image of
-// the gained skill and the icons of the eight bar slots.
+// Children of the place dialog: the named ones the form places, the hidden
+// image of the gained skill and the icons of the eight bar slots.
 enum : uint32_t {
+    SKILL_PLACE_CHILD_TITLE = 0,
+    SKILL_PLACE_CHILD_LEARNED = 1,
+    SKILL_PLACE_CHILD_INFO = 2,
+    SKILL_PLACE_CHILD_NO_ROOM = 3,
+    SKILL_PLACE_CHILD_LATER = 4,
+    SKILL_PLACE_CHILD_EQUIP = 5,
+    SKILL_PLACE_CHILD_CANCEL = 6,
+    SKILL_PLACE_CHILD_BORDER = 7,
     SKILL_PLACE_CHILD_GAINED = 8,
     SKILL_PLACE_CHILD_SLOT_FIRST = 9,
     SKILL_PLACE_SLOTS = 8,

@@ -37,26 +37,18 @@ constexpr uint32_t SKILL_PLACE_TEXT_CANCEL_NOT_OWNED = 24;
 constexpr uint32_t SKILL_PLACE_ALL_MOUSE_FLAGS = 0xFFFFFFFFu;
 constexpr float SKILL_PLACE_GAINED_GAP = 2.0f;
 
-// Named children without a code of their own.
-enum : uint32_t {
-    SKILL_PLACE_CHILD_TITLE = 0,
-    SKILL_PLACE_CHILD_LEARNED = 1,
-    SKILL_PLACE_CHILD_INFO = 2,
-    SKILL_PLACE_CHILD_NO_ROOM = 3,
-    SKILL_PLACE_CHILD_LATER = 4,
-    SKILL_PLACE_CHILD_EQUIP = 5,
-    SKILL_PLACE_CHILD_CANCEL = 6,
-    SKILL_PLACE_CHILD_BORDER = 7,
-};
-
 void* SkillPlaceValue(uint32_t value) {
     return reinterpret_cast<void*>(static_cast<uintptr_t>(value));
 }
 
-// A slot icon: a skill image that shows the skill's tooltip, rises to
-// layer 1 while hovered and chooses its slot when pressed.
+// A slot icon: a skill image that shows the skill's tooltip and rises to
+// layer 1 while hovered; a press reaches the dialog as the frame system's
+// mouse-down notification.
 int SkillPlaceIconRun(const FrameMsgHdr* hdr, void* param, void* out) {
     switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_INFO:
+        *static_cast<const FrameMsgClassInfo*>(param)->baseProc = GmCtlSkImageProc;
+        return 0;
     case FRAME_MSG_MOUSE_HOVER: {
         const bool on = param != nullptr;
         FrameSetLayer(hdr->frameId, on ? 1 : 0);
@@ -74,13 +66,10 @@ int SkillPlaceIconRun(const FrameMsgHdr* hdr, void* param, void* out) {
         }
         break;
     }
-    case FRAME_MSG_MOUSE_DOWN:
-        FrameNotifyParent(hdr->frameId, SKILL_PLACE_NOTIFY_CHOSEN, nullptr, nullptr);
-        return 1;
     default:
         break;
     }
-    return GmCtlSkImageProc(hdr, param, out);
+    return FrameDefProc(hdr, param, out);
 }
 
 class SkillPlaceDlg : public UiCtlInstance {

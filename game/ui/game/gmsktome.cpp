@@ -108,7 +108,7 @@ public:
                 continue;
             const SkillData* data = ConstSkillGet(skill);
             if (data->profession != profession || ((data->flags & SKILLFLAG_ELITE) != 0) != elite ||
-                !(chapters & (1u << (data->chapter % 32))))
+                (data->chapter && !(chapters & (1u << (data->chapter % 32)))))
                 continue;
             const SkillListEntry entry = {skill, CharCliSkillInventoryGetCopies(skill) ? SKILL_TOME_OWNED : 0u};
             FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_ADD, const_cast<SkillListEntry*>(&entry), nullptr);
