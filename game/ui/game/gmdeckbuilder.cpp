@@ -123,6 +123,13 @@ void DeckPlace(uint32_t parent, uint32_t code, float x, float y, float width, fl
         FrameSetRect(child, {x, y}, {std::max(0.0f, width), std::max(0.0f, height)});
 }
 
+// Shows or hides a child that may not exist.
+void DeckShow(uint32_t parent, uint32_t code, bool shown) {
+    const uint32_t child = FrameGetChild(parent, code);
+    if (child)
+        FrameShow(child, shown ? 1 : 0);
+}
+
 // The agent's professions as the edit uses them: a secondary equal to the
 // primary (a fresh hero's 0/0) or one the tables do not know means none.
 void DeckProfessions(uint32_t agent, uint32_t* primary, uint32_t* secondary) {
@@ -436,6 +443,11 @@ public:
         } else {
             LogMsgA(LOG_WARNING, "DeckBuilder: agent %u is neither the own character nor a hero", agent);
         }
+        UpdateEmptyNote();
+    }
+
+    // The note stands in for the list while the list is empty.
+    void UpdateEmptyNote() {
         uint32_t empty = 0;
         FrameSendMessage(List(), GM_CTL_SKILL_LIST_MSG_IS_EMPTY, nullptr, &empty);
         const uint32_t note = FrameGetChild(frameId, DECK_BUILDER_SKILLS_CHILD_EMPTY_NOTE);
@@ -451,12 +463,12 @@ public:
 
     void Visibility() {
         const bool list = PrefGetFlag(DECK_BUILDER_PREF_FLAG_LIST) != 0;
-        const uint32_t emptyNote = FrameGetChild(frameId, DECK_BUILDER_SKILLS_CHILD_EMPTY_NOTE);
-        FrameShow(FrameGetChild(frameId, DECK_BUILDER_SKILLS_CHILD_DESCRIPTIONS), list ? 0 : 1);
-        FrameShow(FrameGetChild(frameId, DECK_BUILDER_SKILLS_CHILD_BAR), list ? 1 : 0);
-        FrameShow(emptyNote, list ? 1 : 0);
-        FrameShow(FrameGetChild(frameId, DECK_BUILDER_SKILLS_CHILD_OUTSIDE_NOTE), list ? 1 : 0);
-        FrameShow(List(), list && !emptyNote ? 1 : 0);
+        const bool emptyNote = FrameGetChild(frameId, DECK_BUILDER_SKILLS_CHILD_EMPTY_NOTE) != 0;
+        DeckShow(frameId, DECK_BUILDER_SKILLS_CHILD_DESCRIPTIONS, !list);
+        DeckShow(frameId, DECK_BUILDER_SKILLS_CHILD_BAR, list);
+        DeckShow(frameId, DECK_BUILDER_SKILLS_CHILD_EMPTY_NOTE, list);
+        DeckShow(frameId, DECK_BUILDER_SKILLS_CHILD_OUTSIDE_NOTE, list);
+        DeckShow(frameId, DECK_BUILDER_SKILLS_CHILD_LIST, list && !emptyNote);
         const uint32_t toggle = FrameGetChild(frameId, DECK_BUILDER_SKILLS_CHILD_TOGGLE);
         FrameShow(toggle, 1);
         CtlBtnSetChecked(toggle, list ? 0 : 1);
@@ -499,16 +511,22 @@ public:
         const bool mine = agent && agent == controlled;
         switch (msgId) {
         case CHAR_MSG_SKILL_COPY_ADDED:
-            if (mine && words)
+            if (mine && words) {
                 Add(words[0]);
+                UpdateEmptyNote();
+            }
             break;
         case DECK_UI_HERO_SKILL_ADDED:
-            if (DeckIsHero(agent) && words)
+            if (DeckIsHero(agent) && words) {
                 Add(words[0]);
+                UpdateEmptyNote();
+            }
             break;
         case CHAR_MSG_SKILL_COPY_REMOVED:
-            if (mine && words)
+            if (mine && words) {
                 FrameSendMessage(List(), GM_CTL_SKILL_LIST_MSG_REMOVE, DeckValue(words[0]), nullptr);
+                UpdateEmptyNote();
+            }
             break;
         case DECK_UI_PROFESSIONS:
         case DECK_UI_HERO_SKILLS:
@@ -606,7 +624,7 @@ public:
                                                 DECK_BUILDER_CHILD_CONTROL,    DECK_BUILDER_CHILD_TITLE,
                                                 DECK_BUILDER_CHILD_ROSTER,     DECK_BUILDER_CHILD_AGENT_CONTROL};
             for (uint32_t code : s_hidden)
-                FrameShow(FrameGetChild(frameId, code), 0);
+                DeckShow(frameId, code, false);
         }
         if (asked)
             FrameSendMessage(roster, DECK_ROSTER_MSG_SELECT, DeckValue(asked), nullptr);

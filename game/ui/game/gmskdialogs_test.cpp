@@ -69,8 +69,11 @@ protected:
         RecordingMsgConn::Clear();
     }
     void TearDown() override {
+        // The context's reset frees the character object with the rest.
         ICharCliGetContext()->playerControlledChar = nullptr;
-        delete m_character;
+        m_character = nullptr;
+        CharCliContextReset();
+        IMissionCliGetContext()->playerId = 0;
         ItemCliReset();
         ItemMsgSetTestHooks(nullptr);
         CharMsgSetTestHooks(nullptr);

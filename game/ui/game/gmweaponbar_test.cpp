@@ -65,11 +65,11 @@ protected:
         RecordingMsgConn::Clear();
     }
     void TearDown() override {
-        if (m_character) {
-            ICharCliGetContext()->playerControlledChar = nullptr;
-            delete m_character;
-            m_character = nullptr;
-        }
+        // The context's reset frees the character object with the rest.
+        ICharCliGetContext()->playerControlledChar = nullptr;
+        m_character = nullptr;
+        CharCliContextReset();
+        IMissionCliGetContext()->playerId = 0;
         ItemCliReset();
         ItemMsgSetTestHooks(nullptr);
         CharMsgSetTestHooks(nullptr);
