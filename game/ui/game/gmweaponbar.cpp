@@ -38,8 +38,7 @@ constexpr float WEAPON_BAR_V_INACTIVE = 0.75f;
 constexpr float WEAPON_BAR_V_ACTIVE = 1.0f;
 constexpr float WEAPON_BAR_V_PER_SECOND = 2.0f;
 
-// The slot background: the item images' slot sheet, the left cell the
-// plain slot, the right cell its lit look.
+// The slot background: one art file whose left half is the plain slot.
 constexpr uint32_t WEAPON_BAR_ART_BACKGROUND = 108152;
 constexpr FrameDims WEAPON_BAR_ART_DIMS = {128, 128};
 constexpr uint32_t WEAPON_BAR_ART_OP = 7;
@@ -56,9 +55,12 @@ const uint32_t s_weaponBarBroadcasts[] = {PREF_MSG_FLAG, WEAPON_BAR_UI_SET_ACTIV
 const uint32_t s_weaponSlotBroadcasts[] = {WEAPON_BAR_ICON_RELEASED, WEAPON_BAR_UI_SET_CHANGED,
                                            WEAPON_BAR_UI_SET_ACTIVE, FRAME_MSG_KEY_REMAP};
 
-// The bars that exist share the background art's path (checked once).
+// The background texture of every slot, loaded with the first bar and
+// released with the last.
+constexpr uint32_t WEAPON_BAR_BG_TEXTURE_FLAGS = 16;
 uint32_t s_weaponBarCount;
-bool s_bgLoaded;
+HGrTexture s_bgTex;
+HGrMaterial s_bgMaterial;
 
 struct WeaponBar {
     uint32_t frameId;
@@ -99,6 +101,21 @@ void* WeaponBarValue(uint32_t value) {
 
 uint32_t WeaponBarValueOf(const void* param) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(param));
+}
+
+void WeaponBarLoadBackground() {
+    ASSERT_TEXT(!s_bgTex, "!s_bgTex");
+    wchar_t path[3];
+    if (!FileIdToPath(WEAPON_BAR_ART_BACKGROUND, path))
+        return;
+    s_bgTex = GrTextureCreateFromFile(path, WEAPON_BAR_BG_TEXTURE_FLAGS);
+    if (!s_bgTex) {
+        LogMsgA(LOG_WARNING, "WeaponBar: background art %u did not load", WEAPON_BAR_ART_BACKGROUND);
+        return;
+    }
+    const uint32_t op = WEAPON_BAR_ART_OP;
+    const uint32_t stage = WEAPON_BAR_ART_FLAGS;
+    s_bgMaterial = GrMaterialCreate(1, &s_bgTex, &op, &stage, nullptr, nullptr, WEAPON_BAR_ICON_MATERIAL_FLAGS, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -185,10 +202,9 @@ void WeaponSlotPaint(const WeaponSlot& slot, const FrameMsgPaint& paint) {
     const FrameRect rect = WeaponSlotPictureRect(slot, paint.clientWidth, paint.clientHeight);
     const float scale = (rect.x1 - rect.x0) / WEAPON_BAR_PICTURE;
     wchar_t path[3];
-    if (FileIdToPath(WEAPON_BAR_ART_BACKGROUND, path)) {
-        FrameAddArt(slot.frameId, rect, path, WEAPON_BAR_ART_DIMS, {0, 0}, {WEAPON_BAR_PICTURE, WEAPON_BAR_PICTURE},
-                    WEAPON_BAR_ART_OP, WEAPON_BAR_ART_FLAGS, 0, nullptr);
-    }
+    // The plain slot: the left half of the background.
+    if (s_bgMaterial)
+        FrameAddMaterial(slot.frameId, rect, s_bgMaterial, {0.5f, 1.0f}, {0, 0}, 0, nullptr);
     // The lit look fades in with v: alpha (v - 0.75) x 4.
     const uint32_t alpha = static_cast<uint32_t>((slot.v - WEAPON_BAR_V_INACTIVE) * 4.0f * 255.0f + 0.5f);
     if (alpha) {
@@ -462,11 +478,8 @@ int WeaponBarProc(const FrameMsgHdr* hdr, void* param, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE: {
         ASSERT_TEXT(!*hdr->param, "!*hdr.param");
-        if (!s_weaponBarCount++) {
-            wchar_t path[3];
-            ASSERT_TEXT(!s_bgLoaded, "!s_bgTex");
-            s_bgLoaded = FileIdToPath(WEAPON_BAR_ART_BACKGROUND, path);
-        }
+        if (!s_weaponBarCount++)
+            WeaponBarLoadBackground();
         auto* bar = new (MEM_ALLOC(sizeof(WeaponBar), 0))
             WeaponBar{hdr->frameId, ItemCliGetActiveEquipSet(), WEAPON_BAR_NO_SET};
         *hdr->param = bar;
@@ -476,8 +489,12 @@ int WeaponBarProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return FrameDefProc(hdr, param, out);
     }
     case FRAME_MSG_DESTROY:
-        if (hdr->param && *hdr->param && !--s_weaponBarCount)
-            s_bgLoaded = false;
+        if (hdr->param && *hdr->param && !--s_weaponBarCount) {
+            HandleCloseSafe(s_bgMaterial);
+            HandleCloseSafe(s_bgTex);
+            s_bgMaterial = nullptr;
+            s_bgTex = nullptr;
+        }
         WeaponBarFreeInstance(hdr);
         return FrameDefProc(hdr, param, out);
     default:
