@@ -63,7 +63,11 @@ public:
         const uint32_t bosses = FrameCreate(frameId, SKILL_CAPTURE_TEXT_STYLES, SKILL_CAPTURE_CHILD_BOSSES,
                                             CtlFrameListProc, nullptr, nullptr);
         for (uint32_t i = 0; i < offer.bossCount && offer.bosses; ++i) {
-            const uint32_t line = FrameCreate(bosses, SKILL_CAPTURE_TEXT_STYLES, i, CtlTextMlProc, nullptr, nullptr);
+            const CtlFrameListAdd add = {SKILL_CAPTURE_TEXT_STYLES, i, CtlTextMlProc, nullptr};
+            uint32_t line = 0;
+            FrameSendMessage(bosses, CTL_FRAMELIST_MSG_ADD, const_cast<CtlFrameListAdd*>(&add), &line);
+            if (!line)
+                continue;
             const CodedString* name = CharCliAgentGetName(offer.bosses[i]);
             CtlTextMlSetCodedText(line, name ? name : TextEncodeId(GM_SKILL_TEXT_UNKNOWN));
         }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/controls/ctllist.h"
 #include "game/account/accountcli_int.h"
 #include "game/char/charagent.h"
 #include "game/char/charcli.h"
@@ -132,6 +133,10 @@ TEST_F(SkillDialogsTest, ACaptureOfOwnedSkillsGreysThemAllAndSaysSo) {
     const uint32_t dialog = Open(DlgSkillCaptureProc, &offer);
     const uint32_t list = FrameGetChild(dialog, SKILL_CAPTURE_CHILD_LIST);
     EXPECT_EQ(Text(FrameGetChild(dialog, SKILL_CAPTURE_CHILD_STATUS)), std::wstring(TextEncodeId(866)));
+    // One line for the one boss.
+    uint32_t line = 0;
+    FrameSendMessage(FrameGetChild(dialog, SKILL_CAPTURE_CHILD_BOSSES), CTL_FRAMELIST_MSG_GET_FRAME, nullptr, &line);
+    EXPECT_TRUE(line);
     EXPECT_EQ(Listed(list, a), 1u);
     EXPECT_EQ(Listed(list, b), 1u);
     for (uint32_t skill : skills) {

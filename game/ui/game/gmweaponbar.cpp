@@ -49,7 +49,6 @@ constexpr uint32_t WEAPON_BAR_KEY_COLUMNS = 5;
 constexpr uint32_t WEAPON_BAR_ICON_OP = 7;
 constexpr uint32_t WEAPON_BAR_ICON_STAGE = 0x19A;
 constexpr uint32_t WEAPON_BAR_ICON_MATERIAL_FLAGS = 0x3E2;
-constexpr uint32_t WEAPON_BAR_LIGHT_MATERIAL_FLAGS = 0x3E0;
 
 const uint32_t s_weaponBarBroadcasts[] = {PREF_MSG_FLAG, WEAPON_BAR_UI_SET_ACTIVE, WEAPON_BAR_UI_SET_REFUSED};
 const uint32_t s_weaponSlotBroadcasts[] = {WEAPON_BAR_ICON_RELEASED, WEAPON_BAR_UI_SET_CHANGED,
@@ -207,12 +206,21 @@ void WeaponSlotPaint(const WeaponSlot& slot, const FrameMsgPaint& paint) {
         FrameAddMaterial(slot.frameId, rect, s_bgMaterial, {0.5f, 1.0f}, {0, 0}, 0, nullptr);
     // The lit look fades in with v: alpha (v - 0.75) x 4.
     const uint32_t alpha = static_cast<uint32_t>((slot.v - WEAPON_BAR_V_INACTIVE) * 4.0f * 255.0f + 0.5f);
+    // It blends like the background and the icons, so that the three keep
+    // the order they are added in.
     if (alpha) {
         const GrColor light = {(alpha << 24) | 0xFFFFFFu};
-        HGrMaterial material = GrBuildMaterialColor(&light, WEAPON_BAR_LIGHT_MATERIAL_FLAGS, 0);
-        if (material) {
-            FrameAddMaterial(slot.frameId, rect, material, {1, 1}, {0, 0}, 0, nullptr);
-            HandleCloseSafe(material);
+        HGrTexture texture = GrBuildTextureColor(&light);
+        if (texture) {
+            const uint32_t op = WEAPON_BAR_ART_OP;
+            const uint32_t stage = WEAPON_BAR_ART_FLAGS;
+            HGrMaterial material =
+                GrMaterialCreate(1, &texture, &op, &stage, nullptr, nullptr, WEAPON_BAR_ICON_MATERIAL_FLAGS, 0);
+            if (material) {
+                FrameAddMaterial(slot.frameId, rect, material, {1, 1}, {0, 0}, 0, nullptr);
+                HandleCloseSafe(material);
+            }
+            HandleCloseSafe(texture);
         }
     }
     WeaponSlotAddIcon(slot, rect, slot.offhand);
