@@ -49,6 +49,13 @@ constexpr uint32_t WEAPON_BAR_KEY_COLUMNS = 5;
 constexpr uint32_t WEAPON_BAR_ICON_OP = 7;
 constexpr uint32_t WEAPON_BAR_ICON_STAGE = 0x19A;
 constexpr uint32_t WEAPON_BAR_ICON_MATERIAL_FLAGS = 0x3E2;
+// The content layers of a slot's picture, drawn in this order.
+enum : uint32_t {
+    WEAPON_SLOT_LAYER_BACKGROUND = 0,
+    WEAPON_SLOT_LAYER_LIGHT = 1,
+    WEAPON_SLOT_LAYER_ICONS = 2,
+    WEAPON_SLOT_LAYER_LABEL = 3,
+};
 
 const uint32_t s_weaponBarBroadcasts[] = {PREF_MSG_FLAG, WEAPON_BAR_UI_SET_ACTIVE, WEAPON_BAR_UI_SET_REFUSED};
 const uint32_t s_weaponSlotBroadcasts[] = {WEAPON_BAR_ICON_RELEASED, WEAPON_BAR_UI_SET_CHANGED,
@@ -191,7 +198,7 @@ void WeaponSlotAddIcon(const WeaponSlot& slot, const FrameRect& rect, uint32_t i
     HGrMaterial material =
         GrMaterialCreate(1, &texture, &op, &stage, nullptr, nullptr, WEAPON_BAR_ICON_MATERIAL_FLAGS, 0);
     if (material) {
-        FrameAddMaterial(slot.frameId, rect, material, {1, 1}, {0, 0}, 0, nullptr);
+        FrameAddMaterial(slot.frameId, rect, material, {1, 1}, {0, 0}, WEAPON_SLOT_LAYER_ICONS, nullptr);
         HandleCloseSafe(material);
     }
     HandleCloseSafe(texture);
@@ -203,11 +210,9 @@ void WeaponSlotPaint(const WeaponSlot& slot, const FrameMsgPaint& paint) {
     wchar_t path[3];
     // The plain slot: the left half of the background.
     if (s_bgMaterial)
-        FrameAddMaterial(slot.frameId, rect, s_bgMaterial, {0.5f, 1.0f}, {0, 0}, 0, nullptr);
+        FrameAddMaterial(slot.frameId, rect, s_bgMaterial, {0.5f, 1.0f}, {0, 0}, WEAPON_SLOT_LAYER_BACKGROUND, nullptr);
     // The lit look fades in with v: alpha (v - 0.75) x 4.
     const uint32_t alpha = static_cast<uint32_t>((slot.v - WEAPON_BAR_V_INACTIVE) * 4.0f * 255.0f + 0.5f);
-    // It blends like the background and the icons, so that the three keep
-    // the order they are added in.
     if (alpha) {
         const GrColor light = {(alpha << 24) | 0xFFFFFFu};
         HGrTexture texture = GrBuildTextureColor(&light);
@@ -217,7 +222,7 @@ void WeaponSlotPaint(const WeaponSlot& slot, const FrameMsgPaint& paint) {
             HGrMaterial material =
                 GrMaterialCreate(1, &texture, &op, &stage, nullptr, nullptr, WEAPON_BAR_ICON_MATERIAL_FLAGS, 0);
             if (material) {
-                FrameAddMaterial(slot.frameId, rect, material, {1, 1}, {0, 0}, 0, nullptr);
+                FrameAddMaterial(slot.frameId, rect, material, {1, 1}, {0, 0}, WEAPON_SLOT_LAYER_LIGHT, nullptr);
                 HandleCloseSafe(material);
             }
             HandleCloseSafe(texture);
@@ -232,7 +237,7 @@ void WeaponSlotPaint(const WeaponSlot& slot, const FrameMsgPaint& paint) {
         const FramePoint cell = {static_cast<float>(glyph % WEAPON_BAR_KEY_COLUMNS) * WEAPON_BAR_LABEL,
                                  static_cast<float>(glyph / WEAPON_BAR_KEY_COLUMNS) * WEAPON_BAR_LABEL};
         FrameAddArt(slot.frameId, label, path, WEAPON_BAR_ART_DIMS, cell, {WEAPON_BAR_LABEL, WEAPON_BAR_LABEL},
-                    WEAPON_BAR_ART_OP, WEAPON_BAR_ART_FLAGS, 0, nullptr);
+                    WEAPON_BAR_ART_OP, WEAPON_BAR_ART_FLAGS, WEAPON_SLOT_LAYER_LABEL, nullptr);
     }
 }
 
