@@ -6,6 +6,7 @@
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "base/rtl/math.h"
+#include "game/char/charcli.h"
 #include "game/char/charcli_int.h"
 #include "game/char/charenv.h"
 
@@ -94,6 +95,11 @@ uint32_t ProfessionGetSecondary(uint32_t agent) {
 uint32_t ProfessionGetSecondaryBits(uint32_t agent) {
     const CharProfessionRecord* record = FindProfession(agent);
     return record ? record->secondaryBits : 0;
+}
+
+uint32_t CharCliGetProfessionMask() {
+    const uint32_t agent = CharCliAgentGetControlled();
+    return agent ? ProfessionGetSecondaryBits(agent) : 0;
 }
 
 uint32_t ProfessionGetFlags(uint32_t agent) {

@@ -50,6 +50,9 @@ void OnProfessionSecondaryBits(uint32_t agent, uint32_t bits);
 uint32_t ProfessionGetPrimary(uint32_t agent);    // 11 without a record
 uint32_t ProfessionGetSecondary(uint32_t agent);  // 11 without a record
 uint32_t ProfessionGetSecondaryBits(uint32_t agent);
+// The professions the player has unlocked: the secondary bits (message 181)
+// of the controlled character; 0 without one.
+uint32_t CharCliGetProfessionMask();
 uint32_t ProfessionGetFlags(uint32_t agent);
 bool ProfessionHas(uint32_t agent, uint32_t profession);
 

@@ -923,6 +923,10 @@ void ItemCliSendItemValue(uint32_t itemId, uint32_t value) {
     SendWords({107, itemId, value});
 }
 
+void ItemCliUseSkillTome(uint32_t tomeItemId, uint32_t skill) {
+    ItemCliSendItemValue(tomeItemId, skill);
+}
+
 void ItemCliSendItemAction(uint32_t itemId) {
     if (!ItemSendKnowsItems(110, {itemId}))
         return;

@@ -57,6 +57,9 @@ void ItemCliDyeItem(uint32_t targetItemId, uint32_t count, const uint32_t* dyeIt
 void ItemCliEquipBagItem(uint32_t itemId, uint32_t bagSlot);                          // 105
 void ItemCliSendItemOnItem(uint32_t sourceItemId, uint32_t targetItemId);              // 106
 void ItemCliSendItemValue(uint32_t itemId, uint32_t value);                           // 107
+// Spends a skill tome on one of its skills (107 {tome, skill}); an unknown
+// tome is refused with a log line, as every item request is.
+void ItemCliUseSkillTome(uint32_t tomeItemId, uint32_t skill);                       // 107
 void ItemCliSendItemAction(uint32_t itemId);                                           // 110
 bool ItemCliMoveItem(uint32_t itemId, int32_t bagSlot, uint32_t slot);                 // 112
 void ItemCliSendAuxiliaryBag(uint32_t bagSlot);                                        // 113

@@ -135,6 +135,10 @@ word tells the two servers apart:
       faction adjustment checked field by field (messages 52, 54 and 51),
       and hostile offers with a cape out of the pickers' ranges: see
       vendorguildscripts.py.
+    106 the deck builder, the weapon bar and the skill capture and place
+      dialogs: messages 63, 48 and 35, 89 and 58 checked field by field and
+      answered with the character and item protocols' updates: see
+      skdlgscripts.py.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.
@@ -855,6 +859,15 @@ class CharGuildLink(CharLink):
 
 
 add_scripts(vendorguildscripts, CharGuildLink)
+
+
+# ---------------------------------------------------------------------------
+# The deck builder's, weapon bar's and skill dialogs' script 106
+# (skdlgscripts.py), on the link that reads the character and item clients'
+# messages.
+import skdlgscripts  # noqa: E402
+
+add_scripts(skdlgscripts, CharLink)
 
 
 def main():

@@ -9,6 +9,8 @@
 #include "game/ui/game/gmstart.h"
 #include "game/ui/game/gmview.h"
 #include "game/ui/game/attributes/attrib.h"
+#include "game/ui/game/gmdeckbuilder.h"
+#include "game/ui/game/gmskdialogs.h"
 #include "game/ui/game/feat/feat.h"
 #include "game/ui/game/quest/questpage.h"
 
@@ -31,7 +33,7 @@ const GmFloatingDialog s_floatingDialogs[] = {
     {GmDialogStandInProc, L"Announcement", 0x59, 0x20, 0x0, 823, GM_DIALOG_NO_KEY, GM_DIALOG_NO_START_MENU, GM_DIALOG_NO_PREF},  // 7
     {AttributesProc, L"Attributes", 0x59, 0x20, 0x1, 706, 138, 1, 54},  // 8
     {GmDialogStandInProc, L"AutoTourn", 0x59, 0x20, 0x0, GM_TEXT_NONE, GM_DIALOG_NO_KEY, GM_DIALOG_NO_START_MENU, 55},  // 9
-    {GmDialogStandInProc, L"DeckBuilder", 0x59, 0x20, 0x1, GM_TEXT_NONE, 143, 2, 56},  // 10
+    {DeckBuilderProc, L"DeckBuilder", 0x59, 0x20, 0x1, GM_TEXT_NONE, 143, 2, 56},  // 10
     {GmDialogStandInProc, L"Dye", 0x59, 0x20, 0x0, 56399, GM_DIALOG_NO_KEY, GM_DIALOG_NO_START_MENU, 57},  // 11
     {FeatBoardProc, L"FeatBoard", 0x59, 0x20, 0x0, GM_TEXT_NONE, GM_DIALOG_NO_KEY, GM_DIALOG_NO_START_MENU, GM_DIALOG_NO_PREF},  // 12
     {GmDialogStandInProc, L"Friends", 0x59, 0x20, 0x1, 1343, 185, 4, 58},  // 13
@@ -64,9 +66,9 @@ const GmFloatingDialog s_floatingDialogs[] = {
     {GmDialogStandInProc, L"Salvage", 0x41, 0x30, 0x0, 38526, GM_DIALOG_NO_KEY, GM_DIALOG_NO_START_MENU, 80},  // 40
     {GmDialogStandInProc, L"ScoreChart", 0x59, 0x20, 0x1, 1151, 189, 16, 81},  // 41
     {GmDialogStandInProc, L"SelectMission", 0x59, 0x20, 0x0, 836, GM_DIALOG_NO_KEY, GM_DIALOG_NO_START_MENU, 83},  // 42
-    {GmDialogStandInProc, L"DlgSkillCapture", 0x59, 0x20, 0x0, 860, GM_DIALOG_NO_KEY, GM_DIALOG_NO_START_MENU, GM_DIALOG_NO_PREF},  // 43
-    {GmDialogStandInProc, L"DlgSkillPlace", 0x1, 0x20, 0x0, GM_TEXT_NONE, GM_DIALOG_NO_KEY, GM_DIALOG_NO_START_MENU, GM_DIALOG_NO_PREF},  // 44
-    {GmDialogStandInProc, L"SkillTome", 0x59, 0x20, 0x0, GM_TEXT_NONE, GM_DIALOG_NO_KEY, GM_DIALOG_NO_START_MENU, 84},  // 45
+    {DlgSkillCaptureProc, L"DlgSkillCapture", 0x59, 0x20, 0x0, 860, GM_DIALOG_NO_KEY, GM_DIALOG_NO_START_MENU, GM_DIALOG_NO_PREF},  // 43
+    {DlgSkillPlaceProc, L"DlgSkillPlace", 0x1, 0x20, 0x0, GM_TEXT_NONE, GM_DIALOG_NO_KEY, GM_DIALOG_NO_START_MENU, GM_DIALOG_NO_PREF},  // 44
+    {SkillTomeProc, L"SkillTome", 0x59, 0x20, 0x0, GM_TEXT_NONE, GM_DIALOG_NO_KEY, GM_DIALOG_NO_START_MENU, 84},  // 45
     {GmDialogStandInProc, L"TempltCodeEquip", 0x41, 0x20, 0x0, 50525, 209, GM_DIALOG_NO_START_MENU, GM_DIALOG_NO_PREF},  // 46
     {GmDialogStandInProc, L"TempltCodeSkill", 0x41, 0x20, 0x0, 50526, 210, GM_DIALOG_NO_START_MENU, GM_DIALOG_NO_PREF},  // 47
     {GmDialogStandInProc, L"TempltLoadEquip", 0x59, 0x20, 0x0, 50525, 209, GM_DIALOG_NO_START_MENU, 85},  // 48

@@ -31,6 +31,7 @@
 #include "game/char/charcli.h"
 #include "game/ui/game/gmskbar.h"
 #include "game/ui/game/gmskwarmup.h"
+#include "game/ui/game/gmweaponbar.h"
 #include "game/ui/game/gm.h"
 #include "game/ui/game/gmcam.h"
 #include "game/ui/game/gmhud.h"
@@ -111,7 +112,7 @@ const GmViewHudRow s_gmViewHudControls[] = {
     {L"StatEnergy", 108, 0x92000, 738, 1},
     {L"StatHealth", 109, 0xA2000, 740, 1},
     {L"BtnTrade", GM_VIEW_CHILD_TRADE, 0x20000, 39368, GM_VIEW_NO_LAYER},
-    {L"WeaponBar", 113, 0, 752, GM_VIEW_NO_LAYER},
+    {L"WeaponBar", 113, 0, 752, GM_VIEW_NO_LAYER, WeaponBarProc},
 };
 
 // The name-plate masks.

@@ -15,6 +15,8 @@
 #include "game/ui/game/gmskbar.h"
 #include "game/ui/game/gmskwarmup.h"
 #include "game/ui/game/gmview_int.h"
+#include "game/ui/game/gmweaponbar.h"
+#include "game/const/constmission.h"
 #include "game/ui/game/quest/questpage.h"
 #include "game/ui/uiroot_fixture_test.h"
 #include "testsupport/logcapture.h"
@@ -170,6 +172,40 @@ TEST_F(GmViewTest, ObserversGetTheirOwnHudAndTable) {
         m_view = 0;
     }
     EXPECT_ASSERTS(GmViewGetHudTable(7, nullptr), "create");
+}
+
+// The weapon bar is left out only on a restricted map in a game map.
+TEST_F(GmViewTest, TheWeaponBarIsAbsentOnARestrictedGameMap) {
+    uint32_t restricted = MISSIONS;
+    uint32_t open = MISSIONS;
+    for (uint32_t map = 0; map < MISSIONS; ++map) {
+        const bool isRestricted = ConstMissionGet(map)->category == MISSION_CATEGORY_RESTRICTED;
+        if (isRestricted && restricted == MISSIONS)
+            restricted = map;
+        if (!isRestricted && open == MISSIONS)
+            open = map;
+    }
+    ASSERT_LT(restricted, MISSIONS);
+    ASSERT_LT(open, MISSIONS);
+    const struct {
+        const char* name;
+        uint32_t kind, mapId;
+        bool bar;
+    } cases[] = {
+        {"restricted game map", MISSION_CLI_MAP_GAME, restricted, false},
+        {"restricted outpost", MISSION_CLI_MAP_OUTPOST, restricted, true},
+        {"other game map", MISSION_CLI_MAP_GAME, open, true},
+    };
+    for (const auto& c : cases) {
+        MissionSeamGet()->mapId = c.mapId;
+        Enter(false, 0, c.kind);
+        EXPECT_EQ(Child(113) != 0, c.bar) << c.name;
+        if (Child(113)) {
+            EXPECT_TRUE(FrameHasClass(Child(113), WeaponBarProc)) << c.name;
+        }
+        FrameDestroy(m_view);
+        m_view = 0;
+    }
 }
 
 TEST_F(GmViewTest, ThePerformanceFlagAddsThePerfWindow) {
