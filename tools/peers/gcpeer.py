@@ -731,6 +731,13 @@ class CommLink(GameLink):
 
 add_scripts(commscripts, CommLink)
 
+# The trade window's scripts 115 and 116 (tradescripts.py): the server plays
+# the partner of a whole and of an aborted trade and checks each trade
+# message it receives, on the comm link's rows.
+import tradescripts  # noqa: E402
+
+add_scripts(tradescripts, CommLink)
+
 
 # ---------------------------------------------------------------------------
 # Script 57 (noncodedscripts.py): texts that are not coded text in every text
