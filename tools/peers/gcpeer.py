@@ -135,6 +135,8 @@ word tells the two servers apart:
       faction adjustment checked field by field (messages 52, 54 and 51),
       and hostile offers with a cape out of the pickers' ranges: see
       vendorguildscripts.py.
+    115, 116 the trade window's partner: a whole trade with a modify round
+      and an aborted one, each trade message checked: see tradescripts.py.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.
