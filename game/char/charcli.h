@@ -14,6 +14,9 @@ const wchar_t* CharCliPlayerGetName(uint32_t player);
 // One value of a packed appearance: slot 0..7 (slot 3: the primary
 // profession).
 uint32_t CharCliAppearanceGetSlot(uint32_t slot, uint32_t appearance);
+// A value of slot 0..7 masked to the slot's width and shifted to its place
+// in the word (or it into a word cleared there to set a slot).
+uint32_t CharCliAppearanceMakeSlot(uint32_t slot, uint32_t value);
 // The controlled character's agent: the agent of the mission client's player
 // id (0: none, or the player id is not known yet).
 uint32_t CharCliAgentGetControlled();

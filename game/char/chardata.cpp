@@ -82,6 +82,10 @@ uint32_t CharCliAppearanceGetSlot(uint32_t slot, uint32_t appearance) {
     return CharDataAppearanceGetSlot(slot, appearance);
 }
 
+uint32_t CharCliAppearanceMakeSlot(uint32_t slot, uint32_t value) {
+    return CharDataAppearanceMakeSlot(slot, value);
+}
+
 int32_t CharDataAttribGetPoints(uint32_t level) {
     ASSERT_TEXT(level < CHAR_ATTRIB_RANKS, "level < arrsize(s_attribPoints)");
     return level ? s_attribPoints[level - 1] : 0;

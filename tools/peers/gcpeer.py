@@ -139,6 +139,8 @@ word tells the two servers apart:
       dialogs: messages 63, 48 and 35, 89 and 58 checked field by field and
       answered with the character and item protocols' updates: see
       skdlgscripts.py.
+    115, 116 the trade window's partner: a whole trade with a modify round
+      and an aborted one, each trade message checked: see tradescripts.py.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.
@@ -734,6 +736,13 @@ class CommLink(GameLink):
 
 
 add_scripts(commscripts, CommLink)
+
+# The trade window's scripts 115 and 116 (tradescripts.py): the server plays
+# the partner of a whole and of an aborted trade and checks each trade
+# message it receives, on the comm link's rows.
+import tradescripts  # noqa: E402
+
+add_scripts(tradescripts, CommLink)
 
 
 # ---------------------------------------------------------------------------
