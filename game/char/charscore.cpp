@@ -6,6 +6,7 @@
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "base/rtl/math.h"
+#include "game/char/charcli.h"
 #include "game/char/charcli_int.h"
 #include "game/char/charenv.h"
 
@@ -177,6 +178,16 @@ bool PetGet(uint32_t petAgent, CharPetInfo* pet) {
         return false;
     *pet = InfoOf(*record);
     return true;
+}
+
+bool CharCliPetGet(uint32_t agent, CharPetInfo* pet) {
+    CharPetInfo info;
+    return PetGet(agent, pet ? pet : &info);
+}
+
+uint32_t CharCliPetEnum(uint32_t* cursor) {
+    CharPetInfo info;
+    return PetEnum(cursor, &info) ? info.petAgent : 0;
 }
 
 void ProfessionPetOnAgentForget(uint32_t agent) {
