@@ -115,6 +115,9 @@ int PtAssistButtonProc(const FrameMsgHdr* hdr, void* param, void* out);
 // takes in a button rectangle (a tenth larger on every side while hovered).
 uint32_t PtAssistCell(bool active, bool right);
 FrameRect PtAssistIconRect(const FrameRect& rect, bool hovered);
+// The coded text of the first key bound to the assist action, text 1 (the
+// empty text) when none is.
+const CodedString* PtAssistKeyText();
 // Whether a key text of that many characters is drawn, and its box.
 bool PtAssistDrawsKeyText(bool active, uint32_t chars);
 FrameRect PtAssistKeyTextBox(bool right);

@@ -30,13 +30,7 @@ HFrameImageList s_iconImageList;
 struct PtAssist : UiCtlInstance {
     uint32_t state = 0;
 
-    void SetKeyText() {
-        uint32_t index = 0;
-        uint32_t key = 0;
-        const wchar_t* text = FrameEnumRemappedKeys(PT_ASSIST_KEY_ACTION, &index, &key) ? ConstKeyGetKeyText(key)
-                                                                                       : nullptr;
-        CtlBtnSetCodedText(frameId, text && *text ? text : TextEncodeId(PT_TEXT_EMPTY));
-    }
+    void SetKeyText() { CtlBtnSetCodedText(frameId, PtAssistKeyText()); }
     void SetBit(uint32_t bit, bool on) {
         const uint32_t next = on ? state | bit : state & ~bit;
         if (next == state)
@@ -59,6 +53,13 @@ struct PtAssist : UiCtlInstance {
 };
 
 }  // namespace
+
+const CodedString* PtAssistKeyText() {
+    uint32_t index = 0;
+    uint32_t key = 0;
+    const wchar_t* text = FrameEnumRemappedKeys(PT_ASSIST_KEY_ACTION, &index, &key) ? ConstKeyGetKeyText(key) : nullptr;
+    return text && *text ? text : TextEncodeId(PT_TEXT_EMPTY);
+}
 
 uint32_t PtAssistCell(bool active, bool right) {
     return 2 * (active ? 1u : 0u) + (right ? 1u : 0u);

@@ -35,8 +35,7 @@ struct PtTeamAgent : UiCtlInstance {
             FrameEnable(bar, FrameIsEnabled(frameId));
             FrameSendMessage(bar, PT_MEMBER_BAR_MSG_SET_ID, (void*)(uintptr_t)agentId, nullptr);
         }
-        const wchar_t* noText = nullptr;
-        FrameCreate(frameId, PT_ROW_CHILD_STYLES, PT_TEAM_AGENT_CHILD_COMMANDER, PtAgentCommanderBtnProc, &noText,
+        FrameCreate(frameId, PT_ROW_CHILD_STYLES, PT_TEAM_AGENT_CHILD_COMMANDER, PtAgentCommanderBtnProc, nullptr,
                     L"Commander");
         FrameRegisterBroadcast(frameId, CHAR_MSG_PET_ADDED);
         UpdatePet(false);
