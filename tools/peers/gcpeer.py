@@ -135,6 +135,10 @@ word tells the two servers apart:
       faction adjustment checked field by field (messages 52, 54 and 51),
       and hostile offers with a cape out of the pickers' ranges: see
       vendorguildscripts.py.
+    110 the party windows' shared pieces: invitations, a hero, a henchman
+      and a pet arrive; the join panel's and party buttons' messages
+      (153-156, 160, 166, 167, 173 and character message 29) checked field
+      by field: see ptuiscripts.py.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.
@@ -856,6 +860,21 @@ class CharGuildLink(CharLink):
 
 add_scripts(vendorguildscripts, CharGuildLink)
 
+
+# The party windows' shared pieces' script 110 (ptuiscripts.py), on a link
+# that reads the character and party clients' messages.
+import ptuiscripts  # noqa: E402
+
+
+class CharPartyLink(CharLink):
+    """The game connection with the character and party rows."""
+
+    def __init__(self, conn):
+        peerserve.ServerLink.__init__(self, conn, {**CLIENT_ROWS, **charproto.CLIENT_ROWS,
+                                                   **partyproto.CLIENT_ROWS}, SERVER_ROWS)
+
+
+add_scripts(ptuiscripts, CharPartyLink)
 
 def main():
     parser = argparse.ArgumentParser()
