@@ -167,6 +167,36 @@ uint32_t PtCommanderTextColor(bool enabled, bool hovered);
 uint32_t PtPetNumber(uint32_t agentId);
 
 // ---------------------------------------------------------------------------
+// Player and hero rows.
+
+constexpr uint32_t PT_PLAYER_HERO_SLOTS = 7;
+enum : uint32_t {
+    PT_PLAYER_CHILD_BAR = 0,
+    PT_PLAYER_CHILD_MENU = 1,
+    PT_PLAYER_CHILD_ASSIST = 2,
+    PT_PLAYER_CHILD_ADD_HERO = 3,
+    PT_PLAYER_CHILD_HERO_BASE = 4,  // + hero agent id: the hero rows
+    PT_HERO_CHILD_BAR = 0,
+    PT_HERO_CHILD_COMMANDER = 1,
+    PT_HERO_MSG_SLOT = 72,          // param: the slot index as a value
+    PT_PLAYER_MSG_GET_SLOTS = 90,   // out: uint32_t[PT_PLAYER_HERO_SLOTS], the hero agents by slot
+    PT_HERO_MSG_GET_SLOT = 90,      // out: int32_t, -1 until set
+};
+// The hero commanders' open and close requests (the game view carries them
+// out) {hero id}.
+enum : uint32_t {
+    UI_MSG_HERO_COMMANDER_CLOSE = 0x10000197,
+    UI_MSG_HERO_COMMANDER_OPEN = 0x10000198,
+};
+// Create parameter: the player-added message (PtAddressMsg).
+int PtPlayerProc(const FrameMsgHdr* hdr, void* param, void* out);
+// Whether a player row's assist button belongs on its right: the row's
+// centre lies in the left half of the screen or on its middle.
+bool PtAssistOnRight(uint32_t rowFrameId);
+// Create parameter: the hero-added message (PtAddressMsg).
+int PtHeroProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// ---------------------------------------------------------------------------
 // Party entries and the join panel.
 
 enum : uint32_t {

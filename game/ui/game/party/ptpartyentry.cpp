@@ -152,8 +152,9 @@ struct PtPartyEntry : UiCtlInstance {
         FrameSendMessage(Child(PT_ENTRY_CHILD_SELECTION), GM_CTL_SELECTION_MSG_SET_HIGHLIGHTED, data, nullptr);
     }
     void OnMoved(void*) override {
-        const FrameRect r = FrameGetClientRect(frameId);
-        const FramePoint centre = FrameMapPoint(frameId, {(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2}, 0);
+        FrameSize size = {0, 0};
+        FrameGetPlacement(frameId, nullptr, &size, nullptr, nullptr);
+        const FramePoint centre = FrameMapPoint(frameId, {size.width / 2, size.height / 2}, 0);
         const bool right = centre.x > FrameGetScreenSize().width / 2;
         FrameSetTipPlacement(frameId, right ? PT_TIP_EDGES_A : PT_TIP_EDGES_B, right ? PT_TIP_EDGES_B : PT_TIP_EDGES_A,
                              {0, 0});
