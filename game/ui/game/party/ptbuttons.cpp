@@ -134,8 +134,14 @@ struct PtActionButton : UiCtlInstance {
             ASSERT_TEXT(playerId, "playerId");
             ASSERT_TEXT(heroAgentId, "heroAgentId");
             ASSERT_TEXT(playerId == MissionCliGetPlayerId(), "playerId == MissionCliGetPlayerId()");
+            // The party lists the hero while the character client holds no
+            // record of it: the two servers' messages disagree.
             const HeroAgent* charHero = CharCliHeroFind(heroAgentId);
-            ASSERT_TEXT(charHero, "charHero");
+            if (!charHero) {
+                LogMsgA(LOG_WARNING, "Party: kick of hero %u: the character client holds no record of it; ignored",
+                        heroAgentId);
+                break;
+            }
             CharCliHeroKick(charHero->hero);
             break;
         }

@@ -4,6 +4,7 @@
 // and activation on release over the button or message 82 only.
 #include "game/char/charhero.h"
 #include "game/ui/game/party/pt_test.h"
+#include "testsupport/logcapture.h"
 
 namespace {
 
@@ -136,6 +137,32 @@ TEST_F(PtButtonsTest, HardModeButtonRepeatsItsRequest) {
     const std::vector<std::string> sent = Sent();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0], sent[1]);
+}
+
+}  // namespace
+
+namespace {
+
+// The party lists the player's hero while the character client holds no
+// record of it: the kick is ignored with a log line, no assertion; with
+// the record it sends character message 29 with the hero id.
+TEST_F(PtButtonsTest, KickOfAHeroWithoutItsRecordIsIgnored) {
+    OwnParty({pttest::PLAYER}, {{pttest::PLAYER, 50}});
+    const uint32_t kick = Button(PT_ACTION_KICK);
+    vhtest::LogCapture log;
+    Select(kick, {PT_MEMBER_HERO, 1, PtPackHeroId(pttest::PLAYER, 50)});
+    EXPECT_TRUE(FrameIsEnabled(kick));
+    const auto failure = vhtest::CatchAssertion([&] { FrameSendMessage(kick, PT_BUTTON_MSG_ACTIVATE, nullptr, nullptr); });
+    EXPECT_FALSE(failure) << failure->expression;
+    EXPECT_EQ(log.Count(LOG_WARNING, L"Party: kick of hero 50"), 1u);
+    EXPECT_TRUE(Sent().empty());
+    HeroAgent hero = {};
+    hero.hero = 5;
+    hero.agent = 50;
+    ICharCliGetContext()->heroAgents.Add(hero);
+    Select(kick, {PT_MEMBER_HERO, 1, PtPackHeroId(pttest::PLAYER, 50)});
+    FrameSendMessage(kick, PT_BUTTON_MSG_ACTIVATE, nullptr, nullptr);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"29 5"}));
 }
 
 }  // namespace
