@@ -135,7 +135,7 @@ word tells the two servers apart:
       faction adjustment checked field by field (messages 52, 54 and 51),
       and hostile offers with a cape out of the pickers' ranges: see
       vendorguildscripts.py.
-    110 the party windows' shared pieces: invitations, a hero, a henchman
+    110 the party windows' shared controls: invitations, a hero, a henchman
       and a pet arrive; the join panel's and party buttons' messages
       (153-156, 160, 166, 167, 173 and character message 29) checked field
       by field: see ptuiscripts.py.
@@ -861,7 +861,7 @@ class CharGuildLink(CharLink):
 add_scripts(vendorguildscripts, CharGuildLink)
 
 
-# The party windows' shared pieces' script 110 (ptuiscripts.py), on a link
+# The party windows' shared controls' script 110 (ptuiscripts.py), on a link
 # that reads the character and party clients' messages.
 import ptuiscripts  # noqa: E402
 

@@ -1,4 +1,4 @@
-"""The test server's script of the party windows' shared pieces (gcpeer.py
+"""The test server's script of the party windows' shared controls (gcpeer.py
 script 110): invitations, joins, a hero, a henchman and a pet arrive as
 party and character messages; the party entries, join panel and party
 buttons make the client send its party and character messages, which the

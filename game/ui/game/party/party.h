@@ -1,4 +1,4 @@
-// The party windows' shared pieces: the helpers every party window asks
+// The party windows' shared controls: the helpers every party window asks
 // (the current map, party sizes, names, hero ids, the party-search types),
 // the assist button, the henchman and team-agent rows with the member bar
 // and the commander button, the party entries with their join panel, and

@@ -1,4 +1,4 @@
-// The party windows' pieces on the root frame with the real party, mission
+// The party windows' shared controls on the root frame with the real party, mission
 // and character clients: the party is fed as the server's unpacked
 // messages, the sent messages are read from the mission seam's recording
 // game connection, and a host frame plays the parent (the roster).

@@ -1,4 +1,4 @@
-// The party windows' shared pieces against the test server over the real
+// The party windows' shared controls against the test server over the real
 // game connection (tools/peers/gcpeer.py script 110,
 // tools/peers/ptuiscripts.py): invitations, a hero, a henchman and a pet
 // arrive as party and character messages; the join panel's Accept and
