@@ -2,6 +2,7 @@
 // numbers after a removal, the mended eighth, duplicate and orphan heroes,
 // presence and the assist button, the called target, and the assist side.
 #include "engine/controls/ctl.h"
+#include "game/ui/controls/uictldropmenu.h"
 #include "game/ui/game/party/pt_test.h"
 #include "testsupport/logcapture.h"
 
@@ -140,6 +141,34 @@ TEST_F(PtPlayerTest, BarsAskTheRosterToSelect) {
     GmAgentStatusStandInState state = {};
     ASSERT_TRUE(GmAgentStatusStandInGet(FrameGetChild(hero, PT_HERO_CHILD_BAR), &state));
     EXPECT_EQ(state.selected, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The own row in an outpost has the ready menu; choosing "ready" or "not
+// ready" sends message 173 only when it changes the player's state.
+TEST_F(PtPlayerTest, ReadyMenuSendsOnlyAChange) {
+    OwnParty({pttest::PLAYER, 11});
+    const uint32_t own = PlayerRow(0);
+    const uint32_t other = PlayerRow(1);
+    const uint32_t menu = FrameGetChild(own, PT_PLAYER_CHILD_MENU);
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(FrameGetChild(other, PT_PLAYER_CHILD_MENU));
+    auto choose = [&](uint32_t value) {
+        FrameNotifyParent(menu, UI_CTL_DROP_MENU_NOTIFY_CHOSEN, (void*)(uintptr_t)value, nullptr);
+    };
+    choose(2);  // not ready already
+    EXPECT_TRUE(Sent().empty());
+    choose(1);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"173 1"}));
+    // The server marks the player ready (464).
+    Msg(464).W(pttest::OWN_PARTY).W(pttest::PLAYER).W(1).Feed();
+    choose(1);
+    EXPECT_EQ(Sent().size(), 1u);
+    choose(2);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"173 1", "173 0"}));
 }
 
 }  // namespace
