@@ -150,6 +150,13 @@ void AvGadgetViewSetSwitch(uint32_t agent, uint32_t on);
 // none).
 uint32_t AvGetTarget();
 
+// The player a character agent belongs to (the party client's name for it),
+// 0 for agents without a player; whether the agent is a non-player
+// character that may be invited as a henchman (stand-ins in avstandin.cpp
+// until the selection keeps them).
+uint32_t AvGetCharLink(uint32_t agentId);
+bool AvIsInvitableNpc(uint32_t agentId);
+
 // A point of the map for the calls below: x, y and the plane.
 struct AvMapPoint {
     float x;

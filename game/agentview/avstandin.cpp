@@ -3,6 +3,8 @@
 // recorded for the tests.
 #include <cstdarg>
 #include <cstdio>
+#include <map>
+#include <set>
 
 #include "base/rtl/log.h"
 #include "base/rtl/math.h"
@@ -298,4 +300,44 @@ const std::vector<std::string>& AvStandInFlagCalls() {
 
 void AvStandInResetFlagCalls() {
     s_avFlagCalls.clear();
+}
+
+// ---------------------------------------------------------------------------
+// The agent selection's party questions (the player link of a character
+// agent and whether an agent is an invitable non-player character), as the
+// tests script them until the selection keeps them.
+
+namespace {
+
+std::map<uint32_t, uint32_t> s_avStandInCharLinks;
+std::set<uint32_t> s_avStandInInvitable;
+
+}  // namespace
+
+uint32_t AvGetCharLink(uint32_t agentId) {
+    const auto it = s_avStandInCharLinks.find(agentId);
+    return it == s_avStandInCharLinks.end() ? 0 : it->second;
+}
+
+bool AvIsInvitableNpc(uint32_t agentId) {
+    return s_avStandInInvitable.count(agentId) != 0;
+}
+
+void AvStandInSetCharLink(uint32_t agentId, uint32_t playerId) {
+    if (playerId)
+        s_avStandInCharLinks[agentId] = playerId;
+    else
+        s_avStandInCharLinks.erase(agentId);
+}
+
+void AvStandInSetInvitableNpc(uint32_t agentId, bool invitable) {
+    if (invitable)
+        s_avStandInInvitable.insert(agentId);
+    else
+        s_avStandInInvitable.erase(agentId);
+}
+
+void AvStandInResetPartyLinks() {
+    s_avStandInCharLinks.clear();
+    s_avStandInInvitable.clear();
 }

@@ -38,3 +38,10 @@ void AvStandInSetFootprintGrid(uint32_t width, uint32_t height, const std::vecto
 // oldest first; and forgetting them.
 const std::vector<std::string>& AvStandInFlagCalls();
 void AvStandInResetFlagCalls();
+
+// The player link of a character agent (player 0 removes it) and the
+// invitable non-player characters that AvGetCharLink and AvIsInvitableNpc
+// answer; and forgetting both.
+void AvStandInSetCharLink(uint32_t agentId, uint32_t playerId);
+void AvStandInSetInvitableNpc(uint32_t agentId, bool invitable);
+void AvStandInResetPartyLinks();

@@ -26,6 +26,15 @@ uint32_t CharCliAgentGetControlled();
 struct HeroAgent;
 const HeroAgent* CharCliHeroEnum(uint32_t* cursor);
 const HeroAgent* CharCliHeroFind(uint32_t agent);
+// How many of the player's heroes are in the party (the records
+// CharCliHeroEnum walks).
+uint32_t CharCliHeroPartyCount();
+// The player's pets as the pet records (messages 177-179) hold them: true
+// when the agent is one of them (*pet, optional, gets its record); and the
+// agent of the pet after *cursor (start at 0), 0 at the end.
+struct CharPetInfo;
+bool CharCliPetGet(uint32_t agent, CharPetInfo* pet);
+uint32_t CharCliPetEnum(uint32_t* cursor);
 // Whether the own character is a PvP character.
 bool CharCliIsPvpCharacter();
 // The own character's level: the level value (agent value kinds 36 and 37)

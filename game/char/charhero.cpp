@@ -230,6 +230,10 @@ const HeroAgent* CharCliHeroFind(uint32_t agent) {
     return HeroAgentFind(agent);
 }
 
+uint32_t CharCliHeroPartyCount() {
+    return ICharCliGetContext()->heroAgents.Count();
+}
+
 const HeroData* HeroDataFind(uint32_t hero) {
     return FindData(hero);
 }

@@ -185,6 +185,16 @@ bool PetGet(uint32_t petAgent, CharPetInfo* pet) {
     return true;
 }
 
+bool CharCliPetGet(uint32_t agent, CharPetInfo* pet) {
+    CharPetInfo info;
+    return PetGet(agent, pet ? pet : &info);
+}
+
+uint32_t CharCliPetEnum(uint32_t* cursor) {
+    CharPetInfo info;
+    return PetEnum(cursor, &info) ? info.petAgent : 0;
+}
+
 void ProfessionPetOnAgentForget(uint32_t agent) {
     CharCliContext* context = ICharCliGetContext();
     unsigned index;

@@ -208,6 +208,14 @@ LISTS.update({329767: (64, 128, 64, 36, 3), 332772: (64, 128, 64, 36, 3), 329741
               329770: (64, 16, 16, 16, 4)})
 THIRDS[329772] = (16, 16)
 
+# The party windows: the assist icons (four 32 x 16 cells on 64 x 32), the
+# commander button (two 20 x 20 cells on 64 x 32), the shared hover
+# highlight, the mode buttons (six 22 x 22 cells on 128 x 64), the party
+# buttons (21 cells of 22 x 22 on 256 x 64) and the ready menu's backgrounds
+# (three 24 x 24 cells on 64 x 64).
+LISTS.update({265580: (64, 32, 32, 16, 4), 265581: (64, 32, 20, 20, 2), 265582: (32, 32, 32, 32, 1),
+              265583: (128, 64, 22, 22, 6), 265584: (256, 64, 22, 22, 21), 265585: (64, 64, 24, 24, 3)})
+
 
 def halves(art, w, h):
     """Left half in cell 0's colour, right half in cell 1's."""
@@ -487,6 +495,15 @@ ImgItem=2,2,40,40,LT
 TxtName=44,2,94,20,LRT
 TxtTag=140,2,58,18,RT
 TxtDesc=44,22,154,20,LRT
+[PartyEntry]
+DefSize=200,20
+Selection=0,0,200,20,LRTB
+NameProf=4,2,150,16,LRT
+TxtCount=156,2,40,16,RT
+[PartyEntry-NoCount]
+DefSize=200,20
+Selection=0,0,200,20,LRTB
+NameProf=4,2,192,16,LRT
 """
 
 

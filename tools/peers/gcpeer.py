@@ -141,6 +141,10 @@ word tells the two servers apart:
       skdlgscripts.py.
     115, 116 the trade window's partner: a whole trade with a modify round
       and an aborted one, each trade message checked: see tradescripts.py.
+    110 the party windows' shared controls: invitations, a hero, a henchman
+      and a pet arrive; the join panel's and party buttons' messages
+      (153-156, 160, 166, 167, 173 and character message 29) checked field
+      by field: see ptuiscripts.py.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.
@@ -878,6 +882,21 @@ import skdlgscripts  # noqa: E402
 
 add_scripts(skdlgscripts, CharLink)
 
+
+# The party windows' shared controls' script 110 (ptuiscripts.py), on a link
+# that reads the character and party clients' messages.
+import ptuiscripts  # noqa: E402
+
+
+class CharPartyLink(CharLink):
+    """The game connection with the character and party rows."""
+
+    def __init__(self, conn):
+        peerserve.ServerLink.__init__(self, conn, {**CLIENT_ROWS, **charproto.CLIENT_ROWS,
+                                                   **partyproto.CLIENT_ROWS}, SERVER_ROWS)
+
+
+add_scripts(ptuiscripts, CharPartyLink)
 
 def main():
     parser = argparse.ArgumentParser()

@@ -34,3 +34,23 @@ enum : uint32_t {
     GM_AGENT_NAME_MSG_SET_PLAYER = 74,
 };
 int GmAgentNameProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// The HUD's agent status bar, the base of the party rows' member bars
+// (stand-in in gmagentstatusstandin.cpp until it lands, logged "Stand-in:
+// ..."): message 71 {present} dims it when 0, 72 {id} sets the agent or
+// player shown, 73 {flag} marks it selected; a press of the first button
+// tells the parent 6 {1}.
+enum : uint32_t {
+    GM_AGENT_STATUS_MSG_PRESENT = 71,
+    GM_AGENT_STATUS_MSG_SET_ID = 72,
+    GM_AGENT_STATUS_MSG_SELECTED = 73,
+    GM_AGENT_STATUS_NOTIFY_CLICK = FRAME_NOTIFY_EX,
+};
+int GmAgentStatusProc(const FrameMsgHdr* hdr, void* param, void* out);
+// What a stand-in bar was told last; false when the frame has none.
+struct GmAgentStatusStandInState {
+    uint32_t id;
+    uint32_t present;
+    uint32_t selected;
+};
+bool GmAgentStatusStandInGet(uint32_t frameId, GmAgentStatusStandInState* state);

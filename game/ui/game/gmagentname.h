@@ -14,3 +14,8 @@ constexpr int32_t GM_AGENT_NO_LEVEL = -1;
 // a level (GM_AGENT_NO_LEVEL). A profession that is not known (from the
 // server) counts as none and is logged.
 const CodedString* GmAgentFormatProfessions(uint32_t primary, uint32_t secondary, int32_t level);
+
+// The profession line of an agent: its professions as the character
+// client holds them and, with withLevel, its level when known (stand-in in
+// gmagentprofstandin.cpp until the HUD's name label lands).
+const CodedString* GmAgentGetProfessionText(uint32_t agentId, bool withLevel);
