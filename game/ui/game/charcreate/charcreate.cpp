@@ -409,6 +409,11 @@ void OnDestroy(const FrameMsgHdr* hdr, CharCreateRoot* r) {
     *hdr->param = nullptr;
 }
 
+// The item client's one-word messages carry the item id as the param itself.
+uint32_t ItemWord(const void* param) {
+    return (uint32_t)reinterpret_cast<uintptr_t>(param);
+}
+
 uint32_t Word(const void* param) {
     uint32_t word = 0;
     if (param)
@@ -449,18 +454,18 @@ int CharCreateProc(const FrameMsgHdr* hdr, void* param, void* out) {
             OnCreateFailed(r, Word(param));
         return 1;
     case ITEM_UI_VALUE_348:
-        if (r && Word(param))
-            CrContextItemAdded(r->context, Word(param));
+        if (r && ItemWord(param))
+            CrContextItemAdded(r->context, ItemWord(param));
         return 1;
     case ITEM_UI_DESTROYED:
-        if (r && Word(param))
-            CrContextItemRemoved(r->context, Word(param));
+        if (r && ItemWord(param))
+            CrContextItemRemoved(r->context, ItemWord(param));
         return 1;
     case ITEM_UI_VALUE_346:
     case ITEM_UI_VALUE_348_SAME:
-        if (r && Word(param)) {
-            CrContextItemRemoved(r->context, Word(param));
-            CrContextItemAdded(r->context, Word(param));
+        if (r && ItemWord(param)) {
+            CrContextItemRemoved(r->context, ItemWord(param));
+            CrContextItemAdded(r->context, ItemWord(param));
         }
         return 1;
     case CHAR_MSG_PROFESSION:

@@ -173,8 +173,11 @@ protected:
         IFrameBroadcast(FRAME_MSG_UPDATE, &update, nullptr);
     }
     // The server's answer to a request: an item came into the creation
-    // character's equipment (its slot unknown to the item client here).
-    void ItemBack(uint32_t itemId = 500) { FrameBroadcastMessage(ITEM_UI_VALUE_348, &itemId, nullptr); }
+    // character's equipment (its slot unknown to the item client here), as
+    // the item client posts it (the id as the param).
+    void ItemBack(uint32_t itemId = 500) {
+        FrameBroadcastMessage(ITEM_UI_VALUE_348, reinterpret_cast<void*>((uintptr_t)itemId), nullptr);
+    }
     void ProfessionBack(uint32_t profession) {
         uint32_t words[3] = {PLAYER_AGENT, profession, 0};
         FrameBroadcastMessage(CHAR_MSG_PROFESSION, words, nullptr);
@@ -702,6 +705,20 @@ TEST_F(CharCreateTest, ThePagesHearWhatChanged) {
     }
     EXPECT_EQ(heard, (std::vector<std::pair<uint32_t, uint32_t>>{
                          {CHAR_CREATE_MSG_SEX, 0}, {CHAR_CREATE_MSG_FLAGS, 0}, {CHAR_CREATE_MSG_APPEARANCE, 0}}));
+
+    // An item the server took away empties its creation slot.
+    m_ctx->slotItem[2] = 900;
+    m_ctx->sentSlots = 1u << 2;
+    CharCreateStandInClearHeard();
+    FrameBroadcastMessage(ITEM_UI_DESTROYED, reinterpret_cast<void*>((uintptr_t)900), nullptr);
+    EXPECT_EQ(m_ctx->slotItem[2], 0u);
+    EXPECT_FALSE(CrContextIsSlotBusy(m_ctx, 2));
+    bool slotHeard = false;
+    for (uint32_t i = 0; i < CharCreateStandInHeardCount(); ++i) {
+        const CharCreatePageHeard* h = CharCreateStandInHeard(i);
+        slotHeard = slotHeard || (h->msg == CHAR_CREATE_MSG_SLOT && h->param == 2);
+    }
+    EXPECT_TRUE(slotHeard);
 }
 
 }  // namespace
