@@ -12,6 +12,7 @@
 #include "base/rtl/random.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctl.h"
+#include "engine/text/text_int.h"
 #include "game/char/chardata.h"
 #include "game/char/charmsg_int.h"
 #include "game/char/charscore.h"
@@ -258,6 +259,7 @@ TEST_F(CharCreateTest, NewContextDrawsTheWordsOfTheIndependentComputation) {
         EXPECT_EQ(CharDataAppearanceGetSlot(CHAR_APPEARANCE_SEX, word), c.sex);
     }
     EXPECT_EQ(CrContextGetSex(m_ctx), CR_REFERENCE_SEX);
+    EXPECT_EQ(ITextGetContext()->playerFemale, CR_REFERENCE_SEX) << "the text system's grammatical sex";
     for (uint32_t slot = 0; slot < CR_EQUIPMENT_SLOTS; ++slot)
         EXPECT_EQ(CrContextGetSlotColor(m_ctx, slot), CR_REFERENCE_DYE) << slot;
     EXPECT_EQ(PrefGetFlag(13), 1u);
@@ -692,6 +694,7 @@ TEST_F(CharCreateTest, ThePagesHearWhatChanged) {
     Open();
     CharCreateStandInClearHeard();
     CrContextSetSex(m_ctx, 1 - CrContextGetSex(m_ctx));
+    EXPECT_EQ(ITextGetContext()->playerFemale, CrContextGetSex(m_ctx));
     CrContextSetFlags(m_ctx, CR_FLAG_SHOW_HEAD);
     CrContextSetFlags(m_ctx, CR_FLAG_SHOW_HEAD);
     const uint32_t face = CrContextGetProperty(m_ctx, 0);

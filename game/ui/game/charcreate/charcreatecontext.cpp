@@ -170,7 +170,6 @@ void EndRequest(CharCreateContext* ctx) {
 }
 
 void SendProfession(CharCreateContext* ctx, uint32_t profession) {
-    const bool could = CrContextCanCreate(ctx);
     ctx->pendingProfession = CR_PROFESSION_NONE;
     ctx->lastProfessionTime = Now();
     BeginRequest(ctx);
@@ -181,7 +180,6 @@ void SendProfession(CharCreateContext* ctx, uint32_t profession) {
         if (equip != CR_NO_EQUIP_SLOT)
             ItemCliSendEquipColor(equip, ctx->slotColor[slot]);
     }
-    (void)could;
 }
 
 void SendSlot(CharCreateContext* ctx, uint32_t slot) {
@@ -613,9 +611,8 @@ bool CrContextIsSlotBusy(const CharCreateContext* ctx, uint32_t slot) {
 void CrContextUpdate(CharCreateContext* ctx) {
     if (ctx->created || ctx->netRequestPending)
         return;
-    if (ctx->pendingProfession != CR_PROFESSION_NONE) {
-        if (Now() - ctx->lastProfessionTime >= CR_PROFESSION_MS)
-            SendProfession(ctx, ctx->pendingProfession);
+    if (ctx->pendingProfession != CR_PROFESSION_NONE && Now() - ctx->lastProfessionTime >= CR_PROFESSION_MS) {
+        SendProfession(ctx, ctx->pendingProfession);
         return;
     }
     if (ctx->queuedSlots && Now() - ctx->lastSlotTime > CR_SLOT_MS - 1) {
