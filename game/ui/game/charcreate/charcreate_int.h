@@ -154,6 +154,16 @@ uint32_t CrRandomDye();
 void CrInsertSlotOrder(const wchar_t* stored, uint32_t storedCount, const wchar_t* const* sortedNames,
                        uint32_t nameCount, const wchar_t* newName, uint32_t slot, wchar_t out[256]);
 
+// The appearance doll's download list (its child 0 "Download"): 70 adds an
+// equip slot whose item waits for its files, 71 removes it (param: the slot
+// as a value). Child 0 is the text; the picture of slot e is child e + 1.
+enum : uint32_t {
+    CHAR_CREATE_DOWNLOAD_MSG_ADD = 70,
+    CHAR_CREATE_DOWNLOAD_MSG_REMOVE = 71,
+    CHAR_CREATE_DOWNLOAD_CHILD_TEXT = 0,
+};
+int CharCreateDownloadProc(const struct FrameMsgHdr* hdr, void* param, void* out);
+
 // Seams. Every slot may be null (the real service then).
 struct CharCreateTestHooks {
     uint32_t (*now)();                                     // TimeGetMs
