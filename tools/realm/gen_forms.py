@@ -195,6 +195,15 @@ FORMS = [
     ])
     for state in ("ChapterSelection", "Profession", "Sex", "Appearance", "Body", "Name")
 ] + [
+    # The chapter page's edition advertisement: the picture, its line of
+    # text and the link over it, OK below.
+    ("CharCreate-AdSelvarin", (640, 400), [
+        ("Picture", (0, 0, 640, 328, "LRTB")),
+        ("ComingSoon", (16, 16, 608, 24, "LRT")),
+        ("Url", (16, 292, 300, 20, "LB")),
+        ("Ok", (520, 360, 100, 28, "RB")),
+    ]),
+] + [
     ("ActDlgAuth", (320, 220), [
         ("TxtTitle", (16, 8, 288, 20, "LRT")),
         ("BtnLogin", (48, 180, 100, 28, "B")),

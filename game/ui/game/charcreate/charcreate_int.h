@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/frame/frame.h"
 #include "game/const/constchar.h"
 
 // Creation states, in the order Next walks them.
@@ -163,6 +164,25 @@ enum : uint32_t {
     CHAR_CREATE_DOWNLOAD_CHILD_TEXT = 0,
 };
 int CharCreateDownloadProc(const struct FrameMsgHdr* hdr, void* param, void* out);
+
+// The chapter page's edition advertisement (create parameter: const
+// uint32_t* card 0..2). OK destroys it; the link opens URL id 11.
+constexpr uint32_t CHAR_CREATE_AD_CARDS = 3;
+enum : uint32_t {
+    CHAR_CREATE_AD_CHILD_TEXT = 0,
+    CHAR_CREATE_AD_CHILD_PICTURE = 1,
+    CHAR_CREATE_AD_CHILD_OK = 2,
+    CHAR_CREATE_AD_CHILD_URL = 3,
+    CHAR_CREATE_AD_MSG_GET_PICTURE = 70,  // out: CharCreateAdPicture (for tests)
+};
+// What the picture child was given: the texture file and its window.
+struct CharCreateAdPicture {
+    uint32_t fileId;
+    FramePoint windowOrigin;
+    FramePoint windowSize;
+    FrameSize imageSize;
+};
+int CharCreateAdProc(const struct FrameMsgHdr* hdr, void* param, void* out);
 
 // Seams. Every slot may be null (the real service then).
 struct CharCreateTestHooks {

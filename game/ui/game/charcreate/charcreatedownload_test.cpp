@@ -2,7 +2,11 @@
 // after the text, how a picture slides into a freed place frame by frame,
 // the slots it never lists, and the text's fades.
 #include "engine/frame/frame.h"
+#include "base/services/url.h"
+#include "engine/controls/ctl.h"
 #include "engine/frame/frame_int.h"
+#include "testsupport/logcapture.h"
+#include "game/ui/controls/uictlweblink.h"
 #include "game/ui/game/charcreate/charcreate_int.h"
 #include "game/ui/uiroot_fixture_test.h"
 
@@ -113,6 +117,57 @@ TEST_F(CharCreateDownloadTest, TheTextFadesInWithTheFirstEntryAndOutAfterTheLast
     ASSERT_TRUE(picture);
     EXPECT_EQ(FrameFromId(picture)->content.fadeTarget, 0.0f);
     EXPECT_TRUE(FrameFromId(picture)->content.fadeFlags & FRAME_FADE_DESTROY);
+}
+
+}  // namespace
+
+namespace {
+
+// The chapter page's edition advertisement: each card's picture over the
+// texture's left 0.7802734375, its texts and link, and OK closing it.
+// The link names its page in the text language.
+class CharCreateAdTest : public UiRootFrameTest {
+protected:
+    void SetUp() override {
+        UiRootFrameTest::SetUp();
+        UrlSetLanguage(0);
+    }
+    void TearDown() override {
+        UrlResetLanguageForTest();
+        UiRootFrameTest::TearDown();
+    }
+};
+
+TEST_F(CharCreateAdTest, EachCardShowsItsPictureAndOkClosesIt) {
+    const uint32_t files[CHAR_CREATE_AD_CARDS] = {205458, 164433, 205460};
+    for (uint32_t card = 0; card < CHAR_CREATE_AD_CARDS; ++card) {
+        const uint32_t ad = FrameCreate(m_root, 0, 45, CharCreateAdProc, const_cast<uint32_t*>(&card), L"Ad");
+        ASSERT_TRUE(ad);
+        CharCreateAdPicture picture = {};
+        FrameSendMessage(ad, CHAR_CREATE_AD_MSG_GET_PICTURE, nullptr, &picture);
+        EXPECT_EQ(picture.fileId, files[card]);
+        EXPECT_EQ(picture.windowOrigin.x, 0.0f);
+        EXPECT_EQ(picture.windowOrigin.y, 0.0f);
+        EXPECT_EQ(picture.windowSize.x, 0.7802734375f);
+        EXPECT_EQ(picture.windowSize.y, 1.0f);
+        EXPECT_EQ(picture.imageSize.width, 1024.0f);
+        EXPECT_EQ(picture.imageSize.height, 512.0f);
+        EXPECT_TRUE(FrameGetChild(ad, CHAR_CREATE_AD_CHILD_TEXT));
+        EXPECT_TRUE(FrameHasClass(FrameGetChild(ad, CHAR_CREATE_AD_CHILD_URL), UiCtlWebLinkProc));
+        const uint32_t ok = FrameGetChild(ad, CHAR_CREATE_AD_CHILD_OK);
+        ASSERT_TRUE(ok);
+        FrameNotifyParent(ok, CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+        EXPECT_TRUE(!FrameIsValid(ad) || FrameIsDestroying(ad)) << card;
+    }
+    // A card without a picture is the first card's, with a log line.
+    vhtest::LogCapture log;
+    const uint32_t card = 7;
+    const uint32_t ad = FrameCreate(m_root, 0, 45, CharCreateAdProc, const_cast<uint32_t*>(&card), L"Ad");
+    CharCreateAdPicture picture = {};
+    FrameSendMessage(ad, CHAR_CREATE_AD_MSG_GET_PICTURE, nullptr, &picture);
+    EXPECT_EQ(picture.fileId, files[0]);
+    EXPECT_EQ(log.Count(LOG_WARNING, L"Creation advertisement: card 7"), 1u);
+    FrameDestroy(ad);
 }
 
 }  // namespace
