@@ -134,7 +134,9 @@ uint32_t CreateRow(CharCreateRoot* r, uint32_t code) {
     uint32_t child = 0;
     switch (row.kind) {
     case CR_PAGE:
-        child = FrameCreate(r->frame, 0, code, CharCreatePageStandInProc, r->context, row.name);
+        child = FrameCreate(r->frame, 0, code,
+                            code == CHAR_CREATE_CHILD_NAME ? CharCreateNamePageProc : CharCreatePageStandInProc,
+                            r->context, row.name);
         break;
     case CR_BUTTON:
         child = FrameCreate(r->frame, CR_BUTTON_STYLES, code, UiCtlBtnProc, nullptr, row.name);

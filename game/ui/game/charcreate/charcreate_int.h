@@ -155,6 +155,15 @@ uint32_t CrRandomDye();
 void CrInsertSlotOrder(const wchar_t* stored, uint32_t storedCount, const wchar_t* const* sortedNames,
                        uint32_t nameCount, const wchar_t* newName, uint32_t slot, wchar_t out[256]);
 
+// The name page (child 6): a text (child 0) over the toolkit's name creator
+// (child 1); 70 copies the typed name (param: maximum characters as a
+// value, out: buffer).
+enum : uint32_t {
+    CHAR_CREATE_NAME_CHILD_TEXT = 0,
+    CHAR_CREATE_NAME_CHILD_CREATOR = 1,
+};
+int CharCreateNamePageProc(const struct FrameMsgHdr* hdr, void* param, void* out);
+
 // The appearance doll's download list (its child 0 "Download"): 70 adds an
 // equip slot whose item waits for its files, 71 removes it (param: the slot
 // as a value). Child 0 is the text; the picture of slot e is child e + 1.
@@ -196,15 +205,13 @@ struct CharCreateTestHooks {
 void CharCreateSetTestHooks(const CharCreateTestHooks* hooks);
 const CharCreateTestHooks& ICharCreateHooks();
 
-// The page stand-ins (children 0-3 and 5-9) until the pages come: each
-// records the page messages it hears; the Name stand-in hands out the name
-// a test set and its acceptance.
+// The page stand-ins (children 0-5 and 7-9) until the pages come: each
+// records the page messages it hears.
 struct CharCreatePageHeard {
     uint32_t child;
     uint32_t msg;
     uint32_t param;  // the message's word, 0 for none
 };
-void CharCreateStandInSetName(const wchar_t* name);
 uint32_t CharCreateStandInHeardCount();
 const CharCreatePageHeard* CharCreateStandInHeard(uint32_t index);
 void CharCreateStandInClearHeard();

@@ -10,6 +10,7 @@
 
 #include "base/rtl/random.h"
 #include "engine/controls/ctl.h"
+#include "engine/controls/ctledit.h"
 #include "game/char/charagent.h"
 #include "game/char/charcli.h"
 #include "game/char/charcli_int.h"
@@ -22,6 +23,7 @@
 #include "game/pref/prapi.h"
 #include "game/ui/game/charcreate/charcreate.h"
 #include "game/ui/game/charcreate/charcreate_int.h"
+#include "game/ui/uinamecreator.h"
 #include "game/ui/uiroot_fixture_test.h"
 #include "testsupport/archivefixture.h"
 #include "testsupport/charagentsim.h"
@@ -76,7 +78,6 @@ protected:
         CharCreateSetTestHooks(&CCL_HOOKS);
         CharCliSetEnvHooks(&CCL_ENV);
         MissionSeamReset();
-        CharCreateStandInSetName(L"Wren Alder");
         const auto failure = vhtest::CatchAssertion([&] {
             m_host = FrameCreate(0, 0, 41, CclHostProc, nullptr, nullptr);
             CharCreateParams params = {0, 0};
@@ -176,6 +177,12 @@ TEST_F(CharCreateLiveTest, RequestsGoOutAsTheSpacingRulesSayAndTheServerDecodesT
         // The name state: Create sends the name and the appearance; the
         // server's record starts the play request.
         CrContextSetState(m_ctx, CREATE_STATE_NAME);
+        const uint32_t creator =
+            FrameGetChild(FrameGetChild(m_frame, CHAR_CREATE_CHILD_NAME), CHAR_CREATE_NAME_CHILD_CREATOR);
+        ASSERT_TRUE(creator);
+        const uint32_t edit = FrameGetChild(creator, UI_NAME_CREATOR_CHILD_EDIT);
+        CtlEditSetText(edit, L"Wren Alder");
+        FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
         CrContextSetNameValid(m_ctx, true);
         ASSERT_TRUE(FrameIsEnabled(FrameGetChild(m_frame, CHAR_CREATE_CHILD_CREATE)));
         FrameNotifyParent(FrameGetChild(m_frame, CHAR_CREATE_CHILD_CREATE), CTL_BTN_NOTIFY_CLICKED, nullptr,

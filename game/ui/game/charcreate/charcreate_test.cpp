@@ -12,6 +12,7 @@
 #include "base/rtl/random.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctl.h"
+#include "engine/controls/ctledit.h"
 #include "engine/text/text_int.h"
 #include "game/char/chardata.h"
 #include "game/char/charmsg_int.h"
@@ -25,6 +26,7 @@
 #include "game/ui/game/charcreate/charcreate.h"
 #include "game/ui/game/charcreate/charcreate_int.h"
 #include "game/ui/uierror.h"
+#include "game/ui/uinamecreator.h"
 #include "game/ui/uiroot_fixture_test.h"
 #include "testsupport/fakemsgconn.h"
 #include "testsupport/missionseam.h"
@@ -126,7 +128,6 @@ protected:
         IGcApiReset();
         g_gcApiCharacters.Truncate(0);
         CharCreateStandInClearHeard();
-        CharCreateStandInSetName(L"Wren Alder");
         m_host = FrameCreate(m_root, 0, 42, HostProc, nullptr, L"Host");
         m_model = FrameCreate(m_root, 0, 43, ModelProc, nullptr, L"Model");
     }
@@ -211,10 +212,19 @@ protected:
             CrContextSetChapter(m_ctx, 1);
             ProfessionBack(1);
             CrContextSetState(m_ctx, CREATE_STATE_NAME);
+            TypeName(L"Wren Alder");
             CrContextSetNameValid(m_ctx, true);
             Sent();
         });
         ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+    }
+    // Types into the name page's name creator, which tells the page.
+    void TypeName(const wchar_t* name) {
+        const uint32_t creator = FrameGetChild(Child(CHAR_CREATE_CHILD_NAME), CHAR_CREATE_NAME_CHILD_CREATOR);
+        ASSERT_TRUE(creator);
+        const uint32_t edit = FrameGetChild(creator, UI_NAME_CREATOR_CHILD_EDIT);
+        CtlEditSetText(edit, name);
+        FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
     }
     static void AddCharacter(const wchar_t* name, uint32_t deletion = 0) {
         GcCharSummary c = {};
@@ -542,7 +552,7 @@ TEST_F(CharCreateTest, TheNewCharacterTakesItsPlaceInTheStoredSlotOrder) {
     PrefSetString(PREF_STRING_SLOT_ORDER, std::wstring{3, 1, 2}.c_str());
     Open();
     ReadyToCreate();
-    CharCreateStandInSetName(L"Cato");
+    TypeName(L"Cato");
     NotifyFrom(CHAR_CREATE_CHILD_CREATE, CTL_BTN_NOTIFY_CLICKED);
     EXPECT_EQ(std::wstring(PrefGetString(PREF_STRING_SLOT_ORDER)), (std::wstring{3, SCENE_SLOT + 1, 1, 2}));
 }
@@ -557,7 +567,7 @@ TEST_F(CharCreateTest, NoCharactersStoreTheSingleSlot) {
 TEST_F(CharCreateTest, CreateSendsTheNameAndAppearanceAndDisablesThePages) {
     Open();
     ReadyToCreate();
-    CharCreateStandInSetName(L"A Name Of Nineteen!");
+    TypeName(L"Aaaaaaaa Bbbbbbbbbb");
     s_sounds.clear();
     NotifyFrom(CHAR_CREATE_CHILD_CREATE, CTL_BTN_NOTIFY_CLICKED);
     EXPECT_EQ(s_sounds, (std::vector<uint32_t>{175328}));
@@ -566,7 +576,7 @@ TEST_F(CharCreateTest, CreateSendsTheNameAndAppearanceAndDisablesThePages) {
     const auto& b = blocks[0];
     ASSERT_EQ(b.bytes.size(), 4u + 40u + 8u);
     EXPECT_EQ(b.Id(), 137u);
-    EXPECT_EQ(Wide(b.bytes, 4, 20), L"A Name Of Nineteen!") << "20 characters with the terminator";
+    EXPECT_EQ(Wide(b.bytes, 4, 20), L"Aaaaaaaa Bbbbbbbbbb") << "20 characters with the terminator";
     EXPECT_EQ(b.Word(11), CrContextGetAppearance(m_ctx));
     EXPECT_EQ(b.Word(12), 0u);
     for (uint32_t code = 0; code < CHAR_CREATE_ROWS; ++code) {
@@ -679,6 +689,31 @@ TEST_F(CharCreateTest, AFailedCreationOffersRetryAndEditing) {
     EXPECT_TRUE(Sent().empty());
     EXPECT_TRUE(Enabled(CHAR_CREATE_CHILD_NAME));
     EXPECT_TRUE(Enabled(CHAR_CREATE_CHILD_CREATE));
+}
+
+// Every change of the typed name plays its sound and tells the context at
+// once whether the name is acceptable: Create follows.
+TEST_F(CharCreateTest, ANameThatBecomesUnacceptableDisablesCreateAtOnce) {
+    Open();
+    ReadyToCreate();
+    TypeName(L"Wren Alder");
+    EXPECT_TRUE(Enabled(CHAR_CREATE_CHILD_CREATE));
+    s_sounds.clear();
+    CharCreateStandInClearHeard();
+    TypeName(L"W");
+    EXPECT_FALSE(Enabled(CHAR_CREATE_CHILD_CREATE));
+    EXPECT_EQ(s_sounds, (std::vector<uint32_t>{175334}));
+    bool heard = false;
+    for (uint32_t i = 0; i < CharCreateStandInHeardCount(); ++i)
+        heard = heard || CharCreateStandInHeard(i)->msg == CHAR_CREATE_MSG_CAN_CREATE;
+    EXPECT_TRUE(heard) << "the pages hear it";
+    TypeName(L"Wren Alder");
+    EXPECT_TRUE(Enabled(CHAR_CREATE_CHILD_CREATE));
+    // The page hands out the typed name.
+    wchar_t name[20] = {};
+    FrameSendMessage(Child(CHAR_CREATE_CHILD_NAME), CHAR_CREATE_NAME_MSG_GET, reinterpret_cast<void*>((uintptr_t)20),
+                     name);
+    EXPECT_EQ(std::wstring(name), L"Wren Alder");
 }
 
 TEST_F(CharCreateTest, CancelTellsTheGameFrameAndAnswersTheQuery) {

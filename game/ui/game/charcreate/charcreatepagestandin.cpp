@@ -1,19 +1,15 @@
 // The creation pages before they exist: one empty frame per page that
-// records the page messages it hears (charcreate_int.h); the Name page's
-// stand-in hands out the name a test set and whether it is acceptable. Its
-// creation is logged ("Stand-in: ...").
-#include <cwchar>
+// records the page messages it hears (charcreate_int.h). Its creation is
+// logged ("Stand-in: ...").
 #include <vector>
 
 #include "base/rtl/log.h"
-#include "base/rtl/str.h"
 #include "engine/frame/frame.h"
 #include "game/ui/game/charcreate/charcreate_int.h"
 
 namespace {
 
 std::vector<CharCreatePageHeard> s_heard;
-wchar_t s_name[CR_NAME_CHARS];
 CharCreateContext* s_context;
 
 const uint32_t PAGE_MESSAGES[] = {
@@ -22,10 +18,6 @@ const uint32_t PAGE_MESSAGES[] = {
 };
 
 }  // namespace
-
-void CharCreateStandInSetName(const wchar_t* name) {
-    StrCopy(s_name, name ? name : L"", CR_NAME_CHARS);
-}
 
 uint32_t CharCreateStandInHeardCount() {
     return (uint32_t)s_heard.size();
@@ -51,12 +43,6 @@ int CharCreatePageStandInProc(const FrameMsgHdr* hdr, void* param, void* out) {
         LogMsgA(LOG_VERBOSE, "Stand-in: creation page %u", code);
         for (uint32_t msg : PAGE_MESSAGES)
             FrameRegisterBroadcast(hdr->frameId, msg);
-        return 1;
-    }
-    case CHAR_CREATE_NAME_MSG_GET: {
-        const uint32_t max = (uint32_t)reinterpret_cast<uintptr_t>(param);
-        if (out && max)
-            StrCopy(static_cast<wchar_t*>(out), s_name, max < CR_NAME_CHARS ? max : CR_NAME_CHARS);
         return 1;
     }
     default:
