@@ -197,6 +197,10 @@ FORMS = [
 ] + [
     # The chapter page's edition advertisement: the picture, its line of
     # text and the link over it, OK below.
+    ("CharCreate-CameraHelp", (280, 100), [
+        ("TxtHelp", (84, 8, 188, 84, "LRTB")),
+        ("ImgHelp", (8, 18, 64, 64, "LT")),
+    ]),
     ("CharCreate-AdSelvarin", (640, 400), [
         ("Picture", (0, 0, 640, 328, "LRTB")),
         ("ComingSoon", (16, 16, 608, 24, "LRT")),

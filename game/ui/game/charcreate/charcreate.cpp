@@ -129,14 +129,24 @@ void NotifyParent(const CharCreateRoot* r, uint32_t id, void* param) {
     FrameNotifyParent(r->frame, id, param, nullptr);
 }
 
+// The pages that are built; the others are stand-ins.
+FrameProc PageProc(uint32_t code) {
+    switch (code) {
+    case CHAR_CREATE_CHILD_NAME:
+        return CharCreateNamePageProc;
+    case CHAR_CREATE_CHILD_CAMERA_HELP:
+        return CharCreateCameraHelpProc;
+    default:
+        return CharCreatePageStandInProc;
+    }
+}
+
 uint32_t CreateRow(CharCreateRoot* r, uint32_t code) {
     const CrChildRow& row = CR_CHILDREN[code];
     uint32_t child = 0;
     switch (row.kind) {
     case CR_PAGE:
-        child = FrameCreate(r->frame, 0, code,
-                            code == CHAR_CREATE_CHILD_NAME ? CharCreateNamePageProc : CharCreatePageStandInProc,
-                            r->context, row.name);
+        child = FrameCreate(r->frame, 0, code, PageProc(code), r->context, row.name);
         break;
     case CR_BUTTON:
         child = FrameCreate(r->frame, CR_BUTTON_STYLES, code, UiCtlBtnProc, nullptr, row.name);

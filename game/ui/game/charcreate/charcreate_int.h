@@ -164,6 +164,15 @@ enum : uint32_t {
 };
 int CharCreateNamePageProc(const struct FrameMsgHdr* hdr, void* param, void* out);
 
+// The name state's camera help (child 2): the text "TxtHelp" (child 0) and
+// the picture "ImgHelp" (child 1), placed by the form
+// "CharCreate-CameraHelp".
+enum : uint32_t {
+    CHAR_CREATE_CAMERA_CHILD_TEXT = 0,
+    CHAR_CREATE_CAMERA_CHILD_PICTURE = 1,
+};
+int CharCreateCameraHelpProc(const struct FrameMsgHdr* hdr, void* param, void* out);
+
 // The appearance doll's download list (its child 0 "Download"): 70 adds an
 // equip slot whose item waits for its files, 71 removes it (param: the slot
 // as a value). Child 0 is the text; the picture of slot e is child e + 1.
@@ -205,7 +214,7 @@ struct CharCreateTestHooks {
 void CharCreateSetTestHooks(const CharCreateTestHooks* hooks);
 const CharCreateTestHooks& ICharCreateHooks();
 
-// The page stand-ins (children 0-5 and 7-9) until the pages come: each
+// The page stand-ins (children 0, 1, 3-5 and 7-9) until the pages come: each
 // records the page messages it hears.
 struct CharCreatePageHeard {
     uint32_t child;

@@ -1,14 +1,18 @@
 // The creation download list on the root frame: where its pictures stand
 // after the text, how a picture slides into a freed place frame by frame,
-// the slots it never lists, and the text's fades.
-#include "engine/frame/frame.h"
+// the slots it never lists, and the text's fades; the edition advertisement
+// and the camera help.
+#include <string>
+
 #include "base/services/url.h"
 #include "engine/controls/ctl.h"
+#include "engine/frame/frame.h"
 #include "engine/frame/frame_int.h"
-#include "testsupport/logcapture.h"
+#include "engine/text/text.h"
 #include "game/ui/controls/uictlweblink.h"
 #include "game/ui/game/charcreate/charcreate_int.h"
 #include "game/ui/uiroot_fixture_test.h"
+#include "testsupport/logcapture.h"
 
 namespace {
 
@@ -168,6 +172,23 @@ TEST_F(CharCreateAdTest, EachCardShowsItsPictureAndOkClosesIt) {
     EXPECT_EQ(picture.fileId, files[0]);
     EXPECT_EQ(log.Count(LOG_WARNING, L"Creation advertisement: card 7"), 1u);
     FrameDestroy(ad);
+}
+
+}  // namespace
+
+namespace {
+
+// The name state shows the camera help: its text and picture.
+TEST_F(CharCreateAdTest, TheCameraHelpShowsItsTextAndPicture) {
+    const uint32_t help = FrameCreate(m_root, 0, 46, CharCreateCameraHelpProc, nullptr, L"CameraHelp");
+    ASSERT_TRUE(help);
+    const uint32_t text = FrameGetChild(help, CHAR_CREATE_CAMERA_CHILD_TEXT);
+    ASSERT_TRUE(text);
+    TArray<wchar_t> coded;
+    CtlTextGetCodedText(text, &coded);
+    EXPECT_EQ(std::wstring(coded.Ptr()), std::wstring(TextEncodeId(438)));
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(help, CHAR_CREATE_CAMERA_CHILD_PICTURE), CtlImgProc));
+    FrameDestroy(help);
 }
 
 }  // namespace
