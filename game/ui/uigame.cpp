@@ -835,9 +835,9 @@ void UiGameOnGameLeft(uint32_t gameFrame, uint32_t result) {
     SkillImageCacheTrim();
     UiDistrictCountsReset();
     UiGameReleaseWorld();
-    if (BroadcastQuery(CHAR_CREATE_MSG_BUSY) || MissionCliIsTransferPending())
+    if (BroadcastQuery(CHAR_CREATE_MSG_PLAY_PENDING) || MissionCliIsTransferPending())
         return;
-    if (BroadcastQuery(CHAR_CREATE_MSG_PENDING)) {
+    if (BroadcastQuery(CHAR_CREATE_MSG_CANCELLED)) {
         const uint32_t create = FrameGetChild(gameFrame, UI_GAME_CHILD_CHAR_CREATE);
         const uint32_t pregame = Child(gameFrame, UI_GAME_CHILD_PREGAME);
         ASSERT_TEXT(create, "createFrame");
@@ -861,7 +861,7 @@ void UiGameOnGameLeft(uint32_t gameFrame, uint32_t result) {
 }
 
 void UiGameReleaseWorld() {
-    if (!(s_flags & UI_GAME_FLAG_CREATING) && !BroadcastQuery(CHAR_CREATE_MSG_PENDING))
+    if (!(s_flags & UI_GAME_FLAG_CREATING) && !BroadcastQuery(CHAR_CREATE_MSG_CANCELLED))
         UiGameSendCharacterSummary(UI_GAME_NO_MAP, 0);
     CompositeSetControlledPlayer(nullptr);
     if (MapIsCreated()) {

@@ -38,8 +38,9 @@
 #include "game/party/partycli_int.h"
 #include "game/mission/missioncli_int.h"
 #include "net/msg/msgdesc.h"
+#include "engine/controls/ctl.h"
+#include "game/pref/prapi.h"
 #include "game/ui/game/charcreate/charcreate.h"
-#include "game/ui/game/charcreate/charcreatestandin.h"
 #include "game/const/constmanifest.h"
 #include "game/download/dnapi.h"
 #include "game/ui/uigame.h"
@@ -224,7 +225,6 @@ protected:
         wcscpy(s_startInfo.email, L"player@example.test");
         ResetMission();
         FriendListClear();
-        CharCreateStandInSetAnswers(0, 0);
         UiGameSetTestHooks(&GAME_HOOKS);
         m_ownGameHooks = true;
         static PartyCliServices partyHooks = *IPartyCliDefaultServices();
@@ -504,18 +504,24 @@ TEST_F(UiGameTest, CreationAndIgnoredMessages) {
     FrameBroadcastMessage(MISSION_MSG_CREATION_READY, nullptr, nullptr);
     EXPECT_FALSE(Child(UI_GAME_CHILD_WAIT_CREATION));
     EXPECT_TRUE(Child(UI_GAME_CHILD_CHAR_CREATE));
-    EXPECT_EQ(CharCreateStandInLastPvp(), 1);
-    EXPECT_EQ(s_pregame.messages.back(), uint32_t(UI_PREGAME_MSG_CREATION_STARTS));
+    EXPECT_EQ(PrefGetFlag(14), 1u) << "creation stores the PvP choice";
+    // The scene hears creation start, then the creation's camera mode.
+    EXPECT_EQ(s_pregame.messages.back(), uint32_t(UI_PREGAME_MSG_CAMERA_MODE));
+    EXPECT_NE(std::find(s_pregame.messages.begin(), s_pregame.messages.end(),
+                        uint32_t(UI_PREGAME_MSG_CREATION_STARTS)),
+              s_pregame.messages.end());
     EXPECT_EQ(UiGetState(), UI_STATE_CHAR_CREATE);
 
     // A second ready message is the server's fault: logged, nothing more.
     FrameBroadcastMessage(MISSION_MSG_CREATION_READY, nullptr, nullptr);
     EXPECT_TRUE(Child(UI_GAME_CHILD_CHAR_CREATE));
 
-    // Play ended while the created character waits: creation goes, the
-    // scene shows the selection again.
+    // The player cancels creation and play ends: creation goes, the scene
+    // shows the selection again.
     PostMissionReply(MISSION_EVENT_TRANSFER, 1);
-    CharCreateStandInSetAnswers(1, 0);
+    const uint32_t cancel = FrameGetChild(Child(UI_GAME_CHILD_CHAR_CREATE), 10);
+    ASSERT_TRUE(cancel);
+    FrameNotifyParent(cancel, CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
     uint32_t result = 0;
     FrameBroadcastMessage(MISSION_MSG_GAME_LEFT, &result, nullptr);
     EXPECT_FALSE(Child(UI_GAME_CHILD_CHAR_CREATE));

@@ -17,7 +17,8 @@ words separated by spaces, the first the script's name. --script gives
 every client that script whatever its user name (a real client sends the
 Windows user's name), --game-address puts that game server into the login
 scripts' address replies, --characters replaces the login scripts'
-character list (Brynja and Egil) with characters of those names, and --log
+character list (Brynja and Egil) with characters of those names (an empty
+list: an account without characters), and --log
 writes a line to standard error for every login (56) and its verdict, and
 for a login the scripts answer, the character list and the replies sent.
 After the client's
@@ -210,7 +211,7 @@ def answer(link, mid, values, state):
             link.report("upload:%d:%s" % (upload[1], upload[2].hex()))
             link.send(3, done)
     elif mid == 56 and state["script"][0] == "login":
-        state["character"] = values[3] or LOGIN_CHARACTERS[0][2]
+        state["character"] = values[3] or (LOGIN_CHARACTERS[0][2] if LOGIN_CHARACTERS else "")
         answer_login(link, trans, values, state)
     elif mid == 56:
         ok = portalproto.token_is_valid(values[1], values[2])
@@ -654,8 +655,6 @@ def characters_of(names):
             raise ValueError("a character name has 1 to 19 characters: %r" % name)
         cid = bytes([0xD0 + n]) + name.encode("utf-8")[:15].ljust(15, b"\0")
         out.append((cid, 0, name, generated_summary(n).encode()))
-    if not out:
-        raise ValueError("no character names")
     return out
 
 
@@ -881,7 +880,8 @@ def main():
     args = parser.parse_args()
     if args.characters is not None:
         try:
-            LOGIN_CHARACTERS[:] = characters_of(args.characters.split(","))
+            # An empty list is an account without characters.
+            LOGIN_CHARACTERS[:] = characters_of([n for n in args.characters.split(",") if n])
         except ValueError as error:
             parser.error(str(error))
     FIXED_SCRIPT = args.script

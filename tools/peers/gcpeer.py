@@ -128,6 +128,9 @@ word tells the two servers apart:
     94 the hero commander's mode and target commands, a locked target, the
       pet commander's commands and a vote, each checked field by field: see
       commanderscripts.py.
+    108, 109 character creation: its profession, dye and create requests
+      checked field by field and answered, and hostile answers: see
+      charcreatescripts.py.
     92, 97 the account name and unlock pages: the page's offer, its requests
       (messages 57, 75 and 76) checked field by field and answered, and
       hostile answers: see unlockscripts.py.
@@ -897,6 +900,22 @@ class CharPartyLink(CharLink):
 
 
 add_scripts(ptuiscripts, CharPartyLink)
+# Character creation's scripts 108 and 109 (charcreatescripts.py), on a link
+# that reads the character, item and mission clients' messages.
+import charcreatescripts  # noqa: E402
+
+
+class CharCreateLink(CharLink):
+    """The game connection with the character, item and mission rows."""
+
+    def __init__(self, conn):
+        peerserve.ServerLink.__init__(self, conn, {**CLIENT_ROWS, **charproto.CLIENT_ROWS,
+                                                   **itemproto.CLIENT_ROWS, **missionproto.CLIENT_ROWS},
+                                      SERVER_ROWS)
+
+
+add_scripts(charcreatescripts, CharCreateLink)
+
 
 def main():
     parser = argparse.ArgumentParser()

@@ -171,6 +171,43 @@ FORMS = [
         ("Play", (888, 724, 120, 28, "RB")),
         ("PlayNoChar", (888, 724, 120, 28, "RB")),
     ]),
+] + [
+    # Character creation over the pre-game scene, one form per state: the
+    # state bar and the title at the top, the chapter, profession and sex
+    # pages in the middle, the appearance pickers at the left and the doll
+    # at the right, the name below, the state buttons along the bottom.
+    ("CharCreate-State" + state, (1024, 768), [
+        ("State", (212, 8, 600, 48, "T")),
+        ("StateTitle", (312, 60, 400, 28, "T")),
+        ("Chapter", (112, 100, 800, 520, "")),
+        ("Profession", (112, 100, 800, 520, "")),
+        ("Sex", (112, 100, 800, 520, "")),
+        ("Appearance", (16, 100, 300, 520, "LT")),
+        ("BodyScale", (16, 100, 300, 200, "LT")),
+        ("ItemColor", (16, 320, 300, 300, "LT")),
+        ("Doll", (708, 100, 300, 520, "RT")),
+        ("Name", (312, 560, 400, 120, "B")),
+        ("CameraHelp", (16, 560, 280, 100, "LB")),
+        ("StateCancel", (16, 724, 120, 28, "LB")),
+        ("StatePrev", (16, 724, 120, 28, "LB")),
+        ("StateNext", (888, 724, 120, 28, "RB")),
+        ("StateCreate", (888, 724, 120, 28, "RB")),
+    ])
+    for state in ("ChapterSelection", "Profession", "Sex", "Appearance", "Body", "Name")
+] + [
+    # The chapter page's edition advertisement: the picture, its line of
+    # text and the link over it, OK below.
+    ("CharCreate-CameraHelp", (280, 100), [
+        ("TxtHelp", (84, 8, 188, 84, "LRTB")),
+        ("ImgHelp", (8, 18, 64, 64, "LT")),
+    ]),
+    ("CharCreate-AdSelvarin", (640, 400), [
+        ("Picture", (0, 0, 640, 328, "LRTB")),
+        ("ComingSoon", (16, 16, 608, 24, "LRT")),
+        ("Url", (16, 292, 300, 20, "LB")),
+        ("Ok", (520, 360, 100, 28, "RB")),
+    ]),
+] + [
     ("ActDlgAuth", (320, 220), [
         ("TxtTitle", (16, 8, 288, 20, "LRT")),
         ("BtnLogin", (48, 180, 100, 28, "B")),

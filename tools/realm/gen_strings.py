@@ -611,3 +611,21 @@ _SKILL_LIST_GROUP_TEXTS = {
 }
 for _text_id, _text in _SKILL_LIST_GROUP_TEXTS.items():
     TEXTS.setdefault(_text_id, _text)
+
+# Character creation's root: the states' titles and state-bar labels (348
+# and the buttons' 27, 28 and 447 keep their meaning above).
+_CHAR_CREATE_TEXTS = {
+    346: "Appearance",
+    347: "Body",
+    349: "Profession",
+    350: "Name",
+    351: "Sex",
+    360: "Choose your appearance",
+    361: "Choose your build and colours",
+    362: "Choose your chapter",
+    364: "Choose your profession",
+    365: "Name your character",
+    366: "Choose your character's sex",
+}
+for _text_id, _text in _CHAR_CREATE_TEXTS.items():
+    TEXTS.setdefault(_text_id, _text)

@@ -44,7 +44,9 @@ given, then ends its servers and exits 0.
 
 The test account has the characters --characters names (default
 "Aldric Varn", "Mira Holt" and "Tobin Ash"): the auth server sends them as
-the account's character list when the client logs in.
+the account's character list when the client logs in. An empty list
+(--characters "") is an account without characters, whose selection opens
+character creation.
 
 --run -- COMMAND...: runs COMMAND once the realm is up and stops the realm
 when it ends, exiting with its exit code (a test program under Wine cannot
@@ -445,8 +447,8 @@ def main(argv):
     if args.run != bool(command):
         parser.error("--run takes a command after --, and only --run does")
     names = [name.strip() for name in args.characters.split(",") if name.strip()]
-    if not names or any(len(name) > 19 for name in names):
-        parser.error("--characters: one to 19 characters a name, at least one name")
+    if any(len(name) > 19 for name in names):
+        parser.error("--characters: one to 19 characters a name")
     if not re.fullmatch(r"[A-Za-z0-9-]{1,63}(\.[A-Za-z0-9-]{1,63})*", args.domain) or len(args.domain) > 255:
         parser.error("--domain is not a host name")
 
