@@ -588,14 +588,16 @@ void GmViewResetState() {
     std::memset(s_gmView.hideMask, 0, sizeof(s_gmView.hideMask));
 
     GmCamSetAgent(AvGetPlayerAgent());
-    if (!s_gmView.observer)
-        GmWalkSetPlayer(MissionCliGetPlayerId());
     GmCamReset();
     GmCamSetMode(7, s_gmView.observer);
     GmCamSetMode(8, s_gmView.observer && PrefGetFlag(GM_VIEW_PREF_OBSERVE_FOLLOW));
     GmCamSetMode(9, s_gmView.mapKind == MISSION_CLI_MAP_OUTPOST);
     GmCamSetInvertY(PrefGetFlag(GM_VIEW_PREF_INVERT_Y) != 0);
+    // The walking controller's reset forgets the player, so the player is
+    // given after it (unless an observer), or nobody could walk.
     GmWalkReset();
+    if (!s_gmView.observer)
+        GmWalkSetPlayer(MissionCliGetPlayerId());
     GmWalkSetDoubleTap(PrefGetFlag(GM_VIEW_PREF_DOUBLE_TAP) != 0);
 
     if (!PrefGetFlag(GM_VIEW_PREF_CLICK_WALK))
