@@ -24,14 +24,14 @@ namespace {
 
 // Key states.
 enum : uint32_t {
-    KEY_AUTO_RUN,
-    KEY_FORWARD,
-    KEY_BACKWARD,
-    KEY_STRAFE_A,
-    KEY_STRAFE_B,
-    KEY_TURN_A,
-    KEY_TURN_B,
-    KEYSTATES
+    WALK_KEY_AUTO_RUN,
+    WALK_KEY_FORWARD,
+    WALK_KEY_BACKWARD,
+    WALK_KEY_STRAFE_A,
+    WALK_KEY_STRAFE_B,
+    WALK_KEY_TURN_A,
+    WALK_KEY_TURN_B,
+    WALK_KEYSTATES
 };
 
 // walkFlags.
@@ -39,34 +39,34 @@ constexpr uint32_t WALK_DOUBLE_TAP = 0x1;
 constexpr uint32_t WALK_QUIET = 0x2;
 // mouseFlags: the left button went down on the world and is held; the last
 // reported state of buttons 1 and 2.
-constexpr uint32_t MOUSE_LEFT_WALK = 0x1;
-constexpr uint32_t MOUSE_BUTTONS = 0x7;
+constexpr uint32_t WALK_MOUSE_LEFT_WALK = 0x1;
+constexpr uint32_t WALK_MOUSE_BUTTONS = 0x7;
 
 // The camera modes the controller switches.
-constexpr uint32_t CAM_MODE_DRIVE = 3;
-constexpr uint32_t CAM_MODE_KEY_WALK = 4;
-constexpr uint32_t CAM_MODE_MOUSE_WALK = 6;
+constexpr uint32_t WALK_CAM_MODE_DRIVE = 3;
+constexpr uint32_t WALK_CAM_MODE_KEY_WALK = 4;
+constexpr uint32_t WALK_CAM_MODE_MOUSE_WALK = 6;
 
-constexpr float TAP_WINDOW_SECONDS = 0.2f;
+constexpr float WALK_TAP_WINDOW_SECONDS = 0.2f;
 constexpr float WALK_DISTANCE = 768.0f;     // the target ahead of a direction request
-constexpr float ABOUT_FACE_DISTANCE = 2.0f;
-constexpr float TURN_RATE = 2.0943952f;     // radians per second at full rate (120 degrees)
-constexpr float RESEND_RADIUS_SQ = 65536.0f;  // 256 units around the last target
-constexpr float DRIFT_FAST = 0.268f;        // squared direction change re-sent after 250 ms
-constexpr float DRIFT_SLOW = 0.0003f;       // ... after 500 ms, and for local updates
-constexpr uint32_t DRIVE_INTERVAL_MS = 16;
-constexpr uint32_t KEY_FAST_MS = 250;
-constexpr uint32_t KEY_SLOW_MS = 500;
-constexpr uint32_t LOCAL_UPDATE_MS = 50;
-constexpr uint32_t MOUSE_WALK_MS = 749;      // re-sent when more time than this passed
-constexpr uint32_t MOUSE_WALK_CAM_MS = 99;
-constexpr uint32_t ABOUT_FACE_MOVING_MS = 499;
-constexpr uint32_t PLANE_DIRECTION = 0xFFFFFFFFu;  // the last target came from a direction request
+constexpr float WALK_ABOUT_FACE_DISTANCE = 2.0f;
+constexpr float WALK_TURN_RATE = 2.0943952f;     // radians per second at full rate (120 degrees)
+constexpr float WALK_RESEND_RADIUS_SQ = 65536.0f;  // 256 units around the last target
+constexpr float WALK_DRIFT_FAST = 0.268f;        // squared direction change re-sent after 250 ms
+constexpr float WALK_DRIFT_SLOW = 0.0003f;       // ... after 500 ms, and for local updates
+constexpr uint32_t WALK_DRIVE_INTERVAL_MS = 16;
+constexpr uint32_t WALK_KEY_FAST_MS = 250;
+constexpr uint32_t WALK_KEY_SLOW_MS = 500;
+constexpr uint32_t WALK_LOCAL_UPDATE_MS = 50;
+constexpr uint32_t WALK_MOUSE_WALK_MS = 749;      // re-sent when more time than this passed
+constexpr uint32_t WALK_MOUSE_WALK_CAM_MS = 99;
+constexpr uint32_t WALK_ABOUT_FACE_MOVING_MS = 499;
+constexpr uint32_t WALK_PLANE_DIRECTION = 0xFFFFFFFFu;  // the last target came from a direction request
 
 struct GmWalkState {
     uint32_t walkFlags;
-    uint8_t keys[KEYSTATES];
-    uint8_t taps[KEYSTATES];
+    uint8_t keys[WALK_KEYSTATES];
+    uint8_t taps[WALK_KEYSTATES];
     bool aboutFace;
     uint32_t aboutFaceTime;  // 0: none
     uint32_t mouseFlags;
@@ -87,58 +87,45 @@ struct GmWalkState {
 GmWalkState s_walk = {};
 
 // A clock reading that is never 0 (0 marks "none").
-uint32_t NowNonZero() {
+uint32_t WalkNowNonZero() {
     const uint32_t now = TimeGetCurrentMs();
     return now ? now : 1;
 }
 
 // The program's bindings.
-uint32_t RealControlledAgent() {
+uint32_t WalkRealControlledAgent() {
     return CharCliAgentGetControlled();
 }
 
-void RealAgentPoint(uint32_t agent, MathVec2* position, uint32_t* plane) {
+void WalkRealAgentPoint(uint32_t agent, MathVec2* position, uint32_t* plane) {
     const AgentPoint point = AgentGetPoint(agent);
     *position = point.position;
     *plane = point.plane;
 }
 
-MathVec2 RealFacing() {
+MathVec2 WalkRealFacing() {
     float direction[2];
     CharCliGetDirection(direction);
     return {direction[0], direction[1]};
 }
 
-bool RealStanding(uint32_t agent) {
+bool WalkRealStanding(uint32_t agent) {
     MathVec3 velocity;
     AvGetVelocity(&velocity, agent);
     return velocity.x == 0.0f && velocity.y == 0.0f && velocity.z == 0.0f;
 }
 
-// The ray from the eye through the view point (the unprojection at the near
-// and the far plane) against the map.
-bool RealGroundAt(float x, float y, MathVec3* hit, uint32_t* plane) {
-    FrameSize size;
-    GmViewGetSize(&size);
-    if (!(size.width > 0.0f && size.height > 0.0f))
-        return false;
-    const float nx = 2.0f * x / size.width - 1.0f;
-    const float ny = 2.0f * y / size.height - 1.0f;
-    MathVec3 nearPoint, farPoint;
-    GrTransformUnprojectPoint(&nearPoint, nx, ny, false);
-    GrTransformUnprojectPoint(&farPoint, nx, ny, true);
-    MathVec3 direction = Vec3Sub(farPoint, nearPoint);
-    if (MathNormalize3Self(&direction) == 0.0f)
-        return false;
-    return MapIntersectSegment(nearPoint, direction, hit, plane);
+bool WalkRealGroundAt(float x, float y, MathVec3* hit, uint32_t* plane) {
+    MathVec3 start, direction;
+    return GmWalkViewRay(x, y, &start, &direction) && MapIntersectSegment(start, direction, hit, plane);
 }
 
-void RealSetTargetCursor(const MathVec3& point, uint32_t plane) {
+void WalkRealSetTargetCursor(const MathVec3& point, uint32_t plane) {
     const AvMapPoint p = {point.x, point.y, plane};
     AvSetTargetCursor(&p);
 }
 
-bool RealActionHeld(uint32_t action) {
+bool WalkRealActionHeld(uint32_t action) {
     uint32_t index = 0, osKey = 0;
     while (FrameEnumRemappedKeys(action, &index, &osKey))
         if (FrameIsKeyDown(osKey))
@@ -146,7 +133,7 @@ bool RealActionHeld(uint32_t action) {
     return false;
 }
 
-bool RealStartPoint(uint32_t index, MathVec3* point, uint32_t* plane) {
+bool WalkRealStartPoint(uint32_t index, MathVec3* point, uint32_t* plane) {
     const MapMissionStart* start = MapGetStartPoint(1, index);
     if (!start)
         return false;
@@ -156,20 +143,20 @@ bool RealStartPoint(uint32_t index, MathVec3* point, uint32_t* plane) {
 }
 
 const GmWalkWorld s_realWorld = {
-    RealControlledAgent,
+    WalkRealControlledAgent,
     AvValidate,
-    RealAgentPoint,
-    RealFacing,
-    RealStanding,
+    WalkRealAgentPoint,
+    WalkRealFacing,
+    WalkRealStanding,
     GmCamGetViewVector,
     GmCamSetMode,
     GmCamGetMode,
     GmCamIsFreeLook,
     GmCamNoteWalk,
-    RealGroundAt,
-    RealSetTargetCursor,
-    RealActionHeld,
-    RealStartPoint,
+    WalkRealGroundAt,
+    WalkRealSetTargetCursor,
+    WalkRealActionHeld,
+    WalkRealStartPoint,
     CharCliWalkDirection,
     [](float x, float y, uint32_t) { CharCliWalkToPoint(x, y); },
     CharCliSetWalkDirection,
@@ -179,79 +166,79 @@ const GmWalkWorld s_realWorld = {
 };
 const GmWalkWorld* s_world = &s_realWorld;
 
-MathVec2 Normalized(const MathVec2& v) {
+MathVec2 WalkNormalized(const MathVec2& v) {
     MathVec2 out;
     MathNormalize2To(&out, v);
     return out;
 }
 
-float DistanceSq(const MathVec2& a, const MathVec2& b) {
+float WalkDistanceSq(const MathVec2& a, const MathVec2& b) {
     const MathVec2 d = Vec2Sub(a, b);
     return d.x * d.x + d.y * d.y;
 }
 
-bool Quiet() {
+bool WalkQuiet() {
     return (s_walk.walkFlags & WALK_QUIET) != 0;
 }
 
-void TapTimerEvent(const EventHdr*, const void* data) {
+void WalkTapTimerEvent(const EventHdr*, const void* data) {
     GmWalkTapTimer(static_cast<const EventTimerPayload*>(data)->param);
 }
 
-void OpenTapWindow(uint32_t code) {
+void WalkOpenTapWindow(uint32_t code) {
     s_walk.taps[code] = 1;
-    EventSetTimer(TAP_WINDOW_SECONDS, TapTimerEvent, code);
+    EventSetTimer(WALK_TAP_WINDOW_SECONDS, WalkTapTimerEvent, code);
 }
 
-void CloseTapWindow(uint32_t code) {
+void WalkCloseTapWindow(uint32_t code) {
     if (!s_walk.taps[code])
         return;
     s_walk.taps[code] = 0;
-    EventKillTimer(TapTimerEvent, code);
+    EventKillTimer(WalkTapTimerEvent, code);
 }
 
-void AboutFace() {
-    CloseTapWindow(KEY_BACKWARD);
-    if (s_walk.mouseFlags & MOUSE_BUTTONS)
+void WalkAboutFace() {
+    WalkCloseTapWindow(WALK_KEY_BACKWARD);
+    if (s_walk.mouseFlags & WALK_MOUSE_BUTTONS)
         return;
     s_walk.aboutFace = true;
-    s_walk.aboutFaceTime = NowNonZero();
+    s_walk.aboutFaceTime = WalkNowNonZero();
 }
 
 // The camera's ground direction, as the character's facing.
-MathVec2 FaceCamera() {
-    const MathVec2 view = Normalized(s_world->viewVector());
+MathVec2 WalkFaceCamera() {
+    const MathVec2 view = WalkNormalized(s_world->viewVector());
     s_world->setDirection(view.x, view.y);
     return view;
 }
 
-void SetTurn(float rate) {
+void WalkSetTurn(float rate) {
     if (rate == s_walk.lastRate)
         return;
     s_walk.lastRate = rate;
     s_world->rotate(rate);
 }
 
-void Stop() {
+void WalkStop() {
     s_walk.lastTarget = {INFINITY, INFINITY};
     s_walk.lastPlane = 0;
     s_world->walkStop();
 }
 
-void SendDirection(const MathVec2& position, const MathVec2& direction, float distance, float forward, float strafe,
+void WalkSendDirection(const MathVec2& position, const MathVec2& direction, float distance, float forward, float strafe,
                    bool send) {
-    const MathVec2 unit = Normalized(direction);
+    const MathVec2 unit = WalkNormalized(direction);
     const MathVec2 target = Vec2Add(position, Vec2Scale(unit, distance));
-    if (target.x == s_walk.lastTarget.x && target.y == s_walk.lastTarget.y && s_walk.lastPlane == PLANE_DIRECTION)
+    if (target.x == s_walk.lastTarget.x && target.y == s_walk.lastTarget.y && s_walk.lastPlane == WALK_PLANE_DIRECTION)
         return;
     if (send) {
         s_walk.lastTarget = target;
-        s_walk.lastPlane = PLANE_DIRECTION;
+        s_walk.lastPlane = WALK_PLANE_DIRECTION;
     }
     s_world->walkDirection(unit.x, unit.y, distance, forward, strafe, send);
 }
 
-void MoveTo(const MathVec3& point, uint32_t plane) {
+void WalkMoveTo(const MathVec3& point, uint32_t plane) {
     if (point.x == s_walk.lastTarget.x && point.y == s_walk.lastTarget.y && plane == s_walk.lastPlane)
         return;
     s_walk.lastTarget = {point.x, point.y};
@@ -261,26 +248,26 @@ void MoveTo(const MathVec3& point, uint32_t plane) {
 
 // The quiet flush before a click or a move: auto-run off and one step that
 // sends nothing.
-void FlushQuietly() {
+void WalkFlushQuietly() {
     s_walk.walkFlags |= WALK_QUIET;
-    s_walk.keys[KEY_AUTO_RUN] = 0;
+    s_walk.keys[WALK_KEY_AUTO_RUN] = 0;
     GmWalkUpdate(0.0f);
 }
 
 // Step 2: walking towards the held left button's cursor. Re-sent after 750
 // ms, after 100 ms once the mouse-walk camera runs.
-void StepMouse(uint32_t now, const MathVec2& position, bool quiet) {
+void WalkStepMouse(uint32_t now, const MathVec2& position, bool quiet) {
     const uint32_t elapsed = now - s_walk.mouseWalkTime;
-    if (!(elapsed > MOUSE_WALK_MS || (elapsed > MOUSE_WALK_CAM_MS && s_walk.mouseWalkCam)))
+    if (!(elapsed > WALK_MOUSE_WALK_MS || (elapsed > WALK_MOUSE_WALK_CAM_MS && s_walk.mouseWalkCam)))
         return;
     if (!quiet) {
         MathVec3 hit;
         uint32_t plane = 0;
         if (s_world->groundAt(s_walk.cursor.x, s_walk.cursor.y, &hit, &plane))
-            SendDirection(position, Vec2Sub({hit.x, hit.y}, position), WALK_DISTANCE, 1.0f, 0.0f, true);
+            WalkSendDirection(position, Vec2Sub({hit.x, hit.y}, position), WALK_DISTANCE, 1.0f, 0.0f, true);
     }
     if (!s_walk.mouseWalkCam) {
-        s_world->setCamMode(CAM_MODE_MOUSE_WALK, true);
+        s_world->setCamMode(WALK_CAM_MODE_MOUSE_WALK, true);
         s_walk.mouseWalkCam = true;
     }
     s_walk.mouseWalkTime = now ? now : 1;
@@ -288,30 +275,30 @@ void StepMouse(uint32_t now, const MathVec2& position, bool quiet) {
 
 // Step 4: the drive vector, sent at most every 16 ms; a zero vector ends
 // drive mode.
-void StepDrive(uint32_t now, const MathVec2& position, bool quiet) {
+void WalkStepDrive(uint32_t now, const MathVec2& position, bool quiet) {
     const bool zero = s_walk.drive.x == 0.0f && s_walk.drive.y == 0.0f;
     if (zero) {
-        FaceCamera();
-        s_world->setCamMode(CAM_MODE_DRIVE, false);
+        WalkFaceCamera();
+        s_world->setCamMode(WALK_CAM_MODE_DRIVE, false);
         s_walk.driveMode = false;
-        Stop();
+        WalkStop();
         return;
     }
     if (!s_walk.driveMode) {
         s_walk.driveMode = true;
-        s_world->setCamMode(CAM_MODE_DRIVE, true);
+        s_world->setCamMode(WALK_CAM_MODE_DRIVE, true);
     }
-    if (quiet || (s_walk.driveTime && now - s_walk.driveTime < DRIVE_INTERVAL_MS))
+    if (quiet || (s_walk.driveTime && now - s_walk.driveTime < WALK_DRIVE_INTERVAL_MS))
         return;
     const MathVec2 view = s_world->viewVector();
     const float angle = std::atan2(view.y, view.x) + std::atan2(s_walk.drive.y, s_walk.drive.x) - 1.5707963f;
-    SendDirection(position, {std::cos(angle), std::sin(angle)}, WALK_DISTANCE, 1.0f, 0.0f, true);
+    WalkSendDirection(position, {std::cos(angle), std::sin(angle)}, WALK_DISTANCE, 1.0f, 0.0f, true);
     s_walk.driveTime = now ? now : 1;
 }
 
 // The turn rate's ramp while walking: 42.5 % for the first half second, then
 // 56.5 %, 75.2 % and full rate from one second on.
-float RampScale(float seconds) {
+float WalkRampScale(float seconds) {
     if (seconds < 0.5f)
         return 0.425f;
     if (seconds < 0.75f)
@@ -322,18 +309,18 @@ float RampScale(float seconds) {
 }
 
 // Step 5: the keys. Returns whether the character moves.
-bool StepKeys(uint32_t now, uint32_t agent, const MathVec2& position, MathVec2 facing, float seconds, bool quiet) {
+bool WalkStepKeys(uint32_t now, uint32_t agent, const MathVec2& position, MathVec2 facing, float seconds, bool quiet) {
     const uint8_t* k = s_walk.keys;
     const bool strafeMode = (s_walk.mouseFlags & 0x4) && !s_world->freeLook();
     const bool mouseForward = (s_walk.mouseFlags & 0x5) == 0x5;
-    const float forward = ((k[KEY_AUTO_RUN] || k[KEY_FORWARD] || mouseForward) ? 1.0f : 0.0f) -
-                          (k[KEY_BACKWARD] ? 1.0f : 0.0f);
-    float strafe = (float)k[KEY_STRAFE_B] - (float)k[KEY_STRAFE_A];
+    const float forward = ((k[WALK_KEY_AUTO_RUN] || k[WALK_KEY_FORWARD] || mouseForward) ? 1.0f : 0.0f) -
+                          (k[WALK_KEY_BACKWARD] ? 1.0f : 0.0f);
+    float strafe = (float)k[WALK_KEY_STRAFE_B] - (float)k[WALK_KEY_STRAFE_A];
     if (strafeMode)
-        strafe += (float)k[KEY_TURN_B] - (float)k[KEY_TURN_A];
+        strafe += (float)k[WALK_KEY_TURN_B] - (float)k[WALK_KEY_TURN_A];
     float turn = 0.0f;
     if (!strafeMode && (forward != 0.0f || strafe != 0.0f || s_world->standing(agent)))
-        turn = (float)k[KEY_TURN_A] - (float)k[KEY_TURN_B];
+        turn = (float)k[WALK_KEY_TURN_A] - (float)k[WALK_KEY_TURN_B];
 
     if (forward == 0.0f && strafe == 0.0f && turn == 0.0f && s_walk.lastForward == 0.0f &&
         s_walk.lastStrafe == 0.0f && s_walk.lastTurn == 0.0f)
@@ -344,7 +331,7 @@ bool StepKeys(uint32_t now, uint32_t agent, const MathVec2& position, MathVec2 f
     const bool walking = forward != 0.0f || strafe != 0.0f;
 
     if (!quiet && walking && !s_walk.keyWalkCam && !s_world->freeLook())
-        facing = FaceCamera();
+        facing = WalkFaceCamera();
 
     float rate = turn;
     if (turn == 0.0f) {
@@ -352,11 +339,11 @@ bool StepKeys(uint32_t now, uint32_t agent, const MathVec2& position, MathVec2 f
     } else if (!walking) {
         s_walk.rampTime = INFINITY;
     } else {
-        rate = turn * RampScale(s_walk.rampTime);
+        rate = turn * WalkRampScale(s_walk.rampTime);
         s_walk.rampTime += seconds;
     }
     if (!quiet && rate != 0.0f) {
-        const float angle = std::atan2(facing.y, facing.x) + rate * seconds * TURN_RATE;
+        const float angle = std::atan2(facing.y, facing.x) + rate * seconds * WALK_TURN_RATE;
         facing = {std::cos(angle), std::sin(angle)};
         s_world->setDirection(facing.x, facing.y);
     }
@@ -371,37 +358,37 @@ bool StepKeys(uint32_t now, uint32_t agent, const MathVec2& position, MathVec2 f
     else if (strafe != 0.0f && forward == 0.0f)
         direction = strafeVector;
     else if (walking)
-        direction = Normalized(
+        direction = WalkNormalized(
             forward < 0.0f ? Vec2Add(forwardVector, strafeVector) : Vec2Add(Vec2Scale(forwardVector, 2.0f), strafeVector));
 
     if (!quiet) {
         bool due = false;
         bool turnChanged = false;
-        const float drift = DistanceSq(direction, Normalized(Vec2Sub(s_walk.lastTarget, position)));
+        const float drift = WalkDistanceSq(direction, WalkNormalized(Vec2Sub(s_walk.lastTarget, position)));
         if (rate != s_walk.lastRate) {
-            SetTurn(rate);
+            WalkSetTurn(rate);
             due = turnChanged = true;
         } else if (forward == s_walk.lastForward && strafe == s_walk.lastStrafe &&
                    (s_walk.lastTurn == 0.0f || turn != 0.0f)) {
             if (walking) {
                 const uint32_t elapsed = now - s_walk.lastSendTime;
-                if (DistanceSq(s_walk.lastTarget, position) < RESEND_RADIUS_SQ)
+                if (WalkDistanceSq(s_walk.lastTarget, position) < WALK_RESEND_RADIUS_SQ)
                     due = true;
-                else if (elapsed < KEY_SLOW_MS)
-                    due = elapsed >= KEY_FAST_MS && drift > DRIFT_FAST;
+                else if (elapsed < WALK_KEY_SLOW_MS)
+                    due = elapsed >= WALK_KEY_FAST_MS && drift > WALK_DRIFT_FAST;
                 else
-                    due = drift > DRIFT_SLOW;
+                    due = drift > WALK_DRIFT_SLOW;
             }
         } else {
             due = true;
         }
         if (due) {
             if (!walking)
-                Stop();
+                WalkStop();
             else
-                SendDirection(position, direction, WALK_DISTANCE, forward, strafe, true);
-        } else if (walking && now - s_walk.lastSendTime >= LOCAL_UPDATE_MS && drift >= DRIFT_SLOW) {
-            SendDirection(position, direction, WALK_DISTANCE, forward, strafe, false);
+                WalkSendDirection(position, direction, WALK_DISTANCE, forward, strafe, true);
+        } else if (walking && now - s_walk.lastSendTime >= WALK_LOCAL_UPDATE_MS && drift >= WALK_DRIFT_SLOW) {
+            WalkSendDirection(position, direction, WALK_DISTANCE, forward, strafe, false);
         }
         if (due || turnChanged)
             s_walk.lastSendTime = now;
@@ -413,17 +400,32 @@ bool StepKeys(uint32_t now, uint32_t agent, const MathVec2& position, MathVec2 f
 }
 
 // The camera's walking modes off, as the state forgets the input.
-void CamModesOff() {
+void WalkCamModesOff() {
     if (s_walk.keyWalkCam)
-        s_world->setCamMode(CAM_MODE_KEY_WALK, false);
+        s_world->setCamMode(WALK_CAM_MODE_KEY_WALK, false);
     if (s_walk.mouseWalkCam)
-        s_world->setCamMode(CAM_MODE_MOUSE_WALK, false);
+        s_world->setCamMode(WALK_CAM_MODE_MOUSE_WALK, false);
     if (s_walk.driveMode)
-        s_world->setCamMode(CAM_MODE_DRIVE, false);
+        s_world->setCamMode(WALK_CAM_MODE_DRIVE, false);
     s_walk.keyWalkCam = s_walk.mouseWalkCam = s_walk.driveMode = false;
 }
 
 }  // namespace
+
+// The unprojection of the view point at the near and the far plane.
+bool GmWalkViewRay(float x, float y, MathVec3* start, MathVec3* direction) {
+    FrameSize size;
+    GmViewGetSize(&size);
+    if (!(size.width > 0.0f && size.height > 0.0f))
+        return false;
+    const float nx = 2.0f * x / size.width - 1.0f;
+    const float ny = 2.0f * y / size.height - 1.0f;
+    MathVec3 farPoint;
+    GrTransformUnprojectPoint(start, nx, ny, false);
+    GrTransformUnprojectPoint(&farPoint, nx, ny, true);
+    *direction = Vec3Sub(farPoint, *start);
+    return MathNormalize3Self(direction) != 0.0f;
+}
 
 void GmWalkSetTestHooks(const GmWalkWorld* world) {
     s_world = world ? world : &s_realWorld;
@@ -434,8 +436,8 @@ uint32_t GmWalkGetPlayer() {
 }
 
 void GmWalkResetState() {
-    for (uint32_t code = 0; code < KEYSTATES; ++code) {
-        CloseTapWindow(code);
+    for (uint32_t code = 0; code < WALK_KEYSTATES; ++code) {
+        WalkCloseTapWindow(code);
         s_walk.keys[code] = 0;
     }
     s_walk.aboutFace = false;
@@ -445,7 +447,7 @@ void GmWalkResetState() {
     s_walk.mouseWalkTime = 0;
     s_walk.drive = {0.0f, 0.0f};
     s_walk.driveTime = 0;
-    CamModesOff();
+    WalkCamModesOff();
 }
 
 // Besides the flags and the player, the memory of the last request goes:
@@ -467,8 +469,8 @@ void GmWalkSetDoubleTap(bool enabled) {
         return;
     }
     s_walk.walkFlags &= ~WALK_DOUBLE_TAP;
-    for (uint32_t code = 0; code < KEYSTATES; ++code)
-        CloseTapWindow(code);
+    for (uint32_t code = 0; code < WALK_KEYSTATES; ++code)
+        WalkCloseTapWindow(code);
 }
 
 void GmWalkSetDriveVector(float x, float y) {
@@ -489,50 +491,50 @@ bool GmWalkKeyDown(uint32_t key) {
     const bool doubleTap = (s_walk.walkFlags & WALK_DOUBLE_TAP) != 0;
     switch (key) {
     case GM_WALK_KEY_STRAFE_A:
-        k[KEY_STRAFE_A] = 1;
-        k[KEY_STRAFE_B] = 0;
+        k[WALK_KEY_STRAFE_A] = 1;
+        k[WALK_KEY_STRAFE_B] = 0;
         break;
     case GM_WALK_KEY_STRAFE_B:
-        k[KEY_STRAFE_B] = 1;
-        k[KEY_STRAFE_A] = 0;
+        k[WALK_KEY_STRAFE_B] = 1;
+        k[WALK_KEY_STRAFE_A] = 0;
         break;
     case GM_WALK_KEY_TURN_A:
-        k[KEY_TURN_A] = 1;
-        k[KEY_TURN_B] = 0;
+        k[WALK_KEY_TURN_A] = 1;
+        k[WALK_KEY_TURN_B] = 0;
         break;
     case GM_WALK_KEY_TURN_B:
-        k[KEY_TURN_B] = 1;
-        k[KEY_TURN_A] = 0;
+        k[WALK_KEY_TURN_B] = 1;
+        k[WALK_KEY_TURN_A] = 0;
         break;
     case GM_WALK_KEY_BACKWARD:
-        if (doubleTap && s_walk.taps[KEY_BACKWARD]) {
-            AboutFace();
+        if (doubleTap && s_walk.taps[WALK_KEY_BACKWARD]) {
+            WalkAboutFace();
             break;
         }
         if (doubleTap)
-            OpenTapWindow(KEY_BACKWARD);
-        k[KEY_BACKWARD] = 1;
-        k[KEY_AUTO_RUN] = k[KEY_FORWARD] = 0;
+            WalkOpenTapWindow(WALK_KEY_BACKWARD);
+        k[WALK_KEY_BACKWARD] = 1;
+        k[WALK_KEY_AUTO_RUN] = k[WALK_KEY_FORWARD] = 0;
         break;
     case GM_WALK_KEY_FORWARD:
-        if (doubleTap && s_walk.taps[KEY_FORWARD]) {
-            CloseTapWindow(KEY_FORWARD);
-            k[KEY_AUTO_RUN] = 1;
-            k[KEY_FORWARD] = 0;
+        if (doubleTap && s_walk.taps[WALK_KEY_FORWARD]) {
+            WalkCloseTapWindow(WALK_KEY_FORWARD);
+            k[WALK_KEY_AUTO_RUN] = 1;
+            k[WALK_KEY_FORWARD] = 0;
         } else {
             if (doubleTap)
-                OpenTapWindow(KEY_FORWARD);
-            k[KEY_FORWARD] = 1;
-            k[KEY_AUTO_RUN] = 0;
+                WalkOpenTapWindow(WALK_KEY_FORWARD);
+            k[WALK_KEY_FORWARD] = 1;
+            k[WALK_KEY_AUTO_RUN] = 0;
         }
-        k[KEY_BACKWARD] = 0;
+        k[WALK_KEY_BACKWARD] = 0;
         break;
     case GM_WALK_KEY_ABOUT_FACE:
-        AboutFace();
+        WalkAboutFace();
         break;
     case GM_WALK_KEY_AUTO_RUN:
-        k[KEY_AUTO_RUN] = !k[KEY_AUTO_RUN];
-        k[KEY_FORWARD] = k[KEY_BACKWARD] = 0;
+        k[WALK_KEY_AUTO_RUN] = !k[WALK_KEY_AUTO_RUN];
+        k[WALK_KEY_FORWARD] = k[WALK_KEY_BACKWARD] = 0;
         break;
     default:
         return false;
@@ -548,22 +550,22 @@ bool GmWalkKeyUp(uint32_t key) {
     uint32_t state, partner, partnerKey;
     switch (key) {
     case GM_WALK_KEY_STRAFE_A:
-        state = KEY_STRAFE_A, partner = KEY_STRAFE_B, partnerKey = GM_WALK_KEY_STRAFE_B;
+        state = WALK_KEY_STRAFE_A, partner = WALK_KEY_STRAFE_B, partnerKey = GM_WALK_KEY_STRAFE_B;
         break;
     case GM_WALK_KEY_STRAFE_B:
-        state = KEY_STRAFE_B, partner = KEY_STRAFE_A, partnerKey = GM_WALK_KEY_STRAFE_A;
+        state = WALK_KEY_STRAFE_B, partner = WALK_KEY_STRAFE_A, partnerKey = GM_WALK_KEY_STRAFE_A;
         break;
     case GM_WALK_KEY_TURN_A:
-        state = KEY_TURN_A, partner = KEY_TURN_B, partnerKey = GM_WALK_KEY_TURN_B;
+        state = WALK_KEY_TURN_A, partner = WALK_KEY_TURN_B, partnerKey = GM_WALK_KEY_TURN_B;
         break;
     case GM_WALK_KEY_TURN_B:
-        state = KEY_TURN_B, partner = KEY_TURN_A, partnerKey = GM_WALK_KEY_TURN_A;
+        state = WALK_KEY_TURN_B, partner = WALK_KEY_TURN_A, partnerKey = GM_WALK_KEY_TURN_A;
         break;
     case GM_WALK_KEY_BACKWARD:
-        state = KEY_BACKWARD, partner = KEY_FORWARD, partnerKey = GM_WALK_KEY_FORWARD;
+        state = WALK_KEY_BACKWARD, partner = WALK_KEY_FORWARD, partnerKey = GM_WALK_KEY_FORWARD;
         break;
     case GM_WALK_KEY_FORWARD:
-        state = KEY_FORWARD, partner = KEY_BACKWARD, partnerKey = GM_WALK_KEY_BACKWARD;
+        state = WALK_KEY_FORWARD, partner = WALK_KEY_BACKWARD, partnerKey = GM_WALK_KEY_BACKWARD;
         break;
     default:
         return false;
@@ -574,7 +576,7 @@ bool GmWalkKeyUp(uint32_t key) {
 }
 
 void GmWalkTapTimer(uint32_t code) {
-    ASSERT_TEXT(code < KEYSTATES, "evt.code < KEYSTATES");
+    ASSERT_TEXT(code < WALK_KEYSTATES, "evt.code < KEYSTATES");
     if (s_walk.walkFlags & WALK_DOUBLE_TAP)
         s_walk.taps[code] = 0;
 }
@@ -586,59 +588,59 @@ void GmWalkUpdate(float seconds) {
     const uint32_t agent = s_world->controlledAgent();
     if (!agent || !s_world->agentValid(agent))
         return;
-    const bool quiet = Quiet();
+    const bool quiet = WalkQuiet();
     MathVec2 position;
     uint32_t plane = 0;
     s_world->agentPoint(agent, &position, &plane);
     const MathVec2 facing = s_world->facing();
 
     bool moving = false;
-    if ((s_walk.mouseFlags & MOUSE_BUTTONS) == MOUSE_LEFT_WALK && s_walk.mouseWalkTime) {
-        StepMouse(now, position, quiet);
+    if ((s_walk.mouseFlags & WALK_MOUSE_BUTTONS) == WALK_MOUSE_LEFT_WALK && s_walk.mouseWalkTime) {
+        WalkStepMouse(now, position, quiet);
     } else if (s_walk.aboutFace) {
         s_walk.aboutFace = false;
-        const MathVec2 back = Vec2Scale(Normalized(s_world->viewVector()), -1.0f);
-        SetTurn(0.0f);
-        SendDirection(position, back, ABOUT_FACE_DISTANCE, 1.0f, 0.0f, true);
+        const MathVec2 back = Vec2Scale(WalkNormalized(s_world->viewVector()), -1.0f);
+        WalkSetTurn(0.0f);
+        WalkSendDirection(position, back, WALK_ABOUT_FACE_DISTANCE, 1.0f, 0.0f, true);
         s_world->setDirection(back.x, back.y);
     } else if (s_walk.driveMode || s_walk.drive.x != 0.0f || s_walk.drive.y != 0.0f) {
-        StepDrive(now, position, quiet);
+        WalkStepDrive(now, position, quiet);
     } else {
-        moving = StepKeys(now, agent, position, facing, seconds, quiet);
+        moving = WalkStepKeys(now, agent, position, facing, seconds, quiet);
     }
 
     // The keyboard-walk camera follows the movement, and half a second
     // after an about-face.
     if (s_walk.aboutFaceTime) {
-        if (now - s_walk.aboutFaceTime > ABOUT_FACE_MOVING_MS)
+        if (now - s_walk.aboutFaceTime > WALK_ABOUT_FACE_MOVING_MS)
             s_walk.aboutFaceTime = 0;
         else
             moving = true;
     }
     if (moving != s_walk.keyWalkCam) {
-        s_world->setCamMode(CAM_MODE_KEY_WALK, moving);
+        s_world->setCamMode(WALK_CAM_MODE_KEY_WALK, moving);
         s_walk.keyWalkCam = moving;
     }
 }
 
 void GmWalkFlush() {
     s_walk.walkFlags |= WALK_QUIET;
-    s_walk.keys[KEY_AUTO_RUN] = 0;
+    s_walk.keys[WALK_KEY_AUTO_RUN] = 0;
     GmWalkUpdate(0.0f);
 }
 
 void GmWalkClearAutoRun() {
-    s_walk.keys[KEY_AUTO_RUN] = 0;
+    s_walk.keys[WALK_KEY_AUTO_RUN] = 0;
 }
 
 void GmWalkClickGround(float x, float y) {
     if (!s_walk.player)
         return;
-    FlushQuietly();
+    WalkFlushQuietly();
     s_walk.walkFlags &= ~WALK_QUIET;
-    s_walk.mouseFlags |= MOUSE_LEFT_WALK;
+    s_walk.mouseFlags |= WALK_MOUSE_LEFT_WALK;
     s_walk.cursor = {x, y};
-    s_walk.mouseWalkTime = NowNonZero();
+    s_walk.mouseWalkTime = WalkNowNonZero();
     s_walk.aboutFace = false;
     s_walk.aboutFaceTime = 0;
     MathVec3 hit;
@@ -646,64 +648,64 @@ void GmWalkClickGround(float x, float y) {
     if (!s_world->groundAt(x, y, &hit, &plane))
         return;
     s_world->setTargetCursor(hit, plane);
-    MoveTo(hit, plane);
+    WalkMoveTo(hit, plane);
 }
 
 void GmWalkClickElsewhere() {
     if (!s_walk.player)
         return;
     s_walk.walkFlags &= ~WALK_QUIET;
-    s_walk.mouseFlags |= MOUSE_LEFT_WALK;
+    s_walk.mouseFlags |= WALK_MOUSE_LEFT_WALK;
     s_walk.cursor = {0.0f, 0.0f};
     s_walk.mouseWalkTime = 0;
     s_walk.aboutFace = false;
     s_walk.aboutFaceTime = 0;
-    s_walk.keys[KEY_AUTO_RUN] = 0;
+    s_walk.keys[WALK_KEY_AUTO_RUN] = 0;
 }
 
 void GmWalkCursorMoved(float x, float y) {
-    if (DistanceSq({x, y}, s_walk.cursor) < 0.001f)
+    if (WalkDistanceSq({x, y}, s_walk.cursor) < 0.001f)
         return;
     s_walk.cursor = {x, y};
-    if (!(s_walk.mouseFlags & MOUSE_LEFT_WALK))
+    if (!(s_walk.mouseFlags & WALK_MOUSE_LEFT_WALK))
         return;
     if (!s_walk.mouseWalkTime)
-        s_walk.mouseWalkTime = NowNonZero();
+        s_walk.mouseWalkTime = WalkNowNonZero();
     s_walk.walkFlags &= ~WALK_QUIET;
-    s_walk.keys[KEY_AUTO_RUN] = 0;
+    s_walk.keys[WALK_KEY_AUTO_RUN] = 0;
 }
 
 // A camera mode the mouse ended: the character faces the camera and stops.
-static void EndMouseWalkCamera() {
-    s_world->setCamMode(CAM_MODE_MOUSE_WALK, false);
+static void WalkEndMouseWalkCamera() {
+    s_world->setCamMode(WALK_CAM_MODE_MOUSE_WALK, false);
     s_walk.mouseWalkCam = false;
-    FaceCamera();
-    Stop();
+    WalkFaceCamera();
+    WalkStop();
 }
 
 void GmWalkSetButtons(uint32_t buttons, bool pressed) {
-    s_walk.mouseFlags = (s_walk.mouseFlags & MOUSE_LEFT_WALK) | (buttons & 0x6);
+    s_walk.mouseFlags = (s_walk.mouseFlags & WALK_MOUSE_LEFT_WALK) | (buttons & 0x6);
     if (pressed)
         s_walk.walkFlags &= ~WALK_QUIET;
-    else if (Quiet())
+    else if (WalkQuiet())
         return;
     if ((buttons & 0x6) && s_walk.mouseWalkCam)
-        EndMouseWalkCamera();
+        WalkEndMouseWalkCamera();
 }
 
 void GmWalkLeftUp() {
-    s_walk.mouseFlags &= ~MOUSE_LEFT_WALK;
+    s_walk.mouseFlags &= ~WALK_MOUSE_LEFT_WALK;
     s_walk.cursor = {0.0f, 0.0f};
     s_walk.mouseWalkTime = 0;
-    if (!Quiet() && s_walk.mouseWalkCam)
-        EndMouseWalkCamera();
+    if (!WalkQuiet() && s_walk.mouseWalkCam)
+        WalkEndMouseWalkCamera();
 }
 
 void GmWalkMoveToPoint(float x, float y, uint32_t plane) {
     if (!s_walk.player)
         return;
-    FlushQuietly();
-    MoveTo({x, y, 0.0f}, plane);
+    WalkFlushQuietly();
+    WalkMoveTo({x, y, 0.0f}, plane);
 }
 
 void GmWalkTeleportToCursor() {

@@ -62,3 +62,6 @@ void GmWalkMoveToPoint(float x, float y, uint32_t plane);
 // cursor and start point index of map section 1.
 void GmWalkTeleportToCursor();
 void GmWalkTeleportToStart(uint32_t index);
+// The ray from the eye through a view point: its start on the near plane
+// and unit direction; false when the view has no size.
+bool GmWalkViewRay(float x, float y, MathVec3* start, MathVec3* direction);
