@@ -18,6 +18,7 @@
 #include "engine/map/mapquery.h"
 #include "engine/map/props/props.h"
 #include "engine/model/model.h"
+#include "engine/text/text.h"
 #include "game/agentview/av.h"
 #include "game/char/charcli.h"
 #include "game/char/charcmd.h"
@@ -40,6 +41,7 @@
 #include "game/ui/game/gmviewkeys_int.h"
 #include "game/ui/game/gmwalk.h"
 #include "game/ui/game/skill.h"
+#include "game/ui/uierror.h"
 
 namespace {
 
@@ -74,6 +76,10 @@ constexpr uint32_t KEYS_CHILD_INVENTORY = 35;
 constexpr uint32_t KEYS_CHILD_START_MENU_BAR = 110;
 constexpr uint32_t KEYS_CHILD_WEAPON_BAR = 113;
 constexpr uint32_t KEYS_CHILD_CONFIRM = 87;
+// The leave-observing confirmation: its text and the error code of a
+// confirmation dialog.
+constexpr uint32_t KEYS_TEXT_LEAVE_OBSERVING = 830;
+constexpr uint32_t KEYS_ERROR_CONFIRM = 104;
 constexpr uint32_t KEYS_ROW_TRADE = 53;
 constexpr uint32_t KEYS_ROW_INVENTORY = 17;
 
@@ -478,7 +484,8 @@ bool KeysActionTable(uint32_t frameId, uint32_t key, uint32_t modifiers) {
     case 194:
         if (s_gmKeys->observer()) {
             if (!FrameGetChild(frameId, KEYS_CHILD_CONFIRM))
-                LogMsgA(LOG_VERBOSE, "Game view: leave-observing confirmation (text 830)");
+                UiErrorCreateCodeDialog(frameId, KEYS_CHILD_CONFIRM, TextEncodeId(KEYS_TEXT_LEAVE_OBSERVING),
+                                        KEYS_ERROR_CONFIRM);
         } else {
             GmViewToggleDialog(frameId, 26, nullptr);
         }

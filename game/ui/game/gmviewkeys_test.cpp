@@ -364,6 +364,26 @@ TEST_F(GmViewKeysTest, CommandKeysReachTheirClients) {
                    "CONST_KEY_COMMAND_PARTY_CANCEL"));
 }
 
+// Key 194: an observer is asked before leaving (the confirmation, child
+// 87, once); a player toggles the observe selection (row 26).
+TEST_F(GmViewKeysTest, TheObserveKeyAsksAnObserverFirst) {
+    s_kt.observer = true;
+    Enter();
+    Down(194);
+    const uint32_t confirm = FrameGetChild(m_view, 87);
+    EXPECT_NE(confirm, 0u);
+    Down(194);
+    EXPECT_EQ(FrameGetChild(m_view, 87), confirm);
+    EXPECT_FALSE(Open(26));
+    FrameDestroy(m_view);
+    m_view = 0;
+    s_kt.observer = false;
+    Enter();
+    Down(194);
+    EXPECT_TRUE(Open(26));
+    EXPECT_EQ(FrameGetChild(m_view, 87), 0u);
+}
+
 // The developer key's post-processing presets step 1..8, then off.
 TEST_F(GmViewKeysTest, PostPresetsStepThroughEightThenOff) {
     s_kt.gameMaster = true;
