@@ -135,6 +135,9 @@ word tells the two servers apart:
       faction adjustment checked field by field (messages 52, 54 and 51),
       and hostile offers with a cape out of the pickers' ranges: see
       vendorguildscripts.py.
+    104 the walking controller and the world actions: a game master's
+      controlled player, each request decoded and answered in order until
+      the attack, then the right taken away: see charscripts.py.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.
