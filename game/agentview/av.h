@@ -176,6 +176,9 @@ struct AvCharData {
     uint32_t words[4];
 };
 AvCharData* AvGetCharData(AvCharData* out, uint32_t agentId, uint32_t alt);
+// The ground-target marker at a point of the map (stand-in in avstandin.cpp
+// until the selection's ghosts come).
+void AvSetTargetCursor(const AvMapPoint* p);
 
 // A gadget's form of two character messages (a value at a map point, a value
 // pair).

@@ -21,6 +21,13 @@ void AvMusicSetArea(uint32_t area) {
 }
 
 // ---------------------------------------------------------------------------
+// The ground-target marker, logged until the selection's ghosts come.
+
+void AvSetTargetCursor(const AvMapPoint* p) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: AvSetTargetCursor(%.0f, %.0f, %u)", p->x, p->y, p->plane);
+}
+
+// ---------------------------------------------------------------------------
 // Item views: recorded for the tests until the agent views exist.
 
 namespace {

@@ -295,6 +295,16 @@ void CharCliWalkStop() {
     CharMsgSendWalkStop(point.position.x, point.position.y, point.plane);
 }
 
+void CharCliGetDirection(float out[2]) {
+    out[0] = out[1] = 0.0f;
+    const CharCliChar* character = Present();
+    if (!character || !ICharAgentSim()->isValid(character->m_agent))
+        return;
+    const MathVec2 direction = ICharAgentSim()->getDirection(character->m_agent);
+    out[0] = direction.x;
+    out[1] = direction.y;
+}
+
 void CharCliFaceAgent(CharCliChar* character, uint32_t agent) {
     const CharAgentSim* sim = ICharAgentSim();
     if (!character || !sim->isValid(agent) || (character->m_flags & CHAR_FLAG_NO_TURN))

@@ -26,6 +26,8 @@ void CharCliWalkToPoint(float x, float y);
 void CharCliSetWalkDirection(float dirX, float dirY);
 void CharCliRotate(float rotation);  // -1..1
 void CharCliWalkStop();
+// The controlled character's 2-D facing; (0, 0) without one.
+void CharCliGetDirection(float out[2]);
 class CharCliChar;
 void CharCliFaceAgent(CharCliChar* character, uint32_t agent);
 

@@ -183,6 +183,13 @@ uint32_t CharCliAgentGetLook(uint32_t agent) {
     return CharCliAgentGetInfo(agent)->word[2];
 }
 
+uint32_t CharCliAgentGetClassFlags(uint32_t agent) {
+    if (!CharCliCharGet(agent))
+        return 0;
+    const CharInfo* info = CharCliAgentGetInfo(agent);
+    return info ? info->word[4] : 0;
+}
+
 uint32_t CharCliAgentGetKindValue(uint32_t agent) {
     const CharAgentExtra* extra = FindExtra(agent);
     if (extra && extra->value11)

@@ -46,6 +46,9 @@ const CharInfo* CharCliAgentGetInfo(uint32_t agent);
 const CharInfo* CharCliAgentGetBaseInfo(uint32_t agent);
 uint32_t CharCliAgentGetLook(uint32_t agent);
 uint32_t CharCliAgentGetKindValue(uint32_t agent);
+// The flag word of the agent's class record (word 4); 0 for an agent that is
+// no character the client knows.
+uint32_t CharCliAgentGetClassFlags(uint32_t agent);
 const CodedString* CharCliAgentGetName(uint32_t agent);
 uint32_t CharCliAgentGetRelation(uint32_t agent);
 bool CharCliRelationIsFriendly(uint32_t relation);

@@ -1,5 +1,6 @@
 """The test server's scripts of the character, account, item and gadget
-clients together (gcpeer.py scripts 45 to 49).
+clients together (gcpeer.py scripts 45 to 49) and the walking controller's
+script 104 (its docstring is run_walk's).
 
     45 hostile messages of the four clients: from the seed in word 2, word 3
       rounds of server messages drawn from the character (charproto.py),
@@ -34,11 +35,13 @@ import struct
 import accountproto
 import charproto
 import itemproto
+import missionproto
 import msgproto as mp
 
 SCRIPT_HOSTILE = 45
 SCRIPT_SESSION = 46
-SCRIPTS = (SCRIPT_HOSTILE, SCRIPT_SESSION)
+SCRIPT_WALK = 104
+SCRIPTS = (SCRIPT_HOSTILE, SCRIPT_SESSION, SCRIPT_WALK)
 
 END_ID = 0xFFFF
 LAST_PART = 0x80000000
@@ -239,7 +242,40 @@ def run_session(link, skill, attrib):
     link.drain()
 
 
+# The walking script's texts: the map is entered, the right taken away.
+WALK_MAP_ID = 0x57414C4B
+WALK_RIGHTS_ID = 0x52494748
+
+
+def run_walk(link):
+    """Script 104: the player is a game master (message 365 {4}), of team
+    TEAM (message 241), player 3 controls agent 10 (message 88), then text 14 {WALK_MAP_ID, LAST_PART,
+    "MAP", ""}. Each client message is decoded and answered text 14 {id,
+    LAST_PART, its rendering, ""} until the agent action 36; then message 365
+    {0} takes the right away and text 14 {WALK_RIGHTS_ID, LAST_PART,
+    "RIGHTS", ""} follows. It serves until the client closes."""
+    link.send_clear(missionproto.encode(365, [4]))
+    link.send_clear(encode("char", 241, [TEAM]))
+    link.send_clear(encode("char", 88, [PLAYER, AGENT, 0, 2, 0, 0, "Aldric Vane"]))
+    link.send(14, [WALK_MAP_ID, LAST_PART, "MAP", ""])
+    while True:
+        mid, values = link.read()
+        try:
+            text = render(mid, values)
+        except Exception as error:  # noqa: BLE001 - said to the client, which fails on it
+            text = "UNRENDERED %r %r" % (error, values)
+        link.send(14, [mid, LAST_PART, text[:255], ""])
+        if mid == 36:
+            break
+    link.send_clear(missionproto.encode(365, [0]))
+    link.send(14, [WALK_RIGHTS_ID, LAST_PART, "RIGHTS", ""])
+    link.drain()
+
+
 def run_script(link, script, arg1, arg2):
+    if script == SCRIPT_WALK:
+        run_walk(link)
+        return
     if script == SCRIPT_SESSION:
         run_session(link, arg1, arg2)
         return

@@ -148,6 +148,9 @@ word tells the two servers apart:
       and a pet arrive; the join panel's and party buttons' messages
       (153-156, 160, 166, 167, 173 and character message 29) checked field
       by field: see ptuiscripts.py.
+    104 the walking controller and the world actions: a game master's
+      controlled player, each request decoded and answered in order until
+      the attack, then the right taken away: see charscripts.py.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.

@@ -20,6 +20,8 @@
                           the dye mixing of random words, through colorsys
   constdeckdata.cpp       the sealed-deck pools and fixed lists, the guild
                           emblems, cape patterns and pattern variants
+  constpostdata.cpp       the nine post-processing presets of the game
+                          masters' key
   constdeck_reference.inc decks drawn here with the program's generator
                           (crandom of gen_time_random_tables.py)
   constdata_reference.inc known answers for the tests of game/const, worked
@@ -51,6 +53,7 @@ Usage: gen_rule_tables.py [--check]
 With --check the files are compared instead of written; exit code 1 when
 one differs.
 """
+import colorsys
 import datetime
 import json
 import os
@@ -1500,6 +1503,35 @@ def account_content_source(content):
     return "".join(out)
 
 
+# The developer key's post-processing presets (0 off, 1..8 stepped through):
+# {pair a, pair b, wave amount, wave rate, wave scale, tint strength} and an
+# RGB tint. Tuning values of this client, spread over the effects' ranges:
+# the pair (motion blur amount and zoom) grows, the wave alternates between
+# slow wide and fast narrow, and the tint walks around the colour circle.
+POST_PRESETS = 9
+
+
+def make_post_presets():
+    presets = [(0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0x000000)]
+    for n in range(1, POST_PRESETS):
+        hue = (n - 1) / 8.0
+        r, g, b = colorsys.hsv_to_rgb(hue, 0.6, 1.0)
+        rgb = (round(r * 255) << 16) | (round(g * 255) << 8) | round(b * 255)
+        presets.append((0.05 * n, 1.0 + 0.02 * n,
+                        0.002 * (n % 4 + 1), 0.5 + 0.25 * (n % 3), 8.0 if n % 2 else 24.0,
+                        0.1 * n, rgb))
+    return presets
+
+
+def post_preset_source(presets):
+    out = [HEADER, "#include \"game/const/constpost.h\"\n\n",
+           "const ConstPostPreset s_postPresets[CONST_POST_PRESETS] = {\n"]
+    for p in presets:
+        out.append("    {%.3ff, %.3ff, %.4ff, %.3ff, %.1ff, %.2ff, 0x%06X},\n" % p)
+    out.append("};\n")
+    return "".join(out)
+
+
 def main():
     check = "--check" in sys.argv[1:]
     rng = random.Random(SEED)
@@ -1527,7 +1559,8 @@ def main():
             ("constdeck_reference.inc", deck_reference_source(decks)),
             ("constdata.json", json_twin(rows, tables)),
             ("constdata_reference.inc",
-             reference_source(scale_digests(rows), rotation_switches()))]
+             reference_source(scale_digests(rows), rotation_switches())),
+            ("constpostdata.cpp", post_preset_source(make_post_presets()))]
             + gen_rule_texts.sources(HEADER, id_path)):
         status |= genlib.emit(os.path.join(OUT_DIR, name), text, check)
     status |= genlib.emit(os.path.join(ROOT, "game", "ui", "account", "actedcontentdata.cpp"),

@@ -65,12 +65,12 @@ TEST_F(DlgDevTest, TheToggleClosesTheOpenDialogAndASecondIsFatal) {
     DlgDevSoundToggle(m_view);
 }
 
-// The game view's key commands 36 and 37 toggle the two dialogs as its
-// children 16 and 17, for game masters only.
+// The game view's developer keys 36 and 37 (with Ctrl and Shift) toggle the
+// two dialogs as its children 16 and 17, for game masters only.
 TEST_F(DlgDevTest, TheGameViewsKeyCommandsToggleTheDialogs) {
     const uint32_t view = FrameCreate(m_root, FRAME_STYLE_FILL_PARENT, 98, GmViewProc, nullptr, nullptr);
-    auto press = [view](uint32_t key) {
-        FrameMsgKey k = {key, 0, 0};
+    auto press = [view](uint32_t key, uint32_t modifiers = 6) {
+        FrameMsgKey k = {key, 0, modifiers};
         int taken = 0;
         const auto failure =
             vhtest::CatchAssertion([&] { taken = IFrameSend(FrameFromId(view), FRAME_MSG_KEY_DOWN, &k, nullptr); });
@@ -86,6 +86,11 @@ TEST_F(DlgDevTest, TheGameViewsKeyCommandsToggleTheDialogs) {
     EXPECT_EQ(FrameGetChild(view, DLG_DEV_SOUND_CHILD_CODE), 0u);
     EXPECT_EQ(FrameGetChild(view, DLG_DEV_TEXT_CHILD_CODE), 0u);
     flags |= PLAYER_FLAG_GAME_MASTER;
+    // Other modifiers are not the developer keys.
+    press(36, 0);
+    press(37, 2);
+    EXPECT_EQ(FrameGetChild(view, DLG_DEV_SOUND_CHILD_CODE), 0u);
+    EXPECT_EQ(FrameGetChild(view, DLG_DEV_TEXT_CHILD_CODE), 0u);
     struct Case {
         uint32_t key, child;
         FrameProc proc;

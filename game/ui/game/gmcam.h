@@ -15,3 +15,21 @@ void GmCamWheel(float notches);
 void GmCamMouse(uint32_t buttons, float dx, float dy);
 void GmCamNoteClick();
 void GmCamSetRotateSpeed(float x, float y);
+// The mode flag (GmCamMode numbering) as last set.
+bool GmCamGetMode(uint32_t mode);
+// The camera's view direction on the ground plane (eye to look-at; not
+// normalised).
+MathVec2 GmCamGetViewVector();
+bool GmCamIsFreeLook();
+void GmCamSetFreeLook(bool on);
+void GmCamSetReverse(bool on);
+// Keeps the view turned to an agent (0: none).
+void GmCamSetFaceAgent(uint32_t agentId);
+// The walking controller starts a turn; the player acted on an agent.
+void GmCamNoteWalk();
+void GmCamNoteAction();
+// Free fly's keys: registered on the frame while mode 2 is on; a key down or
+// up it takes answers true.
+void GmCamFlyRegisterKeys(uint32_t frameId);
+bool GmCamFlyKeyDown(uint32_t key);
+bool GmCamFlyKeyUp(uint32_t key);

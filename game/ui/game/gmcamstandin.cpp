@@ -9,6 +9,8 @@ namespace {
 struct GmCamStandIn {
     MathVec3 eye{0.0f, -400.0f, 200.0f};
     MathVec3 lookAt{0.0f, 0.0f, 0.0f};
+    bool modes[11] = {};
+    bool freeLook = false;
 };
 GmCamStandIn s_gmCamStandIn;
 
@@ -36,6 +38,9 @@ void GmCamUpdate(float, MathVec3* eye, MathVec3* lookAt, float* fov) {
 
 void GmCamReset() {
     LogMsgA(LOG_VERBOSE, "Stand-in: GmCamReset()");
+    for (bool& mode : s_gmCamStandIn.modes)
+        mode = false;
+    s_gmCamStandIn.freeLook = false;
 }
 
 void GmCamSetAgent(uint32_t agentId) {
@@ -44,6 +49,56 @@ void GmCamSetAgent(uint32_t agentId) {
 
 void GmCamSetMode(uint32_t mode, bool on) {
     LogMsgA(LOG_VERBOSE, "Stand-in: GmCamSetMode(%u, %d)", mode, on ? 1 : 0);
+    if (mode < sizeof(s_gmCamStandIn.modes))
+        s_gmCamStandIn.modes[mode] = on;
+}
+
+// The queries answer what the setters stored, without a log line.
+bool GmCamGetMode(uint32_t mode) {
+    return mode < sizeof(s_gmCamStandIn.modes) && s_gmCamStandIn.modes[mode];
+}
+
+MathVec2 GmCamGetViewVector() {
+    return {s_gmCamStandIn.lookAt.x - s_gmCamStandIn.eye.x, s_gmCamStandIn.lookAt.y - s_gmCamStandIn.eye.y};
+}
+
+bool GmCamIsFreeLook() {
+    return s_gmCamStandIn.freeLook;
+}
+
+void GmCamSetFreeLook(bool on) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: GmCamSetFreeLook(%d)", on ? 1 : 0);
+    s_gmCamStandIn.freeLook = on;
+}
+
+void GmCamSetReverse(bool on) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: GmCamSetReverse(%d)", on ? 1 : 0);
+}
+
+void GmCamSetFaceAgent(uint32_t agentId) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: GmCamSetFaceAgent(%u)", agentId);
+}
+
+void GmCamNoteWalk() {
+    LogMsgA(LOG_VERBOSE, "Stand-in: GmCamNoteWalk()");
+}
+
+void GmCamNoteAction() {
+    LogMsgA(LOG_VERBOSE, "Stand-in: GmCamNoteAction()");
+}
+
+void GmCamFlyRegisterKeys(uint32_t frameId) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: GmCamFlyRegisterKeys(%u)", frameId);
+}
+
+bool GmCamFlyKeyDown(uint32_t key) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: GmCamFlyKeyDown(%u)", key);
+    return false;
+}
+
+bool GmCamFlyKeyUp(uint32_t key) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: GmCamFlyKeyUp(%u)", key);
+    return false;
 }
 
 void GmCamSetInvertY(bool invert) {

@@ -50,3 +50,7 @@ GmContext* GmContextGet() {
     ASSERT_TEXT(s_context, "s_context");
     return s_context;
 }
+
+bool GmContextIsCreated() {
+    return s_context != nullptr;
+}

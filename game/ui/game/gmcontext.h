@@ -33,3 +33,5 @@ void GmContextDestroy();
 void GmContextReset();
 // Fatal without a context.
 GmContext* GmContextGet();
+// Whether the context exists.
+bool GmContextIsCreated();

@@ -36,7 +36,10 @@
 #include "game/ui/game/gmcam.h"
 #include "game/ui/game/gmhud.h"
 #include "game/ui/game/gmview_int.h"
+#include "game/ui/game/gmcoreaction.h"
+#include "game/ui/game/gmviewkeys.h"
 #include "game/ui/game/gmwalk.h"
+#include "game/char/charplayer.h"
 #include "game/ui/uiroot.h"
 
 namespace {
@@ -160,11 +163,6 @@ constexpr uint32_t GM_VIEW_WORLD_MAP_OPEN = 2;
 constexpr float GM_VIEW_FAR_PLANE = 48000.0f;
 constexpr float GM_VIEW_FRUSTUM_LIMIT = 1e6f;
 
-// The game masters' key commands of the view: the sound tuning dialog and
-// the text-style viewer, each toggled.
-constexpr uint32_t GM_VIEW_KEY_DEV_SOUND = 36;
-constexpr uint32_t GM_VIEW_KEY_DEV_TEXT = 37;
-
 struct GmViewState {
     uint32_t flags;
     uint8_t hideMask[GM_VIEW_CONTROL_TERM];
@@ -207,19 +205,6 @@ const GmViewCalls s_gmViewRealCalls = {
     AvSetPlateMask, AvSetNearPlateMask, PostProcRender,
 };
 const GmViewCalls* s_gmViewCalls = &s_gmViewRealCalls;
-
-void GmViewOnDevKey(uint32_t id, uint32_t key) {
-    // The commands are bound for game masters only; anyone else's press
-    // does nothing.
-    if (!MissionCliIsGameMaster()) {
-        LogMsgA(LOG_DIAGNOSTIC, "Game view: key command %u is for game masters", key);
-        return;
-    }
-    if (key == GM_VIEW_KEY_DEV_SOUND)
-        DlgDevSoundToggle(id);
-    else
-        DlgDevTextToggle(id);
-}
 
 // A HUD window until its own procedure comes: a plain frame that carries
 // its name, code and the form's place.
@@ -326,8 +311,10 @@ void GmViewCreate(uint32_t frameId, const uint32_t* createFlags) {
     FrameRegisterBroadcast(frameId, FRAME_MSG_TICK);
     FrameRegisterBroadcast(frameId, FRAME_MSG_UPDATE);
     FrameRegisterBroadcast(frameId, FRAME_MSG_PRE_RENDER);
-    FrameRegisterKey(frameId, GM_VIEW_KEY_DEV_SOUND, FRAME_KEY_ANY_MODS);
-    FrameRegisterKey(frameId, GM_VIEW_KEY_DEV_TEXT, FRAME_KEY_ANY_MODS);
+    FrameRegisterBroadcast(frameId, MISSION_MSG_RIGHTS);
+    FrameRegisterBroadcast(frameId, GM_MSG_SELECT_AGENT);
+    FrameRegisterBroadcast(frameId, GM_MSG_SELECT_PLAYER);
+    GmViewRegisterKeys(frameId);
     FrameSetMouseFlags(frameId, 47, 0);
 
     if (mission && (mission->type == 4 || mission->small[0] != 0))
@@ -495,6 +482,24 @@ void GmViewOnTimer(uint32_t frameId, uint32_t code) {
     }
 }
 
+// UI messages 0x100000B1 {flags, agent} and 0x100000B2 {flags, player}: the
+// selection, the camera's note of a click and the world action.
+void GmViewOnSelectMessage(uint32_t msg, const uint32_t* words) {
+    if (!words)
+        return;
+    const uint32_t flags = words[0];
+    uint32_t agent = words[1], player = words[1];
+    if (msg == GM_MSG_SELECT_AGENT)
+        player = AvValidate(agent) ? AvGetCharPlayerId(agent) : 0;
+    else
+        agent = CharCliPlayerGetAgentId(player);
+    GmViewSelectPlayer(agent, player);
+    if (flags & GM_SELECT_DUE_TO_CLICK)
+        GmCamNoteAction();
+    if (!(flags & GM_SELECT_NO_INTERACT))
+        GmViewSelect(agent, false, flags);
+}
+
 void GmViewMouseDown(uint32_t frameId, const FrameMsgMouse* mouse) {
     if (GmViewIsWorldMapFull(frameId) || CineCliIsPlaying())
         return;
@@ -561,6 +566,23 @@ uint32_t GmViewGetFlags() {
     return s_gmView.flags;
 }
 
+void GmViewModifyFlags(uint32_t set, uint32_t clear) {
+    s_gmView.flags = (s_gmView.flags & ~clear) | set;
+}
+
+void GmViewGetCursor(float out[2]) {
+    out[0] = s_gmView.cursor[0];
+    out[1] = s_gmView.cursor[1];
+}
+
+float GmViewGetAttackClicks() {
+    return s_gmView.attackClicks;
+}
+
+void GmViewSetAttackClicks(float clicks) {
+    s_gmView.attackClicks = clicks;
+}
+
 uint8_t GmViewGetHideByte(uint32_t controlCode) {
     ASSERT_TEXT(controlCode < GM_VIEW_CONTROL_TERM, "controlCode < CONTROL_DIRECTLY_MAPPED_TERM");
     return s_gmView.hideMask[controlCode];
@@ -589,14 +611,16 @@ void GmViewResetState() {
     std::memset(s_gmView.hideMask, 0, sizeof(s_gmView.hideMask));
 
     GmCamSetAgent(AvGetPlayerAgent());
-    if (!s_gmView.observer)
-        GmWalkSetPlayer(MissionCliGetPlayerId());
     GmCamReset();
     GmCamSetMode(7, s_gmView.observer);
     GmCamSetMode(8, s_gmView.observer && PrefGetFlag(GM_VIEW_PREF_OBSERVE_FOLLOW));
     GmCamSetMode(9, s_gmView.mapKind == MISSION_CLI_MAP_OUTPOST);
     GmCamSetInvertY(PrefGetFlag(GM_VIEW_PREF_INVERT_Y) != 0);
+    // The walking controller's reset forgets the player, so the player is
+    // given after it (unless an observer), or nobody could walk.
     GmWalkReset();
+    if (!s_gmView.observer)
+        GmWalkSetPlayer(MissionCliGetPlayerId());
     GmWalkSetDoubleTap(PrefGetFlag(GM_VIEW_PREF_DOUBLE_TAP) != 0);
 
     if (!PrefGetFlag(GM_VIEW_PREF_CLICK_WALK))
@@ -828,17 +852,27 @@ int GmViewProc(const FrameMsgHdr* hdr, void* param, void* out) {
         break;
     case FRAME_MSG_DESTROY:
         GmViewDestroy();
-        FrameUnregisterKey(id, GM_VIEW_KEY_DEV_SOUND, FRAME_KEY_ANY_MODS);
-        FrameUnregisterKey(id, GM_VIEW_KEY_DEV_TEXT, FRAME_KEY_ANY_MODS);
+        FrameUnregisterAllKeys(id);
         break;
     case FRAME_MSG_KEY_DOWN: {
-        const uint32_t key = static_cast<const FrameMsgKey*>(param)->key;
-        if (key == GM_VIEW_KEY_DEV_SOUND || key == GM_VIEW_KEY_DEV_TEXT) {
-            GmViewOnDevKey(id, key);
+        const auto* key = static_cast<const FrameMsgKey*>(param);
+        if (GmViewOnKeyAction(id, key->key, key->modifiers))
             return 1;
-        }
         break;
     }
+    case FRAME_MSG_KEY_UP:
+        GmViewOnKeyUp(id, static_cast<const FrameMsgKey*>(param)->key);
+        break;
+    case MISSION_MSG_RIGHTS:
+        // The developer keys follow the game-master right: every key is
+        // registered again from scratch.
+        FrameUnregisterAllKeys(id);
+        GmViewRegisterKeys(id);
+        return 0;
+    case GM_MSG_SELECT_AGENT:
+    case GM_MSG_SELECT_PLAYER:
+        GmViewOnSelectMessage(hdr->msgId, static_cast<const uint32_t*>(param));
+        return 0;
     case FRAME_MSG_TICK:
         GmViewTick(static_cast<const FrameMsgTick*>(param));
         return 0;

@@ -27,3 +27,11 @@ struct GmViewCalls {
 // Null: the real calls.
 void GmViewSetCalls(const GmViewCalls* calls);
 const GmViewCalls* GmViewGetRealCalls();
+
+// The state word's bits set and cleared by the key and selection handlers.
+void GmViewModifyFlags(uint32_t set, uint32_t clear);
+// The attack-click counter (decays by 1 a second in the tick).
+float GmViewGetAttackClicks();
+void GmViewSetAttackClicks(float clicks);
+// The cursor point as the last mouse move stored it.
+void GmViewGetCursor(float out[2]);

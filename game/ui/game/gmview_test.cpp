@@ -17,6 +17,8 @@
 #include "game/ui/game/gmview_int.h"
 #include "game/ui/game/gmweaponbar.h"
 #include "game/const/constmission.h"
+#include "game/ui/game/gmwalk_int.h"
+#include "game/mission/missioncli_int.h"
 #include "game/ui/game/quest/questpage.h"
 #include "game/ui/uiroot_fixture_test.h"
 #include "testsupport/logcapture.h"
@@ -69,6 +71,35 @@ const GmViewCalls s_gmvCalls = {
     [](const TArray<HGrModel>*, const TArray<HGrModel>*, bool, const GrColor*) { GmvNote("postProcess"); },
 };
 
+// The walking controller's world in these tests: no controlled agent, no
+// ground under the cursor, and requests that go nowhere (its own tests
+// record them).
+const GmWalkWorld s_gmvWalkWorld = {
+    []() -> uint32_t { return 0; },
+    [](uint32_t) { return false; },
+    [](uint32_t, MathVec2* position, uint32_t* plane) {
+        *position = {0.0f, 0.0f};
+        *plane = 0;
+    },
+    []() { return MathVec2{1.0f, 0.0f}; },
+    [](uint32_t) { return true; },
+    []() { return MathVec2{1.0f, 0.0f}; },
+    [](uint32_t, bool) {},
+    [](uint32_t) { return false; },
+    []() { return false; },
+    []() {},
+    [](float, float, MathVec3*, uint32_t*) { return false; },
+    [](const MathVec3&, uint32_t) {},
+    [](uint32_t) { return false; },
+    [](uint32_t, MathVec3*, uint32_t*) { return false; },
+    [](float, float, float, float, float, bool) {},
+    [](float, float, uint32_t) {},
+    [](float, float) {},
+    [](float) {},
+    []() {},
+    [](float, float, uint32_t) {},
+};
+
 // The names of the stand-in calls logged, in order.
 std::vector<std::wstring> StandIns(const vhtest::LogCapture& capture) {
     std::vector<std::wstring> out;
@@ -87,11 +118,13 @@ protected:
         s_gmvPickAgent = 0;
         s_gmvEye = {0.0f, -400.0f, 200.0f};
         GmViewSetCalls(&s_gmvCalls);
+        GmWalkSetTestHooks(&s_gmvWalkWorld);
     }
     void TearDown() override {
         if (m_view)
             FrameDestroy(m_view);
         GmViewSetCalls(nullptr);
+        GmWalkSetTestHooks(nullptr);
         ParamSetFlag(PARAM_FLAG_PERF, 0);
         MissionSeamReset();
         UiRootFrameTest::TearDown();
@@ -281,7 +314,8 @@ TEST_F(GmViewTest, DestroyResetsAndTellsTheGame) {
     vhtest::LogCapture capture;
     FrameDestroy(m_view);
     m_view = 0;
-    EXPECT_EQ(StandIns(capture), (std::vector<std::wstring>{L"GmWalkReset()", L"GmCamReset()"}));
+    EXPECT_EQ(StandIns(capture), (std::vector<std::wstring>{L"GmCamReset()"}));
+    EXPECT_EQ(GmWalkGetPlayer(), 0u);
     EXPECT_EQ(s_done, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}}));
     GmViewGetSize(&remembered);
     EXPECT_EQ(remembered.width, FrameGetScreenSize().width);
@@ -289,30 +323,36 @@ TEST_F(GmViewTest, DestroyResetsAndTellsTheGame) {
     FrameDestroy(listener);
 }
 
-// The state reset at creation, in its order on the camera and the walking
-// controller: an observer's walking controller never hears of a player.
+// The state reset at creation, in its order on the camera; the walking
+// controller serves the player after it, and an observer's never hears of
+// one.
 TEST_F(GmViewTest, ResetStateRunsInOrder) {
     struct Case {
         bool observer;
         std::vector<std::wstring> calls;
+        uint32_t walkPlayer;
     };
     const Case cases[] = {
         {false,
-         {L"GmCamSetAgent(0)", L"GmWalkSetPlayer(0)", L"GmCamReset()", L"GmCamSetMode(7, 0)",
-          L"GmCamSetMode(8, 0)", L"GmCamSetMode(9, 0)", L"GmCamSetInvertY(0)", L"GmWalkReset()",
-          L"GmWalkSetDoubleTap(0)"}},
+         {L"GmCamSetAgent(0)", L"GmCamReset()", L"GmCamSetMode(7, 0)", L"GmCamSetMode(8, 0)", L"GmCamSetMode(9, 0)",
+          L"GmCamSetInvertY(0)"},
+         12},
         {true,
-         {L"GmCamSetAgent(0)", L"GmCamReset()", L"GmCamSetMode(7, 1)", L"GmCamSetMode(8, 1)",
-          L"GmCamSetMode(9, 0)", L"GmCamSetInvertY(0)", L"GmWalkReset()", L"GmWalkSetDoubleTap(0)"}},
+         {L"GmCamSetAgent(0)", L"GmCamReset()", L"GmCamSetMode(7, 1)", L"GmCamSetMode(8, 1)", L"GmCamSetMode(9, 0)",
+          L"GmCamSetInvertY(0)"},
+         0},
     };
     // An observer's camera follows by default (flag preference 24).
     for (const Case& c : cases) {
         SCOPED_TRACE(c.observer ? "observer" : "player");
         vhtest::LogCapture capture;
+        IMissionCliGetContext()->playerId = 12;
         Enter(c.observer);
         EXPECT_EQ(StandIns(capture), c.calls);
+        EXPECT_EQ(GmWalkGetPlayer(), c.walkPlayer);
         FrameDestroy(m_view);
         m_view = 0;
+        EXPECT_EQ(GmWalkGetPlayer(), 0u);
     }
 }
 
@@ -442,18 +482,24 @@ TEST_F(GmViewTest, AnEyeOnItsTargetSkipsTheProjectionAtMessageStart) {
     EXPECT_EQ(s_gmvTrace.front(), "projection");
 }
 
-// Clicks on the world walk for players only, and only with click-to-walk.
+// Clicks on the world walk for players only: the walking controller casts
+// its ray from the cursor for a player's click, never for an observer's.
 TEST_F(GmViewTest, ObserversNeverWalkOnAClick) {
+    static std::vector<std::string> s_rays;
+    GmWalkWorld world = s_gmvWalkWorld;
+    world.groundAt = [](float x, float y, MathVec3*, uint32_t*) {
+        s_rays.push_back(std::to_string((int)x) + "," + std::to_string((int)y));
+        return false;
+    };
+    GmWalkSetTestHooks(&world);
     for (bool observer : {false, true}) {
         SCOPED_TRACE(observer ? "observer" : "player");
+        s_rays.clear();
+        IMissionCliGetContext()->playerId = 12;
         Enter(observer);
-        vhtest::LogCapture capture;
         Mouse(FRAME_MSG_MOUSE_DOWN, 0, 1, 50.0f, 60.0f);
         Mouse(FRAME_MSG_MOUSE_UP, 0, 0, 50.0f, 60.0f);
-        const auto calls = StandIns(capture);
-        const bool walked = std::find(calls.begin(), calls.end(), L"GmWalkClickGround(50, 60)") != calls.end();
-        EXPECT_EQ(walked, !observer);
-        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: GmWalk"), observer ? 0u : 4u);
+        EXPECT_EQ(s_rays, observer ? std::vector<std::string>{} : std::vector<std::string>{"50,60"});
         FrameDestroy(m_view);
         m_view = 0;
     }
