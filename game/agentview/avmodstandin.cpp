@@ -62,7 +62,6 @@ void AvGadgetShutdown() { AvModStep("AvGadgetShutdown"); }
 void AvShadowShutdown() { AvModStep("AvShadowShutdown"); }
 void AvFootprintShutdown() { AvModStep("AvFootprintShutdown"); }
 
-void AvCharUpdatePending() { AvModStep("AvCharUpdatePending"); }
 void AvMusicUpdate(float) { AvModStep("AvMusicUpdate"); }
 void AvShadowUpdate() { AvModStep("AvShadowUpdate"); }
 
