@@ -51,10 +51,15 @@ protected:
         EXPECT_NE(view, nullptr);
         return view;
     }
-    // One frame: the update, then the models collected (the views drawn).
+    // One frame: the update, then the models collected (the views drawn,
+    // the ghosts that ended let go).
     void Frame() {
         AvUpdate(AVFIGHT_FRAME);
-        Collect();
+        TArray<HGrModel> list;
+        uint32_t first = 0, count = 0;
+        AvCollectModels(AVFIGHT_FRAME, &list, &first, &count);
+        for (unsigned i = 0; i < list.Count(); ++i)
+            fake.grRefs[list[i]]--;
     }
     void RunUntil(double t) {
         while (AvTriggerGetClock() < t - 1e-6)
@@ -593,6 +598,99 @@ TEST_F(AvCharFightTest, FootstepsReportWaterAndTheGround) {
         snprintf(print, sizeof print, "Footprint 0 700 0 %.4g 1 3", (double)view->m_position.z);
         EXPECT_EQ(Recorded(print), 1u) << "right foot of the second kind: " << all;
     }
+}
+
+// ---------------------------------------------------------------------------
+// A scripted fight.
+
+TEST_F(AvCharFightTest, AScriptedFightPostsInOrderAndLeavesNothingBehind) {
+    AvCharAnimStandInSet(41, 1.0f, {{1, 1.0f}});
+    AvCharAnimStandInSet(53, 0.5f, {});
+    AvCharAnimStandInSet(56, 0.8f, {});
+    AvCharAnimStandInSet(58, 0.7f, {});
+    AvCharAnimStandInSet(62, 2.0f, {});
+    AvCharAnimStandInSetSequenceId(0x5000, 91);
+    charFake.effectFiles[300] = 0x1D600;
+    AvCharSkill skill{};
+    skill.type = 5;
+    skill.activation = 1.0f;
+    skill.useEffect = 302;
+    for (uint32_t& p : skill.preload)
+        p = AV_CHAR_EFFECT_NONE;
+    charFake.effectFiles[302] = 0x1D602;
+    charFake.skills[77] = skill;
+    fake.missionPlayer = 5;
+    CAgentChar* a = Make(7, AVFIGHT_PLAYER, 5);
+    CAgentChar* b = Make(8);
+    b->SetPlayerAgent(true);
+    AvCharSetStatMax(8, AV_CHAR_STAT_HEALTH, 500);
+    AvCharSetAttackSpeed(7, 2.0f, 1.0f);
+    AvCharSetAttackSpeed(8, 2.0f, 1.0f);
+    fake.Clear();
+
+    auto blow = [](uint32_t from, uint32_t to, float damage, bool kill) {
+        AvCharPostAttack(from, to, 0);
+        AvCharPostAction0(from);
+        AvCharChangeHealth(to, from, damage, 0, 0);
+        if (kill)
+            AvCharSetFlagsQuiet(to, AV_CHAR_STATUS_DEAD);
+    };
+    const AvMapPoint at = {800, 0, 0};
+    blow(7, 8, -0.2f, false);
+    RunUntil(2.0);
+    blow(8, 7, -0.1f, false);
+    AvCharPostCast(7, &at, 0.5f, 300, 1);
+    RunUntil(3.0);
+    AvCharPostEffect19(8, 1.0f);
+    RunUntil(4.0);
+    blow(7, 8, -0.7f, true);
+    RunUntil(6.0);
+    EXPECT_TRUE(b->IsDead());
+    AvCharSetStatValue(8, AV_CHAR_STAT_HEALTH, 0.0f, 0.0f);
+    AvCharSetFlagsQuiet(8, 0);
+    RunUntil(7.0);
+    EXPECT_FALSE(b->IsDead());
+    AvCharPostAction5(7, 0x5000, 0, 0x1);
+    RunUntil(7.5);
+    EXPECT_EQ(AvCharLinkCount(a, 5), 1u) << "the prop in both hands";
+    AvCharPostAction25(7, 0, 77);
+    RunUntil(10.0);
+
+    std::vector<std::vector<uint32_t>> posts;
+    for (const auto& p : fake.broadcasts)
+        if (p.msgId == AVFIGHT_MSG_STATUS || p.msgId == AVFIGHT_MSG_SKILL || p.msgId == 0x1000008C) {
+            std::vector<uint32_t> row = {p.msgId};
+            row.insert(row.end(), p.words.begin(), p.words.begin() + std::min<size_t>(p.words.size(), 3));
+            if (p.words.empty())
+                row.push_back((uint32_t)p.value);
+            posts.push_back(row);
+        }
+    const std::vector<std::vector<uint32_t>> expected = {
+        {AVFIGHT_MSG_STATUS, 8, 0x10, 0x10},
+        {0x1000008C, 8},
+        {AVFIGHT_MSG_STATUS, 8, 0, 0x10},
+        {AVFIGHT_MSG_SKILL, 7, 77, 0x3F800000},
+    };
+    EXPECT_EQ(posts, expected);
+    EXPECT_EQ(RecordedPrefix("ProjLaunch 0x1D600 "), 1u);
+    EXPECT_EQ(RecordedPrefix("AnimSeq 8 56 "), 1u) << "knocked down";
+    EXPECT_EQ(RecordedPrefix("AnimSeq 8 62 "), 1u) << "died";
+    EXPECT_EQ(RecordedPrefix("AnimSeq 8 34 "), 1u) << "rose";
+    EXPECT_GE(RecordedPrefix("SoundHit "), 3u);
+
+    a->Flush();
+    b->Flush();
+    AvDestroyCharView(7);
+    AvDestroyCharView(8);
+    Frame();
+    EXPECT_EQ(AvTriggerCount(), 0u);
+    EXPECT_EQ(AvActionsInUse(), 0u);
+    EXPECT_EQ(AvEffectsInUse(), 0u);
+    EXPECT_EQ(AvGhostCount(), 0u);
+    EXPECT_EQ(AvCharLinkCount(nullptr, 0), 0u);
+    EXPECT_EQ(AvCharPendingCount(nullptr), 0u);
+    EXPECT_EQ(charFake.modelsOpen, 0);
+    EXPECT_EQ(charFake.soundsOpen, 0);
 }
 
 }  // namespace

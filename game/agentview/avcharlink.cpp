@@ -209,11 +209,13 @@ void AvCharCreateGhost(PendingGhost* p) {
     hooks->modelSetRenderFlags(model, 2);
     const uint32_t classFlags = hooks->modelClassFlags(model);
     const uint32_t linkKey = hooks->modelLinkKey(model);
+    // A ghost plays its sequence once (duration 0: the sequence's own
+    // length); only the dance plays for ever.
     if (!(p->placement & AV_CHAR_PLACE_LINK) || !linkKey || (classFlags & 0x200) || !view->m_model) {
         const uint32_t flags = p->ghostFlags | 2;
         AvGhost* ghost = (p->placement & AV_CHAR_PLACE_POINT)
-                             ? AvGhostCreateFromModel(model, p->sequence, AV_CHAR_FOREVER, p->position, flags)
-                             : AvGhostCreateAtAgent(model, p->sequence, AV_CHAR_FOREVER, view->m_agentId, flags);
+                             ? AvGhostCreateFromModel(model, p->sequence, 0, p->position, flags)
+                             : AvGhostCreateAtAgent(model, p->sequence, 0, view->m_agentId, flags);
         ASSERT_TEXT(ghost, "ghost");
         if (!(p->placement & AV_CHAR_PLACE_POINT)) {
             const uint32_t effectFlags = hooks->modelEffectFlags(model);

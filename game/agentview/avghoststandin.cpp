@@ -1,24 +1,34 @@
 // Ghosts (effect models on their own) before they come: each call is
 // recorded ("Ghost g1 ...", "GhostRelease g1") and the ghosts alive are
-// counted. The stand-in keeps no reference of a ghost's model.
+// kept until released, until their duration has passed on the trigger
+// clock (a duration of 0, the model's own sequence, ends at the next
+// collection) or until the module shuts down. The stand-in keeps no
+// reference of a ghost's model and draws nothing.
+#include <limits>
 #include <vector>
 
-#include "base/rtl/log.h"
 #include "game/agentview/avcharint.h"
+#include "game/agentview/avghost.h"
+#include "game/agentview/avint.h"
+#include "game/agentview/avstandin.h"
 
 struct AvGhost {
     uint32_t id;
     HModel model;
+    double end;
 };
 
 namespace {
 
 uint32_t s_avGhostNext;
-uint32_t s_avGhostAlive;
+std::vector<AvGhost*> s_avGhosts;
 
-AvGhost* AvGhostNew(HModel model) {
-    AvGhost* ghost = new AvGhost{++s_avGhostNext, model};
-    ++s_avGhostAlive;
+AvGhost* AvGhostNew(HModel model, float duration) {
+    const double end = duration == std::numeric_limits<float>::infinity()
+                           ? std::numeric_limits<double>::infinity()
+                           : AvTriggerGetClock() + (double)duration;
+    AvGhost* ghost = new AvGhost{++s_avGhostNext, model, end};
+    s_avGhosts.push_back(ghost);
     return ghost;
 }
 
@@ -26,7 +36,7 @@ AvGhost* AvGhostNew(HModel model) {
 
 AvGhost* AvGhostCreateFromModel(HModel model, uint32_t sequence, float duration, const MathVec3& point,
                                 uint32_t flags) {
-    AvGhost* ghost = AvGhostNew(model);
+    AvGhost* ghost = AvGhostNew(model, duration);
     AvCharStandInRecord("Ghost g%u 0x%X %g at %.4g %.4g %.4g flags 0x%X", ghost->id, sequence, (double)duration,
                         (double)point.x, (double)point.y, (double)point.z, flags);
     return ghost;
@@ -34,7 +44,7 @@ AvGhost* AvGhostCreateFromModel(HModel model, uint32_t sequence, float duration,
 
 AvGhost* AvGhostCreateAtAgent(HModel model, uint32_t sequence, float duration, uint32_t agentId,
                               uint32_t flags) {
-    AvGhost* ghost = AvGhostNew(model);
+    AvGhost* ghost = AvGhostNew(model, duration);
     AvCharStandInRecord("Ghost g%u 0x%X %g on %u flags 0x%X", ghost->id, sequence, (double)duration, agentId,
                         flags);
     return ghost;
@@ -42,7 +52,13 @@ AvGhost* AvGhostCreateAtAgent(HModel model, uint32_t sequence, float duration, u
 
 void AvGhostRelease(AvGhost* ghost) {
     AvCharStandInRecord("GhostRelease g%u", ghost->id);
-    --s_avGhostAlive;
+    for (size_t i = 0; i < s_avGhosts.size(); ++i) {
+        if (s_avGhosts[i] == ghost) {
+            s_avGhosts[i] = s_avGhosts.back();
+            s_avGhosts.pop_back();
+            break;
+        }
+    }
     delete ghost;
 }
 
@@ -71,5 +87,22 @@ void AvGhostSetParam(AvGhost* ghost, uint32_t parameter) {
 }
 
 uint32_t AvGhostCount() {
-    return s_avGhostAlive;
+    return (uint32_t)s_avGhosts.size();
+}
+
+void AvGhostCollect(float, TArray<HGrModel>*) {
+    AvStandInRecordStep("AvGhostCollect");
+    const double now = AvTriggerGetClock();
+    for (size_t i = 0; i < s_avGhosts.size();) {
+        if (s_avGhosts[i]->end <= now)
+            AvGhostRelease(s_avGhosts[i]);
+        else
+            ++i;
+    }
+}
+
+void AvGhostShutdown() {
+    AvStandInRecordStep("AvGhostShutdown");
+    while (!s_avGhosts.empty())
+        AvGhostRelease(s_avGhosts.back());
 }

@@ -49,7 +49,6 @@ void AvFootprintInit() { AvModStep("AvFootprintInit"); }
 void AvShadowInit() { AvModStep("AvShadowInit"); }
 void AvSoundInit() { AvModStep("AvSoundInit"); }
 void AvMusicInit() { AvModStep("AvMusicInit"); }
-void AvGhostShutdown() { AvModStep("AvGhostShutdown"); }
 void AvStreakShutdown() { AvModStep("AvStreakShutdown"); }
 void AvProjShutdown() { AvModStep("AvProjShutdown"); }
 void AvMusicShutdown() { AvModStep("AvMusicShutdown"); }
@@ -69,7 +68,6 @@ void AvShadowUpdate() { AvModStep("AvShadowUpdate"); }
 void AvCharAdvanceMarker(float) { AvModStep("AvCharAdvanceMarker"); }
 void AvShadowAssign(uint32_t) { AvModStep("AvShadowAssign"); }
 void AvFootprintCollect(TArray<HGrModel>*) { AvModStep("AvFootprintCollect"); }
-void AvGhostCollect(float, TArray<HGrModel>*) { AvModStep("AvGhostCollect"); }
 void AvProjCollect(float, TArray<HGrModel>*) { AvModStep("AvProjCollect"); }
 void AvStreakCollect(float, TArray<HGrModel>*) { AvModStep("AvStreakCollect"); }
 void AvMannequinCollect(const MathVec3&, float, float, TArray<HGrModel>*) {
