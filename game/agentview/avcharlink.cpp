@@ -4,6 +4,8 @@
 // and level effects, the voice with its lip-sync, and footsteps.
 #include <cstring>
 #include <limits>
+#include <new>
+#include <vector>
 
 #include "base/os/oserr.h"
 #include "base/rtl/file.h"
@@ -83,6 +85,28 @@ struct PendingGhost {
     uint32_t target;
 };
 
+// Spare records of one type: taken back in use without the heap once the
+// fight has warmed up.
+template <typename T>
+class TAvCharPool {
+public:
+    T* Take() {
+        if (m_spare.empty())
+            return new T{};
+        T* record = m_spare.back();
+        m_spare.pop_back();
+        new (record) T{};
+        return record;
+    }
+    void Give(T* record) {
+        record->~T();
+        m_spare.push_back(record);
+    }
+
+private:
+    std::vector<T*> m_spare;  // lives to the end of the process
+};
+
 struct AvCharEmoteEffect {
     uint32_t agentId;
     AvGhost* ghost;
@@ -94,6 +118,8 @@ struct AvCharLinkState {
     std::vector<AvCharEmoteEffect> emotes;
     uint32_t linksInUse = 0;
     uint32_t pendingInUse = 0;
+    TAvCharPool<IAgentView::LinkObject> links;
+    TAvCharPool<PendingGhost> pending;
 };
 
 AvCharLinkState& AvCharLinks() {
@@ -151,7 +177,7 @@ void AvCharLinkFree(CAgentChar* view, IAgentView::LinkObject* object) {
         hooks->modelClose(object->models[i]);
     }
     object->link.Unlink();
-    delete object;
+    AvCharLinks().links.Give(object);
     --AvCharLinks().linksInUse;
 }
 
@@ -177,7 +203,7 @@ void AvCharLinkLetGo(CAgentChar* view, IAgentView::LinkObject* object, bool imme
 
 PendingGhost* AvCharPendingNew(CAgentChar* view, const wchar_t* file, uint32_t sequence, float parameter,
                                uint32_t placement) {
-    PendingGhost* p = new PendingGhost{};
+    PendingGhost* p = AvCharLinks().pending.Take();
     ++AvCharLinks().pendingInUse;
     p->view = view;
     p->parameter = parameter;
@@ -192,7 +218,7 @@ PendingGhost* AvCharPendingNew(CAgentChar* view, const wchar_t* file, uint32_t s
 
 void AvCharPendingFree(PendingGhost* p) {
     p->link.Unlink();
-    delete p;
+    AvCharLinks().pending.Give(p);
     --AvCharLinks().pendingInUse;
 }
 
@@ -296,7 +322,7 @@ void AvCharLinkAdd(CAgentChar* view, uint32_t kind, uint32_t key, const wchar_t*
     const float base = hooks->modelBaseScale(view->m_model);
     if (base != 1.0f)
         scale = base;
-    IAgentView::LinkObject* object = new IAgentView::LinkObject{};
+    IAgentView::LinkObject* object = AvCharLinks().links.Take();
     ++AvCharLinks().linksInUse;
     object->kind = kind;
     object->key = key;

@@ -22,12 +22,20 @@ namespace {
 
 uint32_t s_avGhostNext;
 std::vector<AvGhost*> s_avGhosts;
+std::vector<AvGhost*> s_avGhostSpare;
 
 AvGhost* AvGhostNew(HModel model, float duration) {
     const double end = duration == std::numeric_limits<float>::infinity()
                            ? std::numeric_limits<double>::infinity()
                            : AvTriggerGetClock() + (double)duration;
-    AvGhost* ghost = new AvGhost{++s_avGhostNext, model, end};
+    AvGhost* ghost;
+    if (s_avGhostSpare.empty()) {
+        ghost = new AvGhost;
+    } else {
+        ghost = s_avGhostSpare.back();
+        s_avGhostSpare.pop_back();
+    }
+    *ghost = AvGhost{++s_avGhostNext, model, end};
     s_avGhosts.push_back(ghost);
     return ghost;
 }
@@ -59,7 +67,7 @@ void AvGhostRelease(AvGhost* ghost) {
             break;
         }
     }
-    delete ghost;
+    s_avGhostSpare.push_back(ghost);
 }
 
 void AvGhostFollowAgent(AvGhost* ghost, uint32_t agentId) {
