@@ -669,6 +669,7 @@ uint32_t AvbfItemFlags(HComposite, uint32_t) {
 HModel AvbfSlotModel(HComposite, uint32_t) {
     return nullptr;
 }
+void AvbfSetParam(HModel, uint32_t, const float*) {}
 
 const AvCharTestHooks s_avbfCharEnv = {
     AvbfCreate,   AvbfPreload,  AvbfLink,     AvbfUnlink,   AvbfLinkKey,  AvbfOne,
@@ -676,7 +677,7 @@ const AvCharTestHooks s_avbfCharEnv = {
     AvbfPoint,    AvbfBlend,    AvbfBlendSeq, AvbfStopSeq,  AvbfSeqSpeed, AvbfClose,
     AvbfPlay,     AvbfDupSound, AvbfPlaying,  AvbfStop,     AvbfRelease,  AvbfLevel,
     AvbfSoundAt,  AvbfSurface,  AvbfMap,      AvbfSkill,    AvbfEffectFile, AvbfItem,
-    AvbfItemFlags, AvbfSlotModel,
+    AvbfItemFlags, AvbfSlotModel, AvbfSetParam,
 };
 
 void AvbFight() {

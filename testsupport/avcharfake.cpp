@@ -167,6 +167,10 @@ struct AvCharFakeAccess {
     }
     static uint32_t CompositeClassFlags(HComposite, uint32_t) { return s_charFake->compositeClassFlags; }
     static HModel CompositeSlotModel(HComposite, uint32_t) { return nullptr; }
+    static void SetParam(HModel model, uint32_t index, const float v[4]) {
+        Record("ModelSetParam " + ModelName(model) + " " + std::to_string(index) + " " + Num(v[0]) + " " +
+               Num(v[1]) + " " + Num(v[2]) + " " + Num(v[3]));
+    }
 };
 
 namespace {
@@ -183,6 +187,7 @@ const AvCharTestHooks s_charFakeHooks = {
     AvCharFakeAccess::SetPosition,  AvCharFakeAccess::Surface,      AvCharFakeAccess::MapId,
     AvCharFakeAccess::Skill,        AvCharFakeAccess::EffectFile,   AvCharFakeAccess::Item,
     AvCharFakeAccess::CompositeClassFlags, AvCharFakeAccess::CompositeSlotModel,
+    AvCharFakeAccess::SetParam,
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The agent view's facade for character views: actions and effects posted
 // to a view, its state changed at once, or the agent's stored record
 // written when it has no view; the cinematic mode; the character queries.
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -329,11 +330,8 @@ void AvCharPostEffect5(uint32_t agentId, uint32_t a, uint32_t b) {
 
 void AvCharSetGlow(uint32_t agentId, uint32_t glow) {
     AvApiRecord("AvCharSetGlow %u %u", agentId, glow);
-    if (CAgentChar* view = AvApiChar(agentId)) {
-        view->m_charFlags |= AV_CHAR_TINT | AV_CHAR_GLOW;
-        if (view->m_model)
-            IAvHooks()->modelAddEffect(view->m_model, 10);
-    }
+    if (CAgentChar* view = AvApiChar(agentId))
+        AvCharSetGlowView(view, glow);
 }
 
 void AvCharSetGuild(uint32_t agentId, uint16_t guildId) {
@@ -692,9 +690,10 @@ void AvCharSetAttackSpeed(uint32_t agentId, float base, float modifier) {
     AvApiRecord("AvCharSetAttackSpeed %u %g %g", agentId, (double)base, (double)modifier);
     CAgentChar* view = AvApiNeedView(agentId);
     // The speed comes from the server: a zero (or no number) is refused.
-    if (!(base > 0 || base < 0) || !(modifier > 0 || modifier < 0)) {
-        LogMsgA(LOG_WARNING, "Attack speed %g x %g of agent %u refused: zero", (double)base, (double)modifier,
-                agentId);
+    if (!(base > 0 || base < 0) || !(modifier > 0 || modifier < 0) || !std::isfinite(base) ||
+        !std::isfinite(modifier)) {
+        LogMsgA(LOG_WARNING, "Attack speed %g x %g of agent %u refused: zero or no number", (double)base,
+                (double)modifier, agentId);
         return;
     }
     view->m_attackInterval = base;

@@ -230,6 +230,8 @@ public:
     LIST_DECLARE(IAgentView::LinkObject, link) m_linkObjects;
     HSound__* m_voice = nullptr;
     HSound__* m_lipSync = nullptr;
+    // The view's effect models waiting for their files.
+    uint32_t m_pendingCount = 0;
 
 private:
     void WaitOnImpact(ActionChar* action, uint32_t waitFlags);

@@ -450,7 +450,11 @@ static void AvCharRunActivation(CAgentChar* view, IAgentView::ActionChar* action
 void AvCharLaunchProjectile(CAgentChar* view, IAgentView::ActionChar* action) {
     const AvTestHooks* env = IAvHooks();
     const AvCharTestHooks* hooks = IAvCharHooks();
-    const float flight = AvCharWordToFloat(action->words[1]);
+    float flight = AvCharWordToFloat(action->words[1]);
+    if (!(flight >= 0) || !std::isfinite(flight)) {
+        LogMsgA(LOG_WARNING, "Character view %u: flight time %g refused, 0 used", view->m_agentId, (double)flight);
+        flight = 0;
+    }
     const uint32_t effectId = action->words[2];
     const float x = AvCharWordToFloat(action->words[3]);
     const float y = AvCharWordToFloat(action->words[4]);

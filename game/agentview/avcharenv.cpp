@@ -121,6 +121,7 @@ const AvCharTestHooks s_avCharDefaultEnv = {
     AvCharEnvSurface,  MissionCliGetMapId,
     AvCharEnvSkill,    AvCharEnvEffectFile,   AvCharEnvItem,
     CompositeGetItemClassFlags, CompositeGetSlotModel,
+    ModelSetParam,
 };
 const AvCharTestHooks* s_avCharEnv = &s_avCharDefaultEnv;
 

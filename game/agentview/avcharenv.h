@@ -79,6 +79,9 @@ struct AvCharTestHooks {
     // the model linked for a slot (null when none; the caller's reference).
     uint32_t (*compositeItemClassFlags)(HComposite composite, uint32_t slot);
     HModel (*compositeSlotModel)(HComposite composite, uint32_t slot);
+
+    // --- A model parameter (index 0: the colour {r, g, b, a}).
+    void (*modelSetParam)(HModel model, uint32_t index, const float values[4]);
 };
 
 // Replaces the seam (null: each module's own calls again), and the seam in

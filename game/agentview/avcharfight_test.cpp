@@ -15,6 +15,7 @@
 #include "game/agentview/avchar.h"
 #include "game/agentview/avcharint.h"
 #include "game/agentview/avtestview.h"
+#include "game/const/consteffect.h"
 #include "testsupport/avcharfake.h"
 #include "testsupport/logcapture.h"
 
@@ -187,9 +188,17 @@ TEST_F(AvCharFightTest, AnAttackBeforeAnySpeedTakesOneSecondAndLogsOnce) {
     AvCharPostAttack(7, 0, 0);
     RunUntil(2.0);
     EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Character view 7: attack before its attack speed"), 1u);
-    // A zero from the server is refused, not fatal.
+    // A zero or no number from the server is refused, not fatal; so is a
+    // knock-down time that is no number.
     AvCharSetAttackSpeed(7, 0.0f, 1.0f);
+    AvCharSetAttackSpeed(7, 2.0f, std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(log.Count(LOG_WARNING, L"Attack speed 0 x 1 of agent 7 refused"), 1u);
+    EXPECT_EQ(log.Count(LOG_WARNING, L"Attack speed 2 x "), 1u);
+    EXPECT_EQ(view->m_attackInterval, 0.0f);
+    AvCharPostEffect19(7, std::numeric_limits<float>::quiet_NaN());
+    AvUpdate(AVFIGHT_FRAME);
+    EXPECT_EQ(log.Count(LOG_WARNING, L"Character view 7: knock-down of "), 1u);
+    EXPECT_EQ(TriggerIn(view, 19), -1.0f);
     AvCharSetAttackSpeed(7, 3.0f, 0.5f);
     EXPECT_EQ(view->m_attackInterval, 3.0f);
     EXPECT_EQ(view->m_attackModifier, 0.5f);
@@ -453,6 +462,22 @@ TEST_F(AvCharFightTest, DeathCompletesBeforeAnyLaterActionAndResurrectionUndoesI
     EXPECT_EQ(Recorded("Equip 7 1 502"), 0u);
 }
 
+TEST_F(AvCharFightTest, AGlowTakesItsRowsColour) {
+    vhtest::LogCapture log;
+    CAgentChar* view = Make(7);
+    const uint32_t color = ConstGlowGet(3)->color;
+    char line[96];
+    snprintf(line, sizeof line, "ModelSetParam m1 0 %g %g %g 1", (double)((float)(color & 0xFF) / 255.0f),
+             (double)((float)((color >> 8) & 0xFF) / 255.0f), (double)((float)((color >> 16) & 0xFF) / 255.0f));
+    AvCharSetGlow(7, 3);
+    EXPECT_EQ(Calls("ModelAddEffect m1 10"), 1u);
+    EXPECT_EQ(Calls(line), 1u);
+    EXPECT_EQ(view->m_charFlags & 0xC00, 0xC00u);
+    AvCharSetGlow(7, CONST_GLOWS);
+    EXPECT_EQ(log.Count(LOG_WARNING, L"Character view 7: glow 11 past the table"), 1u);
+    EXPECT_EQ(fake.Count("ModelAddEffect"), 1u);
+}
+
 // ---------------------------------------------------------------------------
 // Link objects and effect models.
 
@@ -524,20 +549,29 @@ TEST_F(AvCharFightTest, PendingEffectModelsStartOnTheFrameTheirFileLoads) {
     EXPECT_EQ(RecordedPrefix("GhostFollow"), 1u);
 }
 
-TEST_F(AvCharFightTest, ThePendingLimitDropsTheOldest) {
+TEST_F(AvCharFightTest, ThePendingLimitDropsTheViewsOldest) {
     vhtest::LogCapture log;
     CAgentChar* view = Make(7);
+    CAgentChar* other = Make(8);
+    charFake.notReady.insert(0x1E900);
+    AvCharPlayEffectModel(other, Path(0x1E900).c_str(), 0);
     for (uint32_t i = 0; i <= AV_CHAR_PENDING_MAX; ++i) {
         charFake.notReady.insert(0x1E000 + i);
         AvCharPlayEffectModel(view, Path(0x1E000 + i).c_str(), 0);
     }
     EXPECT_EQ(AvCharPendingCount(view), AV_CHAR_PENDING_MAX);
+    EXPECT_EQ(AvCharPendingCount(other), 1u) << "another view's wait is not its to drop";
     EXPECT_EQ(log.Count(LOG_WARNING, L"Effect model 122880 of agent 7 dropped"), 1u) << "the oldest, 0x1E000";
     charFake.notReady.clear();
     Frame();
     EXPECT_EQ(AvCharPendingCount(nullptr), 0u);
-    EXPECT_EQ(fake.Count("ModelCreate"), AV_CHAR_PENDING_MAX);
-    EXPECT_EQ(fake.Count("ModelCreate m1 0x1E000"), 0u);
+    EXPECT_EQ(fake.Count("ModelCreate"), AV_CHAR_PENDING_MAX + 1);
+    EXPECT_EQ(std::count_if(fake.calls.begin(), fake.calls.end(),
+                            [](const std::string& c) {
+                                return c.rfind("ModelCreate ", 0) == 0 && c.find(" 0x1E000 ") != std::string::npos;
+                            }),
+              0) << "the dropped one never loads";
+    EXPECT_EQ(view->m_pendingCount, 0u);
     // Records of a view that goes are freed unstarted.
     charFake.notReady.insert(0x1E800);
     AvCharPlayEffectModel(view, Path(0x1E800).c_str(), 0);

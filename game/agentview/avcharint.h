@@ -104,9 +104,10 @@ void AvCharPlayEffectAt(CAgentChar* view, const wchar_t* file, const MathVec3& p
 // those of a view dropped unstarted.
 uint32_t AvCharPendingCount(const CAgentChar* view);
 void AvCharPendingDrop(const CAgentChar* view);
-// The most effect models that wait for their files; beyond it the oldest
-// is dropped with a log line.
-constexpr uint32_t AV_CHAR_PENDING_MAX = 256;
+// The most effect models of one view that wait for their files (the server
+// can ask for any number); beyond it the view's oldest is dropped with a
+// log line.
+constexpr uint32_t AV_CHAR_PENDING_MAX = 64;
 // Emotes and level effects: actions 5 to 8 (false for others).
 bool AvCharRunEmoteAction(CAgentChar* view, IAgentView::ActionChar* action);
 // The registered emote effect of an agent destroyed.
@@ -143,6 +144,9 @@ void AvCharDyingEnded(CAgentChar* view);
 void AvCharKnockDown(CAgentChar* view, float seconds);
 void AvCharGetUp(CAgentChar* view, IAgentView::CTrigger* trigger);
 void AvCharSetSitting(CAgentChar* view, bool on);
+// The model glow of a glow row (tint and glow flags, model effect 10 with
+// the row's colour); a glow past the table is refused with a log line.
+void AvCharSetGlowView(CAgentChar* view, uint32_t glow);
 
 // --- Equipment, shadows and item views before they come
 // (avcharstandin.cpp records them): the weapon kind of the hands; the

@@ -217,6 +217,10 @@ PendingGhost* AvCharPendingNew(CAgentChar* view, const wchar_t* file, uint32_t s
 }
 
 void AvCharPendingFree(PendingGhost* p) {
+    if (p->link.IsLinked()) {
+        --p->view->m_pendingCount;
+        --AvCharLinks().waitingCount;
+    }
     p->link.Unlink();
     AvCharLinks().pending.Give(p);
     --AvCharLinks().pendingInUse;
@@ -277,17 +281,20 @@ void AvCharStartPending(PendingGhost* p) {
     p->fileId = fileId;
     if (fileId && !IAvCharHooks()->modelPreload(p->filename)) {
         AvCharLinkState& s = AvCharLinks();
-        if (s.waitingCount >= AV_CHAR_PENDING_MAX) {
+        CAgentChar* view = p->view;
+        if (view->m_pendingCount >= AV_CHAR_PENDING_MAX) {
             PendingGhost* oldest = s.waiting.Head();
+            while (oldest->view != view)
+                oldest = s.waiting.Next(oldest);
             LogMsgA(LOG_WARNING, "Effect model %u of agent %u dropped: %u wait for their files", oldest->fileId,
-                    oldest->view->m_agentId, s.waitingCount);
+                    view->m_agentId, view->m_pendingCount);
             AvCharPendingFree(oldest);
-            --s.waitingCount;
         }
         p->named = false;
         p->filename[0] = 0;
         s.waiting.Link(p, LIST_LINK_BEFORE, nullptr);
         ++s.waitingCount;
+        ++view->m_pendingCount;
         return;
     }
     AvCharCreateGhost(p);
@@ -457,7 +464,6 @@ void AvCharUpdatePending() {
             p->named = true;
             AvCharCreateGhost(p);
             AvCharPendingFree(p);
-            --s.waitingCount;
         }
         p = next;
     }
@@ -479,10 +485,8 @@ void AvCharPendingDrop(const CAgentChar* view) {
     PendingGhost* p = s.waiting.Head();
     while (p) {
         PendingGhost* next = s.waiting.Next(p);
-        if (!view || p->view == view) {
+        if (!view || p->view == view)
             AvCharPendingFree(p);
-            --s.waitingCount;
-        }
         p = next;
     }
 }

@@ -1,6 +1,7 @@
 // The character view's status word shown: dying and death, resurrection,
 // stance and sitting poses, the aura and the model effects of the status,
 // and knock-downs with their fall, lying and getting up.
+#include <cmath>
 #include <cstring>
 
 #include "base/os/oserr.h"
@@ -14,6 +15,7 @@
 #include "game/agentview/avint.h"
 #include "game/agentview/avmanager.h"
 #include "game/agentview/avselect.h"
+#include "game/const/consteffect.h"
 
 namespace {
 
@@ -208,6 +210,12 @@ void AvCharDyingEnded(CAgentChar* view) {
 }
 
 void AvCharKnockDown(CAgentChar* view, float seconds) {
+    // The time comes from the server: no number, a negative or an endless
+    // one is refused.
+    if (!(seconds >= 0) || !std::isfinite(seconds)) {
+        LogMsgA(LOG_WARNING, "Character view %u: knock-down of %g s refused", view->m_agentId, (double)seconds);
+        return;
+    }
     if (AvCharAnimPriority(view->m_animation) > AV_CHAR_KNOCK_PRIORITY)
         return;
     const int32_t fallSeq = AvCharAnimResolve(view, 56);
@@ -270,4 +278,22 @@ void AvCharLinkAura(CAgentChar* view) {
     wchar_t path[3];
     if (FileIdToPath(AV_CHAR_AURA_FILE, path))
         AvCharLinkAdd(view, 6, 0, path, 1.0f, 3);
+}
+
+void AvCharSetGlowView(CAgentChar* view, uint32_t glow) {
+    // The glow id comes from the server.
+    if (glow >= CONST_GLOWS) {
+        LogMsgA(LOG_WARNING, "Character view %u: glow %u past the table", view->m_agentId, glow);
+        return;
+    }
+    view->m_charFlags |= AV_CHAR_TINT | AV_CHAR_GLOW;
+    if (!view->m_model)
+        return;
+    IAvHooks()->modelAddEffect(view->m_model, 10);
+    // Bytes 4, 5 and 6 of the glow's row: its colour word from the lowest
+    // byte up.
+    const uint32_t color = ConstGlowGet(glow)->color;
+    const float values[4] = {(float)(color & 0xFF) / 255.0f, (float)((color >> 8) & 0xFF) / 255.0f,
+                             (float)((color >> 16) & 0xFF) / 255.0f, 1.0f};
+    IAvCharHooks()->modelSetParam(view->m_model, 0, values);
 }

@@ -1,5 +1,5 @@
 // The agent view's modules before they come: shadows, sounds, music,
-// footprints, ghosts, streaks, projectiles, flags, mannequins, the overhead
+// footprints, streaks, projectiles, flags, mannequins, the overhead
 // markers and the utilities do nothing yet; while a test asks for it each
 // call is recorded by name ("AvMusicUpdate", ...). The shadow level is kept.
 // The views of gadgets and items are plain views that draw nothing.
