@@ -580,6 +580,66 @@ TEST_F(AvCharFightTest, ThePendingLimitDropsTheViewsOldest) {
 }
 
 // ---------------------------------------------------------------------------
+// Emotes and level effects.
+
+TEST_F(AvCharFightTest, LevelEffectsPickTheirTableRow) {
+    struct Case {
+        uint32_t code;
+        uint32_t level;
+        uint32_t file;  // 0: none
+    };
+    const Case cases[] = {
+        {6, 0, 0},        {6, 1, 0x1D4F0},  {6, 5, 0x1D4F1},
+        {7, 0, 0x1D4F2},  {7, 6, 0x1D4F3},  {7, 12, 0x1D4F5}, {7, 15, 0x1D4F6}, {7, 100, 0x1D4F6},
+        {8, 0, 0},        {8, 5, 0x1D504},  {8, 40, 0x1D50B},
+    };
+    CAgentChar* view = Make(7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + " " + std::to_string(c.level));
+        fake.Clear();
+        if (c.code == 6)
+            AvCharPostAction6(7, 0, c.level);
+        else if (c.code == 7)
+            AvCharPostAction7(7, 0x5001, c.level);
+        else
+            AvCharPostAction8(7, 0x5001, c.level);
+        AvUpdate(AVFIGHT_FRAME);
+        size_t made = 0, right = 0;
+        for (const std::string& call : fake.calls) {
+            if (call.rfind("ModelCreate ", 0) != 0)
+                continue;
+            ++made;
+            char id[16];
+            snprintf(id, sizeof id, " 0x%X ", c.file);
+            right += call.find(id) != std::string::npos;
+        }
+        EXPECT_EQ(made, c.file ? 1u : 0u);
+        EXPECT_EQ(right, c.file ? 1u : 0u);
+    }
+    EXPECT_EQ(view->m_actionQueue.Head(), nullptr);
+}
+
+TEST_F(AvCharFightTest, ADanceRegistersOneEffectThatTheNextEmoteEnds) {
+    AvCharAnimStandInSetSequenceId(0x43394F1D, 95);
+    AvCharSetProfessions(7, 7, 0);
+    CAgentChar* view = Make(7);
+    AvCharPostAction5(7, 0x43394F1D, 0, 0x2);
+    AvUpdate(AVFIGHT_FRAME);
+    EXPECT_EQ(RecordedPrefix("Ghost g"), 1u);
+    EXPECT_EQ(AvGhostCount(), 1u) << "it dances for ever";
+    EXPECT_TRUE(view->m_charFlags & AV_CHAR_EMOTE_MODEL);
+    EXPECT_EQ(Recorded("AnimSeq 7 12 95 0"), 1u);
+    // Continuing keeps it; a new emote ends it.
+    AvCharPostAction5(7, 0x43394F1D, 0, 0x2 | 0x8);
+    AvUpdate(AVFIGHT_FRAME);
+    EXPECT_EQ(RecordedPrefix("Ghost g"), 1u);
+    AvCharPostAction5(7, 0x5002, 0, 0);
+    AvUpdate(AVFIGHT_FRAME);
+    EXPECT_EQ(RecordedPrefix("GhostRelease"), 1u);
+    EXPECT_EQ(AvGhostCount(), 0u);
+}
+
+// ---------------------------------------------------------------------------
 // Voice and footsteps.
 
 TEST_F(AvCharFightTest, AVoiceWhileAnotherPlaysIsIgnored) {
