@@ -18,6 +18,8 @@
 #include "game/agentview/av.h"
 #include "game/agentview/avagent.h"
 #include "game/agentview/avchar.h"
+#include "game/agentview/avcharenv.h"
+#include "game/agentview/avcharint.h"
 #include "game/agentview/avenv.h"
 #include "game/agentview/avghost.h"
 #include "game/agentview/avint.h"
@@ -577,7 +579,194 @@ void AvbCharData() {
     AvSetTestHooks(nullptr);
 }
 
+// 200 character views fighting: each attacks its neighbour every 2 seconds
+// (staggered), the blow lands with its damage, hit sound, spark and flinch,
+// and the sparks (effect models) come and go; per frame through AvUpdate and
+// AvCollectModels, beside the same 200 characters standing idle, in one run.
+// The models, sounds and rule tables are the benchmark's own tokens (the
+// character views' seam). Allocations per warm fighting frame must be 0.
+uint32_t s_avbfModels;
+uint32_t s_avbfHits;
+
+// A character's model drawn: its token into the list.
+void AvbfModelDraw(HModel model, float, TArray<HGrModel>* list) {
+    list->Add(reinterpret_cast<HGrModel>(model));
+}
+
+HComposite AvbfComposite(uint32_t agent, uint32_t, uint32_t, uint32_t, const float*, HModel* model, float* scale) {
+    *model = reinterpret_cast<HModel>(&s_avbModelTokens[agent % 600]);
+    *scale = 1.0f;
+    return nullptr;
+}
+HModel AvbfCreate(const wchar_t*, const float*, uint32_t) {
+    ++s_avbfModels;
+    return reinterpret_cast<HModel>(&s_avbModelTokens[599]);
+}
+bool AvbfPreload(const wchar_t*) {
+    return true;
+}
+uint32_t AvbfLink(HModel, uint32_t, HModel, uint32_t) {
+    return 1;
+}
+void AvbfUnlink(HModel, uint32_t, HModel) {}
+uint32_t AvbfLinkKey(HModel) {
+    return 0;
+}
+float AvbfOne(HModel) {
+    return 1.0f;
+}
+uint32_t AvbfFlags(HModel) {
+    return 0;
+}
+float AvbfZero(HModel) {
+    return 0;
+}
+void AvbfSetScale(HModel, float) {}
+void AvbfRenderFlags(HModel, uint32_t) {}
+bool AvbfPoint(HModel, uint32_t, MathVec3*) {
+    return false;
+}
+void AvbfBlend(HModel, int32_t, float, float, float, float, float) {
+    ++s_avbfHits;
+}
+void AvbfBlendSeq(HModel, uint32_t, float, uint32_t) {}
+void AvbfStopSeq(HModel, uint32_t) {}
+void AvbfSeqSpeed(HModel, uint32_t, float) {}
+void AvbfClose(HModel) {}
+HSound AvbfPlay(const wchar_t*, uint32_t, const float*, float) {
+    return nullptr;
+}
+HSound AvbfDupSound(HSound sound) {
+    return sound;
+}
+bool AvbfPlaying(HSound) {
+    return false;
+}
+void AvbfStop(HSound, uint32_t) {}
+void AvbfRelease(HSound) {}
+float AvbfLevel(HSound) {
+    return 0;
+}
+void AvbfSoundAt(HSound, const float*) {}
+uint32_t AvbfSurface(float, float, uint32_t) {
+    return 4;
+}
+uint32_t AvbfMap() {
+    return 0;
+}
+bool AvbfSkill(uint32_t, AvCharSkill*) {
+    return false;
+}
+bool AvbfEffectFile(uint32_t, wchar_t*) {
+    return false;
+}
+bool AvbfItem(uint32_t, uint32_t*, uint32_t*) {
+    return false;
+}
+uint32_t AvbfItemFlags(HComposite, uint32_t) {
+    return 0;
+}
+HModel AvbfSlotModel(HComposite, uint32_t) {
+    return nullptr;
+}
+void AvbfSetParam(HModel, uint32_t, const float*) {}
+
+const AvCharTestHooks s_avbfCharEnv = {
+    AvbfCreate,   AvbfPreload,  AvbfLink,     AvbfUnlink,   AvbfLinkKey,  AvbfOne,
+    AvbfFlags,    AvbfFlags,    AvbfZero,     AvbfOne,      AvbfSetScale, AvbfRenderFlags,
+    AvbfPoint,    AvbfBlend,    AvbfBlendSeq, AvbfStopSeq,  AvbfSeqSpeed, AvbfClose,
+    AvbfPlay,     AvbfDupSound, AvbfPlaying,  AvbfStop,     AvbfRelease,  AvbfLevel,
+    AvbfSoundAt,  AvbfSurface,  AvbfMap,      AvbfSkill,    AvbfEffectFile, AvbfItem,
+    AvbfItemFlags, AvbfSlotModel, AvbfSetParam,
+};
+
+void AvbFight() {
+    constexpr uint32_t FIGHTERS = 200;
+    constexpr float DT = 1.0f / 64;
+    constexpr float INTERVAL = 2.0f;
+    AvTestHooks env = s_avbEnv;
+    env.charCreateComposite = AvbfComposite;
+    env.modelDraw = AvbfModelDraw;
+    s_avbAgents.clear();
+    for (uint32_t i = 0; i < FIGHTERS; ++i)
+        s_avbAgents.push_back({{{(float)(i % 20) * 120.0f - 1200.0f, (float)(i / 20) * 120.0f - 600.0f}, 0, 0},
+                               {1, 0}, {0, 0}, 0});
+    AvSetTestHooks(&env);
+    AvCharSetTestHooks(&s_avbfCharEnv);
+    AvCharAnimStandInSet(41, 1.0f, {{1, 1.0f}});
+    AvCharAnimStandInSet(53, 0.5f, {});
+    const MathVec3 eye = {0, 0, -3000}, target = {100, 100, 0};
+
+    TArray<HGrModel> list;
+    list.SetCount(1024, 0);
+    uint32_t first = 0, count = 0;
+    double nextAttack[FIGHTERS + 1];
+    bool fighting = false;
+    uint32_t attacks = 0;
+    const auto frame = [&] {
+        if (fighting) {
+            const double now = AvTriggerGetClock();
+            for (uint32_t agent = 1; agent <= FIGHTERS; ++agent) {
+                if (nextAttack[agent] > now)
+                    continue;
+                nextAttack[agent] += INTERVAL;
+                const uint32_t victim = agent % FIGHTERS + 1;
+                AvCharPostAttack(agent, victim, 0);
+                AvCharPostAction0(agent);
+                AvCharChangeHealth(victim, agent, -0.01f, 0, 0);
+                AvCharChangeHealth(victim, agent, 0.01f, 0, 2);
+                ++attacks;
+            }
+        }
+        list.Truncate(0);
+        AvUpdate(DT);
+        AvCollectModels(DT, &list, &first, &count);
+    };
+    const auto start = [&](bool fight) {
+        AvInit();
+        AvSetViewRay(&eye, &target);
+        for (uint32_t agent = 1; agent <= FIGHTERS; ++agent) {
+            AvCreateCharView(agent, 0x20000001);
+            AvCharSetAttackSpeed(agent, INTERVAL, 1.0f);
+            AvCharSetStatMax(agent, AV_CHAR_STAT_HEALTH, 1000);
+            nextAttack[agent] = (double)(agent % 128) * (INTERVAL / 128);
+        }
+        fighting = fight;
+        for (int i = 0; i < 256; ++i)  // past the first blows and the stand-ins' records
+            frame();
+    };
+
+    start(false);
+    BenchMeasure("AvUpdate + AvCollectModels, 200 characters standing idle", BenchPerItem("us/frame", 1, 1e6),
+                 frame, [&] { return count == FIGHTERS; });
+    AvShutdown();
+
+    s_avbfHits = 0;
+    start(true);
+    BenchMeasure("AvUpdate + AvCollectModels, 200 characters fighting (an attack every 2 s each)",
+                 BenchPerItem("us/frame", 1, 1e6), frame,
+                 [&] { return count == FIGHTERS && attacks > FIGHTERS && s_avbfHits > FIGHTERS; });
+    // Allocations of warm fighting frames: nothing added, the peak unmoved.
+    frame();
+    const size_t before = MemGetBytesInUse();
+    MemTakePeakBytesInUse();
+    for (int i = 0; i < 128; ++i)  // two seconds: every fighter attacks and is hit
+        frame();
+    const size_t peak = MemTakePeakBytesInUse();
+    const size_t after = MemGetBytesInUse();
+    BenchReportChecked("AvUpdate + AvCollectModels, 200 characters fighting: heap bytes taken per warm frame",
+                       (double)(peak - before), "bytes", peak == before && after == before);
+    AvShutdown();
+    AvCharAnimStandInClear();
+    AvCharSetTestHooks(nullptr);
+    AvSetTestHooks(nullptr);
+}
+
 }  // namespace
+
+BENCH(agentview_fight) {
+    AvbFight();
+}
 
 BENCH(agentview_chardata) {
     AvbCharData();

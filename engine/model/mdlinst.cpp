@@ -839,6 +839,10 @@ uint32_t ModelGetLinkKey(HModel model) {
     return ModelInstanceFromHandle(model)->m_skel->m_linkKey;
 }
 
+uint32_t ModelGetEffectFlags(HModel model) {
+    return ModelInstanceFromHandle(model)->m_skel->m_word4;
+}
+
 int ModelHasTransforms(HModel model) {
     return ModelInstanceFromHandle(model)->m_flags & MODEL_FLAG_POSED ? 1 : 0;
 }

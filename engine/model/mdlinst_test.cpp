@@ -1067,6 +1067,16 @@ TEST_F(ModelInstanceTest, ParametersEffectsViewModeAndOverlay) {
     }
 }
 
+// The file's own words a follower reads: the default link key, and the
+// effect flags (the header's word 4), per file.
+TEST_F(ModelInstanceTest, EffectFlagsAndLinkKeyComeFromTheFile) {
+    HModel spark = Create("spark.mdl", MODEL_CREATE_NO_SOUNDS);
+    HModel effects = Create("effects.mdl", MODEL_CREATE_NO_SOUNDS);
+    EXPECT_EQ(ModelGetEffectFlags(spark), 0x30u) << "follows the agent, turns to the target";
+    EXPECT_EQ(ModelGetLinkKey(spark), 0x52u);
+    EXPECT_EQ(ModelGetEffectFlags(effects), 3u);
+}
+
 // A parent draws its linked children into the same list; a child linked
 // with option 0x08 is placed but not drawn; draw flag 4 passes on to the
 // children and hides their clouds too.

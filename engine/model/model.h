@@ -153,6 +153,10 @@ uint32_t ModelGetFlags(HModel model);
 uint32_t ModelGetSkeletonFlags(HModel model);
 float ModelGetScale(HModel model);
 uint32_t ModelGetLinkKey(HModel model);
+// The model file's effect flag word (the skeleton header's word at offset
+// 4): 0x10 follows the agent, 0x20 turns to the target, 0x100 pitches with
+// the ground slope.
+uint32_t ModelGetEffectFlags(HModel model);
 // 1 once the model was posed by a draw.
 int ModelHasTransforms(HModel model);
 // The requested fade level (255 opaque); ignored for a model not loaded.

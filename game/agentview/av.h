@@ -268,7 +268,9 @@ void AvCharSetSitPose(uint32_t agentId, uint8_t pose);
 void AvCharTransform(uint32_t agentId, uint32_t classId);
 void AvCharUntransform(uint32_t agentId);
 struct HSound__;
-void AvCharPlayVoice(uint32_t agentId, HSound__* sound, uint32_t flags);
+// The voice file played at the character unless its last voice still
+// plays (flag 0x10000 also moves the mouth).
+void AvCharPlayVoice(uint32_t agentId, const wchar_t* file, uint32_t flags);
 void AvCharStartLipSync(uint32_t agentId, HSound__* sound);
 void AvCharStopLipSync(uint32_t agentId);
 void AvCharResetStored(uint32_t agentId);

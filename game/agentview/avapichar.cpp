@@ -1,6 +1,7 @@
 // The agent view's facade for character views: actions and effects posted
 // to a view, its state changed at once, or the agent's stored record
 // written when it has no view; the cinematic mode; the character queries.
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -226,13 +227,13 @@ void AvCharPostEffect1(uint32_t agentId) {
 void AvCharSetBang(uint32_t agentId, uint32_t bang) {
     AvApiRecord("AvCharSetBang %u %u", agentId, bang);
     if (CAgentChar* view = AvApiChar(agentId))
-        view->m_charFlags |= AV_CHAR_BANG;
+        AvCharSetBangView(view, bang);
 }
 
 void AvCharClearBang(uint32_t agentId) {
     AvApiRecord("AvCharClearBang %u", agentId);
     if (CAgentChar* view = AvApiChar(agentId))
-        view->m_charFlags &= ~AV_CHAR_BANG;
+        AvCharClearBangView(view);
 }
 
 void AvCharSetComboState(uint32_t agentId, uint32_t value) {
@@ -329,11 +330,8 @@ void AvCharPostEffect5(uint32_t agentId, uint32_t a, uint32_t b) {
 
 void AvCharSetGlow(uint32_t agentId, uint32_t glow) {
     AvApiRecord("AvCharSetGlow %u %u", agentId, glow);
-    if (CAgentChar* view = AvApiChar(agentId)) {
-        view->m_charFlags |= AV_CHAR_TINT | AV_CHAR_GLOW;
-        if (view->m_model)
-            IAvHooks()->modelAddEffect(view->m_model, 10);
-    }
+    if (CAgentChar* view = AvApiChar(agentId))
+        AvCharSetGlowView(view, glow);
 }
 
 void AvCharSetGuild(uint32_t agentId, uint16_t guildId) {
@@ -663,16 +661,22 @@ void AvCharUntransform(uint32_t agentId) {
     AvApiNeedView(agentId)->Untransform();
 }
 
-void AvCharPlayVoice(uint32_t agentId, HSound__*, uint32_t flags) {
+void AvCharPlayVoice(uint32_t agentId, const wchar_t* file, uint32_t flags) {
     AvApiRecord("AvCharPlayVoice %u %u", agentId, flags);
+    if (CAgentChar* view = AvApiChar(agentId))
+        AvCharVoicePlay(view, file, flags);
 }
 
-void AvCharStartLipSync(uint32_t agentId, HSound__*) {
+void AvCharStartLipSync(uint32_t agentId, HSound__* sound) {
     AvApiRecord("AvCharStartLipSync %u", agentId);
+    if (CAgentChar* view = AvApiChar(agentId))
+        AvCharVoiceLipSync(view, sound);
 }
 
 void AvCharStopLipSync(uint32_t agentId) {
     AvApiRecord("AvCharStopLipSync %u", agentId);
+    if (CAgentChar* view = AvApiChar(agentId))
+        AvCharVoiceStopLipSync(view);
 }
 
 void AvCharResetStored(uint32_t agentId) {
@@ -685,8 +689,13 @@ void AvCharResetStored(uint32_t agentId) {
 void AvCharSetAttackSpeed(uint32_t agentId, float base, float modifier) {
     AvApiRecord("AvCharSetAttackSpeed %u %g %g", agentId, (double)base, (double)modifier);
     CAgentChar* view = AvApiNeedView(agentId);
-    ASSERT_TEXT(base != 0, "base");
-    ASSERT_TEXT(modifier != 0, "modifier");
+    // The speed comes from the server: a zero (or no number) is refused.
+    if (!(base > 0 || base < 0) || !(modifier > 0 || modifier < 0) || !std::isfinite(base) ||
+        !std::isfinite(modifier)) {
+        LogMsgA(LOG_WARNING, "Attack speed %g x %g of agent %u refused: zero or no number", (double)base,
+                (double)modifier, agentId);
+        return;
+    }
     view->m_attackInterval = base;
     view->m_attackModifier = modifier;
 }

@@ -113,8 +113,11 @@ CAgentChar::~CAgentChar() {
     if (m_composite)
         env->compositeClose(m_composite);
     m_composite = m_transformedComposite = nullptr;
+    AvCharVoiceRelease(this);
+    AvCharPendingDrop(this);
     if (m_agentId)
-        AvCharLinkRemoveAll(this, 11);
+        AvCharRemoveEmoteEffect(m_agentId);
+    AvCharLinkRemoveAll(this, AV_CHAR_LINK_ANY);
     while (CTrigger* trigger = m_triggerList.Head())
         AvTriggerDestroy(trigger);
 }
@@ -279,6 +282,7 @@ void CAgentChar::Update(float seconds) {
     if (m_charFlags & AV_CHAR_PLAYER_AGENT)
         AvManagerSetPlayerPoint(&m_position);
     UpdateWater();
+    AvCharVoiceUpdate(this);
     PumpEffects();
     PumpActions();
 
@@ -312,6 +316,8 @@ void CAgentChar::Update(float seconds) {
             AvCharLinkFade(this, 5);
             AvCharLinkFade(this, 1);
         }
+        if (m_charFlags & AV_CHAR_EMOTE_MODEL)
+            AvCharRemoveEmoteEffect(m_agentId);
         m_charFlags &= ~(AV_CHAR_EMOTE_PROP | AV_CHAR_EMOTE_MODEL);
     }
 

@@ -38,7 +38,20 @@ struct CCharData {
     uint32_t statusFlags;
 };
 
+// A model linked to the character's model (one, or two for kinds 4, 5
+// and 7), found by kind and key; fading while its fade-out runs.
+struct LinkObject {
+    TLink<LinkObject> link;
+    uint32_t kind;
+    uint32_t key;
+    uint32_t fading;
+    HModel models[2];
+    uint32_t points[2];
+};
+
 }  // namespace IAgentView
+
+struct HSound__;
 
 constexpr uint32_t AV_CHAR_STAT_ENERGY = 0;
 constexpr uint32_t AV_CHAR_STAT_HEALTH = 1;
@@ -74,6 +87,8 @@ enum : uint32_t {
     AV_CHAR_STATE_SKILL = 0x1,
     AV_CHAR_STATE_MUSIC = 0x2,
     AV_CHAR_STATE_MOVING = 0x8,
+    AV_CHAR_STATE_KNOCKED = 0x10,
+    AV_CHAR_STATE_FOLLOW_UP = 0x20,
     AV_CHAR_STATE_STREAK_ANIM = 0x100,
     AV_CHAR_STATE_PACKED_ANIM = 0x200,
     AV_CHAR_STATE_BLOCKED = 0x400,
@@ -200,6 +215,23 @@ public:
     // The record of an agent beyond the id ceiling (the manager refuses its
     // view).
     IAgentView::CCharData m_spareData;
+    // Fighting: the weapon sound class, the item types in the hands (46
+    // none) and the main-hand item, the activation-time override of the
+    // next skill (+infinity unset), and whether the missing attack speed
+    // was logged.
+    uint8_t m_weaponSoundClass = 0;
+    uint8_t m_mainItemType = 46;
+    uint8_t m_offItemType = 46;
+    uint32_t m_mainItem = 0;
+    float m_activationOverride = __builtin_inff();
+    bool m_attackSpeedLogged = false;
+    // The linked models, the voice held while it plays and the lip-sync's
+    // second handle of a voice.
+    LIST_DECLARE(IAgentView::LinkObject, link) m_linkObjects;
+    HSound__* m_voice = nullptr;
+    HSound__* m_lipSync = nullptr;
+    // The view's effect models waiting for their files.
+    uint32_t m_pendingCount = 0;
 
 private:
     void WaitOnImpact(ActionChar* action, uint32_t waitFlags);

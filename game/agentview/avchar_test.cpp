@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "game/agentview/avchar.h"
 #include "game/agentview/avcharint.h"
 #include "game/agentview/avtestview.h"
+#include "testsupport/avcharfake.h"
 #include "testsupport/logcapture.h"
 
 namespace {
@@ -23,6 +25,9 @@ protected:
     void SetUp() override {
         fake.classes[AVCHAR_TEST_MONSTER] = AvCharClass{0, 0, 17, 4};
         fake.classes[AVCHAR_TEST_PLAYER] = AvCharClass{0, 0, 20, 1};
+        // The projectile models of the casts below.
+        charFake.effectFiles[99] = 0x1D699;
+        charFake.effectFiles[3] = 0x1D603;
         AvFixture::SetUp();
         AvCharStandInReset();
     }
@@ -65,6 +70,14 @@ protected:
         const auto& calls = AvCharStandInCalls();
         return (size_t)std::count(calls.begin(), calls.end(), line);
     }
+    size_t RecordedPrefix(const std::string& prefix) const {
+        size_t n = 0;
+        for (const std::string& l : AvCharStandInCalls())
+            n += l.rfind(prefix, 0) == 0;
+        return n;
+    }
+
+    vhtest::AvCharFakeEnv charFake{&fake};
 };
 
 // ---------------------------------------------------------------------------
@@ -261,10 +274,10 @@ TEST_F(AvCharTest, ACastJoinsTheAttacksEndAndLaunchesWhenItEnds) {
     EXPECT_EQ(end->m_actions.Head()->code, 11u) << "the cast waits on the attack's end";
     EXPECT_EQ(impact->m_actions.Head()->code, 0u);
     EXPECT_TRUE(view->m_animState & AV_CHAR_STATE_BLOCKED);
-    RunUntil(0.56);
-    EXPECT_EQ(Recorded("Launch 7 5"), 0u) << "not at the impact";
-    RunUntil(0.62);
-    EXPECT_EQ(Recorded("Launch 7 5"), 1u);
+    RunUntil(0.46);
+    EXPECT_EQ(RecordedPrefix("ProjLaunch 0x1D699 "), 0u) << "not at the impact";
+    RunUntil(0.52);
+    EXPECT_EQ(RecordedPrefix("ProjLaunch 0x1D699 "), 1u);
     EXPECT_FALSE(view->m_animState & AV_CHAR_STATE_BLOCKED);
     EXPECT_EQ(view->m_actionSidelineQueue.Head(), nullptr);
     EXPECT_EQ(AvCharSequenceCount(), 0u);
@@ -285,21 +298,20 @@ TEST_F(AvCharTest, DamageShowsOnlyWhenTheBlowLandsAndADeathMakesItFatal) {
     AvCharPostEffect4(8, 1);    // free, but behind the attached ones
     EXPECT_EQ(CharDataFind(8)->health.shown, 0.0f) << "the stored record has the news at once";
     attacker->m_flags |= AV_FLAG_DRAWN;
-    RunUntil(0.5);
+    RunUntil(0.4);
     EXPECT_FLOAT_EQ(target->m_dataVisible.health.shown, 1.0f) << "no bar change before the impact";
     EXPECT_FALSE(target->IsDead());
     EXPECT_EQ(target->m_effectQueue.Head()->code, 2u);
-    RunUntil(0.56);
-    EXPECT_EQ(Recorded("HitReaction 7 8 0x10000"), 1u) << "the hit is fatal";
+    RunUntil(0.46);
+    EXPECT_EQ(RecordedPrefix("SoundHit "), 1u);
+    EXPECT_EQ(RecordedPrefix("Flinch "), 0u) << "the hit is fatal";
     EXPECT_EQ(Numbers(8).size(), 0u) << "no number before the blow lands";
-    RunUntil(0.7);
+    RunUntil(0.6);
     ASSERT_EQ(Numbers(8).size(), 1u);
     EXPECT_EQ((int32_t)Numbers(8)[0].words[10], -100) << "a quarter of 400";
     EXPECT_TRUE(target->IsDead());
     EXPECT_EQ(target->m_effectQueue.Head(), nullptr) << "the free effect ran after them";
-    EXPECT_EQ(std::count_if(AvCharStandInCalls().begin(), AvCharStandInCalls().end(),
-                            [](const std::string& l) { return l.rfind("HitReaction 7", 0) == 0; }),
-              1) << "the reaction played once, at the impact";
+    EXPECT_EQ(RecordedPrefix("SoundHit "), 1u) << "the reaction played once, at the impact";
 }
 
 TEST_F(AvCharTest, ACongestedQueueLogsOnceAndGoesOn) {
@@ -363,11 +375,12 @@ TEST_F(AvCharTest, FlushLeavesNothingPending) {
     EXPECT_EQ(view->m_actionSidelineQueue.Head(), nullptr);
     EXPECT_EQ(view->m_triggerList.Head(), nullptr);
     EXPECT_FALSE(view->m_animState & AV_CHAR_STATE_BLOCKED);
-    EXPECT_EQ(Recorded("Launch 7 1"), 1u);
+    EXPECT_EQ(RecordedPrefix("ProjLaunch 0x1D603 "), 1u);
     EXPECT_FLOAT_EQ(AvCharFind(8)->m_dataVisible.health.shown, 0.5f) << "the damage was released";
 }
 
 TEST_F(AvCharTest, StoppingAnAttackCancelsTheFirstFreeSwingAndImpact) {
+    fake.charModels = true;
     CAgentChar* view = Make(7);
     IAgentView::CTrigger* swing = view->AddTrigger(1.0f, 18, 0, 0);
     IAgentView::CTrigger* held = view->AddTrigger(1.0f, 8, 0, 0);
@@ -387,11 +400,14 @@ TEST_F(AvCharTest, StoppingAnAttackCancelsTheFirstFreeSwingAndImpact) {
     EXPECT_EQ(swings, 1u) << "the first swing went, the second stays";
     EXPECT_EQ(impacts, 1u);
     EXPECT_EQ(view->FindPendingTrigger(8), held) << "the one with an action waits on";
-    const size_t fades = Recorded("LinkFade 7 0");
+    wchar_t effect[3];
+    ASSERT_TRUE(FileIdToPath(0x1D4C4, effect));
+    AvCharLinkAdd(view, 0, 0, effect, 1.0f, 1);
+    ASSERT_EQ(AvCharLinkCount(view, 0), 1u);
     RunUntil(1.1);
     EXPECT_EQ(view->FindPendingTrigger(8), nullptr);
     EXPECT_EQ(view->m_actionSidelineQueue.Head(), nullptr) << "the held impact handed its action to the end";
-    EXPECT_EQ(Recorded("LinkFade 7 0"), fades + 1) << "the end released action 0";
+    EXPECT_EQ(AvCharLinkCount(view, 0), 0u) << "the end released action 0: the attack effect went";
 }
 
 TEST_F(AvCharTest, ABurstOfSixHundredActionsAllRuns) {

@@ -484,10 +484,7 @@ void CAgentChar::ExecuteActions() {
 
 void CAgentChar::PumpActions() {
     if (m_charFlags & AV_CHAR_DEATH_PENDING) {
-        m_charFlags &= ~AV_CHAR_DEATH_PENDING;
-        m_charFlags |= AV_CHAR_DEAD;
-        AvViewSetGroundAligned(this, true);
-        AvCharAnimIdle(this);
+        AvCharCompleteDeath(this);
         return;
     }
     IAgentView::ActionChar* first = m_actionQueue.Head();
@@ -793,16 +790,16 @@ void CAgentChar::ExecuteEffect(IAgentView::EffectChar* effect) {
             CharStatChangeShown(stat, AvCharWordFloat(w[1]));
         break;
     case 17:
-    case 18: {
-        m_dataVisible.statusFlags = w[0];
-        const bool dead = (w[0] & AV_CHAR_STATUS_DEAD) != 0;
-        if (m_agentId && dead != IsDead()) {
-            m_charFlags = dead ? m_charFlags | AV_CHAR_DEAD : m_charFlags & ~AV_CHAR_DEAD;
-            AvViewSetGroundAligned(this, dead);
-            AvCharAnimIdle(this);
-        }
+    case 18:
+        if (m_agentId)
+            AvCharApplyStatus(this, w[0]);
+        else
+            m_dataVisible.statusFlags = w[0];
         break;
-    }
+    case 19:
+        if (m_agentId)
+            AvCharKnockDown(this, AvCharWordFloat(w[0]));
+        break;
     default:
         break;
     }

@@ -72,6 +72,9 @@ void AvShadowSetLevel(uint32_t level);
 // --- Selection.
 void AvSelectOnViewCreated(uint32_t agentId);
 void AvSelectOnViewGone(uint32_t agentId, bool wasChar);
+// The agent's view changed its look (death, resurrection): its marks are
+// set again.
+void AvSelectOnViewReplaced(uint32_t agentId);
 // Makes the agent (nobody for 0) the manually selected agent.
 void AvSelectSetManual(uint32_t agentId);
 void AvSelectStoreState();

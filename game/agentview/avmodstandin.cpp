@@ -1,5 +1,5 @@
 // The agent view's modules before they come: shadows, sounds, music,
-// footprints, ghosts, streaks, projectiles, flags, mannequins, the overhead
+// footprints, streaks, projectiles, flags, mannequins, the overhead
 // markers and the utilities do nothing yet; while a test asks for it each
 // call is recorded by name ("AvMusicUpdate", ...). The shadow level is kept.
 // The views of gadgets and items are plain views that draw nothing.
@@ -49,7 +49,6 @@ void AvFootprintInit() { AvModStep("AvFootprintInit"); }
 void AvShadowInit() { AvModStep("AvShadowInit"); }
 void AvSoundInit() { AvModStep("AvSoundInit"); }
 void AvMusicInit() { AvModStep("AvMusicInit"); }
-void AvGhostShutdown() { AvModStep("AvGhostShutdown"); }
 void AvStreakShutdown() { AvModStep("AvStreakShutdown"); }
 void AvProjShutdown() { AvModStep("AvProjShutdown"); }
 void AvMusicShutdown() { AvModStep("AvMusicShutdown"); }
@@ -62,7 +61,6 @@ void AvGadgetShutdown() { AvModStep("AvGadgetShutdown"); }
 void AvShadowShutdown() { AvModStep("AvShadowShutdown"); }
 void AvFootprintShutdown() { AvModStep("AvFootprintShutdown"); }
 
-void AvCharUpdatePending() { AvModStep("AvCharUpdatePending"); }
 void AvMusicUpdate(float) { AvModStep("AvMusicUpdate"); }
 void AvShadowUpdate() { AvModStep("AvShadowUpdate"); }
 
@@ -70,7 +68,6 @@ void AvShadowUpdate() { AvModStep("AvShadowUpdate"); }
 void AvCharAdvanceMarker(float) { AvModStep("AvCharAdvanceMarker"); }
 void AvShadowAssign(uint32_t) { AvModStep("AvShadowAssign"); }
 void AvFootprintCollect(TArray<HGrModel>*) { AvModStep("AvFootprintCollect"); }
-void AvGhostCollect(float, TArray<HGrModel>*) { AvModStep("AvGhostCollect"); }
 void AvProjCollect(float, TArray<HGrModel>*) { AvModStep("AvProjCollect"); }
 void AvStreakCollect(float, TArray<HGrModel>*) { AvModStep("AvStreakCollect"); }
 void AvMannequinCollect(const MathVec3&, float, float, TArray<HGrModel>*) {

@@ -213,6 +213,28 @@ void AvSelectOnViewGone(uint32_t agentId, bool remember) {
     }
 }
 
+void AvSelectOnViewReplaced(uint32_t agentId) {
+    AvSelectState& s = s_avSel;
+    if (!agentId)
+        return;
+    // The marks go on the new view object by clearing and setting again.
+    if (agentId == s.autoTarget) {
+        const uint32_t manual = s.manualTarget;
+        AvSelectSet(manual, 0);
+        AvSelectSet(manual, agentId);
+    }
+    if (agentId == s.manualTarget) {
+        const uint32_t autoTarget = s.autoTarget;
+        AvSelectSet(0, autoTarget);
+        AvSelectSet(agentId, autoTarget);
+    }
+    if (agentId == s.highlighted && AvManagerIsShown()) {
+        CAvView* view = AvSelectRequireView(agentId);
+        AvViewSetHover(view, false);
+        AvViewSetHover(view, true);
+    }
+}
+
 void AvSelectStoreState() {
     AvSelectState& s = s_avSel;
     s.savedManual = s.manualTarget;

@@ -429,6 +429,7 @@ class Skeleton:
         self.class_flags = 0
         self.impostor = 0.0
         self.link_key = 0
+        self.effect_flags = 3   # header word 4: 0x10 follow, 0x20 turn, 0x100 pitch
         self.scale = 0.0
         self.final_pop = 1
         self.expect = []
@@ -518,7 +519,7 @@ class Skeleton:
             section(34)
             body += b"".join(struct.pack("<i", t) for t, _, _ in self.spawns)
             body += b"".join(struct.pack("<II", d, f) for _, d, f in self.spawns)
-        hdr = struct.pack("<7I", VERSION, 3, flags, 0xA5A50001, 0x5A5A0002, len(self.cylinders),
+        hdr = struct.pack("<7I", VERSION, self.effect_flags, flags, 0xA5A50001, 0x5A5A0002, len(self.cylinders),
                           len(self.sequences))
         hdr += struct.pack("<IfIf", self.class_flags, self.impostor, self.link_key, self.scale)
         hdr += struct.pack("<Ii", len(self.bones), self.final_pop)
@@ -890,6 +891,7 @@ def add_effect_models(files):
     sk.sequences = [(0, 0x2000, 0, 50000, 0, 0, 0, 0.0)]
     sk.action_points = [struct.pack("<I3f2I", 0x77, 0, 0, 0, 0, 0)]
     sk.link_key = 0x52
+    sk.effect_flags = 0x30  # follows the agent and turns to the target
     files["spark.mdl"] = container(2, [(4000, s.chunk()), (4001, sk.chunk())])
 
     # Binary materials bound by hash to the skeleton's tracks; texture
