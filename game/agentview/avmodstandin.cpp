@@ -1,7 +1,7 @@
-// The agent view's modules before they come: shadows, sounds, music,
-// footprints, ghosts, streaks, projectiles, flags, mannequins, the overhead
-// markers and the utilities do nothing yet; while a test asks for it each
-// call is recorded by name ("AvMusicUpdate", ...). The shadow level is kept.
+// The agent view's modules before they come: shadows, footprints, ghosts,
+// streaks, projectiles, flags, mannequins, the overhead markers and the
+// utilities do nothing yet; while a test asks for it each call is recorded
+// by name ("AvShadowUpdate", ...). The shadow level is kept.
 // The views of gadgets and items are plain views that draw nothing.
 #include <string>
 #include <vector>
@@ -47,13 +47,9 @@ const std::vector<std::string>& AvStandInSteps() {
 
 void AvFootprintInit() { AvModStep("AvFootprintInit"); }
 void AvShadowInit() { AvModStep("AvShadowInit"); }
-void AvSoundInit() { AvModStep("AvSoundInit"); }
-void AvMusicInit() { AvModStep("AvMusicInit"); }
 void AvGhostShutdown() { AvModStep("AvGhostShutdown"); }
 void AvStreakShutdown() { AvModStep("AvStreakShutdown"); }
 void AvProjShutdown() { AvModStep("AvProjShutdown"); }
-void AvMusicShutdown() { AvModStep("AvMusicShutdown"); }
-void AvSoundShutdown() { AvModStep("AvSoundShutdown"); }
 void AvFlagShutdown() { AvModStep("AvFlagShutdown"); }
 void AvItemViewShutdown() { AvModStep("AvItemViewShutdown"); }
 void AvMannequinShutdown() { AvModStep("AvMannequinShutdown"); }
@@ -63,7 +59,6 @@ void AvShadowShutdown() { AvModStep("AvShadowShutdown"); }
 void AvFootprintShutdown() { AvModStep("AvFootprintShutdown"); }
 
 void AvCharUpdatePending() { AvModStep("AvCharUpdatePending"); }
-void AvMusicUpdate(float) { AvModStep("AvMusicUpdate"); }
 void AvShadowUpdate() { AvModStep("AvShadowUpdate"); }
 
 

@@ -1,6 +1,5 @@
 // The agent views that do not exist yet (item and gadget views, observer
-// mode, situation music): the calls are logged ("Stand-in: ...") and
-// recorded for the tests.
+// mode): the calls are logged ("Stand-in: ...") and recorded for the tests.
 #include <cstdarg>
 #include <cstdio>
 
@@ -8,15 +7,6 @@
 #include "base/rtl/math.h"
 #include "game/agentview/av.h"
 #include "game/agentview/avstandin.h"
-
-// ---------------------------------------------------------------------------
-// Situation music's area, logged until the music scripts come.
-
-void AvMusicSetArea(uint32_t area) {
-    if (area > 22)
-        return;
-    LogMsgA(LOG_VERBOSE, "Stand-in: AvMusicSetArea(%u)", area);
-}
 
 // ---------------------------------------------------------------------------
 // Item views: recorded for the tests until the agent views exist.

@@ -25,7 +25,7 @@ void AvStandInResetGadgetCalls();
 bool AvStandInHasGadgetView(uint32_t agent);
 
 // The agent view's modules that come later: while recording (which empties
-// the record) each call appends its name ("AvMusicUpdate", ...); a test's
+// the record) each call appends its name ("AvShadowUpdate", ...); a test's
 // fakes may add their own steps in between.
 void AvStandInRecordSteps(bool on);
 void AvStandInRecordStep(const char* name);
