@@ -49,7 +49,7 @@ TEST_F(AvApiTest, CollectingModelsBracketsTheViewsOwn) {
     uint32_t first = 99, count = 99;
     AvCollectModels(0.016f, &list, &first, &count);
     EXPECT_EQ(AvStandInSteps(), (Steps{"CompositeFlushCache", "AvShadowAssign", "AvFootprintCollect", "AvGhostCollect",
-                                       "AvCharAdvanceMarker", "AvMannequinCollect", "AvProjCollect",
+                                       "AvCharAdvanceMarker", "AvProjCollect",
                                        "AvStreakCollect"}));
     EXPECT_EQ(first, 2u);
     EXPECT_EQ(count, 2u);
@@ -64,7 +64,7 @@ TEST_F(AvApiTest, StartAndEndRunTheModulesInOrder) {
     AvShutdown();
     EXPECT_EQ(AvStandInSteps(),
               (Steps{"AgentClear", "AvGhostShutdown", "AvStreakShutdown", "AvProjShutdown",
-                     "AvFlagShutdown", "AvItemViewShutdown", "AvCharShutdown", "AvMannequinShutdown",
+                     "AvFlagShutdown", "AvItemViewShutdown", "AvCharShutdown",
                      "AvCharAnimShutdown", "AvGadgetShutdown", "AvShadowShutdown", "AvFootprintShutdown"}));
     AvStandInRecordSteps(true);
     AvInit();

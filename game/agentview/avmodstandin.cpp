@@ -1,5 +1,5 @@
 // The agent view's modules before they come: shadows, footprints, ghosts,
-// streaks, projectiles, flags, mannequins, the overhead markers and the
+// streaks, projectiles, flags, the overhead markers and the
 // utilities do nothing yet; while a test asks for it each call is recorded
 // by name ("AvShadowUpdate", ...). The shadow level is kept.
 // The views of gadgets and items are plain views that draw nothing.
@@ -52,7 +52,6 @@ void AvStreakShutdown() { AvModStep("AvStreakShutdown"); }
 void AvProjShutdown() { AvModStep("AvProjShutdown"); }
 void AvFlagShutdown() { AvModStep("AvFlagShutdown"); }
 void AvItemViewShutdown() { AvModStep("AvItemViewShutdown"); }
-void AvMannequinShutdown() { AvModStep("AvMannequinShutdown"); }
 void AvCharAnimShutdown() { AvModStep("AvCharAnimShutdown"); }
 void AvGadgetShutdown() { AvModStep("AvGadgetShutdown"); }
 void AvShadowShutdown() { AvModStep("AvShadowShutdown"); }
@@ -68,9 +67,6 @@ void AvFootprintCollect(TArray<HGrModel>*) { AvModStep("AvFootprintCollect"); }
 void AvGhostCollect(float, TArray<HGrModel>*) { AvModStep("AvGhostCollect"); }
 void AvProjCollect(float, TArray<HGrModel>*) { AvModStep("AvProjCollect"); }
 void AvStreakCollect(float, TArray<HGrModel>*) { AvModStep("AvStreakCollect"); }
-void AvMannequinCollect(const MathVec3&, float, float, TArray<HGrModel>*) {
-    AvModStep("AvMannequinCollect");
-}
 
 uint32_t AvShadowGetLevel() {
     return s_avModShadowLevel;
