@@ -299,6 +299,8 @@ void AvSoundShutdown() {
 const wchar_t* AvSoundPickSequenceFile(HModel model, uint32_t sequenceId) {
     TArray<const wchar_t*>& files = s_avSound.reusableFiles;
     ASSERT_TEXT(!files.Count(), "!s_reusableFileArray.Count()");
+    if (!model)
+        return nullptr;
     AvSoundSequenceFiles(model, sequenceId, &files);
     const wchar_t* file = nullptr;
     if (files.Count() == 1)

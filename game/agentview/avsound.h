@@ -22,7 +22,7 @@ void AvSoundInit();
 void AvSoundShutdown();
 
 // One of the sound files attached to the model's sequence (chosen at random
-// among several); null when it has none. The name lives as long as the
+// among several); null when it has none or there is no model. The name lives as long as the
 // model's skeleton.
 const wchar_t* AvSoundPickSequenceFile(HModel model, uint32_t sequenceId);
 
