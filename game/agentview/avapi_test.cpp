@@ -64,7 +64,7 @@ TEST_F(AvApiTest, StartAndEndRunTheModulesInOrder) {
     AvShutdown();
     EXPECT_EQ(AvStandInSteps(),
               (Steps{"AgentClear", "AvGhostShutdown", "AvStreakShutdown", "AvProjShutdown",
-                     "AvFlagShutdown", "AvItemViewShutdown", "AvCharShutdown",
+                     "AvItemViewShutdown", "AvCharShutdown",
                      "AvCharAnimShutdown", "AvGadgetShutdown", "AvShadowShutdown", "AvFootprintShutdown"}));
     AvStandInRecordSteps(true);
     AvInit();

@@ -1,5 +1,5 @@
 // The agent view's modules before they come: shadows, footprints, ghosts,
-// streaks, projectiles, flags, the overhead markers and the
+// streaks, projectiles, the overhead markers and the
 // utilities do nothing yet; while a test asks for it each call is recorded
 // by name ("AvShadowUpdate", ...). The shadow level is kept.
 // The views of gadgets and items are plain views that draw nothing.
@@ -50,7 +50,6 @@ void AvShadowInit() { AvModStep("AvShadowInit"); }
 void AvGhostShutdown() { AvModStep("AvGhostShutdown"); }
 void AvStreakShutdown() { AvModStep("AvStreakShutdown"); }
 void AvProjShutdown() { AvModStep("AvProjShutdown"); }
-void AvFlagShutdown() { AvModStep("AvFlagShutdown"); }
 void AvItemViewShutdown() { AvModStep("AvItemViewShutdown"); }
 void AvCharAnimShutdown() { AvModStep("AvCharAnimShutdown"); }
 void AvGadgetShutdown() { AvModStep("AvGadgetShutdown"); }

@@ -34,7 +34,15 @@ const std::vector<std::string>& AvStandInSteps();
 // The footprint grid AvGetFootprintGrid answers (width x height words).
 void AvStandInSetFootprintGrid(uint32_t width, uint32_t height, const std::vector<uint16_t>& cells);
 
-// The hero flags shown in the world ("FlagSet 1 2.5 -3 0", "FlagClear 1"),
-// oldest first; and forgetting them.
-const std::vector<std::string>& AvStandInFlagCalls();
-void AvStandInResetFlagCalls();
+// The ghosts: the creates and releases received ("GhostCreate 254695 0 1 2
+// 3 inf 2" with file, sequence, point, duration and flags; "GhostRelease
+// 254695"), oldest first; forgetting them (the ghosts stay); the ghosts
+// alive; the live ghost back places before the newest (0: the newest);
+// and ending a ghost as if its time ran out (its end callback, then its
+// release).
+struct AvGhost;
+const std::vector<std::string>& AvStandInGhostCalls();
+void AvStandInResetGhostCalls();
+size_t AvStandInGhostCount();
+AvGhost* AvStandInLastGhost(size_t back);
+void AvStandInEndGhost(AvGhost* ghost);
