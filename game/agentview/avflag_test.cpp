@@ -123,4 +123,17 @@ TEST_F(AvFlagTest, AMarkerThatEndsByItselfLeavesItsEntry) {
     EXPECT_EQ(Markers(), (std::vector<bool>{false, false, true, true}));
 }
 
+// The end of the agent views takes the markers with the ghosts and frees
+// the table; flags set afterwards start a new one.
+TEST_F(AvFlagTest, TheEndOfTheViewsTakesEveryMarker) {
+    Set(3, 0, 0);
+    Set(6, 0, 0);
+    AvShutdown();
+    EXPECT_EQ(AvFlagCount(), 0u);
+    EXPECT_EQ(AvStandInGhostCount(), 0u);
+    AvInit();
+    Set(1, 0, 0);
+    EXPECT_EQ(Markers(), (std::vector<bool>{false, true}));
+}
+
 }  // namespace

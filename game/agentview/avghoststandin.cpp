@@ -11,6 +11,7 @@
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "game/agentview/avghost.h"
+#include "game/agentview/avint.h"
 #include "game/agentview/avstandin.h"
 
 struct AvGhost {
@@ -61,6 +62,12 @@ void AvGhostRelease(AvGhost* ghost) {
     ASSERT(it != s_ghosts.end());
     RecordGhost("GhostRelease " + std::to_string(ghost->modelFile));
     s_ghosts.erase(it);
+}
+
+// Every ghost goes (recorded as the step "AvGhostShutdown" as well).
+void AvGhostShutdown() {
+    AvStandInRecordStep("AvGhostShutdown");
+    s_ghosts.clear();
 }
 
 void AvGhostSetEndCallback(AvGhost* ghost, AvGhostEndCallback callback) {

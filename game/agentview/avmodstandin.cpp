@@ -1,4 +1,4 @@
-// The agent view's modules before they come: shadows, footprints, ghosts,
+// The agent view's modules before they come: shadows, footprints,
 // streaks, projectiles, the overhead markers and the
 // utilities do nothing yet; while a test asks for it each call is recorded
 // by name ("AvShadowUpdate", ...). The shadow level is kept.
@@ -47,7 +47,6 @@ const std::vector<std::string>& AvStandInSteps() {
 
 void AvFootprintInit() { AvModStep("AvFootprintInit"); }
 void AvShadowInit() { AvModStep("AvShadowInit"); }
-void AvGhostShutdown() { AvModStep("AvGhostShutdown"); }
 void AvStreakShutdown() { AvModStep("AvStreakShutdown"); }
 void AvProjShutdown() { AvModStep("AvProjShutdown"); }
 void AvItemViewShutdown() { AvModStep("AvItemViewShutdown"); }
