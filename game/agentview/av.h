@@ -164,11 +164,13 @@ struct AvMapPoint {
     uint32_t plane;
 };
 
-// Hero flags and the compass colour (stand-ins in avstandin.cpp and
-// avcharstandin.cpp until the flag models and the character records come):
-// the world flag of hero flag 0-7 shown at a point or removed; an agent's
-// record of a kind (kind 0: the compass colour, ARGB, in the first word; alt
-// 0), zeros without a character view.
+// Hero flags and the compass colour (a stand-in in avcharstandin.cpp until
+// the character records come): the marker of hero flag 0-7 (below AV_FLAGS,
+// asserted: the compass's own numbers) placed on the ground at a point,
+// replacing the flag's old one (while the views are hidden the old one goes
+// and none comes), or removed; an agent's record of a kind (kind 0: the
+// compass colour, ARGB, in the first word; alt 0), zeros without a character
+// view.
 constexpr uint32_t AV_FLAGS = 8;
 void AvFlagSet(uint32_t flag, const AvMapPoint* p);
 void AvFlagClear(uint32_t flag);

@@ -32,8 +32,8 @@ TEST_F(AvApiTest, AFrameRunsItsStepsInOrder) {
     fake.agents[5].point.position = {150, 0};
     AvStandInRecordSteps(true);
     AvUpdate(0.0166f);
-    EXPECT_EQ(AvStandInSteps(), (Steps{"AgentUpdate", "AvCharUpdatePending", "AvMusicUpdate",
-                                       "CharDataUpdateAll", "AvShadowUpdate"}));
+    EXPECT_EQ(AvStandInSteps(), (Steps{"AgentUpdate", "AvCharUpdatePending", "CharDataUpdateAll",
+                                       "AvShadowUpdate"}));
     EXPECT_EQ(fake.Count("AgentUpdate 17"), 1u) << "milliseconds rounded";
     EXPECT_EQ(view->m_position.x, 150.0f) << "the manager's step updated the view";
 }
@@ -49,7 +49,7 @@ TEST_F(AvApiTest, CollectingModelsBracketsTheViewsOwn) {
     uint32_t first = 99, count = 99;
     AvCollectModels(0.016f, &list, &first, &count);
     EXPECT_EQ(AvStandInSteps(), (Steps{"CompositeFlushCache", "AvShadowAssign", "AvFootprintCollect", "AvGhostCollect",
-                                       "AvCharAdvanceMarker", "AvMannequinCollect", "AvProjCollect",
+                                       "AvCharAdvanceMarker", "AvProjCollect",
                                        "AvStreakCollect"}));
     EXPECT_EQ(first, 2u);
     EXPECT_EQ(count, 2u);
@@ -64,13 +64,12 @@ TEST_F(AvApiTest, StartAndEndRunTheModulesInOrder) {
     AvShutdown();
     EXPECT_EQ(AvStandInSteps(),
               (Steps{"AgentClear", "AvGhostShutdown", "AvStreakShutdown", "AvProjShutdown",
-                     "AvMusicShutdown", "AvSoundShutdown",
-                     "AvFlagShutdown", "AvItemViewShutdown", "AvCharShutdown", "AvMannequinShutdown",
+                     "AvItemViewShutdown", "AvCharShutdown",
                      "AvCharAnimShutdown", "AvGadgetShutdown", "AvShadowShutdown", "AvFootprintShutdown"}));
     AvStandInRecordSteps(true);
     AvInit();
     EXPECT_EQ(AvStandInSteps(),
-              (Steps{"AvFootprintInit", "AvShadowInit", "AvCharInit", "AvSoundInit", "AvMusicInit"}));
+              (Steps{"AvFootprintInit", "AvShadowInit", "AvCharInit"}));
 }
 
 TEST_F(AvApiTest, AfterTheEndNoAgentHasAView) {

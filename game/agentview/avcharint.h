@@ -11,6 +11,7 @@
 #include "base/rtl/math.h"
 #include "engine/agent/agent.h"
 #include "game/agentview/avchar.h"
+#include "game/agentview/avsound.h"
 
 // --- Animation: play a row (63: none) of the animation table; the idle
 // (61 when dead); the movement choice (63 when standing); a row's priority;
@@ -202,16 +203,6 @@ const std::vector<std::string>& AvCharStandInCalls();
 // streaks, footprints and ghosts write there too).
 void AvCharStandInRecord(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void AvCharStandInReset();
-
-// --- The agent sounds (until they come, avsoundstandin.cpp records them).
-void AvSoundPlayHit(HModel model, uint32_t weaponClass, uint32_t materials, const MathVec3* p, float volume,
-                    bool flagA, bool flagB, bool priority);
-void AvSoundPlayFootstep(HModel model, uint32_t foot, uint32_t stepKind, uint32_t tileType, const MathVec3* p,
-                         bool priority);
-void AvSoundPlayBody(uint32_t bodyKind, uint32_t characterFlags, const MathVec3* p, bool priority);
-void AvSoundPlayProjectile(float time, const MathVec3* from, const MathVec3* to, bool priority);
-HSound__* AvSoundPlayModelSound(HModel model, uint32_t index, const MathVec3* p, bool priority);
-uint32_t AvSoundGetWeaponStance(uint32_t weaponType);
 
 // --- Projectiles, streaks and footprints (until they come,
 // avprojstandin.cpp records them; a projectile is an opaque record).

@@ -1,12 +1,13 @@
 // Timed triggers on the agent views' trigger clock and the record pools of
 // the views' actions, effects and triggers. A trigger fires once at its time,
-// into an agent's view (CAvView::OnTrigger) or into a callback. Game thread
-// only.
+// into an agent's view (CAvView::OnTrigger) or into a callback. And the
+// ghosts' calls. Game thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "base/rtl/list.h"
+#include "base/rtl/math.h"
 #include "base/rtl/priq.h"
 
 namespace IAgentView {
@@ -104,3 +105,22 @@ void AvEffectFree(IAgentView::EffectChar* effect);
 // The records of each pool in use.
 unsigned AvActionsInUse();
 unsigned AvEffectsInUse();
+
+// --- Ghosts: free-standing models in the world. A ghost of a model file at
+// a point plays the sequence (index 0 when the model lacks it) for the
+// duration (+infinity: until released); flags as below. Null when the
+// model could not be had. A ghost that ends by itself calls its end
+// callback first.
+struct AvGhost;
+using AvGhostEndCallback = void (*)(AvGhost* ghost);
+
+enum : uint32_t {
+    GHOST_FLAG_CENTER_ON_BODY = 0x1,
+    GHOST_FLAG_NO_PRELOAD = 0x2,
+    GHOST_FLAG_WATER_EFFECT = 0x8,
+    GHOST_FLAG_FOLLOW_AGENT = 0x80,
+};
+
+AvGhost* AvGhostCreate(uint32_t modelFile, uint32_t sequence, float duration, const MathVec3& point, uint32_t flags);
+void AvGhostRelease(AvGhost* ghost);
+void AvGhostSetEndCallback(AvGhost* ghost, AvGhostEndCallback callback);

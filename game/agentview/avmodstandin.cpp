@@ -1,7 +1,7 @@
-// The agent view's modules before they come: shadows, sounds, music,
-// footprints, streaks, projectiles, flags, mannequins, the overhead
-// markers and the utilities do nothing yet; while a test asks for it each
-// call is recorded by name ("AvMusicUpdate", ...). The shadow level is kept.
+// The agent view's modules before they come: shadows, footprints,
+// streaks, projectiles, the overhead markers and the utilities do nothing
+// yet; while a test asks for it each call is recorded by name
+// ("AvShadowUpdate", ...). The shadow level is kept.
 // The views of gadgets and items are plain views that draw nothing.
 #include <string>
 #include <vector>
@@ -47,21 +47,14 @@ const std::vector<std::string>& AvStandInSteps() {
 
 void AvFootprintInit() { AvModStep("AvFootprintInit"); }
 void AvShadowInit() { AvModStep("AvShadowInit"); }
-void AvSoundInit() { AvModStep("AvSoundInit"); }
-void AvMusicInit() { AvModStep("AvMusicInit"); }
 void AvStreakShutdown() { AvModStep("AvStreakShutdown"); }
 void AvProjShutdown() { AvModStep("AvProjShutdown"); }
-void AvMusicShutdown() { AvModStep("AvMusicShutdown"); }
-void AvSoundShutdown() { AvModStep("AvSoundShutdown"); }
-void AvFlagShutdown() { AvModStep("AvFlagShutdown"); }
 void AvItemViewShutdown() { AvModStep("AvItemViewShutdown"); }
-void AvMannequinShutdown() { AvModStep("AvMannequinShutdown"); }
 void AvCharAnimShutdown() { AvModStep("AvCharAnimShutdown"); }
 void AvGadgetShutdown() { AvModStep("AvGadgetShutdown"); }
 void AvShadowShutdown() { AvModStep("AvShadowShutdown"); }
 void AvFootprintShutdown() { AvModStep("AvFootprintShutdown"); }
 
-void AvMusicUpdate(float) { AvModStep("AvMusicUpdate"); }
 void AvShadowUpdate() { AvModStep("AvShadowUpdate"); }
 
 
@@ -70,9 +63,6 @@ void AvShadowAssign(uint32_t) { AvModStep("AvShadowAssign"); }
 void AvFootprintCollect(TArray<HGrModel>*) { AvModStep("AvFootprintCollect"); }
 void AvProjCollect(float, TArray<HGrModel>*) { AvModStep("AvProjCollect"); }
 void AvStreakCollect(float, TArray<HGrModel>*) { AvModStep("AvStreakCollect"); }
-void AvMannequinCollect(const MathVec3&, float, float, TArray<HGrModel>*) {
-    AvModStep("AvMannequinCollect");
-}
 
 uint32_t AvShadowGetLevel() {
     return s_avModShadowLevel;

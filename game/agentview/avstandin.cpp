@@ -1,6 +1,5 @@
 // The agent views that do not exist yet (item and gadget views, observer
-// mode, situation music): the calls are logged ("Stand-in: ...") and
-// recorded for the tests.
+// mode): the calls are logged ("Stand-in: ...") and recorded for the tests.
 #include <cstdarg>
 #include <cstdio>
 #include <map>
@@ -12,14 +11,6 @@
 #include "game/agentview/avstandin.h"
 
 // ---------------------------------------------------------------------------
-// Situation music's area, logged until the music scripts come.
-
-void AvMusicSetArea(uint32_t area) {
-    if (area > 22)
-        return;
-    LogMsgA(LOG_VERBOSE, "Stand-in: AvMusicSetArea(%u)", area);
-}
-
 // ---------------------------------------------------------------------------
 // The ground-target marker, logged until the selection's ghosts come.
 
@@ -27,7 +18,6 @@ void AvSetTargetCursor(const AvMapPoint* p) {
     LogMsgA(LOG_VERBOSE, "Stand-in: AvSetTargetCursor(%.0f, %.0f, %u)", p->x, p->y, p->plane);
 }
 
-// ---------------------------------------------------------------------------
 // Item views: recorded for the tests until the agent views exist.
 
 namespace {
@@ -270,43 +260,6 @@ void AvStandInSetFootprintGrid(uint32_t width, uint32_t height, const std::vecto
 
 HComposite AvGetAgentModel(uint32_t) {
     return nullptr;
-}
-
-// ---------------------------------------------------------------------------
-// Hero flags: the flag models come later; the flags are recorded for the
-// tests.
-
-namespace {
-
-std::vector<std::string> s_avFlagCalls;
-constexpr size_t AV_FLAG_CALLS_KEPT = 4096;
-
-void AvStandInRecordFlag(const std::string& line) {
-    if (s_avFlagCalls.size() < AV_FLAG_CALLS_KEPT)
-        s_avFlagCalls.push_back(line);
-}
-
-}  // namespace
-
-void AvFlagSet(uint32_t flag, const AvMapPoint* p) {
-    if (flag >= AV_FLAGS || !p)
-        return;
-    AvStandInRecordFlag("FlagSet " + AvStandInNum(flag) + " " + AvStandInFlt(p->x) + " " + AvStandInFlt(p->y) + " " +
-                        AvStandInNum(p->plane));
-}
-
-void AvFlagClear(uint32_t flag) {
-    if (flag >= AV_FLAGS)
-        return;
-    AvStandInRecordFlag("FlagClear " + AvStandInNum(flag));
-}
-
-const std::vector<std::string>& AvStandInFlagCalls() {
-    return s_avFlagCalls;
-}
-
-void AvStandInResetFlagCalls() {
-    s_avFlagCalls.clear();
 }
 
 // ---------------------------------------------------------------------------

@@ -45,18 +45,4 @@ TEST(AvStandInTest, EachRecordKeepsTheFirstCallsOfALongRun) {
     AvCharRecordCalls(false);
 }
 
-// The hero flags: a flag index past the seventh hero (the world's input
-// through the compass) is dropped, not recorded.
-TEST(AvStandInTest, HeroFlagsAreRecordedWithTheirPoints) {
-    AvStandInResetFlagCalls();
-    const AvMapPoint p = {2.5f, -3.0f, 1};
-    AvFlagSet(1, &p);
-    AvFlagSet(8, &p);
-    AvFlagSet(7, nullptr);
-    AvFlagClear(1);
-    AvFlagClear(9);
-    EXPECT_EQ(AvStandInFlagCalls(), (std::vector<std::string>{"FlagSet 1 2.5 -3 1", "FlagClear 1"}));
-    AvStandInResetFlagCalls();
-}
-
 }  // namespace

@@ -28,8 +28,9 @@ Files (in --out DIR):
   theme as music), theme (the theme played in the music category: a cue of
   type 3) and marsh (signals environment 2, then a wind and a bell at a
   random pan every 3 to 6 s) and ambience (signals environment 1, loops
-  the wind, starts the theme's MP3 as music, rings a bell every 2 to 4 s).
-  The assembler is tools/lib/sndasm.py.
+  the wind, starts the theme's MP3 as music, rings a bell every 2 to 4 s)
+  and agentparams (copies the agent sounds' script parameters to keyed
+  values, then plays the step). The assembler is tools/lib/sndasm.py.
 - <name>.wav: 16-bit PCM sources: step (mono 22,050 Hz, 0.25 s), wind
   (mono 22,050 Hz, 2 s loop), click (mono 44,100 Hz, 0.05 s), bell
   (stereo 44,100 Hz, 1 s) and theme (stereo 44,100 Hz, 3 s).
@@ -260,7 +261,20 @@ def scripts():
             ("label", "top"), ("pushreg", 0), ("push", -50), ("push", 50), "randomother",
             ("storereg", 0), "pan", ("push", 1), "play",
             ("push", 3000), ("push", 6000), "random", "wait", ("jump", "top")]),
+        # The agent sounds' scripted plays (hits, a projectile's swoosh, the
+        # skill sound): on its first run each script parameter the caller
+        # set is copied to the keyed value of the same key, where a test
+        # reads it; then a step plays.
+        "agentparams": script(["step"], [
+            item for key in AGENT_SCRIPT_KEYS
+            for item in (("push", key), "getlocal", ("push", key), "setparam")] + [
+            ("push", 0), "play", "end"]),
     }
+
+
+# The script parameters of the agent sounds (game/agentview/avsound.cpp):
+# hit flags A and B, the swoosh's length, the skill sound's three values.
+AGENT_SCRIPT_KEYS = [0xD2064289, 0xD204D98E, 0xF604410C, 0x590BA63D, 0x590BC47E, 0x590BC668]
 
 
 def read_script(data):

@@ -1,0 +1,14 @@
+// What the mannequins ask of the player composites in the native build: no
+// player composite is made here (no composite characters, as
+// compositerefresh_native.cpp says).
+#include "game/composite/composite.h"
+
+HComposite CompositeCreatePlayer(uint32_t, uint32_t, uint32_t, const float*, HModel* model, float* scale) {
+    if (model)
+        *model = nullptr;
+    if (scale)
+        *scale = 1.0f;
+    return nullptr;
+}
+
+void CompositeSetItem(HComposite, uint32_t, uint32_t, uint32_t) {}
