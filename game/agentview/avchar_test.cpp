@@ -10,11 +10,17 @@
 #include "base/rtl/log.h"
 #include "game/agentview/avchar.h"
 #include "game/agentview/avcharint.h"
+#include "game/agentview/avsound_int.h"
 #include "game/agentview/avtestview.h"
 #include "testsupport/avcharfake.h"
 #include "testsupport/logcapture.h"
 
 namespace {
+
+// The agent sounds go to the character views' record.
+void RecordSound(const char* line) {
+    AvCharStandInRecord("%s", line);
+}
 
 constexpr uint32_t AVCHAR_TEST_MONSTER = 0x20000001;
 constexpr uint32_t AVCHAR_TEST_PLAYER = 0x30000002;
@@ -30,8 +36,10 @@ protected:
         charFake.effectFiles[3] = 0x1D603;
         AvFixture::SetUp();
         AvCharStandInReset();
+        AvSoundSetRecorder(RecordSound);
     }
     void TearDown() override {
+        AvSoundSetRecorder(nullptr);
         AvFixture::TearDown();
         AvCharRecordCalls(false);
     }

@@ -14,12 +14,18 @@
 #include "base/rtl/log.h"
 #include "game/agentview/avchar.h"
 #include "game/agentview/avcharint.h"
+#include "game/agentview/avsound_int.h"
 #include "game/agentview/avtestview.h"
 #include "game/const/consteffect.h"
 #include "testsupport/avcharfake.h"
 #include "testsupport/logcapture.h"
 
 namespace {
+
+// The agent sounds go to the character views' record.
+void RecordFightSound(const char* line) {
+    AvCharStandInRecord("%s", line);
+}
 
 constexpr uint32_t AVFIGHT_MONSTER = 0x20000001;
 constexpr uint32_t AVFIGHT_PLAYER = 0x30000002;
@@ -36,8 +42,10 @@ protected:
         AvCharAnimStandInClear();
         AvFixture::SetUp();
         AvCharStandInReset();
+        AvSoundSetRecorder(RecordFightSound);
     }
     void TearDown() override {
+        AvSoundSetRecorder(nullptr);
         AvFixture::TearDown();
         AvCharAnimStandInClear();
     }

@@ -5,6 +5,8 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 
 #include "base/os/oserr.h"
 #include "base/rtl/file.h"
@@ -261,6 +263,30 @@ void AvSoundSetTestHooks(const AvSoundTestHooks* hooks) {
     s_avSoundHooks = hooks;
 }
 
+namespace {
+
+void (*s_avSoundRecorder)(const char* line);
+
+// True when a test recorder took the call.
+bool AvSoundRecorded(const char* format, ...) __attribute__((format(printf, 1, 2)));
+bool AvSoundRecorded(const char* format, ...) {
+    if (!s_avSoundRecorder)
+        return false;
+    char line[160];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    s_avSoundRecorder(line);
+    return true;
+}
+
+}  // namespace
+
+void AvSoundSetRecorder(void (*record)(const char* line)) {
+    s_avSoundRecorder = record;
+}
+
 void AvSoundSeedRandom(uint32_t seed) {
     s_avSound.random.Seed(seed);
 }
@@ -313,6 +339,9 @@ const wchar_t* AvSoundPickSequenceFile(HModel model, uint32_t sequenceId) {
 
 void AvSoundPlayHit(HModel model, uint32_t weaponClass, uint32_t materials, const MathVec3* p, float volume,
                     bool flagA, bool flagB, bool priority) {
+    if (AvSoundRecorded("SoundHit %u 0x%X %g %d %d %d", weaponClass, materials, (double)volume, flagA ? 1 : 0,
+                        flagB ? 1 : 0, priority ? 1 : 0))
+        return;
     AvSoundState& s = s_avSound;
     const unsigned bucket = AvSoundAdvanceWindow(AvTriggerGetClock());
     ++s.buckets[bucket];
@@ -360,6 +389,8 @@ void AvSoundPlayHit(HModel model, uint32_t weaponClass, uint32_t materials, cons
 
 void AvSoundPlayFootstep(HModel model, uint32_t foot, uint32_t stepKind, uint32_t tileType, const MathVec3* p,
                          bool priority) {
+    if (AvSoundRecorded("SoundFootstep %u %u %u %d", foot, stepKind, tileType, priority ? 1 : 0))
+        return;
     // The tile type is the map's surface / 4: map data, which may hold 0.
     if (!tileType) {
         if (!s_avSound.loggedTileZero) {
@@ -378,6 +409,8 @@ void AvSoundPlayFootstep(HModel model, uint32_t foot, uint32_t stepKind, uint32_
 }
 
 void AvSoundPlayBody(uint32_t bodyKind, uint32_t characterFlags, const MathVec3* p, bool priority) {
+    if (AvSoundRecorded("SoundBody %u 0x%X %d", bodyKind, characterFlags, priority ? 1 : 0))
+        return;
     const uint32_t deviceKind = SndGetDeviceKind();
     if (deviceKind == 0 || (!priority && deviceKind < 2))
         return;
@@ -392,6 +425,8 @@ void AvSoundPlayBody(uint32_t bodyKind, uint32_t characterFlags, const MathVec3*
 }
 
 void AvSoundPlayProjectile(float time, const MathVec3* from, const MathVec3* to, bool priority) {
+    if (AvSoundRecorded("SoundProjectile %.3g %d", (double)time, priority ? 1 : 0))
+        return;
     const MathVec3 at = {from->x + 0.9f * (to->x - from->x), from->y + 0.9f * (to->y - from->y),
                          from->z + 0.9f * (to->z - from->z)};
     HSound sound = AvSoundStartScriptedFile(AV_SOUND_FILE_PROJECTILE, &at, priority);
@@ -415,6 +450,8 @@ void AvSoundPlayEffect(uint32_t effect, const MathVec3* p, bool priority) {
 }
 
 HSound AvSoundPlayModelSound(HModel model, uint32_t index, const MathVec3* p, bool priority) {
+    if (AvSoundRecorded("SoundModel %u %d", index, priority ? 1 : 0))
+        return nullptr;
     if (!model || index >= AV_SOUND_MODEL_SOUNDS)
         return nullptr;
     const wchar_t* file = AvSoundPickSequenceFile(model, s_modelSoundSequences[index]);

@@ -14,6 +14,11 @@ struct AvSoundTestHooks {
 // Replaces the seam (null: the model system's own call).
 void AvSoundSetTestHooks(const AvSoundTestHooks* hooks);
 
+// Tests of the character views: while set, the hit, footstep, body,
+// projectile and model sounds are only described to the recorder ("SoundHit
+// 3 0x6 1 0 0 1", "SoundFootstep ...") and play nothing (null: they play).
+void AvSoundSetRecorder(void (*record)(const char* line));
+
 // Restarts the module's random sequence (hit choice, crowd chance, file
 // choice) from a seed; AvSoundInit seeds it from the context generator.
 void AvSoundSeedRandom(uint32_t seed);
