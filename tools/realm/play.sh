@@ -60,6 +60,9 @@ state=$realm/state.json
 mkdir -p "$content" "$install"
 # One run at a time in a realm folder: a second one waits for the first
 # (they would share its installation, archive and Wine prefix).
+# The lock's descriptor is closed in everything started below (9>&-): a
+# process that outlives this run (a Wine server left by a killed run) would
+# hold the lock and make every later run wait for ever.
 exec 9>"$realm/.play-lock"
 if ! flock -n 9; then
     echo "== another run uses $realm; waiting for it"
@@ -115,10 +118,10 @@ fi
 # The realm's servers start while Wine does.
 echo "== starting the test realm (its log: $realm_log)"
 "$py" "$root/tools/realm/realm.py" --content "$content" --portal-dll "$dll" --state "$state" \
-    "${program_args[@]}" >"$realm_log" 2>&1 &
+    "${program_args[@]}" >"$realm_log" 2>&1 9>&- &
 realm_pid=$!
 echo "== starting Wine"
-wine_env_start "$prefix"
+wine_env_start "$prefix" 9>&-
 trap 'rm -f "$marker"; stop_realm; wine_env_stop' EXIT
 for _ in $(seq 600); do
     [ -f "$state" ] && break
@@ -182,7 +185,7 @@ start=$SECONDS
 set +e
 # The log reaches the debugger's output; Wine's debugstr channel prints it.
 WINEDEBUG=-all,+debugstr "${launch[@]}" "$WINE64" "$install/Vh.exe" "${realm_args[@]}" "$@" \
-    2>"$client_log" &
+    2>"$client_log" 9>&- &
 first_client=$!
 client=$first_client
 # The client's processes: the one started here and, after a self-update,
