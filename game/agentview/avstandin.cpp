@@ -263,6 +263,11 @@ HComposite AvGetAgentModel(uint32_t) {
     return nullptr;
 }
 
+// No character view carries a mark until the character views come.
+bool AvIsCharMarked(uint32_t) {
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // Hero flags: the flag models come later; the flags are recorded for the
 // tests.

@@ -3,6 +3,7 @@
 
 #include "base/os/oserr.h"
 #include "game/ui/game/controls/gmctlsklistcontext.h"
+#include "game/ui/game/gmhelpguide.h"
 
 namespace {
 
@@ -33,9 +34,12 @@ void GmContextCreate() {
     s_context->battleNameA.SetChunkSize(128);
     s_context->battleNameB.SetChunkSize(128);
     GmContextInit(s_context);
+    HelpGuideContextCreate();
 }
 
 void GmContextDestroy() {
+    if (HelpGuideContextExists())
+        HelpGuideContextDestroy();
     delete s_context;
     s_context = nullptr;
 }
@@ -44,6 +48,7 @@ void GmContextReset() {
     ASSERT_TEXT(s_context, "s_context");
     GmContextInit(s_context);
     SkillListContextReset();
+    HelpGuideContextReset();
 }
 
 GmContext* GmContextGet() {

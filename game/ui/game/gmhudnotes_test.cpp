@@ -1,0 +1,272 @@
+// The HUD's notes in real frame queues on the root frame, with the real
+// text system and character client, the test clock driving their timers
+// and fades, and their sounds and broadcasts recorded: the balloons'
+// reading times and cuts, the chat line a shown balloon adds, the hint's
+// skill or picture, and the blurb's panel, bullets and timing.
+#include <string>
+#include <vector>
+
+#include "base/rtl/time.h"
+#include "engine/controls/ctllist.h"
+#include "game/char/charsrv.h"
+#include "game/comm/comm.h"
+#include "game/ui/game/gmagentdialogue.h"
+#include "game/ui/game/gmhint.h"
+#include "game/ui/game/gmhudnote.h"
+#include "game/ui/uiframequeue.h"
+#include "game/ui/uiroot_fixture_test.h"
+
+namespace {
+
+std::vector<uint32_t> s_notesSounds;
+std::vector<uint32_t> s_notesHintsShown;
+struct NotesChatLine {
+    uint32_t channel;
+    std::wstring text, name;
+    uint32_t agent, reserved;
+};
+std::vector<NotesChatLine> s_notesChat;
+
+const GmHudNoteTestHooks NOTES_HOOKS = {[](uint32_t fileId) { s_notesSounds.push_back(fileId); }};
+
+int NotesListenerProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == CHAR_MSG_AGENT_MESSAGE) {
+        const auto* line = static_cast<const CommAgentChatLine*>(param);
+        s_notesChat.push_back({line->channel, line->text ? line->text : L"", line->name ? line->name : L"",
+                               line->agent, line->reserved});
+        return 1;
+    }
+    if (hdr->msgId == GM_HINT_MSG_SHOWN) {
+        s_notesHintsShown.push_back(*static_cast<const uint32_t*>(param));
+        return 1;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+// A literal as coded text (text 8 of its one string).
+std::wstring NotesCoded(const std::wstring& literal) {
+    return TextEncode(8, {{TEXT_PARAM_STR1, literal.c_str()}});
+}
+
+constexpr uint32_t NOTES_SPEAKER = 41;
+
+class GmHudNotesTest : public UiRootFrameTest {
+protected:
+    void SetUp() override {
+        IUiFrameQueueReset();
+        s_notesSounds.clear();
+        s_notesChat.clear();
+        s_notesHintsShown.clear();
+        UiRootFrameTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        TimeUseContextClock();
+        GmHudNoteSetTestHooks(&NOTES_HOOKS);
+        const uint32_t listener = FrameCreate(m_root, 0, 900, NotesListenerProc, nullptr, nullptr);
+        FrameRegisterBroadcast(listener, CHAR_MSG_AGENT_MESSAGE);
+        FrameRegisterBroadcast(listener, GM_HINT_MSG_SHOWN);
+    }
+    void TearDown() override {
+        GmHudNoteSetTestHooks(nullptr);
+        UiRootFrameTest::TearDown();
+        TimeUseRealClock();
+        IUiFrameQueueReset();
+    }
+    uint32_t Queue(uint32_t code, uint32_t priority) {
+        const uint32_t queue = FrameCreate(m_root, 0, code, UiFrameQueueProc, &priority, nullptr);
+        FrameSetRect(queue, {100, 100}, {600, 300});
+        return queue;
+    }
+    static uint32_t Add(uint32_t queue, uint32_t code, FrameProc proc, const void* create) {
+        UiPlacementItemCreate item = {0, code, proc, const_cast<void*>(create)};
+        uint32_t entry = 0;
+        FrameSendMessage(queue, UI_QUEUE_MSG_ADD_ENTRY, &item, &entry);
+        return entry;
+    }
+    uint32_t Balloon(uint32_t queue, uint32_t code, const std::wstring& words, uint32_t displayMs) {
+        m_words.push_back(NotesCoded(words));
+        const GmNpcDialogueCreate create = {NOTES_SPEAKER, L"Orla Venn", m_words.back().c_str(), displayMs};
+        return Add(queue, code, GmNpcDialogueItemProc, &create);
+    }
+    // ms of the test clock in steps of at most 100 ms: the frame system's
+    // ticks and updates (timers, fades, text decodes).
+    void Run(uint32_t ms) {
+        while (ms) {
+            uint32_t step = ms < 100 ? ms : 100;
+            ms -= step;
+            TimeAdvance(step);
+            uint32_t consumed = 0, result[2] = {};
+            EventHdr elapsedHdr = {0, EVENT_ELAPSED, 4, &consumed, nullptr};
+            IFrameOnElapsed(&elapsedHdr, &step);
+            EventHdr updateHdr = {0, EVENT_UPDATE, 4, &consumed, result};
+            IFrameOnUpdate(&updateHdr, &step);
+        }
+    }
+    std::vector<std::wstring> m_words;
+};
+
+// A balloon given 4 s of display time runs timer 0 for 5 s (the reading
+// time and the fade in); showing plays the dialogue sound and puts the line
+// in the chat log; after the time it leaves the queue and its fade-out
+// will destroy it.
+TEST_F(GmHudNotesTest, ABalloonShowsForItsTimeAndTellsTheChatLog) {
+    const uint32_t queue = Queue(92, 3);
+    const uint32_t balloon = Balloon(queue, 1, L"the words", 4000);
+    ASSERT_TRUE(balloon);
+    EXPECT_EQ(IUiFrameQueueActive(), balloon);
+    EXPECT_FLOAT_EQ(GmNpcDialogueGetDisplaySeconds(balloon), 5.0f);
+    EXPECT_EQ(s_notesSounds, std::vector<uint32_t>{GM_NPC_DIALOGUE_SOUND_SHOWN});
+    ASSERT_EQ(s_notesChat.size(), 1u);
+    EXPECT_EQ(s_notesChat[0].channel, 11u);
+    EXPECT_EQ(s_notesChat[0].text, NotesCoded(L"the words"));
+    EXPECT_EQ(s_notesChat[0].name, L"Orla Venn");
+    EXPECT_EQ(s_notesChat[0].agent, NOTES_SPEAKER);
+    EXPECT_EQ(s_notesChat[0].reserved, 1u);
+    Run(4900);
+    EXPECT_EQ(IUiFrameQueueActive(), balloon);
+    Run(200);
+    EXPECT_EQ(IUiFrameQueueActive(), 0u);
+    EXPECT_TRUE(FrameIsValid(balloon));
+}
+
+// A balloon of 10 s shown while another waits is cut to 4 s; a newcomer
+// 2 s after the show cuts the rest to 2 s; one after 4 s ends it at once.
+TEST_F(GmHudNotesTest, WaitingBalloonsCutTheShownOne) {
+    struct Case {
+        const char* name;
+        bool waiting;           // a second balloon waits before the first shows
+        uint32_t newcomerAtMs;  // 0: none
+        uint32_t endsAfterMs;   // from the show
+    };
+    const Case cases[] = {
+        {"alone", false, 0, 11000},
+        {"one waits", true, 0, 4000},
+        {"newcomer after 2 s", false, 2000, 4000},
+        {"newcomer after 4.5 s", false, 4500, 4500},
+    };
+    for (const Case& c : cases) {
+        const uint32_t queue = Queue(92, 3);
+        // A balloon of a higher queue holds the screen while both are added.
+        const uint32_t blockerQueue = Queue(93, 5);
+        const uint32_t blocker = c.waiting ? Balloon(blockerQueue, 1, L"first", 500) : 0;
+        const uint32_t shown = Balloon(queue, 1, L"ten seconds", 10000);
+        if (c.waiting)
+            Balloon(queue, 2, L"waits", 10000);
+        if (blocker) {
+            FrameDestroy(blocker);
+            ASSERT_EQ(IUiFrameQueueActive(), shown) << c.name;
+        }
+        uint32_t at = 0;
+        bool ended = false;
+        while (at < 12000 && !ended) {
+            if (c.newcomerAtMs && at == c.newcomerAtMs)
+                Balloon(queue, 3, L"newcomer", 10000);
+            Run(50);
+            at += 50;
+            ended = IUiFrameQueueActive() != shown;
+        }
+        EXPECT_TRUE(ended) << c.name;
+        EXPECT_NEAR(double(at), double(c.endsAfterMs), 60.0) << c.name;
+        FrameDestroy(queue);
+        FrameDestroy(blockerQueue);
+    }
+}
+
+// A left double click destroys a balloon; a single click does not.
+TEST_F(GmHudNotesTest, ALeftDoubleClickDestroysABalloon) {
+    const uint32_t queue = Queue(92, 3);
+    const uint32_t balloon = Balloon(queue, 1, L"click me", 3000);
+    FrameMsgMouse single = {0, 0, 5, 5, 1, 1, 0};
+    IFrameSend(FrameFromId(balloon), FRAME_MSG_MOUSE_DOWN, &single, nullptr);
+    EXPECT_TRUE(FrameIsValid(balloon));
+    FrameMsgMouse right = {1, 1, 5, 5, 1, 2, 0};
+    IFrameSend(FrameFromId(balloon), FRAME_MSG_MOUSE_DOWN, &right, nullptr);
+    EXPECT_TRUE(FrameIsValid(balloon));
+    FrameMsgMouse twice = {0, 1, 5, 5, 1, 1, 0};
+    IFrameSend(FrameFromId(balloon), FRAME_MSG_MOUSE_DOWN, &twice, nullptr);
+    EXPECT_FALSE(FrameIsValid(balloon));
+    EXPECT_EQ(IUiFrameQueueActive(), 0u);
+}
+
+// Hints without a picture show their text only; they show one after the other, each for its time and the fade,
+// and broadcast their id when they show.
+TEST_F(GmHudNotesTest, AHintWithoutAPictureShowsItsTextAndTakesItsTurn) {
+    const uint32_t queue = Queue(95, 2);
+    const std::wstring text = NotesCoded(L"use it");
+    const GmHintCreate plain = {0, text.c_str(), 0, 2000, 40};
+    const uint32_t hint = Add(queue, 1, GmHintItemProc, &plain);
+    ASSERT_TRUE(hint);
+    EXPECT_TRUE(FrameGetChild(hint, GM_HINT_CHILD_TEXT));
+    EXPECT_EQ(s_notesHintsShown, std::vector<uint32_t>{40});
+
+    const GmHintCreate next = {0, text.c_str(), 0, 2000, 30};
+    const uint32_t second = Add(queue, 2, GmHintItemProc, &next);
+    EXPECT_FALSE(FrameGetChild(second, GM_HINT_CHILD_PICTURE));
+    EXPECT_FALSE(FrameGetChild(second, GM_HINT_CHILD_SKILL));
+
+    Run(2900);
+    EXPECT_EQ(IUiFrameQueueActive(), hint);
+    Run(200);
+    EXPECT_EQ(IUiFrameQueueActive(), second);
+    EXPECT_EQ(s_notesHintsShown, (std::vector<uint32_t>{40, 30}));
+}
+
+// The blurb: pending lines at creation, a single line has no bullet, a
+// second shows the first's, a line with flag bit 1 empties the panel; it
+// stays 21 s, fades for 1 s and hides; new lines play their sound.
+TEST_F(GmHudNotesTest, TheBlurbCollectsLinesAndFadesAfter21Seconds) {
+    const uint32_t queue = Queue(94, 0);
+    const uint32_t blurb = Add(queue, 0, GmBlurbItemProc, nullptr);
+    // No pending line: the item waits out of the queue.
+    ASSERT_TRUE(blurb);
+    EXPECT_EQ(IUiFrameQueueActive(), 0u);
+    const uint32_t list = FrameGetChild(blurb, GM_BLURB_CHILD_LIST);
+    auto lines = [&] {
+        TArray<uint32_t> items;
+        CtlFrameListGetItems(list, &items, true);
+        std::vector<uint32_t> out(items.Ptr(), items.Ptr() + items.Count());
+        return out;
+    };
+    auto bulletShown = [](uint32_t line) {
+        const uint32_t bullet = FrameGetChild(line, GM_BLURB_LINE_CHILD_BULLET);
+        return bullet && FrameIsShown(bullet);
+    };
+    const std::wstring one = NotesCoded(L"one"), two = NotesCoded(L"two"), three = NotesCoded(L"three");
+    CharMsgInfoLine first = {one.c_str(), 0};
+    FrameBroadcastMessage(CHAR_MSG_INFO_LINE, &first, nullptr);
+    EXPECT_EQ(IUiFrameQueueActive(), blurb);
+    ASSERT_EQ(lines().size(), 1u);
+    EXPECT_FALSE(bulletShown(lines()[0]));
+    EXPECT_EQ(s_notesSounds, std::vector<uint32_t>{GM_BLURB_SOUND_NEW_LINES});
+    CharMsgInfoLine second = {two.c_str(), 0};
+    FrameBroadcastMessage(CHAR_MSG_INFO_LINE, &second, nullptr);
+    ASSERT_EQ(lines().size(), 2u);
+    EXPECT_TRUE(bulletShown(lines()[0]));
+    EXPECT_TRUE(bulletShown(lines()[1]));
+    // Lines that join a shown panel play nothing more.
+    EXPECT_EQ(s_notesSounds.size(), 1u);
+    // A new panel starts empty and sounds again.
+    CharMsgInfoLine fresh = {three.c_str(), GM_BLURB_LINE_NEW_PANEL};
+    FrameBroadcastMessage(CHAR_MSG_INFO_LINE, &fresh, nullptr);
+    ASSERT_EQ(lines().size(), 1u);
+    EXPECT_FALSE(bulletShown(lines()[0]));
+    EXPECT_EQ(s_notesSounds.size(), 2u);
+
+    // 21 s from the last show, then 1 s of fade, then hidden.
+    Run(20900);
+    EXPECT_EQ(IUiFrameQueueActive(), blurb);
+    Run(200);
+    EXPECT_EQ(IUiFrameQueueActive(), 0u);
+    EXPECT_TRUE(FrameIsShown(blurb));
+    Run(1000);
+    EXPECT_FALSE(FrameIsShown(blurb));
+    EXPECT_TRUE(FrameIsValid(blurb));
+
+    // A line after it hid queues it again with the sound.
+    CharMsgInfoLine later = {one.c_str(), 0};
+    FrameBroadcastMessage(CHAR_MSG_INFO_LINE, &later, nullptr);
+    EXPECT_EQ(IUiFrameQueueActive(), blurb);
+    EXPECT_EQ(s_notesSounds.size(), 3u);
+}
+
+}  // namespace
