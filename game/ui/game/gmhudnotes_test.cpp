@@ -11,6 +11,7 @@
 #include "game/char/charsrv.h"
 #include "game/comm/comm.h"
 #include "game/ui/game/gmagentdialogue.h"
+#include "game/ui/game/gmhelpguide.h"
 #include "game/ui/game/gmhint.h"
 #include "game/ui/game/gmhudnote.h"
 #include "game/ui/uiframequeue.h"
@@ -267,6 +268,76 @@ TEST_F(GmHudNotesTest, TheBlurbCollectsLinesAndFadesAfter21Seconds) {
     FrameBroadcastMessage(CHAR_MSG_INFO_LINE, &later, nullptr);
     EXPECT_EQ(IUiFrameQueueActive(), blurb);
     EXPECT_EQ(s_notesSounds.size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t s_notesMissionsChanged, s_notesSkillsChanged;
+
+int NotesGuideListenerProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == HELP_GUIDE_MSG_MISSIONS_CHANGED) {
+        ++s_notesMissionsChanged;
+        return 1;
+    }
+    if (hdr->msgId == HELP_GUIDE_MSG_SKILLS_CHANGED) {
+        ++s_notesSkillsChanged;
+        return 1;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+// The help guide's recent lists (with the game-UI context of the root):
+// six missions keep the last five, a listed one moves to the head, a map id
+// past the mission table is ignored; skill 0 and ids past the table are
+// ignored, and 19 skills keep the last 18. Each change is broadcast once.
+TEST_F(GmHudNotesTest, TheHelpGuideKeepsTheRecentMissionsAndSkills) {
+    ASSERT_TRUE(HelpGuideContextExists());
+    HelpGuideContextReset();
+    s_notesMissionsChanged = s_notesSkillsChanged = 0;
+    const uint32_t listener = FrameCreate(m_root, 0, 901, NotesGuideListenerProc, nullptr, nullptr);
+    FrameRegisterBroadcast(listener, HELP_GUIDE_MSG_MISSIONS_CHANGED);
+    FrameRegisterBroadcast(listener, HELP_GUIDE_MSG_SKILLS_CHANGED);
+    auto missions = [] {
+        std::vector<uint32_t> ids;
+        for (uint32_t i = 0; i < HelpGuideRecentMissionCount(); ++i)
+            ids.push_back(HelpGuideRecentMissionGet(i).missionId);
+        return ids;
+    };
+    for (uint32_t id = 10; id <= 15; ++id)
+        HelpGuideAddRecentMission(id, HELP_GUIDE_MAP_OUTPOST);
+    EXPECT_EQ(missions(), (std::vector<uint32_t>{15, 14, 13, 12, 11}));
+    EXPECT_EQ(s_notesMissionsChanged, 6u);
+    HelpGuideAddRecentMission(12, HELP_GUIDE_MAP_OUTPOST);
+    EXPECT_EQ(missions(), (std::vector<uint32_t>{12, 15, 14, 13, 11}));
+    EXPECT_EQ(s_notesMissionsChanged, 7u);
+    // The head again, the same mission as explorable, and map ids past the
+    // table (mended: ignored with a line).
+    HelpGuideAddRecentMission(12, HELP_GUIDE_MAP_OUTPOST);
+    EXPECT_EQ(s_notesMissionsChanged, 7u);
+    HelpGuideAddRecentMission(12, HELP_GUIDE_MAP_EXPLORABLE);
+    EXPECT_EQ(HelpGuideRecentMissionGet(0).missionMap, uint32_t(HELP_GUIDE_MAP_EXPLORABLE));
+    EXPECT_EQ(HelpGuideRecentMissionCount(), 5u);
+    vhtest::LogCapture log;
+    HelpGuideAddRecentMission(877, HELP_GUIDE_MAP_OUTPOST);
+    HelpGuideAddRecentMission(5000, HELP_GUIDE_MAP_EXPLORABLE);
+    EXPECT_EQ(HelpGuideRecentMissionGet(0).missionId, 12u);
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Help guide: map"), 2u);
+
+    HelpGuideAddRecentSkill(0);
+    HelpGuideAddRecentSkill(3433);
+    EXPECT_EQ(HelpGuideRecentSkillCount(), 0u);
+    EXPECT_EQ(s_notesSkillsChanged, 0u);
+    for (uint32_t skill = 1; skill <= 19; ++skill)
+        HelpGuideAddRecentSkill(skill);
+    ASSERT_EQ(HelpGuideRecentSkillCount(), 18u);
+    EXPECT_EQ(HelpGuideRecentSkillGet(0), 19u);
+    EXPECT_EQ(HelpGuideRecentSkillGet(17), 2u);
+    EXPECT_EQ(s_notesSkillsChanged, 19u);
+    HelpGuideContextReset();
+    EXPECT_EQ(HelpGuideRecentSkillCount(), 0u);
+    EXPECT_EQ(HelpGuideRecentMissionCount(), 0u);
 }
 
 }  // namespace
