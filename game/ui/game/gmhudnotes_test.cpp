@@ -9,7 +9,15 @@
 #include "base/rtl/time.h"
 #include "engine/controls/ctllist.h"
 #include "game/char/charsrv.h"
+#include "game/char/charcli.h"
+#include "game/char/charcli_int.h"
+#include "game/char/charequip.h"
+#include "game/char/charskill.h"
 #include "game/comm/comm.h"
+#include "game/const/constskill.h"
+#include "game/mission/missioncli_int.h"
+#include "game/ui/game/gmbundle.h"
+#include "game/ui/game/gmdmgmonitor.h"
 #include "game/ui/game/gmagentdialogue.h"
 #include "game/ui/game/gmhelpguide.h"
 #include "game/ui/game/gmhint.h"
@@ -101,6 +109,7 @@ protected:
             IFrameOnElapsed(&elapsedHdr, &step);
             EventHdr updateHdr = {0, EVENT_UPDATE, 4, &consumed, result};
             IFrameOnUpdate(&updateHdr, &step);
+            IFrameContentUpdate(float(step) / 1000.0f);
         }
     }
     std::vector<std::wstring> m_words;
@@ -109,7 +118,7 @@ protected:
 // A balloon given 4 s of display time runs timer 0 for 5 s (the reading
 // time and the fade in); showing plays the dialogue sound and puts the line
 // in the chat log; after the time it leaves the queue and its fade-out
-// will destroy it.
+// destroys it.
 TEST_F(GmHudNotesTest, ABalloonShowsForItsTimeAndTellsTheChatLog) {
     const uint32_t queue = Queue(92, 3);
     const uint32_t balloon = Balloon(queue, 1, L"the words", 4000);
@@ -128,6 +137,8 @@ TEST_F(GmHudNotesTest, ABalloonShowsForItsTimeAndTellsTheChatLog) {
     Run(200);
     EXPECT_EQ(IUiFrameQueueActive(), 0u);
     EXPECT_TRUE(FrameIsValid(balloon));
+    Run(1100);
+    EXPECT_FALSE(FrameIsValid(balloon));
 }
 
 // A balloon of 10 s shown while another waits is cut to 4 s; a newcomer
@@ -256,9 +267,11 @@ TEST_F(GmHudNotesTest, TheBlurbCollectsLinesAndFadesAfter21Seconds) {
     // 21 s from the last show, then 1 s of fade, then hidden.
     Run(20900);
     EXPECT_EQ(IUiFrameQueueActive(), blurb);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(blurb), 1.0f);
     Run(200);
     EXPECT_EQ(IUiFrameQueueActive(), 0u);
     EXPECT_TRUE(FrameIsShown(blurb));
+    EXPECT_LT(FrameGetOpacity(blurb), 1.0f);
     Run(1000);
     EXPECT_FALSE(FrameIsShown(blurb));
     EXPECT_TRUE(FrameIsValid(blurb));
@@ -338,6 +351,212 @@ TEST_F(GmHudNotesTest, TheHelpGuideKeepsTheRecentMissionsAndSkills) {
     HelpGuideContextReset();
     EXPECT_EQ(HelpGuideRecentSkillCount(), 0u);
     EXPECT_EQ(HelpGuideRecentMissionCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Makes agent the controlled character (player 2) with the skills on its bar.
+void NotesControl(uint32_t agent, const uint32_t* skills) {
+    constexpr uint32_t player = 2;
+    CharPlayer* record = CharTableGrowTo(&ICharCliGetContext()->players, player, CHAR_PLAYER_ID_MAX);
+    ASSERT_TRUE(record);
+    record->agentId = agent;
+    ICharCliGetContext()->playerId = player;
+    IMissionCliGetContext()->playerId = player;
+    ASSERT_EQ(CharCliAgentGetControlled(), agent);
+    const uint32_t copies[8] = {};
+    CharCliSkillOnBarSet(agent, 8, skills, 8, copies, 1);
+}
+
+void NotesUncontrol() {
+    ICharCliGetContext()->playerId = 0;
+    IMissionCliGetContext()->playerId = 0;
+}
+
+// Hint ids 6..13 show the skill of slots 0..7 of the controlled character's
+// bar (id 9: slot 3) and no picture, an empty slot shows no skill; a
+// picture whose file makes no texture shows no picture.
+TEST_F(GmHudNotesTest, AHintShowsTheSkillOfItsSlot) {
+    const uint32_t skills[8] = {11, 12, 13, 14, 0, 16, 17, 18};
+    NotesControl(17, skills);
+    if (HasFatalFailure())
+        return;
+    const uint32_t queue = Queue(95, 2);
+    const std::wstring text = NotesCoded(L"use it");
+    struct Case {
+        uint32_t hintId;
+        bool skill;
+    };
+    uint32_t code = 1;
+    for (const Case& c : {Case{9, true}, Case{6, true}, Case{13, true}, Case{10, false}, Case{14, false},
+                          Case{5, false}}) {
+        const GmHintCreate create = {0, text.c_str(), 0, 2000, c.hintId};
+        const uint32_t hint = Add(queue, code++, GmHintItemProc, &create);
+        ASSERT_TRUE(hint);
+        EXPECT_EQ(FrameGetChild(hint, GM_HINT_CHILD_SKILL) != 0, c.skill) << c.hintId;
+        EXPECT_FALSE(FrameGetChild(hint, GM_HINT_CHILD_PICTURE)) << c.hintId;
+    }
+    NotesUncontrol();
+}
+
+// The damage monitor's entries, found in list order.
+std::vector<uint32_t> NotesDmgEntries(uint32_t monitor) {
+    TArray<uint32_t> items;
+    CtlFrameListGetItems(FrameGetChild(monitor, GM_DMG_MONITOR_CHILD_LIST), &items, true);
+    return std::vector<uint32_t>(items.Ptr(), items.Ptr() + items.Count());
+}
+
+GmDmgMonitorHit NotesDmgHit(uint32_t entry) {
+    GmDmgMonitorHit hit = {0, 0};
+    FrameSendMessage(entry, GM_DMG_MONITOR_MSG_GET_HIT, nullptr, &hit);
+    return hit;
+}
+
+class GmHudDmgMonitorTest : public GmHudNotesTest {
+protected:
+    void SetUp() override {
+        GmHudNotesTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        for (uint32_t skill = 1; skill < CONST_SKILLS && m_skills.size() < 4; ++skill) {
+            if (ConstSkillGet(skill)->nameText)
+                m_skills.push_back(skill);
+        }
+        ASSERT_EQ(m_skills.size(), 4u);
+        m_monitor = FrameCreate(m_root, 0, 14, GmDmgMonitorProc, nullptr, L"DamageMonitor");
+        m_rowHeight = GmDmgMonitorEntryHeight(m_monitor);
+        Size(3 * m_rowHeight);
+    }
+    void Size(float height) {
+        FrameSetRect(m_monitor, {100, 100}, {300, height});
+        FrameLayoutPass();
+    }
+    void Hit(int32_t amount, uint32_t skill) {
+        GmDmgMonitorHit hit = {amount, skill};
+        FrameBroadcastMessage(GM_DMG_MONITOR_MSG_DAMAGE, &hit, nullptr);
+    }
+    static void Age(float seconds) {
+        FrameMsgPreRender pre = {seconds};
+        IFrameBroadcast(FRAME_MSG_PRE_RENDER, &pre, nullptr);
+    }
+    std::vector<uint32_t> m_skills;
+    uint32_t m_monitor = 0;
+    float m_rowHeight = 0;
+};
+
+// Three hits of 20 by one skill: one entry with the sum 60 and the count 3
+// shown; the skill becomes the help guide's most recent; skill 0 is ignored.
+TEST_F(GmHudDmgMonitorTest, HitsOfOneSkillAddUpInOneEntry) {
+    HelpGuideContextReset();
+    Hit(50, 0);
+    EXPECT_TRUE(NotesDmgEntries(m_monitor).empty());
+    EXPECT_EQ(HelpGuideRecentSkillCount(), 0u);
+    for (int i = 0; i < 3; ++i)
+        Hit(20, m_skills[0]);
+    const auto entries = NotesDmgEntries(m_monitor);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(NotesDmgHit(entries[0]).amount, 60);
+    EXPECT_EQ(NotesDmgHit(entries[0]).skillId, m_skills[0]);
+    const uint32_t count = FrameGetChild(entries[0], GM_DMG_MONITOR_CHILD_COUNT);
+    EXPECT_TRUE(FrameIsShown(count));
+    TArray<wchar_t> coded;
+    CtlTextGetCodedText(count, &coded);
+    EXPECT_EQ(std::wstring(coded.Ptr()), std::wstring(TextEncode(55319, {{TEXT_PARAM_NUM1, 3u}})));
+    ASSERT_EQ(HelpGuideRecentSkillCount(), 1u);
+    EXPECT_EQ(HelpGuideRecentSkillGet(0), m_skills[0]);
+}
+
+// Three entries fill a monitor three rows high: a fourth skill takes the
+// entry hit longest ago (its count starts over); shrinking to 1.75 rows
+// keeps entries 0 and 1.
+TEST_F(GmHudDmgMonitorTest, AFullMonitorReusesTheLongestIdleEntryAndShrinkingTrims) {
+    Hit(10, m_skills[0]);
+    Age(1.0f);
+    Hit(10, m_skills[1]);
+    Hit(10, m_skills[1]);
+    Age(1.0f);
+    Hit(10, m_skills[2]);
+    Age(0.5f);
+    auto entries = NotesDmgEntries(m_monitor);
+    ASSERT_EQ(entries.size(), 3u);
+    Hit(7, m_skills[3]);
+    entries = NotesDmgEntries(m_monitor);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(NotesDmgHit(entries[0]).skillId, m_skills[3]);
+    EXPECT_EQ(NotesDmgHit(entries[0]).amount, 7);
+    EXPECT_EQ(NotesDmgHit(entries[1]).skillId, m_skills[1]);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(entries[0], GM_DMG_MONITOR_CHILD_COUNT)));
+    // The second hit of skill 1 reused nothing.
+    Hit(1, m_skills[1]);
+    EXPECT_EQ(NotesDmgHit(entries[1]).amount, 21);
+
+    Size(1.75f * m_rowHeight);
+    entries = NotesDmgEntries(m_monitor);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(NotesDmgHit(entries[0]).skillId, m_skills[3]);
+    EXPECT_EQ(NotesDmgHit(entries[1]).skillId, m_skills[1]);
+}
+
+// An entry stays fully shown for 4.75 s after its last hit, fades over
+// 0.25 s and is then free: the next new skill takes it.
+TEST_F(GmHudDmgMonitorTest, EntriesFadeAfterTheirTimeAndAreReused) {
+    Hit(10, m_skills[0]);
+    auto entries = NotesDmgEntries(m_monitor);
+    ASSERT_EQ(entries.size(), 1u);
+    IFrameContentUpdate(0.3f);
+    Age(4.7f);
+    IFrameContentUpdate(0.1f);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(entries[0]), 1.0f);
+    Age(0.1f);
+    IFrameContentUpdate(0.3f);
+    EXPECT_LT(FrameGetOpacity(entries[0]), 0.05f);
+    Age(0.01f);
+    EXPECT_EQ(NotesDmgHit(entries[0]).skillId, 0u);
+    Hit(5, m_skills[1]);
+    entries = NotesDmgEntries(m_monitor);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(NotesDmgHit(entries[0]).skillId, m_skills[1]);
+    IFrameContentUpdate(0.3f);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(entries[0]), 1.0f);
+}
+
+// The bundle's drop button fades in over 0.15 s when the controlled
+// character takes a bundle and out when it goes; others' bundles change
+// nothing.
+TEST_F(GmHudNotesTest, TheBundleButtonFollowsTheControlledCharactersBundle) {
+    const uint32_t skills[8] = {};
+    NotesControl(23, skills);
+    if (HasFatalFailure())
+        return;
+    const uint32_t bundle = FrameCreate(m_root, 0, 11, GmBundleProc, nullptr, L"Bundle");
+    const uint32_t button = FrameGetChild(bundle, GM_BUNDLE_CHILD_BUTTON);
+    auto item = [&] {
+        uint32_t shown = 0;
+        FrameSendMessage(bundle, GM_BUNDLE_MSG_GET_ITEM, nullptr, &shown);
+        return shown;
+    };
+    EXPECT_FALSE(FrameIsEnabled(button));
+    EXPECT_FLOAT_EQ(FrameGetOpacity(button), 0.0f);
+    uint32_t other[2] = {99, 500};
+    FrameBroadcastMessage(CHAR_MSG_BUNDLE_TAKEN, other, nullptr);
+    EXPECT_EQ(item(), 0u);
+    uint32_t taken[2] = {23, 501};
+    FrameBroadcastMessage(CHAR_MSG_BUNDLE_TAKEN, taken, nullptr);
+    EXPECT_EQ(item(), 501u);
+    EXPECT_TRUE(FrameIsEnabled(button));
+    IFrameContentUpdate(0.1f);
+    EXPECT_NEAR(FrameGetOpacity(button), 0.1f / 0.15f, 0.01f);
+    IFrameContentUpdate(0.1f);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(button), 1.0f);
+    uint32_t dropped = 23;
+    FrameBroadcastMessage(CHAR_MSG_BUNDLE_DROPPED, &dropped, nullptr);
+    EXPECT_EQ(item(), 0u);
+    EXPECT_FALSE(FrameIsEnabled(button));
+    IFrameContentUpdate(0.16f);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(button), 0.0f);
+    NotesUncontrol();
 }
 
 }  // namespace
