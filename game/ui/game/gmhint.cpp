@@ -24,9 +24,9 @@ constexpr uint32_t GM_HINT_PICTURE_STYLES = 0x8000;
 constexpr int32_t GM_HINT_TEXT_STYLE = 7;
 constexpr uint32_t GM_HINT_TEXTURE_FLAGS = 16;
 constexpr uint32_t GM_HINT_TEXTURE_OP = 7;
-constexpr uint32_t GM_HINT_LAYER_FLAGS = 0;
+constexpr uint32_t GM_HINT_LAYER_FLAGS = 0x12;  // the stage bits of frame art
 constexpr uint32_t GM_HINT_MATERIAL_FLAGS = 0x3E0;
-constexpr uint32_t GM_HINT_MATERIAL_SORT = 18;
+constexpr uint32_t GM_HINT_MATERIAL_SORT = 0;
 constexpr float GM_HINT_FADE = 1.0f;
 
 struct GmHint {

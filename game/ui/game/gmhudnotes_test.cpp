@@ -560,3 +560,32 @@ TEST_F(GmHudNotesTest, TheBundleButtonFollowsTheControlledCharactersBundle) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture id shows a 96 x 96 picture; an id the archive cannot name
+// makes no texture and shows no picture, with a line.
+TEST_F(GmHudNotesTest, AHintPictureShowsOrIsLeftOut) {
+    const uint32_t queue = Queue(95, 2);
+    const std::wstring text = NotesCoded(L"look");
+    const GmHintCreate good = {0, text.c_str(), 5120, 2000, 30};
+    const uint32_t hint = Add(queue, 1, GmHintItemProc, &good);
+    const uint32_t picture = FrameGetChild(hint, GM_HINT_CHILD_PICTURE);
+    ASSERT_TRUE(picture);
+    FrameSetRect(queue, {0, 0}, {600, 300});
+    FrameLayoutPass();
+    const FrameRect rect = FrameFromId(picture)->geometry.frameRect;
+    EXPECT_FLOAT_EQ(rect.x1 - rect.x0, GM_HINT_PICTURE_SIDE);
+    EXPECT_FLOAT_EQ(rect.y1 - rect.y0, GM_HINT_PICTURE_SIDE);
+
+    vhtest::LogCapture log;
+    const GmHintCreate bad = {0, text.c_str(), 0xFF000000u, 2000, 31};
+    uint32_t second = 0;
+    const auto failure = vhtest::CatchAssertion([&] { second = Add(queue, 2, GmHintItemProc, &bad); });
+    ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+    EXPECT_FALSE(FrameGetChild(second, GM_HINT_CHILD_PICTURE));
+    EXPECT_TRUE(FrameGetChild(second, GM_HINT_CHILD_TEXT));
+    EXPECT_EQ(log.Count(LOG_WARNING, L"Hint: picture file"), 1u);
+}
+
+}  // namespace
