@@ -47,3 +47,53 @@ uint32_t HelpGuideRecentMissionCount();
 HelpGuideRecentMission HelpGuideRecentMissionGet(uint32_t index);
 uint32_t HelpGuideRecentSkillCount();
 uint32_t HelpGuideRecentSkillGet(uint32_t index);
+
+// ---------------------------------------------------------------------------
+// The dialog.
+
+enum : uint32_t {
+    HELP_GUIDE_CHILD_SEARCH_BUTTON = 0,
+    HELP_GUIDE_CHILD_SEARCH_LINE = 1,
+    HELP_GUIDE_CHILD_BOX = 2,
+    HELP_GUIDE_CHILD_VIEW = 3,
+    HELP_GUIDE_PAGE_CHILD_TOPICS = 0,  // the list of the fixed topics' group
+    HELP_GUIDE_PAGE_CHILD_GROUPS = 1,  // the list of the other groups
+    HELP_GUIDE_PAGE_CHILD_HEADING_TOPICS = 2,
+    HELP_GUIDE_PAGE_CHILD_HEADING_GROUPS = 3,
+    HELP_GUIDE_GROUP_CHILD_HEADER = 0,
+    HELP_GUIDE_GROUP_CHILD_ENTRIES = 1,
+    // Group message: out uint32_t 1 when the group has an available page.
+    HELP_GUIDE_GROUP_MSG_HAS_PAGES = 70,
+    // Group style: a collapsible header.
+    HELP_GUIDE_GROUP_STYLE_HEADER = 0x1000,
+    // The help site's search for an empty search line.
+    HELP_GUIDE_URL_SEARCH_EMPTY = 20,
+};
+
+// Group types.
+enum : uint32_t {
+    HELP_GUIDE_GROUP_QUESTS = 0,
+    HELP_GUIDE_GROUP_GUILDS = 1,
+    HELP_GUIDE_GROUP_RECENT_MISSIONS = 2,
+    HELP_GUIDE_GROUP_RECENT_SKILLS = 3,
+    HELP_GUIDE_GROUP_CHARACTER = 4,
+    HELP_GUIDE_GROUP_TOPICS = 5,
+    HELP_GUIDE_ENTRY_GROUP_TYPES = 6,
+};
+
+// At most this many recent skills are listed.
+constexpr uint32_t HELP_GUIDE_RECENT_SKILLS_LISTED = 10;
+
+// The floating dialog "HelpGuide"; no create parameter.
+int HelpGuideProc(const FrameMsgHdr* hdr, void* param, void* out);
+// Its page inside the scroll view.
+int HelpGuidePageProc(const FrameMsgHdr* hdr, void* param, void* out);
+// A group of links; create parameter: const uint32_t* group type.
+int HelpGuideGroupProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// The type text of a mission entry: by the mission table's map type and
+// where the mission was met; 3 (with a log line) for the pairs that have
+// none.
+uint32_t HelpGuideMissionTypeText(uint32_t mapType, uint32_t missionMap);
+// Whether the open state of a group type (kept while the group class lives).
+bool HelpGuideGroupTypeIsOpen(uint32_t groupType);
