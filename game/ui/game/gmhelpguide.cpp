@@ -167,6 +167,9 @@ void HgAddEntry(HgGroup* g, const CodedString* text, uint32_t targetMsg, void* t
     CtlFrameListShowItem(list, code, available);
     FrameSendMessage(entry, UI_CTL_WEBLINK_MSG_SET_CODED_TEXT, const_cast<CodedString*>(text), nullptr);
     FrameSendMessage(entry, targetMsg, target, nullptr);
+    // The entry came in before its text: a sorted group places it again.
+    if (s_hgGroups[g->groupType].sorted)
+        FrameSendMessage(list, CTL_FRAMELIST_MSG_RESORT_ITEM, reinterpret_cast<void*>(uintptr_t{code}), nullptr);
 }
 
 void* HgValue(uint32_t value) {
@@ -505,6 +508,10 @@ int HelpGuideGroupProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 1;
     case FRAME_MSG_LAYOUT: {
         const auto& layout = *static_cast<const FrameMsgLayout*>(param);
+        // Entries' texts arrive after the entries: a sorted group sorts
+        // again whenever it is laid out.
+        if (s_hgGroups[HgGroupOf(hdr)->groupType].sorted)
+            CtlFrameListSort(HgEntries(hdr->frameId));
         float top = layout.clientHeight;
         if (const uint32_t header = FrameGetChild(hdr->frameId, HELP_GUIDE_GROUP_CHILD_HEADER)) {
             const float h = FrameMeasure(header, {layout.clientWidth, 0.0f}).height;
