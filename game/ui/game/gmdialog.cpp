@@ -6,6 +6,7 @@
 #include "game/pref/prapi.h"
 #include "game/ui/controls/uictl.h"
 #include "game/ui/game/gmapi.h"
+#include "game/ui/game/gmhelpguide.h"
 #include "game/ui/game/gmstart.h"
 #include "game/ui/game/gmview.h"
 #include "game/ui/game/attributes/attrib.h"
@@ -37,7 +38,7 @@ const GmFloatingDialog s_floatingDialogs[] = {
     {GmDialogStandInProc, L"Friends", 0x59, 0x20, 0x1, 1343, 185, 4, 58},  // 13
     {GmDialogStandInProc, L"Guild", 0x59, 0x20, 0x1, 1344, 186, 5, 59},  // 14
     {GmDialogStandInProc, L"HairStyle", 0x41, 0x20, 0x0, 84433, GM_DIALOG_NO_KEY, GM_DIALOG_NO_START_MENU, 60},  // 15
-    {GmDialogStandInProc, L"HelpGuide", 0x59, 0x20, 0x1, 69097, 228, 6, 61},  // 16
+    {HelpGuideProc, L"HelpGuide", 0x59, 0x20, 0x1, 69097, 228, 6, 61},  // 16
     {GmDialogStandInProc, L"Inventory", 0x41, 0x20, 0x1, GM_TEXT_NONE, 139, 7, 62},  // 17
     {GmDialogStandInProc, L"InvAccount", 0x41, 0x20, 0x0, 795, GM_DIALOG_NO_KEY, GM_DIALOG_NO_START_MENU, 63},  // 18
     {GmDialogStandInProc, L"InvAggregate", 0x59, 0x20, 0x1, 843, 184, 0, 64},  // 19
