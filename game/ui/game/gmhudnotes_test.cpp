@@ -589,3 +589,43 @@ TEST_F(GmHudNotesTest, AHintPictureShowsOrIsLeftOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// The clear message fades the blurb away and empties the panel before the
+// next line; a close request or a left double click takes it off at once.
+TEST_F(GmHudNotesTest, TheBlurbClearsAndCloses) {
+    const uint32_t queue = Queue(94, 0);
+    const uint32_t blurb = Add(queue, 0, GmBlurbItemProc, nullptr);
+    const uint32_t list = FrameGetChild(blurb, GM_BLURB_CHILD_LIST);
+    const std::wstring one = NotesCoded(L"one"), two = NotesCoded(L"two");
+    CharMsgInfoLine first = {one.c_str(), 0};
+    FrameBroadcastMessage(CHAR_MSG_INFO_LINE, &first, nullptr);
+    Run(1000);
+    EXPECT_EQ(IUiFrameQueueActive(), blurb);
+    FrameBroadcastMessage(CHAR_MSG_INFO_CLEAR, nullptr, nullptr);
+    EXPECT_EQ(IUiFrameQueueActive(), 0u);
+    Run(1100);
+    EXPECT_FALSE(FrameIsShown(blurb));
+    CharMsgInfoLine second = {two.c_str(), 0};
+    FrameBroadcastMessage(CHAR_MSG_INFO_LINE, &second, nullptr);
+    TArray<uint32_t> items;
+    CtlFrameListGetItems(list, &items, true);
+    EXPECT_EQ(items.Count(), 1u);
+    EXPECT_EQ(IUiFrameQueueActive(), blurb);
+
+    int veto = 0;
+    IFrameSend(FrameFromId(blurb), FRAME_MSG_QUERY_CLOSE, nullptr, &veto);
+    EXPECT_EQ(veto, 1);
+    EXPECT_EQ(IUiFrameQueueActive(), 0u);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(blurb), 0.0f);
+    EXPECT_TRUE(FrameIsValid(blurb));
+
+    FrameBroadcastMessage(CHAR_MSG_INFO_LINE, &first, nullptr);
+    EXPECT_EQ(IUiFrameQueueActive(), blurb);
+    FrameMsgMouse twice = {0, 1, 5, 5, 1, 1, 0};
+    IFrameSend(FrameFromId(blurb), FRAME_MSG_MOUSE_DOWN, &twice, nullptr);
+    EXPECT_EQ(IUiFrameQueueActive(), 0u);
+}
+
+}  // namespace
