@@ -629,3 +629,30 @@ TEST_F(GmHudNotesTest, TheBlurbClearsAndCloses) {
 }
 
 }  // namespace
+
+namespace {
+
+// A hint left of the screen's middle has its picture in the top left
+// corner, one right of it in the top right corner.
+TEST_F(GmHudNotesTest, AHintsPictureTakesTheOuterSide) {
+    const std::wstring text = NotesCoded(L"look");
+    for (const bool left : {true, false}) {
+        const uint32_t queue = Queue(95, 2);
+        const float screen = FrameGetScreenSize().width;
+        FrameSetRect(queue, {left ? 0.0f : screen - 300.0f, 100}, {300, 200});
+        const GmHintCreate create = {0, text.c_str(), 5120, 2000, 30};
+        const uint32_t hint = Add(queue, 1, GmHintItemProc, &create);
+        for (int i = 0; i < 3; ++i)
+            FrameLayoutPass();
+        const FrameRect h = FrameFromId(hint)->geometry.clientRect;
+        const FrameRect p = FrameFromId(FrameGetChild(hint, GM_HINT_CHILD_PICTURE))->geometry.frameRect;
+        if (left)
+            EXPECT_FLOAT_EQ(p.x0, h.x0);
+        else
+            EXPECT_FLOAT_EQ(p.x1, h.x1);
+        EXPECT_FLOAT_EQ(p.y1, h.y1) << left;
+        FrameDestroy(queue);
+    }
+}
+
+}  // namespace
