@@ -7,7 +7,7 @@
 #include "game/ui/controls/uictl.h"
 #include "game/ui/game/gmapi.h"
 #include "game/ui/game/gmhelpguide.h"
-#include "game/ui/game/gmstart.h"
+#include "game/ui/game/gmstartmenubase.h"
 #include "game/ui/game/gmview.h"
 #include "game/ui/game/attributes/attrib.h"
 #include "game/ui/game/feat/feat.h"
@@ -151,7 +151,7 @@ void GmViewReopenDialogs(uint32_t frameId) {
             continue;
         if (!PrefGetWindowShown(dialog.positionPref))
             continue;
-        if (dialog.startMenuItem != GM_DIALOG_NO_START_MENU && !GmStartMenuIsAvailable(dialog.startMenuItem))
+        if (dialog.startMenuItem != GM_DIALOG_NO_START_MENU && !StartMenuItemIsAvailable(dialog.startMenuItem))
             continue;
         GmViewShowDialog(frameId, row, true, nullptr);
     }
