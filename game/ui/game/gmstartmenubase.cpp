@@ -196,3 +196,71 @@ void StartMenuIconRemove(uint32_t parentFrameId, uint32_t childCode, uint32_t it
         FrameDestroy(child);
     PrefSetWindow(Row(item).windowPref, PrefWindowRecord{START_MENU_ICON_PLACED | START_MENU_ICON_HIDDEN, 0, 0, 0, 0});
 }
+
+namespace {
+
+// The popup's order; START_MENU_SEPARATOR marks where a separator goes.
+constexpr uint32_t POPUP_ORDER[START_MENU_POPUP_ENTRIES] = {
+    3, 12, 6, START_MENU_SEPARATOR, 16, 13, 14, 5, 4, START_MENU_SEPARATOR,
+    10, 11, 9, 8, START_MENU_SEPARATOR, 15, 2, 0, 7, 1,
+};
+constexpr int32_t FIRST_SEPARATOR_CODE = -16;
+constexpr float POPUP_OVERLAP = 15;
+// Insets of a popup that opens downward from the left edge.
+constexpr float INSET_NEAR_SIDE = 4, INSET_NEAR_END = 24, INSET_FAR_SIDE = 10, INSET_FAR_END = 10;
+
+}  // namespace
+
+uint32_t StartMenuPopupEntries(const StartMenuWorld& world, uint32_t entries[START_MENU_POPUP_ENTRIES]) {
+    ASSERT_TEXT(entries, "entries");
+    uint32_t count = 0, separators = 0;
+    for (const uint32_t entry : POPUP_ORDER) {
+        if (entry == START_MENU_SEPARATOR)
+            entries[count++] = START_MENU_SEPARATOR + separators++;
+        else if (StartMenuRulesAvailable(entry, world))
+            entries[count++] = entry;
+    }
+    return count;
+}
+
+int32_t StartMenuSeparatorCode(uint32_t entry) {
+    ASSERT_TEXT(entry >= START_MENU_SEPARATOR && entry < START_MENU_SEPARATOR + 3, "separator");
+    return FIRST_SEPARATOR_CODE + static_cast<int32_t>(entry - START_MENU_SEPARATOR);
+}
+
+StartMenuPopupPlacement StartMenuPopupPlace(FrameRect bar, FrameSize screen, FrameSize popup) {
+    StartMenuPopupPlacement p{};
+    const float centreX = (bar.x0 + bar.x1) / 2, centreY = (bar.y0 + bar.y1) / 2;
+    // y grows upward: the upper half lies above the middle.
+    p.down = centreY > screen.height / 2;
+    p.fromLeft = centreX < screen.width / 2;
+    if (p.down) {
+        p.rect.y1 = bar.y0 + POPUP_OVERLAP;
+        p.rect.y0 = p.rect.y1 - popup.height;
+    } else {
+        p.rect.y0 = bar.y1 - POPUP_OVERLAP;
+        p.rect.y1 = p.rect.y0 + popup.height;
+    }
+    if (p.fromLeft) {
+        p.rect.x0 = bar.x0;
+        p.rect.x1 = bar.x0 + popup.width;
+    } else {
+        p.rect.x1 = bar.x1;
+        p.rect.x0 = bar.x1 - popup.width;
+    }
+    p.insets.left = p.fromLeft ? INSET_NEAR_SIDE : INSET_FAR_SIDE;
+    p.insets.right = p.fromLeft ? INSET_FAR_SIDE : INSET_NEAR_SIDE;
+    p.insets.top = p.down ? INSET_NEAR_END : INSET_FAR_END;
+    p.insets.bottom = p.down ? INSET_FAR_END : INSET_NEAR_END;
+    return p;
+}
+
+float StartMenuPopupWidth(float widestItem) {
+    const float least = static_cast<float>(START_MENU_POPUP_MIN_WIDTH);
+    return widestItem < least ? least : widestItem;
+}
+
+bool StartMenuIsDrag(FramePoint press, FramePoint now, float pixels) {
+    const float dx = now.x - press.x, dy = now.y - press.y;
+    return dx * dx + dy * dy >= pixels * pixels;
+}

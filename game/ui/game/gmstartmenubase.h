@@ -74,3 +74,40 @@ void StartMenuIconStored(uint32_t item, FramePosition* position);
 // Destroys the parent's child with that code (none is no error) and stores
 // the item's icon as hidden: flags 3, zero coordinates.
 void StartMenuIconRemove(uint32_t parentFrameId, uint32_t childCode, uint32_t item);
+
+// ---------------------------------------------------------------------------
+// The popup of the start-menu bar.
+
+enum : uint32_t {
+    START_MENU_POPUP_ENTRIES = START_MENU_ITEMS + 3,
+    // A separator in the popup's entries: this plus 0..2 (child codes -16,
+    // -15 and -14).
+    START_MENU_SEPARATOR = 0x100,
+    START_MENU_POPUP_MIN_WIDTH = 180,
+};
+
+// The popup's entries top to bottom: the available items in the menu's
+// order with the three separators between the four groups. Returns the
+// count (at most START_MENU_POPUP_ENTRIES).
+uint32_t StartMenuPopupEntries(const StartMenuWorld& world, uint32_t entries[START_MENU_POPUP_ENTRIES]);
+// The separator's child code (-16, -15, -14 for separators 0..2).
+int32_t StartMenuSeparatorCode(uint32_t entry);
+
+struct StartMenuPopupPlacement {
+    FrameRect rect;      // screen coordinates, y up
+    FrameInsets insets;  // mirrored with the placement
+    bool down;           // opens downward (the art flipped top-bottom when not)
+    bool fromLeft;       // left edges aligned (the art flipped left-right when not)
+};
+
+// Where the popup of the given size goes for the bar's screen rectangle:
+// down (overlapping the bar by 15) when the bar's centre is in the upper
+// half of the screen, else up; its left edge on the bar's when the bar's
+// centre is in the left half, else its right edge on the bar's.
+StartMenuPopupPlacement StartMenuPopupPlace(FrameRect bar, FrameSize screen, FrameSize popup);
+// The popup's width for its widest item.
+float StartMenuPopupWidth(float widestItem);
+
+// Whether the pointer has moved far enough from the press to be a drag:
+// 4 pixels for the bar and the popup items, 8 for desktop icons.
+bool StartMenuIsDrag(FramePoint press, FramePoint now, float pixels);

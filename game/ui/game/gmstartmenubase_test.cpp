@@ -139,6 +139,72 @@ TEST(StartMenuIcons, AnchorsToTheNearerEdges) {
         EXPECT_EQ(StartMenuIconAnchor(c.drop, parent), c.flags) << c.drop.x << "," << c.drop.y;
 }
 
+TEST(StartMenuPopup, EntriesInOrderWithThreeSeparators) {
+    const uint32_t S0 = START_MENU_SEPARATOR, S1 = S0 + 1, S2 = S0 + 2;
+    const struct {
+        const char* name;
+        StartMenuWorld world;
+        std::vector<uint32_t> entries;
+    } cases[] = {
+        {"outpost", SmtOutpost(), {3, 12, 6, S0, 16, 14, 5, 4, S1, 10, 9, 8, S2, 15, 2, 0, 7, 1}},
+        {"observing", SmtObserving(), {3, 12, 6, S0, 16, 13, 5, 4, S1, 11, 9, 8, S2, 15, 2, 0, 7, 1}},
+    };
+    for (const auto& c : cases) {
+        uint32_t entries[START_MENU_POPUP_ENTRIES];
+        const uint32_t count = StartMenuPopupEntries(c.world, entries);
+        EXPECT_EQ(std::vector<uint32_t>(entries, entries + count), c.entries) << c.name;
+    }
+    EXPECT_EQ(StartMenuSeparatorCode(S0), -16);
+    EXPECT_EQ(StartMenuSeparatorCode(S1), -15);
+    EXPECT_EQ(StartMenuSeparatorCode(S2), -14);
+}
+
+TEST(StartMenuPopup, OpensByTheBarsScreenHalfWithMirroredInsets) {
+    const FrameSize screen{800, 600};
+    const FrameSize popup{200, 300};
+    const struct {
+        const char* name;
+        FrameRect bar;
+        FrameRect rect;
+        bool down, fromLeft;
+        FrameInsets insets;  // left, bottom, right, top
+    } cases[] = {
+        // y grows upward: a bar near y 0 sits at the bottom of the screen.
+        {"bottom left", {10, 5, 94, 26}, {10, 11, 210, 311}, false, true, {4, 24, 10, 10}},
+        {"bottom right", {700, 5, 784, 26}, {584, 11, 784, 311}, false, false, {10, 24, 4, 10}},
+        {"top left", {10, 570, 94, 591}, {10, 285, 210, 585}, true, true, {4, 10, 10, 24}},
+        {"top right", {700, 570, 784, 591}, {584, 285, 784, 585}, true, false, {10, 10, 4, 24}},
+    };
+    for (const auto& c : cases) {
+        const StartMenuPopupPlacement p = StartMenuPopupPlace(c.bar, screen, popup);
+        EXPECT_EQ(p.down, c.down) << c.name;
+        EXPECT_EQ(p.fromLeft, c.fromLeft) << c.name;
+        EXPECT_EQ(p.rect.x0, c.rect.x0) << c.name;
+        EXPECT_EQ(p.rect.y0, c.rect.y0) << c.name;
+        EXPECT_EQ(p.rect.x1, c.rect.x1) << c.name;
+        EXPECT_EQ(p.rect.y1, c.rect.y1) << c.name;
+        EXPECT_EQ(p.insets.left, c.insets.left) << c.name;
+        EXPECT_EQ(p.insets.bottom, c.insets.bottom) << c.name;
+        EXPECT_EQ(p.insets.right, c.insets.right) << c.name;
+        EXPECT_EQ(p.insets.top, c.insets.top) << c.name;
+    }
+    EXPECT_EQ(StartMenuPopupWidth(120), 180);
+    EXPECT_EQ(StartMenuPopupWidth(231), 231);
+}
+
+TEST(StartMenuPopup, ShortDragsAreClicks) {
+    const struct {
+        FramePoint now;
+        float pixels;
+        bool drag;
+    } cases[] = {
+        {{103, 100}, 4, false}, {{104, 100}, 4, true}, {{102, 102}, 4, false}, {{103, 103}, 4, true},
+        {{107, 100}, 8, false}, {{100, 108}, 8, true}, {{105, 106}, 8, false}, {{96, 93}, 8, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StartMenuIsDrag({100, 100}, c.now, c.pixels), c.drag) << c.now.x << "," << c.now.y << " " << c.pixels;
+}
+
 class StartMenuPrefTest : public UiRootFrameTest {};
 
 TEST_F(StartMenuPrefTest, StoredPlaceKeepsFlagsAndCoordinateOrder) {
