@@ -4,6 +4,7 @@
 #include "base/os/oserr.h"
 #include "game/ui/game/controls/gmctlsklistcontext.h"
 #include "game/ui/game/gmhelpguide.h"
+#include "game/ui/game/gmperson.h"
 
 namespace {
 
@@ -35,11 +36,14 @@ void GmContextCreate() {
     s_context->battleNameB.SetChunkSize(128);
     GmContextInit(s_context);
     HelpGuideContextCreate();
+    PersonContextCreate();
 }
 
 void GmContextDestroy() {
     if (HelpGuideContextExists())
         HelpGuideContextDestroy();
+    if (PersonContextExists())
+        PersonContextDestroy();
     delete s_context;
     s_context = nullptr;
 }
@@ -49,6 +53,7 @@ void GmContextReset() {
     GmContextInit(s_context);
     SkillListContextReset();
     HelpGuideContextReset();
+    PersonContextReset();
 }
 
 GmContext* GmContextGet() {

@@ -23,6 +23,7 @@
 #include "game/comm/comm.h"
 #include "game/const/constmission.h"
 #include "game/ui/game/gmhudstat.h"
+#include "game/ui/game/gmperson.h"
 #include "game/mission/missioncli.h"
 #include "game/param/param.h"
 #include "game/pref/prapi.h"
@@ -432,6 +433,7 @@ void GmViewTick(const FrameMsgTick* tick) {
         s_gmViewCalls->walkUpdate(tick->step);
     s_gmViewCalls->avUpdate(tick->step);
     s_gmViewCalls->progressTick(tick->elapsed);
+    PersonTick(tick->elapsed);
     s_gmView.attackClicks = std::fmax(0.0f, s_gmView.attackClicks - tick->step);
 }
 
