@@ -6,6 +6,7 @@
 #include "game/pref/prapi.h"
 #include "game/ui/controls/uictl.h"
 #include "game/ui/game/gmapi.h"
+#include "game/ui/game/gmannouncement.h"
 #include "game/ui/game/gmhelpguide.h"
 #include "game/ui/game/gmstartmenubase.h"
 #include "game/ui/game/gmview.h"
@@ -29,7 +30,7 @@ const GmFloatingDialog s_floatingDialogs[] = {
     {GmDialogStandInProc, L"AgentCommander4", 0x63, 0x20, 0x1, GM_TEXT_NONE, 295, GM_DIALOG_NO_START_MENU, 95},  // 4
     {GmDialogStandInProc, L"AgentCommander5", 0x63, 0x20, 0x1, GM_TEXT_NONE, 296, GM_DIALOG_NO_START_MENU, 96},  // 5
     {GmDialogStandInProc, L"AgentCommander6", 0x63, 0x20, 0x1, GM_TEXT_NONE, 297, GM_DIALOG_NO_START_MENU, 97},  // 6
-    {GmDialogStandInProc, L"Announcement", 0x59, 0x20, 0x0, 823, GM_DIALOG_NO_KEY, GM_DIALOG_NO_START_MENU, GM_DIALOG_NO_PREF},  // 7
+    {AnnouncementProc, L"Announcement", 0x59, 0x20, 0x0, 823, GM_DIALOG_NO_KEY, GM_DIALOG_NO_START_MENU, GM_DIALOG_NO_PREF},  // 7
     {AttributesProc, L"Attributes", 0x59, 0x20, 0x1, 706, 138, 1, 54},  // 8
     {GmDialogStandInProc, L"AutoTourn", 0x59, 0x20, 0x0, GM_TEXT_NONE, GM_DIALOG_NO_KEY, GM_DIALOG_NO_START_MENU, 55},  // 9
     {GmDialogStandInProc, L"DeckBuilder", 0x59, 0x20, 0x1, GM_TEXT_NONE, 143, 2, 56},  // 10
