@@ -15,8 +15,9 @@ TEST_F(AnnouncementTest, TheTextScrollsInAViewFillingTheDialog) {
     const std::wstring coded(TextEncodeId(823));
     const CodedString* text = coded.c_str();
     uint32_t dialog = 0;
-    const auto failure = vhtest::CatchAssertion(
-        [&] { dialog = FrameCreate(m_root, 0x20, 25, AnnouncementProc, const_cast<CodedString*>(text), L"Announcement"); });
+    const auto failure = vhtest::CatchAssertion([&] {
+        dialog = FrameCreate(m_root, 0x20, 25, AnnouncementProc, const_cast<CodedString*>(text), L"Announcement");
+    });
     ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
     ASSERT_TRUE(dialog);
     const uint32_t view = FrameGetChild(dialog, ANNOUNCEMENT_CHILD_VIEW);

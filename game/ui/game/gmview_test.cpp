@@ -632,7 +632,10 @@ TEST_F(GmViewTest, ADialogTakesItsPlaceFromItsPreference) {
     FrameApplyForm(m_view, L"GmView-Dialog");
     FrameGetPosition(probe, &formPlace);
     FrameDestroy(probe);
-    const uint32_t announcement = GmViewShowDialog(m_view, GMV_ROW_ANNOUNCEMENT, true, nullptr);
+    // Its create parameter is the coded text it shows.
+    const std::wstring text(TextEncodeId(823));
+    const uint32_t announcement =
+        GmViewShowDialog(m_view, GMV_ROW_ANNOUNCEMENT, true, const_cast<wchar_t*>(text.c_str()));
     FrameGetPosition(announcement, &got);
     EXPECT_EQ(got.flags, formPlace.flags);
     EXPECT_EQ(got.c0, formPlace.c0);
