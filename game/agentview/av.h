@@ -47,6 +47,9 @@ bool AvValidate(uint32_t agentId);
 uint32_t AvGetType(uint32_t agentId);
 // The composite of the agent's view (a new reference; null when it has none).
 HComposite AvGetAgentModel(uint32_t agentId);
+// Whether the character's view carries the player's mark (its portraits
+// show the mark too).
+bool AvIsCharMarked(uint32_t agentId);
 void AvGetPosition(MathVec3* out, uint32_t agentId);
 float AvGetHeight(uint32_t agentId);
 void AvGetDirection(float out[2], uint32_t agentId);

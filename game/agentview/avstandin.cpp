@@ -262,6 +262,11 @@ HComposite AvGetAgentModel(uint32_t) {
     return nullptr;
 }
 
+// No character view carries a mark until the character views come.
+bool AvIsCharMarked(uint32_t) {
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // The agent selection's party questions (the player link of a character
 // agent and whether an agent is an invitable non-player character), as the

@@ -326,3 +326,10 @@ bool CharCliScoreNextSeries(uint32_t* cursor, uint32_t* columnSet) {
 void CharCliScoreGetColumn(uint32_t columnSet, uint32_t column, TArray<uint32_t>* out) {
     ScoreGetColumn(columnSet, column, out);
 }
+
+uint32_t CharCliScoreGetState(uint32_t* sliceCount) {
+    const uint32_t count = ScoreGetSliceCount();
+    if (sliceCount)
+        *sliceCount = count;
+    return count;
+}

@@ -94,3 +94,6 @@ void ScoreGetColumn(uint32_t columnSet, uint32_t column, TArray<uint32_t>* out);
 // The same for the windows that chart the scores.
 bool CharCliScoreNextSeries(uint32_t* cursor, uint32_t* columnSet);
 void CharCliScoreGetColumn(uint32_t columnSet, uint32_t column, TArray<uint32_t>* out);
+// Non-zero when the scores have something to show: the slice count, also
+// stored in *sliceCount when given.
+uint32_t CharCliScoreGetState(uint32_t* sliceCount);

@@ -155,6 +155,9 @@ uint32_t GuildCliGetPlayerGuildId();
 const uint8_t* GuildCliGetPlayerGuild();
 const GuildClient::Guild* GuildCliFindGuildByGuid(const uint8_t guid[GUILD_GUID_BYTES]);
 const wchar_t* GuildCliGetName(uint32_t guild);
+// The guild records the client knows: the next guild index after *cursor
+// (start at 0) that has a record; 0 at the end.
+uint32_t GuildCliEnum(uint32_t* cursor);
 const wchar_t* GuildCliGetTag(uint32_t guild);
 uint32_t GuildCliGetLevel(uint32_t guild);
 // Null unless the guild's level is GUILD_LEVEL_CAPE or more.

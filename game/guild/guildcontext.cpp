@@ -368,6 +368,18 @@ const GuildClient::Guild* GuildCliFindGuildByGuid(const uint8_t guid[GUILD_GUID_
     return it == ctx->guildByGuid.end() ? nullptr : it->second;
 }
 
+uint32_t GuildCliEnum(uint32_t* cursor) {
+    GuildCliContext* ctx = IGuildCliGetContext();
+    for (uint32_t index = *cursor + 1; index < ctx->guilds.size(); ++index) {
+        if (ctx->guilds[index]) {
+            *cursor = index;
+            return index;
+        }
+    }
+    *cursor = uint32_t(ctx->guilds.size());
+    return 0;
+}
+
 const wchar_t* GuildCliGetName(uint32_t guild) {
     const GuildClient::Guild* g = IGuildFind(guild);
     return g ? g->name : nullptr;

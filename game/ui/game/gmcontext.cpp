@@ -3,6 +3,8 @@
 
 #include "base/os/oserr.h"
 #include "game/ui/game/controls/gmctlsklistcontext.h"
+#include "game/ui/game/gmhelpguide.h"
+#include "game/ui/game/gmperson.h"
 
 namespace {
 
@@ -33,9 +35,15 @@ void GmContextCreate() {
     s_context->battleNameA.SetChunkSize(128);
     s_context->battleNameB.SetChunkSize(128);
     GmContextInit(s_context);
+    HelpGuideContextCreate();
+    PersonContextCreate();
 }
 
 void GmContextDestroy() {
+    if (HelpGuideContextExists())
+        HelpGuideContextDestroy();
+    if (PersonContextExists())
+        PersonContextDestroy();
     delete s_context;
     s_context = nullptr;
 }
@@ -44,6 +52,8 @@ void GmContextReset() {
     ASSERT_TEXT(s_context, "s_context");
     GmContextInit(s_context);
     SkillListContextReset();
+    HelpGuideContextReset();
+    PersonContextReset();
 }
 
 GmContext* GmContextGet() {

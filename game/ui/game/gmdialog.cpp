@@ -6,7 +6,9 @@
 #include "game/pref/prapi.h"
 #include "game/ui/controls/uictl.h"
 #include "game/ui/game/gmapi.h"
-#include "game/ui/game/gmstart.h"
+#include "game/ui/game/gmannouncement.h"
+#include "game/ui/game/gmhelpguide.h"
+#include "game/ui/game/gmstartmenubase.h"
 #include "game/ui/game/gmview.h"
 #include "game/ui/game/attributes/attrib.h"
 #include "game/ui/game/gmdeckbuilder.h"
@@ -30,7 +32,7 @@ const GmFloatingDialog s_floatingDialogs[] = {
     {GmDialogStandInProc, L"AgentCommander4", 0x63, 0x20, 0x1, GM_TEXT_NONE, 295, GM_DIALOG_NO_START_MENU, 95},  // 4
     {GmDialogStandInProc, L"AgentCommander5", 0x63, 0x20, 0x1, GM_TEXT_NONE, 296, GM_DIALOG_NO_START_MENU, 96},  // 5
     {GmDialogStandInProc, L"AgentCommander6", 0x63, 0x20, 0x1, GM_TEXT_NONE, 297, GM_DIALOG_NO_START_MENU, 97},  // 6
-    {GmDialogStandInProc, L"Announcement", 0x59, 0x20, 0x0, 823, GM_DIALOG_NO_KEY, GM_DIALOG_NO_START_MENU, GM_DIALOG_NO_PREF},  // 7
+    {AnnouncementProc, L"Announcement", 0x59, 0x20, 0x0, 823, GM_DIALOG_NO_KEY, GM_DIALOG_NO_START_MENU, GM_DIALOG_NO_PREF},  // 7
     {AttributesProc, L"Attributes", 0x59, 0x20, 0x1, 706, 138, 1, 54},  // 8
     {GmDialogStandInProc, L"AutoTourn", 0x59, 0x20, 0x0, GM_TEXT_NONE, GM_DIALOG_NO_KEY, GM_DIALOG_NO_START_MENU, 55},  // 9
     {DeckBuilderProc, L"DeckBuilder", 0x59, 0x20, 0x1, GM_TEXT_NONE, 143, 2, 56},  // 10
@@ -39,7 +41,7 @@ const GmFloatingDialog s_floatingDialogs[] = {
     {GmDialogStandInProc, L"Friends", 0x59, 0x20, 0x1, 1343, 185, 4, 58},  // 13
     {GmDialogStandInProc, L"Guild", 0x59, 0x20, 0x1, 1344, 186, 5, 59},  // 14
     {GmDialogStandInProc, L"HairStyle", 0x41, 0x20, 0x0, 84433, GM_DIALOG_NO_KEY, GM_DIALOG_NO_START_MENU, 60},  // 15
-    {GmDialogStandInProc, L"HelpGuide", 0x59, 0x20, 0x1, 69097, 228, 6, 61},  // 16
+    {HelpGuideProc, L"HelpGuide", 0x59, 0x20, 0x1, 69097, 228, 6, 61},  // 16
     {GmDialogStandInProc, L"Inventory", 0x41, 0x20, 0x1, GM_TEXT_NONE, 139, 7, 62},  // 17
     {GmDialogStandInProc, L"InvAccount", 0x41, 0x20, 0x0, 795, GM_DIALOG_NO_KEY, GM_DIALOG_NO_START_MENU, 63},  // 18
     {GmDialogStandInProc, L"InvAggregate", 0x59, 0x20, 0x1, 843, 184, 0, 64},  // 19
@@ -152,7 +154,7 @@ void GmViewReopenDialogs(uint32_t frameId) {
             continue;
         if (!PrefGetWindowShown(dialog.positionPref))
             continue;
-        if (dialog.startMenuItem != GM_DIALOG_NO_START_MENU && !GmStartMenuIsAvailable(dialog.startMenuItem))
+        if (dialog.startMenuItem != GM_DIALOG_NO_START_MENU && !StartMenuItemIsAvailable(dialog.startMenuItem))
             continue;
         GmViewShowDialog(frameId, row, true, nullptr);
     }

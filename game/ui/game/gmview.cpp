@@ -23,6 +23,7 @@
 #include "game/comm/comm.h"
 #include "game/const/constmission.h"
 #include "game/ui/game/gmhudstat.h"
+#include "game/ui/game/gmperson.h"
 #include "game/mission/missioncli.h"
 #include "game/param/param.h"
 #include "game/pref/prapi.h"
@@ -34,7 +35,15 @@
 #include "game/ui/game/gmweaponbar.h"
 #include "game/ui/game/gm.h"
 #include "game/ui/game/gmcam.h"
+#include "game/ui/game/gmagentdialogue.h"
+#include "game/ui/game/gmbundle.h"
+#include "game/char/charequip.h"
+#include "game/char/charsrv.h"
+#include "game/ui/game/gmdmgmonitor.h"
+#include "game/ui/game/gmhelpguide.h"
+#include "game/ui/game/gmhint.h"
 #include "game/ui/game/gmhud.h"
+#include "game/ui/uiframequeue.h"
 #include "game/ui/game/gmview_int.h"
 #include "game/ui/game/gmcoreaction.h"
 #include "game/ui/game/gmviewkeys.h"
@@ -72,16 +81,21 @@ struct GmViewHudRow {
     uint32_t title;
     int32_t layer;
     FrameProc proc = nullptr;  // null: a plain frame until the window's own procedure comes
+    const void* create = nullptr;  // the procedure's create parameter
 };
+// The frame queues' priorities (their create parameter).
+constexpr uint32_t s_gmViewQueueBlurb = 0;
+constexpr uint32_t s_gmViewQueueHint = 2;
+constexpr uint32_t s_gmViewQueueDialogue = 3;
 // Every map, for players and observers alike (the observer's two first).
 const GmViewHudRow s_gmViewHudObserverPanels[] = {
     {L"ObserveAuto", 86, 0, 743, GM_VIEW_NO_LAYER},
     {L"ObservedPartiesHud", 88, 0, 744, -3},
 };
 const GmViewHudRow s_gmViewHudPanels[] = {
-    {L"Blurb", 94, 0, 733, GM_VIEW_NO_LAYER},
+    {L"Blurb", GM_VIEW_CHILD_BLURB, 0, 733, GM_VIEW_NO_LAYER, UiFrameQueueProc, &s_gmViewQueueBlurb},
     {L"Chat", 12, 0, 845, GM_VIEW_NO_LAYER},
-    {L"DamageMonitor", 14, 0, 51742, 1},
+    {L"DamageMonitor", 14, 0, 51742, 1, GmDmgMonitorProc},
 };
 const GmViewHudRow s_gmViewHudDistrict = {L"District", 76, 8192, 736, GM_VIEW_NO_LAYER};
 const GmViewHudRow s_gmViewHudPanelsMid[] = {
@@ -101,12 +115,12 @@ const GmViewHudRow s_gmViewHudPanelsEnd[] = {
 // The player's controls (not for observers). The skill bar's and the weapon
 // bar's styles and presence depend on the map: see GmViewCreateHudControls.
 const GmViewHudRow s_gmViewHudControls[] = {
-    {L"NpcDialogue1", 92, 0, 731, GM_VIEW_NO_LAYER},
-    {L"NpcDialogue2", 93, 0, 732, GM_VIEW_NO_LAYER},
-    {L"Bundle", 11, 0, 734, 2},
+    {L"NpcDialogue1", GM_VIEW_CHILD_DIALOGUE1, 0, 731, GM_VIEW_NO_LAYER, UiFrameQueueProc, &s_gmViewQueueDialogue},
+    {L"NpcDialogue2", GM_VIEW_CHILD_DIALOGUE2, 0, 732, GM_VIEW_NO_LAYER, UiFrameQueueProc, &s_gmViewQueueDialogue},
+    {L"Bundle", 11, 0, 734, 2, GmBundleProc},
     {L"Compass", 13, 0, 735, -1},
     {L"Effects", 75, 4096, 737, -2},
-    {L"Hint", 95, 0, 741, GM_VIEW_NO_LAYER},
+    {L"Hint", GM_VIEW_CHILD_HINT, 0, 741, GM_VIEW_NO_LAYER, UiFrameQueueProc, &s_gmViewQueueHint},
     {L"LevelProgress", 79, 0, 739, GM_VIEW_NO_LAYER},
     {L"MissionProgress", 84, 0, 742, GM_VIEW_NO_LAYER},
     {L"SkillBar", GM_VIEW_CHILD_SKILL_BAR, 0xE000, 745, GM_VIEW_NO_LAYER, SkillBarProc},
@@ -213,8 +227,8 @@ int GmViewHudStandInProc(const FrameMsgHdr* hdr, void* param, void* out) {
 }
 
 uint32_t GmViewCreateHudWindow(uint32_t frameId, const GmViewHudRow& row, uint32_t styles) {
-    const uint32_t child =
-        FrameCreate(frameId, styles, row.code, row.proc ? row.proc : GmViewHudStandInProc, nullptr, row.name);
+    const uint32_t child = FrameCreate(frameId, styles, row.code, row.proc ? row.proc : GmViewHudStandInProc,
+                                       const_cast<void*>(row.create), row.name);
     if (row.title != 100298)
         FrameSetTitle(child, TextEncodeId(row.title));
     if (row.layer != GM_VIEW_NO_LAYER)
@@ -254,6 +268,9 @@ void GmViewCreateHudPanels(uint32_t frameId) {
     }
     for (const GmViewHudRow& row : s_gmViewHudPanels)
         GmViewCreateHudWindow(frameId, row, row.styles);
+    // The blurb queue holds its one item from the start.
+    UiPlacementItemCreate blurb = {0, 0, GmBlurbItemProc, nullptr};
+    FrameSendMessage(FrameGetChild(frameId, GM_VIEW_CHILD_BLURB), UI_QUEUE_MSG_ADD_ENTRY, &blurb, nullptr);
     if (s_gmView.mapKind == MISSION_CLI_MAP_OUTPOST && MissionCliGetDistrictNumber() > 0)
         GmViewCreateHudWindow(frameId, s_gmViewHudDistrict, s_gmViewHudDistrict.styles);
     for (const GmViewHudRow& row : s_gmViewHudPanelsMid)
@@ -283,6 +300,44 @@ void GmViewGetHudTableOf(uint32_t frameId, GmHudTable* out) {
     }
 }
 
+// An NPC's line: a balloon in "NpcDialogue1" when the line names a second
+// speaker (its byte), else in "NpcDialogue2" with the portrait on the right;
+// into the chat log only when the player hid that queue.
+void GmViewOnNpcDialogue(uint32_t frameId, const CharMsgValues0C* line) {
+    if (!line || !line->text)
+        return;
+    const uint32_t code = line->byte ? GM_VIEW_CHILD_DIALOGUE1 : GM_VIEW_CHILD_DIALOGUE2;
+    const uint32_t queue = FrameGetChild(frameId, code);
+    if (!queue || (code < GM_VIEW_CONTROL_TERM && (s_gmView.hideMask[code] & (1u << GM_VIEW_SHOW_USER)))) {
+        CommAgentChatLine chat = {GM_NPC_DIALOGUE_CHAT_CHANNEL, line->text, line->name ? line->name : L"",
+                                  line->agent, 0};
+        FrameBroadcastMessage(CHAR_MSG_AGENT_MESSAGE, &chat, nullptr);
+        return;
+    }
+    const GmNpcDialogueCreate create = {line->agent, line->name ? line->name : L"", line->text, 0};
+    UiPlacementItemCreate item = {line->byte ? 0u : uint32_t(GM_NPC_DIALOGUE_STYLE_PORTRAIT_RIGHT), line->agent,
+                                  GmNpcDialogueItemProc, const_cast<GmNpcDialogueCreate*>(&create)};
+    // One balloon per speaker in a queue: a later line of the speaker
+    // closes the earlier one.
+    if (FrameGetChild(queue, line->agent))
+        FrameSendMessage(queue, UI_QUEUE_MSG_CLOSE_ENTRY, reinterpret_cast<void*>(uintptr_t{line->agent}), nullptr);
+    if (FrameGetChild(queue, line->agent))
+        FrameDestroy(FrameGetChild(queue, line->agent));
+    FrameSendMessage(queue, UI_QUEUE_MSG_ADD_ENTRY, &item, nullptr);
+}
+
+// A server hint: its picture file is the hint's value.
+void GmViewOnHint(uint32_t frameId, const CharMsgHint* hint) {
+    const uint32_t queue = FrameGetChild(frameId, GM_VIEW_CHILD_HINT);
+    if (!hint || !queue)
+        return;
+    const GmHintCreate create = {0, hint->text, hint->value, hint->milliseconds, hint->hintId};
+    UiPlacementItemCreate item = {0, hint->hintId, GmHintItemProc, const_cast<GmHintCreate*>(&create)};
+    if (FrameGetChild(queue, hint->hintId))
+        FrameDestroy(FrameGetChild(queue, hint->hintId));
+    FrameSendMessage(queue, UI_QUEUE_MSG_ADD_ENTRY, &item, nullptr);
+}
+
 bool GmViewEyeDiffers() {
     return s_gmView.eye.x != s_gmView.lookAt.x || s_gmView.eye.y != s_gmView.lookAt.y ||
            s_gmView.eye.z != s_gmView.lookAt.z;
@@ -297,6 +352,9 @@ void GmViewCreate(uint32_t frameId, const uint32_t* createFlags) {
 
     GmViewResetState();
     ASSERT_TEXT(!FrameGetChild(frameId, GM_VIEW_CHILD_PARTY), "!FrameGetChild(frame, CONTROL_PARTY_MAIN)");
+    // The map met goes to the help guide's recent missions.
+    if (s_gmView.mapKind <= HELP_GUIDE_MAP_EXPLORABLE && HelpGuideContextExists())
+        HelpGuideAddRecentMission(mapId, s_gmView.mapKind);
     GmViewCreateHudPanels(frameId);
     GmViewReopenDialogs(frameId);
 
@@ -307,6 +365,8 @@ void GmViewCreate(uint32_t frameId, const uint32_t* createFlags) {
         GmViewApplyHudPref(frameId, i);
 
     FrameRegisterBroadcast(frameId, GM_MSG_GET_HUD_TABLE);
+    FrameRegisterBroadcast(frameId, CHAR_MSG_VALUES_0C);
+    FrameRegisterBroadcast(frameId, CHAR_MSG_HINT);
     FrameRegisterBroadcast(frameId, GM_VIEW_MSG_CINEMATIC_BEGIN);
     FrameRegisterBroadcast(frameId, FRAME_MSG_TICK);
     FrameRegisterBroadcast(frameId, FRAME_MSG_UPDATE);
@@ -361,6 +421,7 @@ void GmViewTick(const FrameMsgTick* tick) {
         s_gmViewCalls->walkUpdate(tick->step);
     s_gmViewCalls->avUpdate(tick->step);
     s_gmViewCalls->progressTick(tick->elapsed);
+    PersonTick(tick->elapsed);
     s_gmView.attackClicks = std::fmax(0.0f, s_gmView.attackClicks - tick->step);
 }
 
@@ -911,6 +972,12 @@ int GmViewProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 1;
     case GM_MSG_GET_HUD_TABLE:
         GmViewGetHudTable(id, static_cast<GmHudTable*>(out));
+        return 1;
+    case CHAR_MSG_VALUES_0C:
+        GmViewOnNpcDialogue(id, static_cast<const CharMsgValues0C*>(param));
+        return 1;
+    case CHAR_MSG_HINT:
+        GmViewOnHint(id, static_cast<const CharMsgHint*>(param));
         return 1;
     case GM_VIEW_MSG_CINEMATIC_BEGIN:
         if (s_gmView.flags & GM_VIEW_FLAG_LETTERBOX) {

@@ -21,6 +21,10 @@ enum : uint32_t {
     GM_VIEW_CHILD_PERF = 7,
     GM_VIEW_CHILD_FIRST_DIALOG = 18,  // floating dialog row 0
     GM_VIEW_CHILD_PARTY = 89,
+    GM_VIEW_CHILD_DIALOGUE1 = 92,  // the NPC dialogue queues, the blurb and the hints
+    GM_VIEW_CHILD_DIALOGUE2 = 93,
+    GM_VIEW_CHILD_BLURB = 94,
+    GM_VIEW_CHILD_HINT = 95,
     GM_VIEW_CHILD_SCORE = 100,
     GM_VIEW_CHILD_SKILL_BAR = 101,
     GM_VIEW_CHILD_TRADE = 112,

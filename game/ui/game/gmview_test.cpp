@@ -20,6 +20,14 @@
 #include "game/ui/game/gmwalk_int.h"
 #include "game/mission/missioncli_int.h"
 #include "game/ui/game/quest/questpage.h"
+#include "game/char/charsrv.h"
+#include "game/comm/comm.h"
+#include "game/ui/game/gmagentdialogue.h"
+#include "game/ui/game/gmbundle.h"
+#include "game/ui/game/gmdmgmonitor.h"
+#include "game/ui/game/gmhelpguide.h"
+#include "game/ui/game/gmhint.h"
+#include "game/ui/uiframequeue.h"
 #include "game/ui/uiroot_fixture_test.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/missionseam.h"
@@ -706,7 +714,10 @@ TEST_F(GmViewTest, ADialogTakesItsPlaceFromItsPreference) {
     FrameApplyForm(m_view, L"GmView-Dialog");
     FrameGetPosition(probe, &formPlace);
     FrameDestroy(probe);
-    const uint32_t announcement = GmViewShowDialog(m_view, GMV_ROW_ANNOUNCEMENT, true, nullptr);
+    // Its create parameter is the coded text it shows.
+    const std::wstring text(TextEncodeId(823));
+    const uint32_t announcement =
+        GmViewShowDialog(m_view, GMV_ROW_ANNOUNCEMENT, true, const_cast<wchar_t*>(text.c_str()));
     FrameGetPosition(announcement, &got);
     EXPECT_EQ(got.flags, formPlace.flags);
     EXPECT_EQ(got.c0, formPlace.c0);
@@ -770,6 +781,78 @@ TEST(GmApiTest, PairTables) {
             EXPECT_EQ(pairs[7].storedValue, 6u);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::wstring> s_gmvChatNames;
+int GmvChatProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == CHAR_MSG_AGENT_MESSAGE) {
+        s_gmvChatNames.emplace_back(static_cast<const CommAgentChatLine*>(param)->name);
+        return 1;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+// The HUD's notes in the view: an NPC line with a byte goes to
+// "NpcDialogue1", one without to "NpcDialogue2" with the portrait on the
+// right (the shown one tells the chat log); a server hint to "Hint"; the
+// blurb queue holds its item; the bundle and damage monitor are theirs;
+// the map met is the help guide's most recent mission.
+TEST_F(GmViewTest, NpcLinesHintsAndTheBlurbReachTheirQueues) {
+    HelpGuideContextReset();
+    // A map id past the mission table is no recent mission (877 here).
+    {
+        vhtest::LogCapture log;
+        Enter(false, 0, MISSION_CLI_MAP_OUTPOST);
+        EXPECT_EQ(HelpGuideRecentMissionCount(), 0u);
+        EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Help guide: map 877"), 1u);
+        FrameDestroy(m_view);
+    }
+    MissionSeamGet()->mapId = 12;
+    Enter(false, 0, MISSION_CLI_MAP_OUTPOST);
+    ASSERT_TRUE(m_view);
+    s_gmvChatNames.clear();
+    const uint32_t listener = FrameCreate(m_root, 0, 903, GmvChatProc, nullptr, nullptr);
+    FrameRegisterBroadcast(listener, CHAR_MSG_AGENT_MESSAGE);
+    EXPECT_TRUE(FrameHasClass(Child(GM_VIEW_CHILD_DIALOGUE1), UiFrameQueueProc));
+    EXPECT_TRUE(FrameHasClass(Child(GM_VIEW_CHILD_HINT), UiFrameQueueProc));
+    EXPECT_TRUE(FrameHasClass(Child(11), GmBundleProc));
+    EXPECT_TRUE(FrameHasClass(Child(14), GmDmgMonitorProc));
+    const uint32_t blurbQueue = Child(GM_VIEW_CHILD_BLURB);
+    ASSERT_TRUE(blurbQueue);
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(blurbQueue, 0), GmBlurbItemProc));
+    ASSERT_EQ(HelpGuideRecentMissionCount(), 1u);
+    EXPECT_EQ(HelpGuideRecentMissionGet(0).missionId, 12u);
+    EXPECT_EQ(HelpGuideRecentMissionGet(0).missionMap, uint32_t(HELP_GUIDE_MAP_OUTPOST));
+
+    const std::wstring words = TextEncode(8, {{TEXT_PARAM_STR1, L"Welcome, traveller."}});
+    CharMsgValues0C second = {51, L"Brannoc", 0, 0, words.c_str()};
+    FrameBroadcastMessage(CHAR_MSG_VALUES_0C, &second, nullptr);
+    const uint32_t balloon = FrameGetChild(Child(GM_VIEW_CHILD_DIALOGUE2), 51);
+    ASSERT_TRUE(balloon);
+    EXPECT_TRUE(FrameHasClass(balloon, GmNpcDialogueItemProc));
+    EXPECT_TRUE(FrameTestStyles(balloon, GM_NPC_DIALOGUE_STYLE_PORTRAIT_RIGHT));
+    CharMsgValues0C first = {52, L"Idra", 1, 0, words.c_str()};
+    FrameBroadcastMessage(CHAR_MSG_VALUES_0C, &first, nullptr);
+    const uint32_t other = FrameGetChild(Child(GM_VIEW_CHILD_DIALOGUE1), 52);
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(FrameTestStyles(other, GM_NPC_DIALOGUE_STYLE_PORTRAIT_RIGHT));
+    // A server line takes its reading time from its words: the shown
+    // balloon shows (and tells the chat log) once they arrive; the other
+    // waits its turn.
+    EXPECT_TRUE(s_gmvChatNames.empty());
+    FrameNotifyParent(FrameGetChild(balloon, GM_NPC_DIALOGUE_CHILD_WORDS), CTLTEXTML_NOTIFY_TEXT_DECODED, nullptr,
+                      nullptr);
+    EXPECT_EQ(s_gmvChatNames, std::vector<std::wstring>{L"Brannoc"});
+    EXPECT_FLOAT_EQ(GmNpcDialogueGetDisplaySeconds(balloon), 2.0f);
+
+    const std::wstring hintText = TextEncode(8, {{TEXT_PARAM_STR1, L"Press the key."}});
+    CharMsgHint hint = {40, hintText.c_str(), 0, 3500, 0};
+    FrameBroadcastMessage(CHAR_MSG_HINT, &hint, nullptr);
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(Child(GM_VIEW_CHILD_HINT), 40), GmHintItemProc));
 }
 
 }  // namespace

@@ -35,7 +35,7 @@
 #include "game/ui/game/gmcam.h"
 #include "game/ui/game/gmcontext.h"
 #include "game/ui/game/gmcoreaction.h"
-#include "game/ui/game/gmstart.h"
+#include "game/ui/game/gmstartmenubase.h"
 #include "game/ui/game/gmview.h"
 #include "game/ui/game/gmview_int.h"
 #include "game/ui/game/gmviewkeys_int.h"
@@ -107,11 +107,11 @@ const GmKeyRow s_toggleRows[] = {
 };
 
 bool KeysRealStartMenuBlocks(uint32_t key) {
-    uint32_t cursor = 0, item = 0;
+    uint32_t index = 0;
     bool shortcut = false;
-    while (GmStartMenuEnumKeyItems(key, &cursor, &item)) {
+    for (uint32_t item; (item = StartMenuItemFromAction(key, &index)) != START_MENU_NO_ITEM;) {
         shortcut = true;
-        if (GmStartMenuIsAvailable(item))
+        if (StartMenuItemIsAvailable(item))
             return false;
     }
     return shortcut;
