@@ -7,6 +7,7 @@
 #include "engine/gr/grdev_int.h"
 #include "engine/text/text_int.h"
 #include "testsupport/dx9pump.h"
+#include "testsupport/ppmshot.h"
 #include "testsupport/vh_test.h"
 
 namespace vhtest {
@@ -150,6 +151,25 @@ void ExpectSpots(const std::vector<uint32_t>& picture, const std::vector<Spot>& 
     for (const Spot& s : spots) {
         EXPECT_TRUE(NearRgb(ScreenPixel(picture, s.x, s.y), s.rgb, slack))
             << s.what << ": " << std::hex << ScreenPixel(picture, s.x, s.y);
+    }
+}
+
+void DrawAndExpectSpots(CtlScreen& screen, uint32_t clearArgb, const std::vector<Spot>& spots, int slack,
+                        const char* shotName) {
+    std::vector<uint32_t> shown;
+    screen.layoutEachFrame = false;
+    const auto failure = CatchAssertion([&] {
+        shown = screen.DrawUntilShown(clearArgb, [&](const std::vector<uint32_t>& picture) {
+            return SpotsShown(picture, spots, slack);
+        });
+    });
+    ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+    ASSERT_FALSE(shown.empty());
+    WritePpmShot(shotName, shown, CtlScreen::W, CtlScreen::H);
+    for (const Spot& s : spots) {
+        const uint32_t got = ScreenPixel(shown, s.x, s.y);
+        EXPECT_TRUE(NearRgb(got, s.rgb, slack))
+            << s.what << " at " << s.x << "," << s.y << ": " << std::hex << got << " not " << s.rgb;
     }
 }
 

@@ -68,5 +68,10 @@ struct Spot {
 };
 bool SpotsShown(const std::vector<uint32_t>& picture, const std::vector<Spot>& spots, int slack);
 void ExpectSpots(const std::vector<uint32_t>& picture, const std::vector<Spot>& spots, int slack);
+// Draws (no layout pass) until every spot shows within `slack`, writes that
+// picture as the shot `shotName` (testsupport/ppmshot.h) and checks each
+// spot; an assertion while drawing fails the test.
+void DrawAndExpectSpots(CtlScreen& screen, uint32_t clearArgb, const std::vector<Spot>& spots, int slack,
+                        const char* shotName);
 
 }  // namespace vhtest

@@ -10,6 +10,7 @@
 #include "game/char/charplayer.h"
 #include "game/agentview/avint.h"
 #include "game/agentview/avmanager.h"
+#include "game/agentview/avstandin.h"
 
 
 namespace {

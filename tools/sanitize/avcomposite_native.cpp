@@ -1,4 +1,4 @@
-// What the mannequins ask of the player composites in the native build: no
+// What the mannequins and the character views ask of the player composites in the native build: no
 // player composite is made here (no composite characters, as
 // compositerefresh_native.cpp says).
 #include "game/composite/composite.h"
@@ -12,3 +12,11 @@ HComposite CompositeCreatePlayer(uint32_t, uint32_t, uint32_t, const float*, HMo
 }
 
 void CompositeSetItem(HComposite, uint32_t, uint32_t, uint32_t) {}
+
+HModel CompositeGetSlotModel(HComposite, uint32_t) {
+    return nullptr;
+}
+
+uint32_t CompositeGetItemClassFlags(HComposite, uint32_t) {
+    return 0;
+}

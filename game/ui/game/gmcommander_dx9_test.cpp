@@ -53,25 +53,10 @@ void ExpectShown(vhtest::CtlScreen& screen, std::vector<GmCmdDx9Probe> probes, c
         p.x = (int)((r.x0 + r.x1) / 2);
         p.y = (int)((r.y0 + r.y1) / 2);
     }
-    const auto shows = [&](const std::vector<uint32_t>& picture) {
-        for (const auto& p : probes) {
-            if (!vhtest::NearRgb(vhtest::ScreenPixel(picture, p.x, p.y), vhtest::UiArtColour(p.art, p.cell), 9))
-                return false;
-        }
-        return true;
-    };
-    std::vector<uint32_t> shown;
-    screen.layoutEachFrame = false;
-    const auto drawFailure = vhtest::CatchAssertion([&] { shown = screen.DrawUntilShown(GM_CMD_DX9_CLEAR, shows); });
-    ASSERT_FALSE(drawFailure) << drawFailure->expression << " at " << drawFailure->path << ":" << drawFailure->line;
-    ASSERT_FALSE(shown.empty());
-    vhtest::WritePpmShot(shotName, shown, vhtest::CtlScreen::W, vhtest::CtlScreen::H);
-    for (const auto& p : probes) {
-        const uint32_t got = vhtest::ScreenPixel(shown, p.x, p.y);
-        EXPECT_TRUE(vhtest::NearRgb(got, vhtest::UiArtColour(p.art, p.cell), 9))
-            << p.what << " at " << p.x << "," << p.y << ": " << std::hex << got << " not "
-            << vhtest::UiArtColour(p.art, p.cell);
-    }
+    std::vector<vhtest::Spot> spots;
+    for (const auto& p : probes)
+        spots.push_back({p.what, p.x, p.y, vhtest::UiArtColour(p.art, p.cell)});
+    vhtest::DrawAndExpectSpots(screen, GM_CMD_DX9_CLEAR, spots, 9, shotName);
 }
 
 TEST(GmCommanderDx9Test, ModeTargetAndVotePictureAtTheirRectangles) {

@@ -35,31 +35,10 @@ constexpr uint32_t HUD_DX9_CLEAR = 0xFF000000;
 constexpr uint32_t HUD_DX9_TIP_ART = 143005;      // the tooltip frame's plain art
 constexpr uint32_t HUD_DX9_BUTTON_ART = 134709;   // a standard button's second art, up
 
-struct HudDx9Probe {
-    const char* what;
-    int x, y;
-    uint32_t rgb;
-};
+using HudDx9Probe = vhtest::Spot;
 
 void ExpectProbes(vhtest::CtlScreen& screen, const std::vector<HudDx9Probe>& probes, const char* shotName) {
-    const auto shows = [&](const std::vector<uint32_t>& picture) {
-        for (const auto& p : probes) {
-            if (!vhtest::NearRgb(vhtest::ScreenPixel(picture, p.x, p.y), p.rgb, 9))
-                return false;
-        }
-        return true;
-    };
-    std::vector<uint32_t> shown;
-    screen.layoutEachFrame = false;
-    const auto failure = vhtest::CatchAssertion([&] { shown = screen.DrawUntilShown(HUD_DX9_CLEAR, shows); });
-    ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
-    ASSERT_FALSE(shown.empty());
-    vhtest::WritePpmShot(shotName, shown, vhtest::CtlScreen::W, vhtest::CtlScreen::H);
-    for (const auto& p : probes) {
-        const uint32_t got = vhtest::ScreenPixel(shown, p.x, p.y);
-        EXPECT_TRUE(vhtest::NearRgb(got, p.rgb, 9))
-            << p.what << " at " << p.x << "," << p.y << ": " << std::hex << got << " not " << p.rgb;
-    }
+    vhtest::DrawAndExpectSpots(screen, HUD_DX9_CLEAR, probes, 9, shotName);
 }
 
 FrameRect HudDx9Rect(uint32_t frameId) {

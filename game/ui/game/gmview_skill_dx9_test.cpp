@@ -186,6 +186,11 @@ TEST_F(GmViewSkillDx9Test, TheHudSkillBarOfEightSkillsAndAnOpenTooltip) {
     ASSERT_TRUE(bar);
     ASSERT_TRUE(FrameHasClass(bar, SkillBarProc));
     FrameSetRect(bar, {176, 16}, {288, 36});
+    // The weapon bar beside it draws art that loads in the background: hidden,
+    // so that the picture cannot settle before that art arrives (the weapon
+    // bar has a read-back test of its own).
+    if (const uint32_t weaponBar = FrameGetChild(m_view, 113))
+        FrameShow(weaponBar, 0);
     const TipSkillMsgCreate record = {m_skills[3], 0, GM_TIP_SKILL_POWER_RANK, GMV_SKILL_AGENT, 8};
     uint32_t tip = 0;
     const auto failure = vhtest::CatchAssertion(
