@@ -199,8 +199,9 @@ void AvCharAnimStandInClear();
 // --- The stand-ins' record ("Anim 7 2", "Action 3 7", "HitReaction 7 3
 // 0x10000", ...), oldest first; and forgetting it.
 const std::vector<std::string>& AvCharStandInCalls();
-// Appends a line to that record (the stand-ins of the sounds, projectiles,
-// streaks, footprints and ghosts write there too).
+// Appends a line to that record (the stand-ins of the projectiles, streaks,
+// footprints and ghosts write there too; the tests send the agent sounds'
+// recorder there, avsound_int.h).
 void AvCharStandInRecord(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void AvCharStandInReset();
 

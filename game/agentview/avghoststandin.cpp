@@ -23,7 +23,8 @@
 struct AvGhost {
     uint32_t id;
     HModel model;
-    uint32_t modelFile;  // 0: a ghost of a loaded model
+    bool byFile;  // made from a model file (else from a loaded model)
+    uint32_t modelFile;
     double end;
     AvGhostEndCallback endCallback;
 };
@@ -51,7 +52,7 @@ std::string GhostFlt(float value) {
     return text;
 }
 
-AvGhost* AvGhostNew(HModel model, uint32_t modelFile, float duration) {
+AvGhost* AvGhostNew(HModel model, bool byFile, uint32_t modelFile, float duration) {
     const double end = duration == std::numeric_limits<float>::infinity()
                            ? std::numeric_limits<double>::infinity()
                            : AvTriggerGetClock() + (double)duration;
@@ -62,7 +63,7 @@ AvGhost* AvGhostNew(HModel model, uint32_t modelFile, float duration) {
         ghost = s_avGhostSpare.back();
         s_avGhostSpare.pop_back();
     }
-    *ghost = AvGhost{++s_avGhostNext, model, modelFile, end, nullptr};
+    *ghost = AvGhost{++s_avGhostNext, model, byFile, modelFile, end, nullptr};
     s_avGhosts.push_back(ghost);
     return ghost;
 }
@@ -78,7 +79,7 @@ std::vector<AvGhost*>::iterator FindGhost(const AvGhost* ghost) {
 
 AvGhost* AvGhostCreateFromModel(HModel model, uint32_t sequence, float duration, const MathVec3& point,
                                 uint32_t flags) {
-    AvGhost* ghost = AvGhostNew(model, 0, duration);
+    AvGhost* ghost = AvGhostNew(model, false, 0, duration);
     AvCharStandInRecord("Ghost g%u 0x%X %g at %.4g %.4g %.4g flags 0x%X", ghost->id, sequence, (double)duration,
                         (double)point.x, (double)point.y, (double)point.z, flags);
     return ghost;
@@ -86,7 +87,7 @@ AvGhost* AvGhostCreateFromModel(HModel model, uint32_t sequence, float duration,
 
 AvGhost* AvGhostCreateAtAgent(HModel model, uint32_t sequence, float duration, uint32_t agentId,
                               uint32_t flags) {
-    AvGhost* ghost = AvGhostNew(model, 0, duration);
+    AvGhost* ghost = AvGhostNew(model, false, 0, duration);
     AvCharStandInRecord("Ghost g%u 0x%X %g on %u flags 0x%X", ghost->id, sequence, (double)duration, agentId,
                         flags);
     return ghost;
@@ -96,13 +97,13 @@ AvGhost* AvGhostCreate(uint32_t modelFile, uint32_t sequence, float duration, co
     RecordGhost("GhostCreate " + std::to_string(modelFile) + " " + std::to_string(sequence) + " " +
                 GhostFlt(point.x) + " " + GhostFlt(point.y) + " " + GhostFlt(point.z) + " " + GhostFlt(duration) +
                 " " + std::to_string(flags));
-    return AvGhostNew(nullptr, modelFile ? modelFile : 1, duration);
+    return AvGhostNew(nullptr, true, modelFile, duration);
 }
 
 void AvGhostRelease(AvGhost* ghost) {
     const auto it = FindGhost(ghost);
     ASSERT(it != s_avGhosts.end());
-    if (ghost->modelFile)
+    if (ghost->byFile)
         RecordGhost("GhostRelease " + std::to_string(ghost->modelFile));
     else
         AvCharStandInRecord("GhostRelease g%u", ghost->id);
